@@ -1,0 +1,22 @@
+# Writes SAIDA: a C++ source defining
+#   extern const quorvel::so::ArquivoEmbutido SIMBOLO[]; extern const std::size_t SIMBOLO_quantos;
+# with the name (file name only) and the exact bytes of every file in ARQUIVOS, in the order given.
+set(corpo "#include \"so/embutido.hpp\"\nnamespace {\n")
+set(tabela "")
+set(i 0)
+foreach(arquivo IN LISTS ARQUIVOS)
+    file(READ ${arquivo} hex HEX)
+    string(LENGTH "${hex}" n)
+    math(EXPR tamanho "${n} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+    get_filename_component(nome ${arquivo} NAME)
+    string(APPEND corpo "const unsigned char d${i}[] = {${bytes}0};\n")
+    string(APPEND tabela "    {\"${nome}\", d${i}, ${tamanho}},\n")
+    math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND corpo "}\nextern const quorvel::so::ArquivoEmbutido ${SIMBOLO}[] = {\n${tabela}};\n")
+string(APPEND corpo "extern const std::size_t ${SIMBOLO}_quantos = ${i};\n")
+file(WRITE ${SAIDA}.tmp "${corpo}")
+file(COPY_FILE ${SAIDA}.tmp ${SAIDA} ONLY_IF_DIFFERENT)
+file(REMOVE ${SAIDA}.tmp)

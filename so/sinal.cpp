@@ -1,0 +1,25 @@
+#include "so/sinal.hpp"
+
+namespace quorvel::so {
+
+void Sinal::sinalizar() {
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        permissao_ = true;
+    }
+    cv_.notify_one();
+}
+
+bool Sinal::esperar_por(std::chrono::steady_clock::duration quanto) {
+    std::unique_lock<std::mutex> l(mutex_);
+    if (!cv_.wait_for(l, quanto, [this] { return permissao_; })) return false;
+    permissao_ = false;
+    return true;
+}
+
+bool Sinal::tentar() {
+    std::lock_guard<std::mutex> l(mutex_);
+    return std::exchange(permissao_, false);
+}
+
+}  // namespace quorvel::so
