@@ -1,0 +1,56 @@
+#include "app/autorizar.hpp"
+
+#include <algorithm>
+
+namespace quorvel::app {
+
+using dominio::Permissao;
+
+bool reservada_ao_servidor(Permissao permissao) {
+    constexpr std::uint32_t conjunto_estacao = 0xF5B3A5;
+    return (conjunto_estacao >> static_cast<unsigned>(permissao)) & 1u;
+}
+
+Resultado<UsuarioSessao> exigir_permissao(Estado& estado, Permissao permissao) {
+    auto sessao = estado.sessao_gerencia.travar();
+    if (!sessao) return falha(std::string(texto_sessao_indisponivel));
+    if (!sessao->operator*().has_value()) return falha(std::string(texto_entre_com_usuario));
+    SessaoGerencia& atual = *sessao->operator*();
+
+    std::optional<std::chrono::seconds> tempo;
+    {
+        auto trava_tempo = estado.tempo_sessao.travar();
+        if (!trava_tempo) return falha(std::string(texto_sessao_indisponivel));
+        tempo = **trava_tempo;
+    }
+
+    const auto agora = estado.relogio.agora_monotonico();
+    if (tempo) {
+        const auto decorrido = std::max(agora - atual.ultimo_uso, decltype(agora - agora)::zero());
+        if (decorrido > *tempo) {
+            sessao->operator*().reset();
+            return falha(std::string(texto_sessao_expirou));
+        }
+    }
+
+    if (std::find(atual.permissoes.begin(), atual.permissoes.end(), permissao) ==
+        atual.permissoes.end())
+        return falha(std::string(texto_sem_permissao));
+
+    if (reservada_ao_servidor(permissao) && papel_atual(*estado.estado_rede) == PapelRede::caixa)
+        return falha(std::string(texto_estacao_recusa));
+
+    atual.ultimo_uso = agora;
+    return UsuarioSessao{atual.login, atual.nome, atual.permissoes, atual.perfil};
+}
+
+Resultado<UsuarioSessao> exigir_escrita(Estado& estado, Permissao permissao) {
+    return exigir_permissao(estado, permissao);
+}
+
+Resultado<void> exigir_socio(dominio::Perfil perfil) {
+    if (perfil == dominio::Perfil::dono) return {};
+    return falha(std::string(texto_so_socio));
+}
+
+}  // namespace quorvel::app

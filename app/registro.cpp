@@ -1,0 +1,200 @@
+#include "app/registro.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "app/comandos.hpp"
+
+namespace quorvel::app {
+
+namespace {
+
+RespostaComando indisponivel(Aplicacao&, Estado&, const Argumentos&) {
+    return falha(std::string(texto_comando_indisponivel));
+}
+
+EntradaComando sinc(std::string_view nome, Manipulador m = indisponivel) {
+    return {nome, Modo::sincrono, std::move(m), {}};
+}
+
+EntradaComando assinc(std::string_view nome, Manipulador m = indisponivel) {
+    return {nome, Modo::assincrono, std::move(m), {}};
+}
+
+std::vector<EntradaComando> montar() {
+    std::vector<EntradaComando> tabela{
+        // Application shell.
+        {"abrir_externo", Modo::sincrono, {}, abrir_externo},
+        assinc("alterar_nome_escritorio"),
+        assinc("configurar_nome_loja"),
+        assinc("obter_loja"),
+        sinc("info_app", info_app),
+        // Data store.
+        assinc("auditoria_conferir"),
+        sinc("selo_situacao"),
+        // Users and sessions.
+        assinc("gestao_entrar"),
+        sinc("gestao_sair", gestao_sair),
+        sinc("gestao_situacao"),
+        assinc("sessao_tempo"),
+        assinc("sessao_definir_tempo"),
+        assinc("usuarios_criar"),
+        assinc("usuarios_alterar"),
+        assinc("usuarios_redefinir_senha"),
+        assinc("usuarios_listar"),
+        assinc("instalacao_precisa_dono"),
+        assinc("instalacao_criar_dono"),
+        // Client registry.
+        assinc("cliente_definir_ativo"),
+        assinc("cliente_obter"),
+        assinc("cliente_salvar"),
+        assinc("clientes_importar"),
+        assinc("clientes_importar_previa"),
+        assinc("clientes_listar"),
+        assinc("clientes_responsaveis"),
+        assinc("clientes_resumo"),
+        assinc("consultar_cep"),
+        assinc("consultar_cnpj"),
+        // Obligations.
+        assinc("modelo_definir_ativo"),
+        assinc("modelo_salvar"),
+        assinc("modelos_listar"),
+        assinc("obrigacao_baixar"),
+        assinc("obrigacoes_atualizar"),
+        assinc("obrigacoes_excecoes"),
+        assinc("obrigacoes_gerar"),
+        assinc("obrigacoes_listar"),
+        assinc("obrigacoes_remover_excecao"),
+        assinc("obrigacoes_resumo"),
+        // Tax-reform simulator and reference calculator.
+        assinc("calculadora_classificacoes"),
+        sinc("calculadora_situacao"),
+        assinc("simulacao_abrir"),
+        assinc("simulacao_salvar"),
+        assinc("simulacoes_listar"),
+        assinc("simulador_calcular"),
+        // Fiscal document vault.
+        assinc("nota_detalhe"),
+        assinc("nota_xml"),
+        assinc("notas_conferir"),
+        assinc("notas_importar"),
+        assinc("notas_listar"),
+        assinc("notas_reabrir"),
+        assinc("notas_resumo"),
+        // NF-e capture.
+        assinc("captura_executar"),
+        assinc("captura_listar"),
+        assinc("captura_resumos"),
+        assinc("certificado_remover"),
+        assinc("certificado_salvar"),
+        // Fees and billing.
+        assinc("honorarios_cobranca_baixar"),
+        assinc("honorarios_cobranca_cancelar"),
+        assinc("honorarios_cobranca_contato"),
+        assinc("honorarios_cobranca_pix"),
+        assinc("honorarios_cobranca_reabrir"),
+        assinc("honorarios_cobrancas"),
+        assinc("honorarios_contrato_ativo"),
+        assinc("honorarios_contrato_reajustar"),
+        assinc("honorarios_contrato_salvar"),
+        assinc("honorarios_contratos"),
+        assinc("honorarios_gerar"),
+        assinc("honorarios_painel"),
+        assinc("honorarios_pix_obter"),
+        assinc("honorarios_pix_salvar"),
+        assinc("honorarios_reajustes"),
+        // Client service desk.
+        assinc("atendimento_painel"),
+        assinc("contato_registrar"),
+        assinc("contatos_listar"),
+        assinc("documento_padrao_adicionar"),
+        assinc("documento_padrao_ativo"),
+        assinc("documentos_padrao_listar"),
+        assinc("entrega_confirmar"),
+        assinc("entrega_registrar"),
+        assinc("entregas_listar"),
+        assinc("solicitacao_adicionar_item"),
+        assinc("solicitacao_detalhe"),
+        assinc("solicitacao_marcar_item"),
+        assinc("solicitacoes_gerar"),
+        assinc("solicitacoes_listar"),
+        // Task board.
+        assinc("tarefa_cancelar"),
+        assinc("tarefa_detalhe"),
+        assinc("tarefa_marcar_item"),
+        assinc("tarefa_mover"),
+        assinc("tarefa_salvar"),
+        assinc("tarefas_carga"),
+        assinc("tarefas_listar"),
+        // Platform account and password recovery.
+        assinc("senha_recuperar_confirmar"),
+        assinc("senha_recuperar_pedir"),
+        assinc("senha_recuperar_situacao"),
+        // Backup and restore.
+        assinc("backup_chave_recuperacao"),
+        assinc("backup_configurar"),
+        assinc("backup_fazer_agora"),
+        assinc("backup_nuvem_ativar"),
+        assinc("backup_nuvem_confirmar"),
+        assinc("backup_nuvem_desativar"),
+        assinc("backup_nuvem_pedir_codigo"),
+        assinc("backup_nuvem_restaurar"),
+        assinc("backup_restaurar"),
+        assinc("backup_situacao"),
+        // Office network.
+        assinc("rede_firewall"),
+        assinc("rede_gerar_codigo"),
+        assinc("rede_liberar_firewall"),
+        assinc("rede_ligacao"),
+        assinc("rede_parear"),
+        assinc("rede_procurar"),
+        assinc("rede_remover_estacao"),
+        assinc("rede_sincronizar"),
+        assinc("rede_situacao"),
+        assinc("rede_sozinho"),
+        assinc("rede_virar_servidor"),
+        // Updates.
+        assinc("atualizacao_instalar"),
+        assinc("atualizacao_procurar"),
+        sinc("atualizacao_situacao", atualizacao_situacao),
+        // Remote support.
+        assinc("suporte_aceitar"),
+        assinc("suporte_atencao"),
+        assinc("suporte_captura"),
+        assinc("suporte_controle"),
+        assinc("suporte_encerrar"),
+        assinc("suporte_entrada"),
+        assinc("suporte_estado"),
+        assinc("suporte_historico"),
+        assinc("suporte_oferta"),
+        assinc("suporte_pendente"),
+        assinc("suporte_recusar"),
+        assinc("suporte_retirar_controle"),
+        sinc("suporte_situacao", suporte_situacao),
+    };
+    std::sort(tabela.begin(), tabela.end(),
+              [](const EntradaComando& a, const EntradaComando& b) { return a.nome < b.nome; });
+    return tabela;
+}
+
+}  // namespace
+
+std::span<const EntradaComando> registro_de_comandos() {
+    static const std::vector<EntradaComando> tabela = montar();
+    return tabela;
+}
+
+const EntradaComando* procurar_comando(std::string_view nome) {
+    return procurar_comando(registro_de_comandos(), nome);
+}
+
+const EntradaComando* procurar_comando(std::span<const EntradaComando> tabela,
+                                       std::string_view nome) {
+    auto i =
+        std::lower_bound(tabela.begin(), tabela.end(), nome,
+                         [](const EntradaComando& e, std::string_view n) { return e.nome < n; });
+    return i != tabela.end() && i->nome == nome ? &*i : nullptr;
+}
+
+}  // namespace quorvel::app

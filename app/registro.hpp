@@ -1,0 +1,52 @@
+// The registry of the command interface: every command name the front end may call, whether it
+// runs synchronously (answered at once on the window system's thread) or as a task on the
+// asynchronous runtime, and its handler. Fixed when the program is built; names are matched
+// exactly (same bytes, case significant, nothing trimmed).
+//
+// A handler reads its arguments first (app/argumentos.hpp) and answers one JSON value or one
+// Portuguese sentence. Commands of features that are not part of the program yet share one
+// placeholder handler. Immutable; safe from several threads.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <span>
+#include <string_view>
+
+#include "app/argumentos.hpp"
+#include "dominio/resultado.hpp"
+
+namespace quorvel::app {
+
+class Aplicacao;
+struct Estado;
+
+// A command's answer: its value, or the sentence the front end shows unchanged.
+using RespostaComando = Resultado<nlohmann::ordered_json>;
+
+using Manipulador = std::function<RespostaComando(Aplicacao&, Estado&, const Argumentos&)>;
+// For the one command that needs no application state (abrir_externo).
+using ManipuladorSemEstado = std::function<RespostaComando(Aplicacao&, const Argumentos&)>;
+
+enum class Modo { sincrono, assincrono };
+
+struct EntradaComando {
+    std::string_view nome;
+    Modo modo;
+    Manipulador manipulador;          // set for every command but abrir_externo
+    ManipuladorSemEstado sem_estado;  // set for abrir_externo only
+};
+
+inline constexpr std::string_view texto_comando_indisponivel =
+    "Comando ainda não disponível nesta versão.";
+
+// All 132 entries, in byte order of their names.
+std::span<const EntradaComando> registro_de_comandos();
+
+// The entry named exactly `nome`, or null (in the program's registry, or in another table sorted
+// by name).
+const EntradaComando* procurar_comando(std::string_view nome);
+const EntradaComando* procurar_comando(std::span<const EntradaComando> registro,
+                                       std::string_view nome);
+
+}  // namespace quorvel::app

@@ -1,0 +1,28 @@
+#include "app/servicos_vizinhos.hpp"
+
+namespace quorvel::app {
+
+Resultado<ObrigacoesGeradas, dados::ErroDados> gerar_obrigacoes_atuais(dados::Banco&) {
+    return ObrigacoesGeradas{};
+}
+
+Resultado<std::shared_ptr<dados::Banco>, dados::ErroDados> abrir_banco_demonstracao(
+    so::Relogio& relogio) {
+    return dados::abrir_banco_memoria(relogio);
+}
+
+Resultado<void, dados::ErroDados> atualizar_datas_demonstracao(dados::Banco&,
+                                                               const dominio::Data&) {
+    return {};
+}
+
+std::optional<EstadoSelo> conferir_selo_usuarios(dados::Banco&, const std::filesystem::path&,
+                                                 const std::string&) {
+    return std::nullopt;
+}
+
+Resultado<std::uint32_t, dados::ErroDados> ler_tempo_sessao(dados::Banco&) {
+    return 0u;
+}
+
+}  // namespace quorvel::app

@@ -1,0 +1,1 @@
+ALTER TABLE obrigacoes_modelos ADD COLUMN ufs TEXT NOT NULL DEFAULT '';

@@ -1,0 +1,4 @@
+CREATE TABLE notas_xml (
+    nota_id INTEGER PRIMARY KEY REFERENCES notas (id) ON DELETE CASCADE,
+    zstd BLOB NOT NULL CHECK (length(zstd) BETWEEN 1 AND 6000000)
+) STRICT;

@@ -1,0 +1,26 @@
+// Search texts for the listings: the text a user typed, trimmed and cut to 80 characters, and its
+// LIKE patterns with the backslash as escape character (the statements say ESCAPE '\'). Pure
+// functions; safe from several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvel::dominio {
+
+// The most characters (Unicode scalar values) of a search text that are searched.
+inline constexpr std::size_t limite_busca = 80;
+
+// The search text: Unicode white space removed from both ends, then its first 80 characters.
+// Empty means no search.
+std::string texto_de_busca(std::string_view busca);
+
+// Every backslash doubled, then every '%' and every '_' preceded by a backslash, so that LIKE
+// matches them literally.
+std::string escapar_like(std::string_view texto);
+
+// "%" + escapar_like(texto) + "%": matches values that contain the text.
+std::string padrao_contem(std::string_view texto);
+
+}  // namespace quorvel::dominio

@@ -1,0 +1,106 @@
+#include "dominio/credenciais.hpp"
+
+#include <algorithm>
+
+#include "dominio/texto.hpp"
+
+namespace quorvel::dominio {
+
+namespace {
+
+constexpr std::size_t MAXIMO_SENHA = 64;
+constexpr std::size_t MAXIMO_NOME = 80;
+
+bool controle(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool letra_de_login(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+}
+
+std::string_view plural(Perfil perfil) {
+    switch (perfil) {
+        case Perfil::operador:
+            return "operadores";
+        case Perfil::fiscal:
+            return "fiscais";
+        case Perfil::gerente:
+            return "gerentes";
+        case Perfil::dono:
+            return "donos";
+    }
+    return {};
+}
+
+bool iguais_sem_caixa_ascii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto minuscula = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (minuscula(a[i]) != minuscula(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string ErroUsuario::texto() const {
+    switch (tipo_) {
+        case Tipo::LoginInvalido:
+            return "Login: de 2 a 40 letras minúsculas, números, ponto, hífen ou sublinhado (sem "
+                   "espaço).";
+        case Tipo::NomeInvalido:
+            return "Informe o nome (até 80 letras).";
+        case Tipo::SenhaTamanho:
+            return "A senha de " + std::string(nome_do_perfil(perfil_)) + " precisa ter de " +
+                   std::to_string(minimo_) + " a 64 caracteres.";
+        case Tipo::PerfilSemDireito:
+            return "Seu perfil não pode cadastrar nem alterar usuários " +
+                   std::string(plural(perfil_)) + ".";
+        case Tipo::MudancaPropria:
+            return "Você não pode mudar o seu próprio perfil nem se desativar. Peça a outro "
+                   "gerente ou ao dono.";
+        case Tipo::AcessoNaoTido:
+            return "Você só pode dar acessos que o seu usuário também tem.";
+    }
+    return {};
+}
+
+Resultado<void, ErroUsuario> validar_tamanho_senha(Perfil perfil, std::string_view senha) {
+    int minimo = perfil >= Perfil::gerente ? 6 : 4;
+    std::size_t n = contar_caracteres(senha);
+    if (n < static_cast<std::size_t>(minimo) || n > MAXIMO_SENHA)
+        return falha_de(ErroUsuario::senha_tamanho(perfil, minimo));
+    return {};
+}
+
+Resultado<std::string, ErroUsuario> validar_nome_usuario(std::string_view nome) {
+    std::string aparado = aparar(nome);
+    std::size_t n = contar_caracteres(aparado);
+    std::u32string lidos = caracteres(aparado);
+    if (!utf8_valido(aparado) || n == 0 || n > MAXIMO_NOME ||
+        std::any_of(lidos.begin(), lidos.end(), controle))
+        return falha_de(ErroUsuario::nome_invalido());
+    return aparado;
+}
+
+Resultado<std::string, ErroUsuario> validar_login(std::string_view login) {
+    // Every character of the login alphabet is one byte, so bytes count as characters here.
+    std::string normalizado = minusculas(aparar(login));
+    if (normalizado.size() < 2 || normalizado.size() > 40 ||
+        !std::all_of(normalizado.begin(), normalizado.end(), letra_de_login))
+        return falha_de(ErroUsuario::login_invalido());
+    return normalizado;
+}
+
+Resultado<void, ErroUsuario> validar_troca_senha(UsuarioTroca quem_troca, UsuarioTroca alvo,
+                                                 std::string_view senha) {
+    bool pode = iguais_sem_caixa_ascii(quem_troca.login, alvo.login) ||
+                quem_troca.perfil == Perfil::dono ||
+                (quem_troca.perfil == Perfil::gerente && alvo.perfil <= Perfil::fiscal);
+    if (!pode) return falha_de(ErroUsuario::perfil_sem_direito(alvo.perfil));
+    return validar_tamanho_senha(alvo.perfil, senha);
+}
+
+}  // namespace quorvel::dominio

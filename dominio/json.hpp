@@ -1,0 +1,58 @@
+// JSON in and out. The strict reader turns text that came from outside (command arguments,
+// replies of outside services) into a value and refuses whatever is ambiguous; the compact
+// writers turn values the program assembled into text.
+//
+// Strict reading: the whole text must be one JSON value, with only JSON white space around it.
+// Refused: any syntax error, ill-formed UTF-8 (also lone surrogates in \u escapes), comments,
+// a leading byte-order mark, anything after the value, a key given twice in any object at any
+// depth, and arrays/objects nested 128 or more levels deep (127 levels are read). Numbers
+// written without fraction or exponent that fit a signed or unsigned 64-bit integer are kept as
+// integers; every other number (1.0, 1e3, 18446744073709551616) is kept as floating point, so a
+// reader that wants an integer refuses it by looking at the value's kind alone.
+//
+// Compact writing: no spaces or line breaks; keys of nlohmann::json objects come out in
+// ascending byte order (how std::map<std::string> orders them), keys of ordered_json in the
+// order they were inserted; UTF-8 is written raw (not \u-escaped) and every ill-formed byte
+// becomes U+FFFD. Writing never fails on content.
+//
+//   auto valor = ler_json_estrito(R"({"b":1,"a":[true]})");   // ok
+//   json_compacto(*valor) == R"({"a":[true],"b":1})"
+//   ler_json_estrito(R"({"a":{"x":1,"x":2}})").erro().caminho == {"a", "x"}
+//
+// Pure functions; safe from several threads at once.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dominio/resultado.hpp"
+
+namespace quorvel::dominio {
+
+// Why and where the strict reader refused a text. Nothing of the text's content is kept
+// except the keys on the way to the failure.
+struct ErroJson {
+    enum class Tipo {
+        Sintaxe,        // not well-formed JSON (including bad UTF-8, comments, trailing data)
+        ChaveRepetida,  // a key given twice in one object
+        FundoDemais,    // nested too deep
+    };
+    Tipo tipo;
+    // From the root to the failure: object keys as they are, array positions as "[i]". For a
+    // repeated key it ends with that key; for a syntax error it is where the reader was.
+    std::vector<std::string> caminho;
+};
+
+// Nesting at which the strict reader refuses (this many levels of arrays/objects or more).
+inline constexpr std::size_t profundidade_recusada_json = 128;
+
+Resultado<nlohmann::json, ErroJson> ler_json_estrito(std::string_view texto);
+
+// Compact text of an object assembled key by key (audit details, request bodies).
+std::string json_compacto(const nlohmann::json& valor);
+// Compact text of a record with a fixed shape, keys in insertion order.
+std::string json_compacto(const nlohmann::ordered_json& valor);
+
+}  // namespace quorvel::dominio

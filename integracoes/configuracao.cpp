@@ -1,0 +1,42 @@
+#include "integracoes/configuracao.hpp"
+
+#include <cstdlib>
+
+namespace quorvel::integracoes {
+
+namespace {
+
+void sobrepor(std::string& valor, const char* variavel) {
+    const char* v = std::getenv(variavel);
+    if (v && *v) valor = v;
+}
+
+}  // namespace
+
+ConfiguracaoServicos configuracao_compilada() {
+    ConfiguracaoServicos c;
+    c.url_cep = QV_URL_CEP;
+    c.url_cnpj = QV_URL_CNPJ;
+    c.url_plataforma = QV_URL_PLATAFORMA;
+    c.chave_atualizacao = QV_CHAVE_ATUALIZACAO;
+    c.chave_plataforma = QV_CHAVE_PLATAFORMA;
+    c.url_distribuicao = QV_URL_DISTRIBUICAO;
+    c.numero_suporte = QV_NUMERO_SUPORTE;
+    return c;
+}
+
+ConfiguracaoServicos sobrepor_pelo_ambiente(ConfiguracaoServicos base) {
+    sobrepor(base.url_cep, "KX_QV_URL_CEP");
+    sobrepor(base.url_cnpj, "KX_QV_URL_CNPJ");
+    sobrepor(base.url_plataforma, "KX_QV_URL_PLATAFORMA");
+    sobrepor(base.chave_atualizacao, "KX_QV_CHAVE_ATUALIZACAO");
+    sobrepor(base.chave_plataforma, "KX_QV_CHAVE_PLATAFORMA");
+    sobrepor(base.url_distribuicao, "KX_QV_URL_DISTRIBUICAO");
+    sobrepor(base.ca_extra, "KX_QV_CA_EXTRA");
+    sobrepor(base.pasta_programa, "KX_QV_PASTA_PROGRAMA");
+    const char* liberar = std::getenv("KX_QV_LIBERAR_RECURSOS");
+    if (liberar && std::string(liberar) == "1") base.liberar_recursos = true;
+    return base;
+}
+
+}  // namespace quorvel::integracoes

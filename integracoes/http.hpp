@@ -1,0 +1,79 @@
+// The one outbound HTTP client of the program, over libcurl. Every integration goes through
+// executar_http(): it builds a new client for the call with the given limits (time-outs,
+// redirects, HTTPS only, a body cap enforced while receiving, the fixed user agent, extra trust
+// anchors added to the system's, an optional client certificate held in memory), sends one
+// request and tells apart the ways it can end:
+//   - no answer at all (connection, name, TLS, time-out before the reply, refused redirect);
+//   - a reply declaring a body length above the cap (refused before the body is read);
+//   - a reply whose body broke off mid-transfer (connection closed early, time-out);
+//   - a reply whose undeclared body passed the cap (receiving stopped; status and headers kept);
+//   - a normal reply: status, headers and body.
+// Certificate verification is never switched off. Safe to call from several threads at once;
+// each call blocks until its transfer ends, so it belongs on the blocking pool.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dominio/resultado.hpp"
+
+namespace quorvel::integracoes {
+
+using Cabecalhos = std::vector<std::pair<std::string, std::string>>;
+
+struct OpcoesHttp {
+    // For the whole request, reply body included.
+    std::chrono::milliseconds tempo_total{10'000};
+    std::chrono::milliseconds tempo_conexao{6'000};
+    // Refuses plain-HTTP addresses, also as the target of a redirect.
+    bool somente_https = true;
+    // Redirects followed in a row; 0 means none is followed (the 3xx is the reply).
+    long max_redirecionamentos = 10;
+    // Bytes of body kept; more than this is refused (declared) or cut and marked (undeclared).
+    std::size_t limite_corpo = 262'144;
+    std::string agente = "Quorvel/1.0.0";
+    // PEM file of trust anchors added to the system's; empty for none.
+    std::string ca_extra;
+    // Client identity in PEM, from memory; both empty for none.
+    std::string certificado_cliente_pem;
+    std::string chave_cliente_pem;
+};
+
+struct PedidoHttp {
+    std::string metodo = "GET";
+    std::string url;
+    Cabecalhos cabecalhos;
+    std::string corpo;
+};
+
+struct RespostaHttp {
+    std::uint16_t status = 0;
+    // Headers of the final reply, names in lower case, in the order received.
+    Cabecalhos cabecalhos;
+    std::string corpo;
+    // True when a body without a declared length passed the cap: receiving stopped and corpo
+    // holds only its beginning.
+    bool corpo_excessivo = false;
+
+    // The first header of that name (lower case), if any.
+    std::optional<std::string> cabecalho(std::string_view nome) const;
+};
+
+enum class FalhaHttp {
+    ClienteIndisponivel,        // the client could not be built (libcurl or trust anchors)
+    SemResposta,                // nothing answered: connection, TLS, time-out, refused redirect
+    TamanhoDeclaradoExcessivo,  // the reply declared a body longer than the cap
+    CorpoInterrompido,          // the reply began but its body did not arrive whole
+};
+
+// Sends one request under the given limits.
+Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
+                                                 const OpcoesHttp& opcoes);
+
+}  // namespace quorvel::integracoes

@@ -1,0 +1,34 @@
+// The process environment: reading the names it holds, removing variables, the variables the
+// program sets for its own web view, and the environment handed to the programs it starts.
+//
+// Changing the environment (remover_variavel, preparar_ambiente_webkit) is only safe at process
+// start, before any other thread exists; the readers may be called from any thread afterwards,
+// since nothing changes the environment once threads run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dominio/resultado.hpp"
+
+namespace quorvel::so {
+
+// The names of the environment's variables, in the order of the environment block.
+std::vector<std::string> nomes_do_ambiente();
+
+// Removes one variable from the process environment; an error text when the system refuses.
+Resultado<void> remover_variavel(const std::string& nome);
+
+// As root, WebKit's sandbox cannot start: then sets WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 for
+// the program's own web view and records it, so that no program started later inherits it.
+// Does nothing for other users.
+void preparar_ambiente_webkit();
+
+// The names that preparar_ambiente_webkit set (empty when it set none).
+const std::vector<std::string>& variaveis_do_programa();
+
+// The environment for a program this process starts ("NOME=valor" entries): the process's own,
+// less the variables the program set for its own web view.
+std::vector<std::string> ambiente_para_filhos();
+
+}  // namespace quorvel::so

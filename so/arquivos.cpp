@@ -1,0 +1,52 @@
+#include "so/arquivos.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quorvel::so {
+
+namespace {
+
+std::error_code erro_do_sistema(int codigo) {
+    return {codigo, std::system_category()};
+}
+
+// For file systems that refuse RENAME_NOREPLACE: a hard link can't replace either.
+Resultado<void, std::error_code> renomear_por_link(const std::filesystem::path& de,
+                                                   const std::filesystem::path& para) {
+    if (link(de.c_str(), para.c_str()) != 0) return falha_de(erro_do_sistema(errno));
+    if (unlink(de.c_str()) != 0) {
+        int codigo = errno;
+        unlink(para.c_str());
+        return falha_de(erro_do_sistema(codigo));
+    }
+    return {};
+}
+
+}  // namespace
+
+bool ArquivosDoSistema::existe(const std::filesystem::path& caminho) {
+    struct stat info;
+    if (lstat(caminho.c_str(), &info) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+Resultado<void, std::error_code> ArquivosDoSistema::renomear(const std::filesystem::path& de,
+                                                             const std::filesystem::path& para) {
+    if (renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, para.c_str(), RENAME_NOREPLACE) == 0) return {};
+    int codigo = errno;
+    if (codigo == EINVAL || codigo == ENOSYS || codigo == ENOTSUP)
+        return renomear_por_link(de, para);
+    return falha_de(erro_do_sistema(codigo));
+}
+
+Arquivos& arquivos_do_sistema() {
+    static ArquivosDoSistema sistema;
+    return sistema;
+}
+
+}  // namespace quorvel::so

@@ -1,0 +1,36 @@
+// The file operations of the start-up's restore swap, behind an interface so that tests can make
+// any of them fail (wrap ArquivosDoSistema and refuse chosen paths).
+//
+// Renames here never replace an existing file: renameat2 with RENAME_NOREPLACE, or, where the
+// file system refuses that flag, link + unlink. The system's implementation keeps no state and is
+// safe from several threads at once.
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+
+#include "dominio/resultado.hpp"
+
+namespace quorvel::so {
+
+class Arquivos {
+  public:
+    virtual ~Arquivos() = default;
+    // True when any entry of that name exists (a file, a folder, even a dangling link), and
+    // when it can't be told (anything but "no such entry").
+    virtual bool existe(const std::filesystem::path& caminho) = 0;
+    // Renames `de` to `para`; fails (file_exists) when `para` exists, without touching either.
+    virtual Resultado<void, std::error_code> renomear(const std::filesystem::path& de,
+                                                      const std::filesystem::path& para) = 0;
+};
+
+class ArquivosDoSistema : public Arquivos {
+  public:
+    bool existe(const std::filesystem::path& caminho) override;
+    Resultado<void, std::error_code> renomear(const std::filesystem::path& de,
+                                              const std::filesystem::path& para) override;
+};
+
+Arquivos& arquivos_do_sistema();
+
+}  // namespace quorvel::so

@@ -1,0 +1,382 @@
+#include "so/gtk/shell_gtk.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "so/gtk/bandeja_gtk.hpp"
+
+namespace quorvel::so::gtk {
+
+namespace {
+
+constexpr const char* esquema = "quorvel";
+constexpr const char* canal = "quorvel";
+
+// scheme://host[:port] of an address; empty when it has none.
+std::string origem_de(const char* endereco) {
+    if (!endereco) return {};
+    GUri* uri = g_uri_parse(endereco, G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return {};
+    std::string origem;
+    const char* host = g_uri_get_host(uri);
+    if (g_uri_get_scheme(uri) && host) {
+        origem = std::string(g_uri_get_scheme(uri)) + "://" + host;
+        if (int porta = g_uri_get_port(uri); porta > 0) origem += ":" + std::to_string(porta);
+    }
+    g_uri_unref(uri);
+    return origem;
+}
+
+void rodar_protegido(const std::function<void()>& tarefa) {
+    try {
+        tarefa();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel: erro na tarefa da janela: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "quorvel: erro desconhecido na tarefa da janela\n");
+    }
+}
+
+class ShellGtk;
+
+class JanelaGtk : public JanelaApp {
+  public:
+    JanelaGtk(ShellGtk& shell, const DefinicaoJanela& definicao, ConteudoWeb conteudo);
+    ~JanelaGtk() override;
+
+    const std::string& rotulo() const override { return rotulo_; }
+    bool mostrar() override;
+    bool desminimizar() override;
+    bool focar() override;
+    bool esconder() override;
+    void ao_pedir_fechar(std::function<bool()> decidir) override { decidir_ = std::move(decidir); }
+
+    WebKitWebView* web() const { return web_; }
+    const ConteudoWeb& conteudo() const { return conteudo_; }
+
+  private:
+    static gboolean ao_delete(GtkWidget*, GdkEvent*, gpointer eu);
+    static void ao_destroy(GtkWidget*, gpointer eu);
+    static gboolean ao_mensagem(WebKitUserContentManager*, JSCValue* valor,
+                                WebKitScriptMessageReply* resposta, gpointer eu);
+    static gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao,
+                               WebKitPolicyDecisionType tipo, gpointer eu);
+    bool navegacao_permitida(const std::string& endereco, bool nova_janela) const;
+
+    ShellGtk& shell_;
+    std::string rotulo_;
+    ConteudoWeb conteudo_;
+    std::string origem_inicial_;
+    std::function<bool()> decidir_;
+    GtkWidget* janela_ = nullptr;
+    WebKitWebView* web_ = nullptr;
+};
+
+class ShellGtk : public Shell {
+  public:
+    ShellGtk() {
+        WebKitWebContext* contexto = webkit_web_context_get_default();
+        webkit_web_context_register_uri_scheme(contexto, esquema, &ShellGtk::servir_esquema, this,
+                                               nullptr);
+        webkit_security_manager_register_uri_scheme_as_secure(
+            webkit_web_context_get_security_manager(contexto), esquema);
+    }
+
+    Resultado<JanelaApp*> criar_janela(const DefinicaoJanela& definicao,
+                                       ConteudoWeb conteudo) override {
+        if (janelas_.count(definicao.rotulo))
+            return falha("Já existe uma janela chamada " + definicao.rotulo + ".");
+        auto janela = std::make_unique<JanelaGtk>(*this, definicao, std::move(conteudo));
+        JanelaApp* p = janela.get();
+        janelas_.emplace(definicao.rotulo, std::move(janela));
+        return p;
+    }
+
+    JanelaApp* janela(std::string_view rotulo) override {
+        auto i = janelas_.find(rotulo);
+        return i == janelas_.end() ? nullptr : i->second.get();
+    }
+
+    Resultado<void> criar_bandeja(DefinicaoBandeja definicao) override {
+        auto bandeja = criar_bandeja_gtk(std::move(definicao));
+        if (!bandeja) return bandeja.falha();
+        bandejas_.push_back(std::move(*bandeja));
+        return {};
+    }
+
+    void postar(std::function<void()> tarefa) override {
+        auto* t = new std::function<void()>(std::move(tarefa));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer dados) -> gboolean {
+                rodar_protegido(*static_cast<std::function<void()>*>(dados));
+                return G_SOURCE_REMOVE;
+            },
+            t, [](gpointer dados) { delete static_cast<std::function<void()>*>(dados); });
+    }
+
+    void sair(int codigo) override {
+        {
+            std::lock_guard<std::mutex> l(saida_mutex_);
+            if (!saida_) saida_ = codigo;
+        }
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
+            [](gpointer) -> gboolean {
+                if (gtk_main_level() > 0) gtk_main_quit();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
+    }
+
+    int executar(std::function<void()> ao_iniciar) override {
+        postar(std::move(ao_iniciar));
+        gtk_main();
+        std::lock_guard<std::mutex> l(saida_mutex_);
+        return saida_.value_or(0);
+    }
+
+    // The window closed for good.
+    void fechada(const std::string& rotulo) {
+        auto i = janelas_.find(rotulo);
+        if (i == janelas_.end()) return;
+        // The GtkWindow is being destroyed; its JanelaGtk goes once GTK is done with it.
+        JanelaGtk* janela = i->second.release();
+        janelas_.erase(i);
+        postar([janela] { delete janela; });
+        if (janelas_.empty()) sair(0);
+    }
+
+    JanelaGtk* janela_da_web(WebKitWebView* web) {
+        for (auto& [rotulo, janela] : janelas_)
+            if (janela->web() == web) return janela.get();
+        return nullptr;
+    }
+
+  private:
+    static void servir_esquema(WebKitURISchemeRequest* pedido, gpointer dados);
+
+    std::map<std::string, std::unique_ptr<JanelaGtk>, std::less<>> janelas_;
+    std::vector<std::unique_ptr<BandejaGtk>> bandejas_;
+    std::mutex saida_mutex_;
+    std::optional<int> saida_;
+};
+
+JanelaGtk::JanelaGtk(ShellGtk& shell, const DefinicaoJanela& definicao, ConteudoWeb conteudo)
+    : shell_(shell), rotulo_(definicao.rotulo), conteudo_(std::move(conteudo)) {
+    origem_inicial_ = origem_de(conteudo_.endereco_inicial.c_str());
+
+    WebKitUserContentManager* gerente = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(gerente, canal, nullptr);
+    g_signal_connect(gerente, "script-message-with-reply-received::quorvel",
+                     G_CALLBACK(&JanelaGtk::ao_mensagem), this);
+    web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                        webkit_web_context_get_default(), "user-content-manager",
+                                        gerente, nullptr));
+    g_object_unref(gerente);
+    g_signal_connect(web_, "decide-policy", G_CALLBACK(&JanelaGtk::ao_decidir), this);
+
+    janela_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(janela_), definicao.titulo.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(janela_), definicao.largura, definicao.altura);
+    if (definicao.largura_minima > 0 || definicao.altura_minima > 0)
+        gtk_widget_set_size_request(janela_, definicao.largura_minima, definicao.altura_minima);
+    gtk_window_set_resizable(GTK_WINDOW(janela_), definicao.redimensionavel);
+    if (definicao.centralizada) gtk_window_set_position(GTK_WINDOW(janela_), GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(janela_), GTK_WIDGET(web_));
+    g_signal_connect(janela_, "delete-event", G_CALLBACK(&JanelaGtk::ao_delete), this);
+    g_signal_connect(janela_, "destroy", G_CALLBACK(&JanelaGtk::ao_destroy), this);
+
+    webkit_web_view_load_uri(web_, conteudo_.endereco_inicial.empty()
+                                       ? "about:blank"
+                                       : conteudo_.endereco_inicial.c_str());
+    gtk_widget_show(GTK_WIDGET(web_));
+    if (definicao.visivel) gtk_widget_show(janela_);
+}
+
+JanelaGtk::~JanelaGtk() {
+    if (janela_) {
+        g_signal_handlers_disconnect_by_data(janela_, this);
+        gtk_widget_destroy(janela_);
+    }
+}
+
+bool JanelaGtk::mostrar() {
+    if (!janela_) return false;
+    gtk_widget_show(janela_);
+    return true;
+}
+
+bool JanelaGtk::desminimizar() {
+    if (!janela_) return false;
+    gtk_window_deiconify(GTK_WINDOW(janela_));
+    return true;
+}
+
+bool JanelaGtk::focar() {
+    if (!janela_) return false;
+    gtk_window_present(GTK_WINDOW(janela_));
+    return true;
+}
+
+bool JanelaGtk::esconder() {
+    if (!janela_) return false;
+    gtk_widget_hide(janela_);
+    return true;
+}
+
+gboolean JanelaGtk::ao_delete(GtkWidget*, GdkEvent*, gpointer dados) {
+    auto* eu = static_cast<JanelaGtk*>(dados);
+    bool fechar = true;
+    if (eu->decidir_) {
+        try {
+            fechar = eu->decidir_();
+        } catch (...) {
+            fechar = true;
+        }
+    }
+    return fechar ? FALSE : TRUE;
+}
+
+void JanelaGtk::ao_destroy(GtkWidget*, gpointer dados) {
+    auto* eu = static_cast<JanelaGtk*>(dados);
+    eu->janela_ = nullptr;
+    eu->web_ = nullptr;
+    eu->shell_.fechada(eu->rotulo_);
+}
+
+namespace {
+
+// One page message waiting for its reply. The reply goes back on the GTK thread; a message
+// dropped without a reply is answered with an error, so the page's promise always settles.
+struct RespostaPendente {
+    Shell* shell;
+    WebKitScriptMessageReply* resposta;
+    JSCContext* contexto;
+    bool respondida = false;
+
+    void enviar(RespostaPagina r) {
+        if (std::exchange(respondida, true)) return;
+        auto* resposta_ = resposta;
+        auto* contexto_ = contexto;
+        shell->postar([resposta_, contexto_, r = std::move(r)] {
+            if (r.ok) {
+                JSCValue* valor = jsc_value_new_from_json(contexto_, r.conteudo.c_str());
+                if (valor) {
+                    webkit_script_message_reply_return_value(resposta_, valor);
+                    g_object_unref(valor);
+                } else {
+                    webkit_script_message_reply_return_error_message(resposta_,
+                                                                     "Resposta ilegível.");
+                }
+            } else {
+                webkit_script_message_reply_return_error_message(resposta_, r.conteudo.c_str());
+            }
+            webkit_script_message_reply_unref(resposta_);
+            g_object_unref(contexto_);
+        });
+    }
+
+    ~RespostaPendente() {
+        if (!respondida) enviar({false, "A mensagem ficou sem resposta."});
+    }
+};
+
+}  // namespace
+
+gboolean JanelaGtk::ao_mensagem(WebKitUserContentManager*, JSCValue* valor,
+                                WebKitScriptMessageReply* resposta, gpointer dados) {
+    auto* eu = static_cast<JanelaGtk*>(dados);
+    if (!eu->conteudo_.receber || !eu->web_) {
+        webkit_script_message_reply_return_error_message(resposta, "Mensagem recusada.");
+        return TRUE;
+    }
+    char* json = jsc_value_to_json(valor, 0);
+    std::string corpo = json ? json : "null";
+    g_free(json);
+
+    auto pendente = std::make_shared<RespostaPendente>();
+    pendente->shell = &eu->shell_;
+    pendente->resposta = webkit_script_message_reply_ref(resposta);
+    pendente->contexto = JSC_CONTEXT(g_object_ref(jsc_value_get_context(valor)));
+
+    MensagemPagina mensagem{eu->rotulo_, origem_de(webkit_web_view_get_uri(eu->web_)),
+                            std::move(corpo),
+                            [pendente](RespostaPagina r) { pendente->enviar(std::move(r)); }};
+    rodar_protegido([&] { eu->conteudo_.receber(std::move(mensagem)); });
+    return TRUE;
+}
+
+bool JanelaGtk::navegacao_permitida(const std::string& endereco, bool nova_janela) const {
+    if (conteudo_.navegar) return conteudo_.navegar(endereco, nova_janela);
+    if (nova_janela) return false;
+    if (endereco == "about:blank") return true;
+    return !origem_inicial_.empty() && origem_de(endereco.c_str()) == origem_inicial_;
+}
+
+gboolean JanelaGtk::ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao,
+                               WebKitPolicyDecisionType tipo, gpointer dados) {
+    auto* eu = static_cast<JanelaGtk*>(dados);
+    if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        tipo != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* navegacao = WEBKIT_NAVIGATION_POLICY_DECISION(decisao);
+    WebKitNavigationAction* acao =
+        webkit_navigation_policy_decision_get_navigation_action(navegacao);
+    WebKitURIRequest* pedido = webkit_navigation_action_get_request(acao);
+    const char* uri = webkit_uri_request_get_uri(pedido);
+    bool permitir = false;
+    rodar_protegido([&] {
+        permitir = eu->navegacao_permitida(uri ? uri : "",
+                                           tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    });
+    if (permitir && tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        webkit_policy_decision_use(decisao);
+    else
+        webkit_policy_decision_ignore(decisao);
+    return TRUE;
+}
+
+void ShellGtk::servir_esquema(WebKitURISchemeRequest* pedido, gpointer dados) {
+    auto* eu = static_cast<ShellGtk*>(dados);
+    JanelaGtk* janela = eu->janela_da_web(webkit_uri_scheme_request_get_web_view(pedido));
+    RespostaEsquema resposta{404, "text/plain; charset=utf-8", {}, "Não encontrado."};
+    if (janela && janela->conteudo().servir) {
+        const char* caminho = webkit_uri_scheme_request_get_path(pedido);
+        PedidoEsquema p{janela->rotulo(), webkit_uri_scheme_request_get_uri(pedido),
+                        caminho && *caminho ? caminho : "/"};
+        rodar_protegido([&] { resposta = janela->conteudo().servir(p); });
+    }
+    GBytes* bytes = g_bytes_new(resposta.corpo.data(), resposta.corpo.size());
+    GInputStream* fluxo = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* r =
+        webkit_uri_scheme_response_new(fluxo, static_cast<gint64>(resposta.corpo.size()));
+    webkit_uri_scheme_response_set_status(r, static_cast<guint>(resposta.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(r, resposta.tipo.c_str());
+    SoupMessageHeaders* cabecalhos = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(cabecalhos, "Content-Type", resposta.tipo.c_str());
+    for (const auto& [nome, valor] : resposta.cabecalhos)
+        soup_message_headers_append(cabecalhos, nome.c_str(), valor.c_str());
+    webkit_uri_scheme_response_set_http_headers(r, cabecalhos);
+    webkit_uri_scheme_request_finish_with_response(pedido, r);
+    g_object_unref(r);
+    g_object_unref(fluxo);
+    g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+Resultado<std::unique_ptr<Shell>> criar_shell_gtk(int& argc, char**& argv) {
+    if (!gtk_init_check(&argc, &argv))
+        return falha("não foi possível abrir a tela (nenhuma tela disponível)");
+    return std::unique_ptr<Shell>(std::make_unique<ShellGtk>());
+}
+
+}  // namespace quorvel::so::gtk

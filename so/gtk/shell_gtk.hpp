@@ -1,0 +1,22 @@
+// The window shell on GTK 3 and WebKitGTK 4.1. Each window is a GtkWindow holding one web view.
+// The program's own scheme, quorvel://, is registered as secure and served by the window's
+// ConteudoWeb::servir; the page sends messages with
+// `window.webkit.messageHandlers.quorvel.postMessage(valor)`, whose promise receives the reply.
+// Navigation away from the first address's origin and new windows are refused unless
+// ConteudoWeb::navegar allows them. The tray icon: see bandeja_gtk.hpp.
+//
+// One shell per process, created on the thread that will run its event loop. Threads: as Shell.
+#pragma once
+
+#include <memory>
+
+#include "dominio/resultado.hpp"
+#include "so/janela.hpp"
+
+namespace quorvel::so::gtk {
+
+// Connects to the display (GTK reads its own options from argc/argv); an error text when there
+// is no display to connect to.
+Resultado<std::unique_ptr<Shell>> criar_shell_gtk(int& argc, char**& argv);
+
+}  // namespace quorvel::so::gtk

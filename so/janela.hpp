@@ -1,0 +1,138 @@
+// The window system as the application sees it: windows showing the web interface, the tray icon
+// with its menu, running code on the window system's thread, and the event loop.
+// ShellGtk (so/gtk) shows real windows; ShellSemTela keeps them in memory for the command driver
+// and the tests.
+//
+// Threads: postar() and sair() may be called from any thread. Everything else, and every handler
+// the shell calls (close requests, tray events, scheme requests, page messages), runs on the
+// window system's thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dominio/resultado.hpp"
+
+namespace quorvel::so {
+
+// How a window is first created.
+struct DefinicaoJanela {
+    std::string rotulo = "main";
+    std::string titulo = "Quorvel";
+    int largura = 1280;
+    int altura = 800;
+    int largura_minima = 0;
+    int altura_minima = 0;
+    bool redimensionavel = true;
+    bool centralizada = true;
+    bool visivel = true;
+};
+
+// A request of the window's page for the program's own scheme (quorvel://).
+struct PedidoEsquema {
+    std::string rotulo;    // the window whose web view asked
+    std::string endereco;  // the whole address asked for
+    std::string caminho;   // its path, "/" at least
+};
+
+struct RespostaEsquema {
+    int status = 200;
+    std::string tipo = "text/html; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> cabecalhos;
+    std::string corpo;
+};
+
+// The reply to one page message: a JSON value when ok, else the error text.
+struct RespostaPagina {
+    bool ok = false;
+    std::string conteudo;
+};
+
+// One message the page sent to the program. The window label and the page's origin are taken
+// from the web view that received it, never from the message. `responder` must be called exactly
+// once, from any thread; the shell delivers the reply on its own thread.
+struct MensagemPagina {
+    std::string rotulo;
+    std::string origem;
+    std::string corpo;
+    std::function<void(RespostaPagina)> responder;
+};
+
+// What a window's page shows and how its messages reach the program. Each member may be left
+// empty: no address shows a blank page, no `servir` answers every quorvel:// request with 404,
+// no `receber` refuses every message, no `navegar` keeps the page on the first address's origin
+// and refuses new windows.
+struct ConteudoWeb {
+    std::string endereco_inicial;
+    std::function<RespostaEsquema(const PedidoEsquema&)> servir;
+    std::function<void(MensagemPagina)> receber;
+    // Asked before the page goes to another address (`nova_janela`: it asked for a new window,
+    // which is never opened inside the program): true lets the window go there.
+    std::function<bool(const std::string& endereco, bool nova_janela)> navegar;
+};
+
+class JanelaApp {
+  public:
+    virtual ~JanelaApp() = default;
+    virtual const std::string& rotulo() const = 0;
+    // Each of these reports whether the window system did it.
+    virtual bool mostrar() = 0;
+    virtual bool desminimizar() = 0;
+    virtual bool focar() = 0;
+    virtual bool esconder() = 0;
+    // Asked at each request to close the window: true lets it close, false keeps it open.
+    // Without a handler the window closes.
+    virtual void ao_pedir_fechar(std::function<bool()> decidir) = 0;
+};
+
+// What happened to the tray icon.
+enum class EventoBandeja {
+    clique_esquerdo,  // left button released over the icon
+    botao_esquerdo_apertado,
+    clique_direito,
+    clique_meio,
+    clique_duplo,
+    ponteiro,  // entering, moving over or leaving the icon
+};
+
+struct ItemMenu {
+    std::string id;
+    std::string rotulo;
+};
+
+struct DefinicaoBandeja {
+    std::string id;
+    std::string dica;
+    std::vector<unsigned char> icone_png;  // empty: no image of ours
+    std::vector<ItemMenu> itens;
+    bool menu_no_clique_esquerdo = false;
+    std::function<void(const std::string& id)> ao_escolher;
+    std::function<void(EventoBandeja)> ao_evento;
+};
+
+class Shell {
+  public:
+    virtual ~Shell() = default;
+
+    // Creates a window showing `conteudo`.
+    virtual Resultado<JanelaApp*> criar_janela(const DefinicaoJanela& definicao,
+                                               ConteudoWeb conteudo) = 0;
+    // The window with this label, or null (also after it was closed).
+    virtual JanelaApp* janela(std::string_view rotulo) = 0;
+    // Creates the tray icon and its menu; an error text when the window system can't. A desktop
+    // without a tray is not an error: the icon then shows wherever a tray appears.
+    virtual Resultado<void> criar_bandeja(DefinicaoBandeja definicao) = 0;
+
+    // Runs `tarefa` on the window system's thread, in order of posting.
+    virtual void postar(std::function<void()> tarefa) = 0;
+    // Ends the event loop; executar() then returns `codigo`.
+    virtual void sair(int codigo) = 0;
+    // Runs the event loop on the calling thread: first `ao_iniciar`, then events until sair()
+    // or until the last window has closed (code 0). Returns the exit code.
+    virtual int executar(std::function<void()> ao_iniciar) = 0;
+};
+
+}  // namespace quorvel::so

@@ -1,0 +1,54 @@
+#include "so/programa.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace quorvel::so {
+
+std::optional<std::filesystem::path> caminho_do_programa() {
+    std::error_code erro;
+    auto caminho = std::filesystem::read_symlink("/proc/self/exe", erro);
+    if (erro || caminho.empty()) return std::nullopt;
+    return caminho;
+}
+
+namespace {
+
+struct Trabalho {
+    const std::function<void()>* funcao;
+    std::exception_ptr excecao;
+};
+
+void* rodar(void* argumento) {
+    auto* t = static_cast<Trabalho*>(argumento);
+    try {
+        (*t->funcao)();
+    } catch (...) {
+        t->excecao = std::current_exception();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Resultado<void> executar_com_pilha(std::size_t pilha, const std::function<void()>& trabalho) {
+    pthread_attr_t atributos;
+    if (int erro = pthread_attr_init(&atributos); erro != 0)
+        return falha(std::string("pthread_attr_init: ") + std::strerror(erro));
+    Trabalho t{&trabalho, nullptr};
+    pthread_t thread;
+    int erro = pthread_attr_setstacksize(&atributos, pilha);
+    if (erro == 0) erro = pthread_create(&thread, &atributos, rodar, &t);
+    pthread_attr_destroy(&atributos);
+    if (erro != 0)
+        return falha("Não foi possível criar a thread de " + std::to_string(pilha) +
+                     " bytes de pilha: " + std::strerror(erro));
+    pthread_join(thread, nullptr);
+    if (t.excecao) std::rethrow_exception(t.excecao);
+    return {};
+}
+
+}  // namespace quorvel::so

@@ -1,0 +1,108 @@
+#include "so/shell_sem_tela.hpp"
+
+#include <cstdio>
+#include <exception>
+
+namespace quorvel::so {
+
+JanelaSemTela::JanelaSemTela(DefinicaoJanela definicao, ConteudoWeb conteudo)
+    : definicao_(std::move(definicao)),
+      conteudo_(std::move(conteudo)),
+      visivel_(definicao_.visivel) {}
+
+bool JanelaSemTela::mostrar() {
+    visivel_ = true;
+    return true;
+}
+
+bool JanelaSemTela::desminimizar() {
+    minimizada_ = false;
+    return true;
+}
+
+bool JanelaSemTela::focar() {
+    focada_ = visivel_ && !minimizada_;
+    return focada_;
+}
+
+bool JanelaSemTela::esconder() {
+    visivel_ = false;
+    focada_ = false;
+    return true;
+}
+
+void JanelaSemTela::ao_pedir_fechar(std::function<bool()> decidir) {
+    decidir_ = std::move(decidir);
+}
+
+bool JanelaSemTela::decidir_fechar() {
+    return decidir_ ? decidir_() : true;
+}
+
+Resultado<JanelaApp*> ShellSemTela::criar_janela(const DefinicaoJanela& definicao,
+                                                 ConteudoWeb conteudo) {
+    if (janelas_.count(definicao.rotulo))
+        return falha("Já existe uma janela chamada " + definicao.rotulo + ".");
+    auto janela = std::make_unique<JanelaSemTela>(definicao, std::move(conteudo));
+    JanelaApp* p = janela.get();
+    janelas_.emplace(definicao.rotulo, std::move(janela));
+    return p;
+}
+
+JanelaSemTela* ShellSemTela::janela(std::string_view rotulo) {
+    auto i = janelas_.find(rotulo);
+    return i == janelas_.end() ? nullptr : i->second.get();
+}
+
+Resultado<void> ShellSemTela::criar_bandeja(DefinicaoBandeja definicao) {
+    if (falha_bandeja_) return falha(*std::exchange(falha_bandeja_, std::nullopt));
+    bandeja_ = std::move(definicao);
+    return {};
+}
+
+void ShellSemTela::postar(std::function<void()> tarefa) {
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        fila_.push_back(std::move(tarefa));
+    }
+    cv_.notify_one();
+}
+
+void ShellSemTela::sair(int codigo) {
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!saida_) saida_ = codigo;
+    }
+    cv_.notify_one();
+}
+
+bool ShellSemTela::pedir_fechar(std::string_view rotulo) {
+    auto i = janelas_.find(rotulo);
+    if (i == janelas_.end() || !i->second->decidir_fechar()) return false;
+    janelas_.erase(i);
+    if (janelas_.empty()) sair(0);
+    return true;
+}
+
+int ShellSemTela::executar(std::function<void()> ao_iniciar) {
+    postar(std::move(ao_iniciar));
+    for (;;) {
+        std::function<void()> tarefa;
+        {
+            std::unique_lock<std::mutex> l(mutex_);
+            cv_.wait(l, [this] { return saida_ || !fila_.empty(); });
+            if (saida_) return *saida_;
+            tarefa = std::move(fila_.front());
+            fila_.pop_front();
+        }
+        try {
+            tarefa();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quorvel: erro na tarefa da janela: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "quorvel: erro desconhecido na tarefa da janela\n");
+        }
+    }
+}
+
+}  // namespace quorvel::so

@@ -1,0 +1,73 @@
+// ShellSemTela: the window system without a screen, for the command driver and the tests. Windows
+// and the tray icon are records in memory; the event loop is a queue of posted tasks on the
+// thread that calls executar(). Tests play the user through the simulation calls below, which,
+// like every handler, must run on the loop's thread (post them with postar()).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "so/janela.hpp"
+
+namespace quorvel::so {
+
+class JanelaSemTela : public JanelaApp {
+  public:
+    JanelaSemTela(DefinicaoJanela definicao, ConteudoWeb conteudo);
+    const std::string& rotulo() const override { return definicao_.rotulo; }
+    bool mostrar() override;
+    bool desminimizar() override;
+    bool focar() override;
+    bool esconder() override;
+    void ao_pedir_fechar(std::function<bool()> decidir) override;
+
+    bool visivel() const { return visivel_; }
+    bool minimizada() const { return minimizada_; }
+    bool focada() const { return focada_; }
+    void minimizar() { minimizada_ = true, focada_ = false; }
+    const ConteudoWeb& conteudo() const { return conteudo_; }
+    // The close handler's decision (true when there is none).
+    bool decidir_fechar();
+
+  private:
+    DefinicaoJanela definicao_;
+    ConteudoWeb conteudo_;
+    bool visivel_;
+    bool minimizada_ = false;
+    bool focada_ = false;
+    std::function<bool()> decidir_;
+};
+
+class ShellSemTela : public Shell {
+  public:
+    Resultado<JanelaApp*> criar_janela(const DefinicaoJanela& definicao,
+                                       ConteudoWeb conteudo) override;
+    JanelaSemTela* janela(std::string_view rotulo) override;
+    Resultado<void> criar_bandeja(DefinicaoBandeja definicao) override;
+    void postar(std::function<void()> tarefa) override;
+    void sair(int codigo) override;
+    int executar(std::function<void()> ao_iniciar) override;
+
+    // Simulations (on the loop's thread). The user asks to close the window: true when it closed.
+    bool pedir_fechar(std::string_view rotulo);
+    // The tray icon as created (none before criar_bandeja).
+    const std::optional<DefinicaoBandeja>& bandeja() const { return bandeja_; }
+    // Makes the next criar_bandeja fail with this text.
+    void falhar_bandeja(std::string texto) { falha_bandeja_ = std::move(texto); }
+
+  private:
+    std::map<std::string, std::unique_ptr<JanelaSemTela>, std::less<>> janelas_;
+    std::optional<DefinicaoBandeja> bandeja_;
+    std::optional<std::string> falha_bandeja_;
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> fila_;
+    std::optional<int> saida_;
+};
+
+}  // namespace quorvel::so

@@ -1,0 +1,120 @@
+// A fake HTTP/HTTPS server for the tests of every outside integration. It listens on
+// 127.0.0.1 on a port the system picks, answers each request with the reply scripted for its
+// path (or 404), and records every request it read. For HTTPS it presents a certificate for
+// 127.0.0.1 and localhost signed by a test authority made when the test starts; the authority's
+// certificate is written to a temporary PEM file, which the client under test receives as its
+// extra trust anchors, so certificate verification stays on.
+//
+// Besides ordinary replies it can misbehave the way real servers do: a body without a declared
+// length (ended by closing the connection) that is long or never ends, a declared length larger
+// than what is sent followed by a close (a cut transfer), a delay before replying, and any
+// redirect (to plain http:// included) through the Location header.
+//
+// The server runs on a thread of its own from construction to destruction. Scripting and
+// reading the recorded requests are safe from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel::testes {
+
+using CabecalhosFalsos = std::vector<std::pair<std::string, std::string>>;
+
+// A certificate authority for one test run, with its PEM written to a temporary file that is
+// removed when the object goes.
+class AutoridadeTeste {
+  public:
+    // `caminho`: where to write the PEM; empty for a new temporary file.
+    explicit AutoridadeTeste(std::string caminho = {});
+    ~AutoridadeTeste();
+    AutoridadeTeste(const AutoridadeTeste&) = delete;
+    AutoridadeTeste& operator=(const AutoridadeTeste&) = delete;
+
+    const std::string& certificado_pem() const;
+    const std::string& caminho_pem() const;
+
+    struct Identidade {
+        std::string certificado_pem;
+        std::string chave_pem;
+    };
+    // A new server certificate for 127.0.0.1 and localhost, signed by this authority.
+    Identidade emitir_servidor() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+struct RespostaFalsa {
+    enum class Enquadramento {
+        Tamanho,       // Content-Length (the body's, or tamanho_declarado), connection kept
+        Fechamento,    // no length: the body, then the connection is closed
+        Interminavel,  // no length: the body (or filler) sent over and over until the client goes
+    };
+
+    std::uint16_t status = 200;
+    CabecalhosFalsos cabecalhos;
+    std::string corpo;
+    Enquadramento enquadramento = Enquadramento::Tamanho;
+    // With Tamanho: the length declared in place of the body's; when it differs, the connection
+    // is closed after the body (a cut transfer when it is larger).
+    std::optional<std::uint64_t> tamanho_declarado;
+    // Wait before the status line is sent.
+    std::chrono::milliseconds atraso{0};
+    // Wait after the body before a closing connection is closed.
+    std::chrono::milliseconds pausa_antes_de_fechar{0};
+
+    static RespostaFalsa json(std::uint16_t status, std::string corpo);
+    static RespostaFalsa redirecionar(std::string destino, std::uint16_t status = 302);
+};
+
+struct PedidoRecebido {
+    std::string metodo;
+    std::string alvo;             // as sent: path and query
+    std::string caminho;          // the path alone
+    CabecalhosFalsos cabecalhos;  // names in lower case
+    std::string corpo;
+
+    std::optional<std::string> cabecalho(const std::string& nome_minusculo) const;
+};
+
+class ServidorHttpsFalso {
+  public:
+    enum class Protocolo { Https, Http };
+
+    // HTTPS with a new authority of its own.
+    ServidorHttpsFalso();
+    explicit ServidorHttpsFalso(Protocolo protocolo);
+    // HTTPS with a certificate from the given authority (which must outlive the server).
+    explicit ServidorHttpsFalso(const AutoridadeTeste& autoridade);
+    ~ServidorHttpsFalso();
+    ServidorHttpsFalso(const ServidorHttpsFalso&) = delete;
+    ServidorHttpsFalso& operator=(const ServidorHttpsFalso&) = delete;
+
+    // "https://127.0.0.1:PORT" (or http://), without a trailing slash.
+    std::string endereco() const;
+    std::uint16_t porta() const;
+    // The PEM file of the authority that signed the server's certificate (empty for HTTP).
+    std::string caminho_ca() const;
+
+    // The reply for requests whose path is exactly `caminho` (the query is ignored).
+    void responder(std::string caminho, RespostaFalsa resposta);
+    // The reply for paths without their own script; 404 with an empty body when unset.
+    void responder_com(std::function<RespostaFalsa(const PedidoRecebido&)> responder);
+
+    std::vector<PedidoRecebido> pedidos() const;
+    void esquecer_pedidos();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorvel::testes

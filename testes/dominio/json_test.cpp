@@ -1,0 +1,196 @@
+#include "dominio/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace quorvel::dominio {
+namespace {
+
+using nlohmann::json;
+using Tipo = ErroJson::Tipo;
+using Caminho = std::vector<std::string>;
+
+TEST(JsonEstrito, AceitaJsonBemFormado) {
+    const std::vector<std::string> aceitos = {
+        "{}",
+        " \t\r\n{\"a\":1} \n",
+        "[1,2,3]",
+        "\"texto\"",
+        "null",
+        R"({"a":{"x":1},"b":{"x":1}})",  // the same key in different objects
+        R"([{"x":1},{"x":2}])",
+        R"({"":1})",
+        "\"\xC3\xA9\xF0\x9F\x98\x80\"",  // é and an emoji, raw
+        R"("\u00e9\ud83d\ude00")",
+    };
+    for (const auto& texto : aceitos) {
+        EXPECT_TRUE(ler_json_estrito(texto).ok()) << texto;
+    }
+    EXPECT_EQ(*ler_json_estrito(R"({"b":[true,null],"a":"x"})"),
+              json({{"a", "x"}, {"b", {true, nullptr}}}));
+}
+
+TEST(JsonEstrito, RecusaChaveRepetidaEmQualquerProfundidade) {
+    struct Caso {
+        std::string texto;
+        Caminho caminho;
+    };
+    const std::vector<Caso> casos = {
+        {R"({"a":1,"a":1})", {"a"}},
+        {R"({"a":1,"b":2,"a":3})", {"a"}},
+        {R"({"cliente":{"documento":"1","documento":"2"}})", {"cliente", "documento"}},
+        {R"({"lista":[{"x":1},{"x":1,"x":2}]})", {"lista", "[1]", "x"}},
+        {R"([[{"p":{"q":null,"q":{}}}]])", {"[0]", "[0]", "p", "q"}},
+        {R"({"":1,"":2})", {""}},
+    };
+    for (const auto& caso : casos) {
+        auto lido = ler_json_estrito(caso.texto);
+        ASSERT_FALSE(lido.ok()) << caso.texto;
+        EXPECT_EQ(lido.erro().tipo, Tipo::ChaveRepetida) << caso.texto;
+        EXPECT_EQ(lido.erro().caminho, caso.caminho) << caso.texto;
+    }
+}
+
+TEST(JsonEstrito, RecusaTextoMalFormado) {
+    const std::vector<std::string> recusados = {
+        "",
+        "   ",
+        "{",
+        "{\"a\":1,}",
+        "[1,]",
+        "{a:1}",
+        "'x'",
+        "{} {}",
+        "{}x",
+        "// comentário\n{}",
+        "{/* c */}",
+        "\xEF\xBB\xBF{}",    // byte-order mark
+        "\"a\xFF\"",         // invalid UTF-8 byte
+        "\"\xC3\"",          // truncated sequence
+        "\"\xC0\xAF\"",      // overlong form
+        "\"\xED\xA0\x80\"",  // UTF-16 surrogate written in UTF-8
+        R"("\ud800")",       // lone surrogate escape
+        "\"tab\there\"",     // raw control character
+        "1e400",             // does not fit a double
+        "NaN",
+        "01",
+    };
+    for (const auto& texto : recusados) {
+        auto lido = ler_json_estrito(texto);
+        ASSERT_FALSE(lido.ok()) << texto;
+        EXPECT_EQ(lido.erro().tipo, Tipo::Sintaxe) << texto;
+    }
+}
+
+TEST(JsonEstrito, CaminhoDoErroDeSintaxeApontaOValorEmLeitura) {
+    struct Caso {
+        std::string texto;
+        Caminho caminho;
+    };
+    const std::vector<Caso> casos = {
+        {"{\"senha\":\"a\xFF\"}", {"senha"}},
+        {"{\"a\":1,\"b\":{\"c\":[1,\"\xFF\"]}}", {"b", "c", "[1]"}},
+        {R"({"a":1,})", {}},
+        {R"({"a":[1,2})", {"a", "[2]"}},
+    };
+    for (const auto& caso : casos) {
+        auto lido = ler_json_estrito(caso.texto);
+        ASSERT_FALSE(lido.ok()) << caso.texto;
+        EXPECT_EQ(lido.erro().caminho, caso.caminho) << caso.texto;
+    }
+}
+
+TEST(JsonEstrito, LimiteDeProfundidade) {
+    auto aninhado = [](std::size_t niveis) {
+        return std::string(niveis, '[') + std::string(niveis, ']');
+    };
+    EXPECT_TRUE(ler_json_estrito(aninhado(profundidade_recusada_json - 1)).ok());
+    auto fundo = ler_json_estrito(aninhado(profundidade_recusada_json));
+    ASSERT_FALSE(fundo.ok());
+    EXPECT_EQ(fundo.erro().tipo, Tipo::FundoDemais);
+    // Far beyond the limit: refused without exhausting the stack.
+    EXPECT_FALSE(ler_json_estrito(aninhado(1'000'000)).ok());
+    EXPECT_FALSE(ler_json_estrito(std::string(1'000'000, '[')).ok());
+}
+
+TEST(JsonEstrito, NumerosInteirosSoSemFracaoNemExpoente) {
+    struct Caso {
+        std::string texto;
+        bool inteiro;
+    };
+    const std::vector<Caso> casos = {
+        {"1", true},
+        {"-1", true},
+        {"0", true},
+        {"-0", true},
+        {"9223372036854775807", true},
+        {"-9223372036854775808", true},
+        {"9223372036854775808", true},  // fits unsigned 64 bits
+        {"18446744073709551615", true},
+        {"18446744073709551616", false},
+        {"-9223372036854775809", false},
+        {"1.0", false},
+        {"1e3", false},
+        {"1E0", false},
+        {"0.5", false},
+    };
+    for (const auto& caso : casos) {
+        auto lido = ler_json_estrito(caso.texto);
+        ASSERT_TRUE(lido.ok()) << caso.texto;
+        EXPECT_EQ(lido->is_number_integer(), caso.inteiro) << caso.texto;
+        EXPECT_TRUE(lido->is_number()) << caso.texto;
+    }
+    EXPECT_EQ(ler_json_estrito("-1")->get<std::int64_t>(), -1);
+    EXPECT_EQ(ler_json_estrito("18446744073709551615")->get<std::uint64_t>(), UINT64_MAX);
+}
+
+TEST(JsonCompacto, ChavesEmOrdemDeBytesSemEspacos) {
+    json detalhe;
+    detalhe["z"] = 1;
+    detalhe["\xC3\xA9"] = 2;  // é: bytes C3 A9, after every ASCII key
+    detalhe["Z"] = 3;
+    detalhe["a"] = {{"y", true}, {"b", nullptr}, {"B", json::array({1, "x"})}};
+    detalhe["_"] = "valor com espaço";
+    detalhe["\xE2\x82\xAC"] = 0;  // €: E2 82 AC, after é
+    EXPECT_EQ(json_compacto(detalhe),
+              "{\"Z\":3,\"_\":\"valor com espaço\",\"a\":{\"B\":[1,\"x\"],\"b\":null,\"y\":true},"
+              "\"z\":1,\"\xC3\xA9\":2,\"\xE2\x82\xAC\":0}");
+}
+
+TEST(JsonCompacto, Utf8CruEInvalidoSubstituido) {
+    EXPECT_EQ(json_compacto(json("ação \xF0\x9F\x98\x80")), "\"ação \xF0\x9F\x98\x80\"");
+    EXPECT_EQ(json_compacto(json("a\xFF"
+                                 "b")),
+              "\"a\xEF\xBF\xBD"
+              "b\"");
+    EXPECT_EQ(json_compacto(json("fim\xC3")), "\"fim\xEF\xBF\xBD\"");
+    json chave_invalida;
+    chave_invalida["k\xFF"] = 1;
+    EXPECT_EQ(json_compacto(chave_invalida), "{\"k\xEF\xBF\xBD\":1}");
+    // Escapes JSON requires are still written.
+    EXPECT_EQ(json_compacto(json("a\"b\\c\n\x01")), R"("a\"b\\c\n\u0001")");
+}
+
+TEST(JsonCompacto, OrdenadoMantemAOrdemDeInsercao) {
+    nlohmann::ordered_json registro;
+    registro["versao"] = "1.0.0";
+    registro["demonstracao"] = false;
+    registro["avulso"] = {{"z", 1}, {"a", "\xC3\xA9"}};
+    EXPECT_EQ(
+        json_compacto(registro),
+        "{\"versao\":\"1.0.0\",\"demonstracao\":false,\"avulso\":{\"z\":1,\"a\":\"\xC3\xA9\"}}");
+    nlohmann::ordered_json invalido = "x\xFF";
+    EXPECT_EQ(json_compacto(invalido), "\"x\xEF\xBF\xBD\"");
+}
+
+TEST(JsonCompacto, LidoEReescritoFicaCompacto) {
+    auto lido = ler_json_estrito(" { \"b\" : [ 1 , 2 ] , \"a\" : { } } ");
+    ASSERT_TRUE(lido.ok());
+    EXPECT_EQ(json_compacto(*lido), R"({"a":{},"b":[1,2]})");
+}
+
+}  // namespace
+}  // namespace quorvel::dominio

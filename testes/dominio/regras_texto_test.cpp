@@ -1,0 +1,69 @@
+#include "dominio/regras_texto.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvel::dominio {
+namespace {
+
+TEST(RegrasTexto, LimparTexto) {
+    struct Caso {
+        std::string entrada, esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"", ""},
+        {"duas\t\n  palavras", "duas palavras"},
+        {"pala\u0007vra", "palavra"},
+        {"a\u00A0b", "a b"},
+        {"\u3000 início e fim \u2029", "início e fim"},
+        {"a \u0007 b", "a  b"},                  // a lone control leaves both spaces behind
+        {"\u0001\u001F\u007F\u0080\u009F", ""},  // C0, DEL and C1 controls go
+        {" \u0085\u0007 ", ""},                  // NEL is white space, BEL a control
+        {"x\u00A0\u0080y", "x y"},
+        {"\u00A1\u00E7\u0100", "\u00A1\u00E7\u0100"},  // just above the C1 block stays
+        {"emoji \U0001F44D ok", "emoji \U0001F44D ok"},
+        {"\u200Bzero", "\u200Bzero"},  // not white space, not a control
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(limpar_texto(c.entrada), c.esperado) << c.entrada;
+}
+
+TEST(RegrasTexto, TextoOpcional) {
+    const std::string trezentos_acentuados = [] {
+        std::string t;
+        for (int i = 0; i < 300; ++i)
+            t += "ç";
+        return t;
+    }();
+    const auto r300 = texto_opcional(trezentos_acentuados);
+    ASSERT_TRUE(r300.ok());
+    EXPECT_EQ(*r300.valor(), trezentos_acentuados);
+
+    const auto r301 = texto_opcional(trezentos_acentuados + "a");
+    ASSERT_FALSE(r301.ok());
+    EXPECT_EQ(r301.erro(), "Texto grande demais.");
+
+    // 310 characters that clean up to exactly 300.
+    const std::string com_sobra = "     " + trezentos_acentuados + "\t\u00A0   ";
+    const auto limpo = texto_opcional(com_sobra);
+    ASSERT_TRUE(limpo.ok());
+    EXPECT_EQ(*limpo.valor(), trezentos_acentuados);
+
+    // 300 emoji are 1200 bytes but 300 characters.
+    std::string emoji;
+    for (int i = 0; i < 300; ++i)
+        emoji += "\U0001F44D";
+    EXPECT_TRUE(texto_opcional(emoji).ok());
+
+    for (const char* vazio : {"", "   ", "\t\n", "\u0007", " \u3000 "}) {
+        const auto r = texto_opcional(vazio);
+        ASSERT_TRUE(r.ok()) << vazio;
+        EXPECT_FALSE(r.valor().has_value()) << vazio;
+    }
+    EXPECT_EQ(*texto_opcional("  Levar  o contrato\n").valor(), "Levar o contrato");
+}
+
+}  // namespace
+}  // namespace quorvel::dominio

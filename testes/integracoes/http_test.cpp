@@ -1,0 +1,271 @@
+#include "integracoes/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include "testes/apoio/servidor_https_falso.hpp"
+
+namespace quorvel::integracoes {
+namespace {
+
+using testes::AutoridadeTeste;
+using testes::RespostaFalsa;
+using testes::ServidorHttpsFalso;
+using E = RespostaFalsa::Enquadramento;
+
+class Http : public ::testing::Test {
+  protected:
+    ServidorHttpsFalso servidor;
+
+    OpcoesHttp opcoes(std::size_t limite = 1000) const {
+        OpcoesHttp o;
+        o.limite_corpo = limite;
+        o.ca_extra = servidor.caminho_ca();
+        o.tempo_total = std::chrono::seconds(5);
+        return o;
+    }
+    Resultado<RespostaHttp, FalhaHttp> get(const std::string& caminho, const OpcoesHttp& o) {
+        PedidoHttp p;
+        p.url = servidor.endereco() + caminho;
+        return executar_http(p, o);
+    }
+    Resultado<RespostaHttp, FalhaHttp> get(const std::string& caminho) {
+        return get(caminho, opcoes());
+    }
+};
+
+TEST_F(Http, UmaRespostaComumTrazStatusCabecalhosECorpoEOPedidoLevaOAgente) {
+    auto r = RespostaFalsa::json(201, R"({"a":1})");
+    r.cabecalhos.emplace_back("X-Teste", "  valor ");
+    servidor.responder("/x", r);
+    auto resposta = get("/x?y=1");
+    ASSERT_TRUE(resposta.ok());
+    EXPECT_EQ(resposta->status, 201);
+    EXPECT_EQ(resposta->corpo, R"({"a":1})");
+    EXPECT_FALSE(resposta->corpo_excessivo);
+    EXPECT_EQ(resposta->cabecalho("x-teste"), "valor");
+    EXPECT_EQ(resposta->cabecalho("content-type"), "application/json; charset=utf-8");
+
+    const auto pedidos = servidor.pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].metodo, "GET");
+    EXPECT_EQ(pedidos[0].alvo, "/x?y=1");
+    EXPECT_EQ(pedidos[0].cabecalho("user-agent"), "Quorvel/1.0.0");
+    EXPECT_TRUE(pedidos[0].corpo.empty());
+}
+
+TEST_F(Http, QualquerStatusEUmaResposta) {
+    servidor.responder("/erro", RespostaFalsa::json(500, "falhou"));
+    auto resposta = get("/erro");
+    ASSERT_TRUE(resposta.ok());
+    EXPECT_EQ(resposta->status, 500);
+    EXPECT_EQ(resposta->corpo, "falhou");
+}
+
+TEST_F(Http, PostLevaCorpoECabecalhos) {
+    servidor.responder("/p", RespostaFalsa::json(200, "ok"));
+    PedidoHttp p;
+    p.metodo = "POST";
+    p.url = servidor.endereco() + "/p";
+    p.cabecalhos = {{"Content-Type", "application/json"}};
+    p.corpo = R"({"b":2})";
+    auto resposta = executar_http(p, opcoes());
+    ASSERT_TRUE(resposta.ok());
+    const auto pedidos = servidor.pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].metodo, "POST");
+    EXPECT_EQ(pedidos[0].corpo, R"({"b":2})");
+    EXPECT_EQ(pedidos[0].cabecalho("content-type"), "application/json");
+}
+
+// The cap on the body, with and without a declared length, at and just past the limit.
+TEST_F(Http, LimiteDoCorpo) {
+    struct Caso {
+        const char* nome;
+        std::size_t tamanho;
+        E enquadramento;
+        bool interminavel;
+    };
+    for (const Caso& c : {
+             Caso{"declarado no limite", 1000, E::Tamanho, false},
+             Caso{"sem tamanho no limite", 1000, E::Fechamento, false},
+             Caso{"declarado além", 1001, E::Tamanho, false},
+             Caso{"sem tamanho além", 1001, E::Fechamento, false},
+             Caso{"sem tamanho muito além", 300'000, E::Fechamento, false},
+             Caso{"sem fim", 100, E::Interminavel, true},
+         }) {
+        SCOPED_TRACE(c.nome);
+        RespostaFalsa r;
+        r.corpo = std::string(c.tamanho, 'a');
+        r.enquadramento = c.enquadramento;
+        servidor.responder("/c", r);
+        auto resposta = get("/c");
+        if (c.enquadramento == E::Tamanho && c.tamanho > 1000) {
+            ASSERT_FALSE(resposta.ok());
+            EXPECT_EQ(resposta.erro(), FalhaHttp::TamanhoDeclaradoExcessivo);
+            continue;
+        }
+        ASSERT_TRUE(resposta.ok());
+        EXPECT_EQ(resposta->status, 200);
+        const bool excessivo = c.interminavel || c.tamanho > 1000;
+        EXPECT_EQ(resposta->corpo_excessivo, excessivo);
+        if (excessivo) {
+            EXPECT_EQ(resposta->corpo.size(), 1001u);  // one byte past the cap, no more
+        } else {
+            EXPECT_EQ(resposta->corpo, r.corpo);
+        }
+    }
+}
+
+TEST_F(Http, TamanhoDeclaradoExcessivoERecusadoAntesDoCorpo) {
+    // The length is declared but the body never comes: the refusal can't wait for it.
+    RespostaFalsa r;
+    r.tamanho_declarado = 300'000;
+    r.pausa_antes_de_fechar = std::chrono::seconds(10);
+    servidor.responder("/grande", r);
+    auto resposta = get("/grande");
+    ASSERT_FALSE(resposta.ok());
+    EXPECT_EQ(resposta.erro(), FalhaHttp::TamanhoDeclaradoExcessivo);
+}
+
+TEST_F(Http, TransferenciaCortadaNoMeioDoCorpo) {
+    RespostaFalsa r;
+    r.corpo = "metade";
+    r.tamanho_declarado = 500;
+    servidor.responder("/cortada", r);
+    auto resposta = get("/cortada");
+    ASSERT_FALSE(resposta.ok());
+    EXPECT_EQ(resposta.erro(), FalhaHttp::CorpoInterrompido);
+}
+
+TEST_F(Http, TempoEsgotadoAntesDaRespostaOuNoMeioDoCorpo) {
+    auto o = opcoes();
+    o.tempo_total = std::chrono::milliseconds(300);
+
+    RespostaFalsa lenta;
+    lenta.atraso = std::chrono::seconds(3);
+    servidor.responder("/lenta", lenta);
+    auto r1 = get("/lenta", o);
+    ASSERT_FALSE(r1.ok());
+    EXPECT_EQ(r1.erro(), FalhaHttp::SemResposta);
+
+    RespostaFalsa parada;
+    parada.corpo = "inicio";
+    parada.tamanho_declarado = 100;
+    parada.pausa_antes_de_fechar = std::chrono::seconds(3);
+    servidor.responder("/parada", parada);
+    auto r2 = get("/parada", o);
+    ASSERT_FALSE(r2.ok());
+    EXPECT_EQ(r2.erro(), FalhaHttp::CorpoInterrompido);
+}
+
+TEST_F(Http, RedirecionamentoHttpsESeguidoEParaHttpSimplesERecusado) {
+    servidor.responder("/destino", RespostaFalsa::json(200, "cheguei"));
+    servidor.responder("/vai", RespostaFalsa::redirecionar(servidor.endereco() + "/destino"));
+    auto seguido = get("/vai");
+    ASSERT_TRUE(seguido.ok());
+    EXPECT_EQ(seguido->status, 200);
+    EXPECT_EQ(seguido->corpo, "cheguei");
+
+    ServidorHttpsFalso simples(ServidorHttpsFalso::Protocolo::Http);
+    simples.responder("/destino", RespostaFalsa::json(200, "inseguro"));
+    servidor.responder("/fuga", RespostaFalsa::redirecionar(simples.endereco() + "/destino"));
+    auto fuga = get("/fuga");
+    ASSERT_FALSE(fuga.ok());
+    EXPECT_EQ(fuga.erro(), FalhaHttp::SemResposta);
+    EXPECT_TRUE(simples.pedidos().empty());
+}
+
+TEST_F(Http, EnderecoHttpSimplesERecusadoSemPedido) {
+    ServidorHttpsFalso simples(ServidorHttpsFalso::Protocolo::Http);
+    simples.responder("/x", RespostaFalsa::json(200, "inseguro"));
+    PedidoHttp p;
+    p.url = simples.endereco() + "/x";
+    auto r = executar_http(p, opcoes());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro(), FalhaHttp::SemResposta);
+    EXPECT_TRUE(simples.pedidos().empty());
+
+    auto o = opcoes();
+    o.somente_https = false;  // for a service reached over plain HTTP
+    auto permitido = executar_http(p, o);
+    ASSERT_TRUE(permitido.ok());
+    EXPECT_EQ(permitido->corpo, "inseguro");
+}
+
+TEST_F(Http, NoMaximoDezRedirecionamentosSeguidos) {
+    for (int i = 0; i < 11; ++i) {
+        servidor.responder("/r" + std::to_string(i),
+                           RespostaFalsa::redirecionar("/r" + std::to_string(i + 1)));
+    }
+    servidor.responder("/r11", RespostaFalsa::json(200, "fim"));
+    servidor.responder("/r10", RespostaFalsa::json(200, "dez"));
+    auto dez = get("/r0");  // ten redirects, then the reply
+    ASSERT_TRUE(dez.ok());
+    EXPECT_EQ(dez->corpo, "dez");
+
+    servidor.responder("/r10", RespostaFalsa::redirecionar("/r11"));
+    auto onze = get("/r0");
+    ASSERT_FALSE(onze.ok());
+    EXPECT_EQ(onze.erro(), FalhaHttp::SemResposta);
+}
+
+TEST_F(Http, SemSeguirRedirecionamentosO3xxEAResposta) {
+    servidor.responder("/vai", RespostaFalsa::redirecionar("/outro", 301));
+    auto o = opcoes();
+    o.max_redirecionamentos = 0;
+    auto r = get("/vai", o);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->status, 301);
+    EXPECT_EQ(r->cabecalho("location"), "/outro");
+}
+
+TEST(HttpConfianca, CertificadoDeOutraAutoridadeERecusado) {
+    AutoridadeTeste confiavel;
+    AutoridadeTeste estranha;
+    ServidorHttpsFalso servidor(estranha);
+    servidor.responder("/x", RespostaFalsa::json(200, "ok"));
+    PedidoHttp p;
+    p.url = servidor.endereco() + "/x";
+
+    OpcoesHttp o;
+    o.ca_extra = confiavel.caminho_pem();
+    auto recusado = executar_http(p, o);
+    ASSERT_FALSE(recusado.ok());
+    EXPECT_EQ(recusado.erro(), FalhaHttp::SemResposta);
+
+    o.ca_extra.clear();  // the system's anchors alone don't know the test authority either
+    auto sem_extra = executar_http(p, o);
+    ASSERT_FALSE(sem_extra.ok());
+    EXPECT_EQ(sem_extra.erro(), FalhaHttp::SemResposta);
+
+    o.ca_extra = estranha.caminho_pem();
+    auto aceito = executar_http(p, o);
+    ASSERT_TRUE(aceito.ok());
+    EXPECT_EQ(aceito->corpo, "ok");
+}
+
+TEST(HttpConfianca, ArquivoDeAncorasIlegivelImpedeOCliente) {
+    PedidoHttp p;
+    p.url = "https://127.0.0.1:1/x";
+    OpcoesHttp o;
+    o.ca_extra = "/caminho/que/nao/existe.pem";
+    auto r = executar_http(p, o);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro(), FalhaHttp::ClienteIndisponivel);
+}
+
+TEST(HttpConexao, PortaFechadaESemResposta) {
+    int porta;
+    {
+        ServidorHttpsFalso s;
+        porta = s.porta();
+    }
+    PedidoHttp p;
+    p.url = "https://127.0.0.1:" + std::to_string(porta) + "/x";
+    auto r = executar_http(p, OpcoesHttp{});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro(), FalhaHttp::SemResposta);
+}
+
+}  // namespace
+}  // namespace quorvel::integracoes

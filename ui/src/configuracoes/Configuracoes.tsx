@@ -1,0 +1,31 @@
+import type { Loja } from '../tipos';
+import { SecaoEquipe } from './SecaoEquipe';
+import { SecaoEscritorio } from './SecaoEscritorio';
+
+interface Props {
+  escritorio: Loja | null;
+  podeAlterarEscritorio: boolean;
+  aoAlterarEscritorio: (loja: Loja) => void;
+  aoSessaoPerdida: () => void;
+}
+
+// Tela de configurações: uma coluna de seções; cada uma decide o que mostra para quem entrou.
+export function Configuracoes(props: Props) {
+  return (
+    <div data-testid="tela-configuracoes" className="flex max-w-[960px] flex-col gap-5">
+      <header>
+        <h1 className="font-titulo text-[24px] font-bold text-foreground">Configurações</h1>
+        <p className="mt-1 text-[14px] text-muted-foreground">
+          Escritório, equipe, rede, backup, suporte remoto e sobre o programa.
+        </p>
+      </header>
+      <SecaoEscritorio
+        escritorio={props.escritorio}
+        podeAlterarEscritorio={props.podeAlterarEscritorio}
+        aoAlterarEscritorio={props.aoAlterarEscritorio}
+        aoSessaoPerdida={props.aoSessaoPerdida}
+      />
+      <SecaoEquipe aoSessaoPerdida={props.aoSessaoPerdida} />
+    </div>
+  );
+}

@@ -1,0 +1,236 @@
+import { gruposDeAcesso, nomesDePerfil } from '../acessos';
+import type { UsuarioListado } from '../api/usuarios';
+import { Aviso } from '../kit/Aviso';
+import { Campo } from '../kit/Campo';
+import { Dialogo } from '../kit/Dialogo';
+import { estilos } from '../kit/estilos';
+import type { Perfil } from '../tipos';
+import { descricoesDePerfil, tamanhoMinimoSenha } from './equipe';
+
+export type ModoFormulario = 'novo' | 'editar' | 'senha';
+
+// O que o formulário de usuário tem preenchido.
+export interface DadosFormulario {
+  modo: ModoFormulario;
+  // A pessoa editada (editar, senha).
+  alvo: UsuarioListado | null;
+  login: string;
+  nome: string;
+  perfil: Perfil;
+  ativo: boolean;
+  marcados: string[];
+  senha: string;
+  repetir: string;
+}
+
+interface Props {
+  dados: DadosFormulario;
+  aoMudar: (mudanca: Partial<DadosFormulario>) => void;
+  // Os perfis que quem está na gerência pode escolher.
+  perfisPermitidos: readonly Perfil[];
+  // Os acessos de quem está na gerência: o que ele não tem fica travado.
+  meusAcessos: readonly string[];
+  enviando: boolean;
+  mensagem: { tipo: 'erro' | 'ok'; texto: string } | null;
+  aoEnviar: () => void;
+  aoVoltar: () => void;
+}
+
+const titulos: Record<ModoFormulario, (login: string) => string> = {
+  novo: () => 'Novo usuário',
+  editar: (login) => `Editar ${login}`,
+  senha: (login) => `Nova senha para ${login}`,
+};
+
+const botoes: Record<ModoFormulario, [string, string]> = {
+  novo: ['Cadastrar', 'Cadastrando…'],
+  editar: ['Salvar', 'Salvando…'],
+  senha: ['Redefinir senha', 'Redefinindo…'],
+};
+
+// Diálogo de cadastro, alteração e nova senha de uma pessoa da equipe.
+export function FormularioUsuario(props: Props) {
+  const { dados, aoMudar, perfisPermitidos, meusAcessos, enviando, mensagem } = props;
+  const { modo, alvo } = dados;
+  const loginAlvo = alvo?.login ?? '';
+  const comPerfil = modo !== 'senha';
+  const comSenha = modo !== 'editar';
+  const perfilDaSenha = modo === 'senha' && alvo ? alvo.perfil : dados.perfil;
+  const ehDono = dados.perfil === 'dono';
+
+  function marcar(codigo: string, marcado: boolean) {
+    const resto = dados.marcados.filter((c) => c !== codigo);
+    aoMudar({ marcados: marcado ? [...resto, codigo] : resto });
+  }
+
+  return (
+    <Dialogo rotulo="Usuário" largura={672} aoFechar={enviando ? undefined : props.aoVoltar} testid="formulario-usuario">
+      <form
+        onSubmit={(evento) => {
+          evento.preventDefault();
+          if (!enviando) props.aoEnviar();
+        }}
+        className="flex flex-col gap-4"
+      >
+        <h3 className="font-titulo text-[18px] font-bold text-foreground">
+          {titulos[modo](loginAlvo)}
+        </h3>
+
+        {modo === 'novo' ? (
+          <Campo rotulo="Login (para entrar)">
+            <input
+              data-testid="usuario-login"
+              className={estilos.input}
+              autoFocus
+              autoComplete="off"
+              placeholder="ex.: ana.paula"
+              value={dados.login}
+              onChange={(e) => aoMudar({ login: e.target.value })}
+            />
+          </Campo>
+        ) : null}
+
+        {comPerfil ? (
+          <>
+            <Campo rotulo="Nome">
+              <input
+                data-testid="usuario-nome"
+                className={estilos.input}
+                autoFocus={modo === 'editar'}
+                autoComplete="off"
+                value={dados.nome}
+                onChange={(e) => aoMudar({ nome: e.target.value })}
+              />
+            </Campo>
+            <Campo rotulo="Perfil" dica={descricoesDePerfil[dados.perfil]}>
+              <select
+                data-testid="usuario-perfil"
+                className={estilos.select}
+                value={dados.perfil}
+                onChange={(e) => aoMudar({ perfil: e.target.value as Perfil })}
+              >
+                {perfisPermitidos.map((perfil) => (
+                  <option key={perfil} value={perfil}>
+                    {nomesDePerfil[perfil]}
+                  </option>
+                ))}
+              </select>
+            </Campo>
+
+            <fieldset data-testid="usuario-acessos" className="flex flex-col gap-3">
+              <legend className="mb-2 text-[13px] font-semibold text-foreground">
+                O que este usuário pode fazer
+              </legend>
+              {ehDono ? (
+                <p className="text-[13px] text-muted-foreground">O sócio tem acesso a tudo.</p>
+              ) : null}
+              <div className="grid grid-cols-1 gap-x-6 gap-y-4 md:grid-cols-2">
+                {gruposDeAcesso.map((grupo) => (
+                  <div key={grupo.grupo}>
+                    <p className="mb-1.5 text-[11px] font-semibold tracking-[0.06em] text-muted-foreground uppercase">
+                      {grupo.grupo}
+                    </p>
+                    <div className="flex flex-col gap-1">
+                      {grupo.itens.map((item) => {
+                        const travado = ehDono || !meusAcessos.includes(item.acao);
+                        const marcado = ehDono || dados.marcados.includes(item.acao);
+                        return (
+                          <label
+                            key={item.acao}
+                            className={`flex items-start gap-2 text-[13.5px] ${travado ? 'opacity-55' : 'cursor-pointer'}`}
+                          >
+                            <input
+                              type="checkbox"
+                              data-testid={`acesso-${item.acao}`}
+                              className="mt-0.5 size-4 shrink-0 accent-primary"
+                              checked={marcado}
+                              disabled={travado}
+                              onChange={(e) => marcar(item.acao, e.target.checked)}
+                            />
+                            <span>{item.nome}</span>
+                          </label>
+                        );
+                      })}
+                    </div>
+                  </div>
+                ))}
+              </div>
+            </fieldset>
+          </>
+        ) : null}
+
+        {modo === 'editar' ? (
+          <label className="flex items-center gap-2 text-[13.5px]">
+            <input
+              type="checkbox"
+              data-testid="usuario-ativo"
+              className="size-4 accent-primary"
+              checked={dados.ativo}
+              onChange={(e) => aoMudar({ ativo: e.target.checked })}
+            />
+            Ativo (pode entrar no sistema)
+          </label>
+        ) : null}
+
+        {comSenha ? (
+          <div className="flex flex-col gap-1.5">
+            <div className="grid grid-cols-2 gap-3">
+              <Campo rotulo="Senha">
+                <input
+                  type="password"
+                  data-testid="usuario-senha"
+                  className={estilos.input}
+                  autoFocus={modo === 'senha'}
+                  autoComplete={modo === 'senha' ? 'new-password' : 'off'}
+                  value={dados.senha}
+                  onChange={(e) => aoMudar({ senha: e.target.value })}
+                />
+              </Campo>
+              <Campo rotulo="Repita a senha">
+                <input
+                  type="password"
+                  data-testid="usuario-repetir"
+                  className={estilos.input}
+                  autoComplete={modo === 'senha' ? 'new-password' : 'off'}
+                  value={dados.repetir}
+                  onChange={(e) => aoMudar({ repetir: e.target.value })}
+                />
+              </Campo>
+            </div>
+            <p className="text-[12px] text-muted-foreground">
+              Mínimo de {tamanhoMinimoSenha(perfilDaSenha)} caracteres. Redefinir a senha também
+              desbloqueia o usuário.
+            </p>
+          </div>
+        ) : null}
+
+        {mensagem ? (
+          <Aviso tipo={mensagem.tipo} testid="equipe-mensagem-formulario">
+            {mensagem.texto}
+          </Aviso>
+        ) : null}
+
+        <div className="flex justify-end gap-2 pt-1">
+          <button
+            type="button"
+            data-testid="usuario-voltar"
+            className={estilos.secundario}
+            onClick={props.aoVoltar}
+            disabled={enviando}
+          >
+            Voltar
+          </button>
+          <button
+            type="submit"
+            data-testid="usuario-enviar"
+            className={estilos.primario}
+            disabled={enviando}
+          >
+            {enviando ? botoes[modo][1] : botoes[modo][0]}
+          </button>
+        </div>
+      </form>
+    </Dialogo>
+  );
+}
+

@@ -1,0 +1,343 @@
+import { KeyRound, Pencil, UserPlus, UsersRound } from 'lucide-react';
+import { useCallback, useEffect, useState } from 'react';
+
+import { acessosDaSessao, acessosPadrao, nomesDePerfil } from '../acessos';
+import { comandosGestao } from '../api/gestao';
+import { comandosUsuarios, type UsuarioListado } from '../api/usuarios';
+import { sessaoPerdida, textoDoErro } from '../erros';
+import { Aviso } from '../kit/Aviso';
+import { Campo } from '../kit/Campo';
+import { estilos } from '../kit/estilos';
+import { Marcador } from '../kit/Marcador';
+import { useSequencia } from '../sequencia';
+import type { Perfil, Sessao } from '../tipos';
+import {
+  acessosParaGravar,
+  mensagemTempoSessao,
+  opcoesTempoSessao,
+  perfisGeridos,
+  podeGerirPerfil,
+} from './equipe';
+import { FormularioUsuario, type DadosFormulario } from './FormularioUsuario';
+
+type Mensagem = { tipo: 'erro' | 'ok'; texto: string } | null;
+
+const vazio: Omit<DadosFormulario, 'modo' | 'alvo'> = {
+  login: '',
+  nome: '',
+  perfil: 'operador',
+  ativo: true,
+  marcados: [],
+  senha: '',
+  repetir: '',
+};
+
+// Seção "Equipe e acessos": as pessoas do escritório, os seus acessos e o tempo de sessão.
+export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }) {
+  const [sessao, setSessao] = useState<Sessao | null>(null);
+  const [usuarios, setUsuarios] = useState<UsuarioListado[]>([]);
+  const [minutos, setMinutos] = useState<number | null>(null);
+  const [trocandoTempo, setTrocandoTempo] = useState(false);
+  const [formulario, setFormulario] = useState<DadosFormulario | null>(null);
+  const [enviando, setEnviando] = useState(false);
+  const [mensagem, setMensagem] = useState<Mensagem>(null);
+
+  const sequenciaSessao = useSequencia();
+  const sequenciaLista = useSequencia();
+  const sequenciaTempo = useSequencia();
+  const sequenciaEnvio = useSequencia();
+
+  // Toda recusa vai para a linha de mensagem; a de sessão perdida também devolve à entrada.
+  const recusar = useCallback(
+    (recusa: unknown) => {
+      const texto = textoDoErro(recusa);
+      setMensagem({ tipo: 'erro', texto });
+      if (sessaoPerdida(texto)) aoSessaoPerdida();
+    },
+    [aoSessaoPerdida],
+  );
+
+  const lerLista = useCallback(() => {
+    const vale = sequenciaLista.nova();
+    comandosUsuarios.listar().then(
+      (lista) => {
+        if (vale()) setUsuarios(Array.isArray(lista) ? lista : []);
+      },
+      (recusa) => {
+        if (!vale()) return;
+        setUsuarios([]);
+        recusar(recusa);
+      },
+    );
+  }, [sequenciaLista, recusar]);
+
+  useEffect(() => {
+    const vale = sequenciaSessao.nova();
+    comandosGestao.situacao().then(
+      (atual) => {
+        if (!vale() || !atual) return;
+        setSessao(atual);
+        if (atual.perfil !== 'gerente' && atual.perfil !== 'dono') return;
+        lerLista();
+        const tempoVale = sequenciaTempo.nova();
+        comandosGestao.sessaoTempo().then(
+          (valor) => {
+            if (tempoVale() && typeof valor === 'number') setMinutos(valor);
+          },
+          () => undefined,
+        );
+      },
+      (recusa) => {
+        if (vale() && sessaoPerdida(recusa)) aoSessaoPerdida();
+      },
+    );
+    // A seção pergunta quem está na gerência só quando aparece.
+  }, []);
+
+  const meuPerfil: Perfil = sessao?.perfil ?? 'operador';
+  const geridos = perfisGeridos(meuPerfil);
+  if (!sessao || geridos.length === 0) return null;
+  const meusAcessos = acessosDaSessao(sessao);
+
+  function abrir(dados: DadosFormulario) {
+    setMensagem(null);
+    setFormulario(dados);
+  }
+
+  function mudarFormulario(mudanca: Partial<DadosFormulario>) {
+    setFormulario((atual) => {
+      if (!atual) return atual;
+      const novo = { ...atual, ...mudanca };
+      // Trocar o perfil troca as marcas pelo padrão do perfil novo.
+      if (mudanca.perfil && mudanca.perfil !== atual.perfil) {
+        novo.marcados = acessosPadrao(mudanca.perfil);
+      }
+      return novo;
+    });
+  }
+
+  async function enviar() {
+    if (!formulario) return;
+    const dados = formulario;
+    if (dados.modo !== 'editar' && dados.senha !== dados.repetir) {
+      setMensagem({ tipo: 'erro', texto: 'As senhas não conferem.' });
+      return;
+    }
+    const vale = sequenciaEnvio.nova();
+    setEnviando(true);
+    setMensagem(null);
+    try {
+      let texto: string;
+      if (dados.modo === 'novo') {
+        await comandosUsuarios.criar({
+          login: dados.login,
+          nome: dados.nome,
+          perfil: dados.perfil,
+          senha: dados.senha,
+          permissoes: acessosParaGravar(dados.perfil, dados.marcados),
+        });
+        texto = `Usuário ${dados.login.trim().toLowerCase()} cadastrado.`;
+      } else if (dados.modo === 'editar' && dados.alvo) {
+        await comandosUsuarios.alterar(dados.alvo.id, {
+          nome: dados.nome,
+          perfil: dados.perfil,
+          ativo: dados.ativo,
+          permissoes: acessosParaGravar(dados.perfil, dados.marcados),
+        });
+        texto = `Usuário ${dados.alvo.login} atualizado.`;
+      } else if (dados.alvo) {
+        await comandosUsuarios.redefinirSenha(dados.alvo.id, dados.senha);
+        texto = `Senha de ${dados.alvo.login} redefinida. Avise a pessoa.`;
+      } else {
+        return;
+      }
+      if (!vale()) return;
+      setFormulario(null);
+      setMensagem({ tipo: 'ok', texto });
+      lerLista();
+    } catch (recusa) {
+      if (vale()) recusar(recusa);
+    } finally {
+      if (vale()) setEnviando(false);
+    }
+  }
+
+  function trocarTempo(valor: number) {
+    const vale = sequenciaTempo.nova();
+    setTrocandoTempo(true);
+    setMensagem(null);
+    comandosGestao.definirSessaoTempo(valor).then(
+      () => {
+        if (!vale()) return;
+        setMinutos(valor);
+        setMensagem({ tipo: 'ok', texto: mensagemTempoSessao(valor) });
+        setTrocandoTempo(false);
+      },
+      (recusa) => {
+        if (!vale()) return;
+        setTrocandoTempo(false);
+        recusar(recusa);
+      },
+    );
+  }
+
+  const opcoesTempo =
+    minutos === null || opcoesTempoSessao.some((opcao) => opcao.minutos === minutos)
+      ? opcoesTempoSessao
+      : [...opcoesTempoSessao, { minutos, rotulo: `Depois de ${minutos} minutos sem uso` }];
+
+  return (
+    <section
+      aria-labelledby="secao-equipe"
+      data-testid="secao-equipe"
+      className="rounded-[16px] border border-border bg-card p-6 shadow-[0_1px_3px_rgba(15,23,43,0.06)]"
+    >
+      <div className="flex items-start gap-3">
+        <span className="inline-flex size-10 shrink-0 items-center justify-center rounded-[10px] bg-primary-soft text-primary">
+          <UsersRound aria-hidden="true" size={20} strokeWidth={1.75} />
+        </span>
+        <div className="flex-1">
+          <h2 id="secao-equipe" className="font-titulo text-[18px] font-bold text-foreground">
+            Equipe e acessos
+          </h2>
+          <p className="mt-0.5 text-[13.5px] text-muted-foreground">
+            Cada pessoa com o seu login e senha, e só com os acessos que você escolher: tudo o que
+            ela faz fica registrado com o nome dela. Ninguém é apagado; quem sai do escritório é
+            desativado.
+          </p>
+        </div>
+        <button
+          type="button"
+          data-testid="equipe-novo"
+          className={estilos.primario}
+          onClick={() =>
+            abrir({ modo: 'novo', alvo: null, ...vazio, marcados: acessosPadrao('operador') })
+          }
+        >
+          <UserPlus aria-hidden="true" size={16} strokeWidth={2} />
+          Novo usuário
+        </button>
+      </div>
+
+      {mensagem && !formulario ? (
+        <Aviso tipo={mensagem.tipo} testid="equipe-mensagem" className="mt-4">
+          {mensagem.texto}
+        </Aviso>
+      ) : null}
+
+      <h3 className="mt-5 mb-2 text-[13px] font-semibold text-foreground">
+        Usuários do escritório
+      </h3>
+      <ul data-testid="equipe-lista" className="divide-y divide-border rounded-[12px] border border-border">
+        {usuarios.map((usuario) => {
+          const proprio = usuario.nome === sessao.nome;
+          const gere = podeGerirPerfil(meuPerfil, usuario.perfil);
+          return (
+            <li
+              key={usuario.id}
+              data-testid={`equipe-usuario-${usuario.login}`}
+              className={`flex items-center gap-3 px-4 py-3 ${usuario.ativo ? '' : 'opacity-60'}`}
+            >
+              <div className="min-w-0 flex-1">
+                <p className="truncate text-[14px]">
+                  <span className="font-semibold text-foreground">{usuario.nome}</span>
+                  {proprio ? <span className="text-muted-foreground"> (você)</span> : null}
+                </p>
+                <p className="truncate text-[12.5px] text-muted-foreground">
+                  {usuario.login} · {nomesDePerfil[usuario.perfil] ?? usuario.perfil}
+                  {usuario.personalizado ? ' · acessos escolhidos' : ''}
+                </p>
+              </div>
+              <div className="flex shrink-0 items-center gap-1.5">
+                {!usuario.ativo ? <Marcador tom="neutro">desativado</Marcador> : null}
+                {usuario.bloqueado ? <Marcador tom="erro">bloqueado por senha errada</Marcador> : null}
+              </div>
+              <div className="flex shrink-0 items-center gap-1.5">
+                {gere || proprio ? (
+                  <button
+                    type="button"
+                    aria-label={`Senha de ${usuario.login}`}
+                    className={`${estilos.secundario} h-8 px-3 text-[13px]`}
+                    onClick={() => abrir({ modo: 'senha', alvo: usuario, ...vazio })}
+                  >
+                    <KeyRound aria-hidden="true" size={14} strokeWidth={2} />
+                    Senha
+                  </button>
+                ) : null}
+                {gere ? (
+                  <button
+                    type="button"
+                    aria-label={`Editar ${usuario.login}`}
+                    className={`${estilos.secundario} h-8 px-3 text-[13px]`}
+                    onClick={() =>
+                      abrir({
+                        modo: 'editar',
+                        alvo: usuario,
+                        ...vazio,
+                        nome: usuario.nome,
+                        perfil: usuario.perfil,
+                        ativo: usuario.ativo,
+                        marcados: [...usuario.acessos],
+                      })
+                    }
+                  >
+                    <Pencil aria-hidden="true" size={14} strokeWidth={2} />
+                    Editar
+                  </button>
+                ) : null}
+              </div>
+            </li>
+          );
+        })}
+      </ul>
+
+      {meuPerfil === 'gerente' ? (
+        <p className="mt-3 text-[13px] text-muted-foreground">
+          Coordenadores e sócios só podem ser cadastrados ou alterados pelo sócio.
+        </p>
+      ) : null}
+
+      {meuPerfil === 'dono' && minutos !== null ? (
+        <div className="mt-5 max-w-[480px]">
+          <Campo
+            rotulo="Sessão da equipe fecha sozinha"
+            dica={
+              'Com "Nunca", lembre a equipe de clicar em Sair ao deixar o caixa: quem chegar usa o ' +
+              'programa com o usuário que ficou aberto.'
+            }
+          >
+            <select
+              data-testid="equipe-tempo-sessao"
+              className={estilos.select}
+              value={minutos}
+              disabled={trocandoTempo}
+              onChange={(evento) => trocarTempo(Number(evento.target.value))}
+            >
+              {opcoesTempo.map((opcao) => (
+                <option key={opcao.minutos} value={opcao.minutos}>
+                  {opcao.rotulo}
+                </option>
+              ))}
+            </select>
+          </Campo>
+        </div>
+      ) : null}
+
+      {formulario ? (
+        <FormularioUsuario
+          dados={formulario}
+          aoMudar={mudarFormulario}
+          perfisPermitidos={geridos}
+          meusAcessos={meusAcessos}
+          enviando={enviando}
+          mensagem={mensagem}
+          aoEnviar={enviar}
+          aoVoltar={() => {
+            setFormulario(null);
+            setMensagem(null);
+          }}
+        />
+      ) : null}
+    </section>
+  );
+}

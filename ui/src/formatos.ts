@@ -1,0 +1,61 @@
+// Formatos e leitores usados por todas as telas: dinheiro, datas, durações e o nome do escritório.
+
+const moeda = new Intl.NumberFormat('pt-BR', {
+  style: 'currency',
+  currency: 'BRL',
+  minimumFractionDigits: 2,
+  maximumFractionDigits: 2,
+});
+
+// Centavos em reais, no formato brasileiro: 250075 vira "R$ 2.500,75"; negativo, "-R$ 2.500,75".
+export function formatarDinheiro(centavos: number): string {
+  const texto = moeda.format(Math.abs(centavos) / 100).replace(/\u00a0|\u202f/g, ' ');
+  return centavos < 0 ? '-' + texto : texto;
+}
+
+// Lê reais digitados em centavos: "R$ 1.234,5" dá 123450, "10" dá 1000. Pontos são sempre
+// separadores de milhar; vírgula com uma ou duas casas. Qualquer outra coisa dá null.
+export function lerDinheiro(texto: string): number | null {
+  let limpo = texto.trim();
+  if (limpo.startsWith('R$')) limpo = limpo.slice(2).replace(/^\s+/, '');
+  limpo = limpo.replace(/\./g, '');
+  const partes = /^([0-9]+)(?:,([0-9]{1,2}))?$/.exec(limpo);
+  if (!partes) return null;
+  const inteiro = Number(partes[1]);
+  const decimais = Number((partes[2] ?? '').padEnd(2, '0'));
+  const centavos = inteiro * 100 + decimais;
+  return Number.isSafeInteger(centavos) ? centavos : null;
+}
+
+// AAAA-MM-DD (ou o começo de um momento) em DD/MM/AAAA, sem conferir a data.
+export function formatarData(texto: string): string {
+  const data = texto.slice(0, 10);
+  return `${data.slice(8, 10)}/${data.slice(5, 7)}/${data.slice(0, 4)}`;
+}
+
+// Segundos inteiros em H:MM:SS a partir de uma hora e MM:SS abaixo disso.
+export function formatarDuracao(segundos: number): string {
+  const total = Number.isFinite(segundos) && segundos > 0 ? Math.floor(segundos) : 0;
+  const horas = Math.floor(total / 3600);
+  const minutos = Math.floor((total % 3600) / 60);
+  const resto = total % 60;
+  const mmss = `${String(minutos).padStart(2, '0')}:${String(resto).padStart(2, '0')}`;
+  return horas > 0 ? `${horas}:${mmss}` : mmss;
+}
+
+// Junta cada sequência de espaços em branco num espaço só e tira as pontas.
+export function juntarEspacos(texto: string): string {
+  return texto.split(/[\s\u0085]+/u).filter(Boolean).join(' ');
+}
+
+export const NOME_ESCRITORIO_MAXIMO = 40;
+
+// Confere o nome do escritório antes de enviá-lo; devolve a mensagem, ou null quando serve.
+export function conferirNomeEscritorio(texto: string): string | null {
+  const nome = juntarEspacos(texto);
+  if (nome === '') return 'Digite o nome do escritório.';
+  if (Array.from(nome).length > NOME_ESCRITORIO_MAXIMO) {
+    return 'O nome do escritório pode ter no máximo 40 caracteres.';
+  }
+  return null;
+}

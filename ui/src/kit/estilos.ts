@@ -1,0 +1,23 @@
+// Estilos comuns dos controles: campo, lista de escolha, botões e cartão.
+
+const controle =
+  'h-10 w-full rounded-[10px] border border-controle bg-card text-[14px] text-foreground ' +
+  'outline-none transition-colors placeholder:text-muted-foreground/70 ' +
+  'focus:border-primary focus:ring-2 focus:ring-primary/20 ' +
+  'disabled:cursor-not-allowed disabled:bg-muted disabled:text-muted-foreground';
+
+const botao =
+  'inline-flex h-10 items-center justify-center gap-2 whitespace-nowrap rounded-[10px] px-4 ' +
+  'text-[14px] font-semibold transition-colors outline-none ' +
+  'focus-visible:ring-2 focus-visible:ring-primary/30 ' +
+  'disabled:cursor-not-allowed disabled:opacity-50';
+
+export const estilos = {
+  input: `${controle} px-3`,
+  select: `${controle} px-[10px]`,
+  primario: `${botao} bg-primary text-primary-foreground hover:bg-primary-hover disabled:hover:bg-primary`,
+  secundario: `${botao} border border-controle bg-card text-foreground hover:border-primary disabled:hover:border-controle`,
+  cartao: 'rounded-[12px] border border-border bg-card',
+  // Botão com cara de link, para ações pequenas dentro de um texto ou cartão.
+  link: 'cursor-pointer font-medium text-primary hover:underline disabled:cursor-not-allowed disabled:opacity-50',
+};

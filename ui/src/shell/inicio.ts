@@ -1,0 +1,53 @@
+// A abertura da janela principal: as quatro perguntas ao programa e o que mostrar com as
+// respostas.
+
+import { comandosApp } from '../api/app';
+import { comandosGestao } from '../api/gestao';
+import { sessaoPerdida } from '../erros';
+import type { InfoApp, Loja, Sessao } from '../tipos';
+
+export interface DadosDoInicio {
+  loja: Loja | null;
+  info: InfoApp;
+  gestao: Sessao | null;
+  precisaDono: boolean;
+}
+
+export type ResultadoDoInicio = { ok: true; dados: DadosDoInicio } | { ok: false; mensagem: string };
+
+export const TEXTO_FALHA_INICIO = 'Não foi possível abrir os dados do escritório.';
+
+// Ninguém na gerência não é erro: a recusa de sessão perdida da situação conta como ninguém.
+async function sessaoAtual(): Promise<Sessao | null> {
+  try {
+    return (await comandosGestao.situacao()) ?? null;
+  } catch (recusa) {
+    if (sessaoPerdida(recusa)) return null;
+    throw recusa;
+  }
+}
+
+// Faz as quatro perguntas ao mesmo tempo; qualquer recusa encerra a abertura com o seu texto.
+export async function carregarInicio(): Promise<ResultadoDoInicio> {
+  try {
+    const [loja, info, gestao, precisaDono] = await Promise.all([
+      comandosApp.obterLoja(),
+      comandosApp.infoApp(),
+      sessaoAtual(),
+      comandosGestao.precisaDono(),
+    ]);
+    return { ok: true, dados: { loja: loja ?? null, info, gestao, precisaDono: precisaDono === true } };
+  } catch (recusa) {
+    return { ok: false, mensagem: typeof recusa === 'string' ? recusa : TEXTO_FALHA_INICIO };
+  }
+}
+
+export type Vista = 'instalacao-1' | 'instalacao-2' | 'entrada' | 'moldura';
+
+// O que a janela mostra quando a abertura terminou.
+export function decidirVista(loja: Loja | null, precisaDono: boolean, gestao: Sessao | null): Vista {
+  if (!loja) return 'instalacao-1';
+  if (precisaDono) return 'instalacao-2';
+  if (!gestao) return 'entrada';
+  return 'moldura';
+}

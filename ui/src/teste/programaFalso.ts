@@ -1,0 +1,59 @@
+// Programa falso para os testes: ocupa o lugar da ponte do WebKit, grava cada chamada e responde
+// pelo roteiro de cada comando. Um roteiro devolve o valor, lança a frase de recusa (string) ou
+// devolve uma promessa que o teste resolve quando quiser.
+
+import { vi } from 'vitest';
+
+export type Roteiro = (args: Record<string, unknown>) => unknown;
+
+export interface Chamada {
+  comando: string;
+  args: Record<string, unknown>;
+}
+
+export interface ProgramaFalso {
+  chamadas: Chamada[];
+  // Só as chamadas de um comando.
+  de(comando: string): Record<string, unknown>[];
+  responder(comando: string, roteiro: Roteiro): void;
+}
+
+// Uma promessa que o teste resolve ou rejeita por fora.
+export function adiada<T = unknown>() {
+  let resolver!: (valor: T) => void;
+  let rejeitar!: (motivo: unknown) => void;
+  const promessa = new Promise<T>((ok, falha) => {
+    resolver = ok;
+    rejeitar = falha;
+  });
+  return { promessa, resolver, rejeitar };
+}
+
+export function instalarProgramaFalso(roteiros: Record<string, Roteiro> = {}): ProgramaFalso {
+  const mapa = new Map(Object.entries(roteiros));
+  const chamadas: Chamada[] = [];
+  const postMessage = vi.fn(async (mensagem: Chamada) => {
+    chamadas.push({ comando: mensagem.comando, args: mensagem.args });
+    const roteiro = mapa.get(mensagem.comando);
+    if (!roteiro) {
+      if (mensagem.comando.startsWith('plugin:')) return { ok: null };
+      return { erro: 'Comando ainda não disponível nesta versão.' };
+    }
+    try {
+      return { ok: (await roteiro(mensagem.args)) ?? null };
+    } catch (recusa) {
+      if (typeof recusa === 'string') return { erro: recusa };
+      throw recusa;
+    }
+  });
+  window.webkit = { messageHandlers: { quorvel: { postMessage } } };
+  return {
+    chamadas,
+    de: (comando) => chamadas.filter((c) => c.comando === comando).map((c) => c.args),
+    responder: (comando, roteiro) => mapa.set(comando, roteiro),
+  };
+}
+
+export function removerProgramaFalso(): void {
+  delete window.webkit;
+}

@@ -1,0 +1,9 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  readonly VITE_QV_NUMERO_SUPORTE?: string;
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv;
+}
