@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/comandos.hpp"
+#include "app/consultas.hpp"
 
 namespace quorvel::app {
 
@@ -54,8 +55,8 @@ std::vector<EntradaComando> montar() {
         assinc("clientes_listar"),
         assinc("clientes_responsaveis"),
         assinc("clientes_resumo"),
-        assinc("consultar_cep"),
-        assinc("consultar_cnpj"),
+        assinc("consultar_cep", consultar_cep),
+        assinc("consultar_cnpj", consultar_cnpj),
         // Obligations.
         assinc("modelo_definir_ativo"),
         assinc("modelo_salvar"),
