@@ -1,6 +1,5 @@
 import { gruposDeAcesso, nomesDePerfil } from '../acessos';
 import type { UsuarioListado } from '../api/usuarios';
-import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
@@ -204,11 +203,7 @@ export function FormularioUsuario(props: Props) {
           </div>
         ) : null}
 
-        {mensagem ? (
-          <Aviso tipo={mensagem.tipo} testid="equipe-mensagem-formulario">
-            {mensagem.texto}
-          </Aviso>
-        ) : null}
+        {mensagem ? <MensagemEquipe mensagem={mensagem} testid="equipe-mensagem-formulario" /> : null}
 
         <div className="flex justify-end gap-2 pt-1">
           <button
@@ -234,3 +229,25 @@ export function FormularioUsuario(props: Props) {
   );
 }
 
+
+// A linha de mensagem da seção da equipe: erro nas cores de erro (alerta), sucesso em azul
+// claro com texto azul (situação).
+export function MensagemEquipe(props: {
+  mensagem: { tipo: 'erro' | 'ok'; texto: string };
+  testid: string;
+  className?: string;
+}) {
+  const { mensagem, testid, className = '' } = props;
+  const erro = mensagem.tipo === 'erro';
+  return (
+    <p
+      role={erro ? 'alert' : 'status'}
+      data-testid={testid}
+      className={`rounded-[10px] px-3.5 py-2.5 text-[13.5px] leading-snug ${
+        erro ? 'bg-destructive-soft text-destructive' : 'bg-primary-soft text-primary'
+      } ${className}`}
+    >
+      {mensagem.texto}
+    </p>
+  );
+}

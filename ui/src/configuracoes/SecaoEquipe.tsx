@@ -5,7 +5,6 @@ import { acessosDaSessao, acessosPadrao, nomesDePerfil } from '../acessos';
 import { comandosGestao } from '../api/gestao';
 import { comandosUsuarios, type UsuarioListado } from '../api/usuarios';
 import { sessaoPerdida, textoDoErro } from '../erros';
-import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
@@ -18,7 +17,7 @@ import {
   perfisGeridos,
   podeGerirPerfil,
 } from './equipe';
-import { FormularioUsuario, type DadosFormulario } from './FormularioUsuario';
+import { FormularioUsuario, MensagemEquipe, type DadosFormulario } from './FormularioUsuario';
 
 type Mensagem = { tipo: 'erro' | 'ok'; texto: string } | null;
 
@@ -220,9 +219,7 @@ export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }
       </div>
 
       {mensagem && !formulario ? (
-        <Aviso tipo={mensagem.tipo} testid="equipe-mensagem" className="mt-4">
-          {mensagem.texto}
-        </Aviso>
+        <MensagemEquipe mensagem={mensagem} testid="equipe-mensagem" className="mt-4" />
       ) : null}
 
       <h3 className="mt-5 mb-2 text-[13px] font-semibold text-foreground">
@@ -257,7 +254,7 @@ export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }
                   <button
                     type="button"
                     aria-label={`Senha de ${usuario.login}`}
-                    className={`${estilos.secundario} h-8 px-3 text-[13px]`}
+                    className={estilos.secundarioPequeno}
                     onClick={() => abrir({ modo: 'senha', alvo: usuario, ...vazio })}
                   >
                     <KeyRound aria-hidden="true" size={14} strokeWidth={2} />
@@ -268,7 +265,7 @@ export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }
                   <button
                     type="button"
                     aria-label={`Editar ${usuario.login}`}
-                    className={`${estilos.secundario} h-8 px-3 text-[13px]`}
+                    className={estilos.secundarioPequeno}
                     onClick={() =>
                       abrir({
                         modo: 'editar',

@@ -84,7 +84,7 @@ export function BarraLateral(props: Props) {
         </p>
       </div>
 
-      <nav aria-label="Telas" className="flex flex-col gap-0.5 px-3">
+      <nav aria-label="Telas" className="flex flex-col gap-0.5 px-2">
         {entradas.map((entrada) => {
           const Icone = icones[entrada.tela];
           const titulo =
@@ -105,7 +105,7 @@ export function BarraLateral(props: Props) {
               data-testid={`menu-${entrada.tela}`}
               aria-current={atual ? 'page' : undefined}
               onClick={() => aoMudarTela(entrada.tela)}
-              className={`flex h-9 w-full items-center gap-2.5 rounded-[10px] px-2.5 text-left text-[14px] transition-colors ${
+              className={`flex h-9 w-full items-center gap-2 rounded-[10px] px-2 text-left text-[13.5px] transition-colors ${
                 atual
                   ? 'bg-primary-soft font-semibold text-primary'
                   : 'hover:bg-muted hover:text-foreground'
