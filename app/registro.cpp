@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "app/clientes.hpp"
 #include "app/comandos.hpp"
 #include "app/consultas.hpp"
 
@@ -47,14 +48,14 @@ std::vector<EntradaComando> montar() {
         assinc("instalacao_precisa_dono"),
         assinc("instalacao_criar_dono"),
         // Client registry.
-        assinc("cliente_definir_ativo"),
-        assinc("cliente_obter"),
-        assinc("cliente_salvar"),
-        assinc("clientes_importar"),
-        assinc("clientes_importar_previa"),
-        assinc("clientes_listar"),
-        assinc("clientes_responsaveis"),
-        assinc("clientes_resumo"),
+        assinc("cliente_definir_ativo", cliente_definir_ativo),
+        assinc("cliente_obter", cliente_obter),
+        assinc("cliente_salvar", cliente_salvar),
+        assinc("clientes_importar", clientes_importar),
+        assinc("clientes_importar_previa", clientes_importar_previa),
+        assinc("clientes_listar", clientes_listar),
+        assinc("clientes_responsaveis", clientes_responsaveis),
+        assinc("clientes_resumo", clientes_resumo),
         assinc("consultar_cep", consultar_cep),
         assinc("consultar_cnpj", consultar_cnpj),
         // Obligations.

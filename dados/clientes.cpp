@@ -1,0 +1,351 @@
+#include "dados/clientes.hpp"
+
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "dominio/busca.hpp"
+
+namespace quorvel::dados {
+
+namespace {
+
+constexpr std::string_view kInserirCliente = R"(
+INSERT INTO clientes (documento, razao_social, nome_fantasia, regime, anexo_simples, cnae,
+    inscricao_estadual, inscricao_municipal, cep, logradouro, numero, complemento, bairro,
+    municipio, uf, codigo_ibge, email, telefone, contato, responsavel_id, inicio_atendimento,
+    observacoes)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19,
+    ?20, ?21, ?22)
+RETURNING id)";
+
+constexpr std::string_view kAlterarCliente = R"(
+UPDATE clientes SET documento = ?1, razao_social = ?2, nome_fantasia = ?3, regime = ?4,
+    anexo_simples = ?5, cnae = ?6, inscricao_estadual = ?7, inscricao_municipal = ?8, cep = ?9,
+    logradouro = ?10, numero = ?11, complemento = ?12, bairro = ?13, municipio = ?14, uf = ?15,
+    codigo_ibge = ?16, email = ?17, telefone = ?18, contato = ?19, responsavel_id = ?20,
+    inicio_atendimento = ?21, observacoes = ?22,
+    atualizado_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE id = ?23
+RETURNING id)";
+
+constexpr std::string_view kImportarCliente = R"(
+INSERT INTO clientes (documento, razao_social, nome_fantasia, regime, anexo_simples, cnae,
+    inscricao_estadual, inscricao_municipal, cep, logradouro, numero, complemento, bairro,
+    municipio, uf, codigo_ibge, email, telefone, contato, responsavel_id, inicio_atendimento,
+    observacoes)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19,
+    ?20, ?21, ?22)
+ON CONFLICT (documento) DO NOTHING
+RETURNING id)";
+
+constexpr std::string_view kObterCliente = R"(
+SELECT c.id, c.documento, c.razao_social, c.nome_fantasia, c.regime, c.anexo_simples, c.cnae,
+    c.inscricao_estadual, c.inscricao_municipal, c.cep, c.logradouro, c.numero, c.complemento,
+    c.bairro, c.municipio, c.uf, c.codigo_ibge, c.email, c.telefone, c.contato,
+    c.responsavel_id, u.nome, c.inicio_atendimento, c.observacoes, c.ativo, c.criado_em,
+    c.atualizado_em
+FROM clientes c LEFT JOIN usuarios u ON u.id = c.responsavel_id
+WHERE c.id = ?1)";
+
+constexpr std::string_view kDefinirAtivo = R"(
+UPDATE clientes SET ativo = ?2, atualizado_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE id = ?1)";
+
+// ?1 search term, ?2 name pattern, ?3 document pattern, ?4 regime, ?5 ativo, ?6 responsible,
+// ?7 page size, ?8 offset.
+constexpr std::string_view kListarClientes = R"(
+SELECT c.id, c.documento, c.razao_social, c.nome_fantasia, c.regime, c.anexo_simples,
+    c.municipio, c.uf, u.nome, c.ativo
+FROM clientes c LEFT JOIN usuarios u ON u.id = c.responsavel_id
+WHERE (?1 = '' OR c.razao_social LIKE ?2 ESCAPE '\' OR c.nome_fantasia LIKE ?2 ESCAPE '\'
+        OR c.documento LIKE ?3 ESCAPE '\')
+    AND (?4 IS NULL OR c.regime = ?4)
+    AND (?5 IS NULL OR c.ativo = ?5)
+    AND (?6 IS NULL OR c.responsavel_id = ?6)
+ORDER BY c.ativo DESC, c.razao_social COLLATE NOCASE
+LIMIT ?7 OFFSET ?8)";
+
+// The same conditions as kListarClientes, over clientes alone.
+constexpr std::string_view kContarClientes = R"(
+SELECT count(*) FROM clientes c
+WHERE (?1 = '' OR c.razao_social LIKE ?2 ESCAPE '\' OR c.nome_fantasia LIKE ?2 ESCAPE '\'
+        OR c.documento LIKE ?3 ESCAPE '\')
+    AND (?4 IS NULL OR c.regime = ?4)
+    AND (?5 IS NULL OR c.ativo = ?5)
+    AND (?6 IS NULL OR c.responsavel_id = ?6))";
+
+constexpr std::string_view kResumirClientes = R"(
+SELECT coalesce(sum(ativo = 1), 0), coalesce(sum(ativo = 0), 0),
+    coalesce(sum(ativo = 1 AND responsavel_id IS NULL), 0)
+FROM clientes)";
+
+constexpr std::string_view kContarPorRegime = R"(
+SELECT regime, count(*) AS quantidade FROM clientes WHERE ativo = 1
+GROUP BY regime
+ORDER BY quantidade DESC, regime COLLATE BINARY)";
+
+constexpr std::string_view kListarResponsaveis = R"(
+SELECT id, nome FROM usuarios WHERE ativo = 1
+ORDER BY CASE perfil WHEN 'dono' THEN 0 WHEN 'gerente' THEN 1 WHEN 'fiscal' THEN 2 ELSE 3 END,
+    nome COLLATE BINARY)";
+
+constexpr std::string_view kResponsavelAtivo =
+    "SELECT EXISTS (SELECT 1 FROM usuarios WHERE id = ?1 AND ativo = 1)";
+
+constexpr std::string_view kProcurarDocumento = "SELECT id FROM clientes WHERE documento = ?1";
+
+// Runs a writer's body, reading the database's refusals as the client module's sentences.
+template <class F>
+auto com_traducao(F&& corpo) -> typename detalhe::TipoDoResultado<std::invoke_result_t<F&>>::tipo {
+    try {
+        return corpo();
+    } catch (const ErroSql& erro) {
+        return falha_de(traduzir_erro_clientes(erro));
+    }
+}
+
+// The 22 columns of a client, ?1 to ?22 in the statements' column order.
+void vincular_cliente(Comando& comando, const dominio::ClienteValidado& c) {
+    std::optional<std::int64_t> anexo;
+    if (c.anexo_simples) anexo = *c.anexo_simples;
+    comando.com(c.documento.texto(), c.razao_social, c.nome_fantasia,
+                dominio::nome_do_regime(c.regime), anexo, c.cnae, c.inscricao_estadual,
+                c.inscricao_municipal, c.cep, c.logradouro, c.numero, c.complemento, c.bairro,
+                c.municipio, c.uf, c.codigo_ibge, c.email, c.telefone, c.contato, c.responsavel_id,
+                c.inicio_atendimento, c.observacoes);
+}
+
+// The document pattern of a search: its ASCII letters and digits, upper case, when it holds a
+// digit; otherwise a pattern that no stored document matches.
+std::string padrao_documento(std::string_view termo) {
+    std::string documento;
+    bool tem_digito = false;
+    for (char c : termo) {
+        if (c >= '0' && c <= '9') {
+            tem_digito = true;
+            documento += c;
+        } else if (c >= 'A' && c <= 'Z') {
+            documento += c;
+        } else if (c >= 'a' && c <= 'z') {
+            documento += static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    if (!tem_digito) return std::string(1, '\0');
+    return dominio::padrao_contem(documento);
+}
+
+// Binds ?1 to ?6 of the list's conditions.
+void vincular_filtro(Comando& comando, const std::string& termo, const std::string& padrao_nome,
+                     const std::string& padrao_doc, const FiltroClientes& filtro) {
+    comando.vincular(1, termo).vincular(2, padrao_nome).vincular(3, padrao_doc);
+    if (filtro.regime) {
+        comando.vincular(4, dominio::nome_do_regime(*filtro.regime));
+    } else {
+        comando.vincular_nulo(4);
+    }
+    if (filtro.ativo) {
+        comando.vincular(5, *filtro.ativo);
+    } else {
+        comando.vincular_nulo(5);
+    }
+    comando.vincular(6, filtro.responsavel_id);
+}
+
+}  // namespace
+
+ErroDados traduzir_erro_clientes(const ErroSql& erro) {
+    const std::string vazia;
+    const std::string& mensagem = erro.do_banco() ? erro.mensagem() : vazia;
+    if (mensagem.find("UNIQUE") != std::string::npos &&
+        mensagem.find("documento") != std::string::npos)
+        return ErroDados::invalido("já existe cliente com este CNPJ/CPF");
+    if (mensagem.find("FOREIGN KEY") != std::string::npos)
+        return ErroDados::invalido("responsável não encontrado");
+    if (mensagem.starts_with("cliente não pode ser apagado")) return ErroDados::invalido(mensagem);
+    return ErroDados::consulta(erro.what());
+}
+
+Resultado<std::int64_t, ErroDados> gravar_cliente(Banco& banco, std::optional<std::int64_t> id,
+                                                  const dominio::ClienteValidado& cliente) {
+    return com_traducao([&]() -> Resultado<std::int64_t, ErroDados> {
+        auto con = banco.conexao();
+        auto comando = con.preparar(id ? kAlterarCliente : kInserirCliente);
+        vincular_cliente(comando, cliente);
+        if (id) comando.vincular(23, *id);
+        if (!comando.passo()) return falha_de(ErroDados::invalido("cliente não encontrado"));
+        const std::int64_t escrito = comando.inteiro(0);
+        comando.executar();
+        return escrito;
+    });
+}
+
+Resultado<std::optional<Cliente>, ErroDados> obter_cliente(Banco& banco, std::int64_t id) {
+    return consultar([&]() -> std::optional<Cliente> {
+        auto con = banco.conexao();
+        auto comando = con.preparar(kObterCliente);
+        comando.com(id);
+        if (!comando.passo()) return std::nullopt;
+        Cliente c;
+        c.id = comando.inteiro(0);
+        c.documento = comando.texto(1);
+        c.razao_social = comando.texto(2);
+        c.nome_fantasia = comando.texto_opcional(3);
+        c.regime = comando.texto(4);
+        c.anexo_simples = comando.inteiro_opcional(5);
+        c.cnae = comando.texto_opcional(6);
+        c.inscricao_estadual = comando.texto_opcional(7);
+        c.inscricao_municipal = comando.texto_opcional(8);
+        c.cep = comando.texto_opcional(9);
+        c.logradouro = comando.texto_opcional(10);
+        c.numero = comando.texto_opcional(11);
+        c.complemento = comando.texto_opcional(12);
+        c.bairro = comando.texto_opcional(13);
+        c.municipio = comando.texto_opcional(14);
+        c.uf = comando.texto_opcional(15);
+        c.codigo_ibge = comando.texto_opcional(16);
+        c.email = comando.texto_opcional(17);
+        c.telefone = comando.texto_opcional(18);
+        c.contato = comando.texto_opcional(19);
+        c.responsavel_id = comando.inteiro_opcional(20);
+        c.responsavel = comando.texto_opcional(21);
+        c.inicio_atendimento = comando.texto_opcional(22);
+        c.observacoes = comando.texto_opcional(23);
+        c.ativo = comando.inteiro(24) == 1;
+        c.criado_em = comando.texto(25);
+        c.atualizado_em = comando.texto(26);
+        return c;
+    });
+}
+
+Resultado<void, ErroDados> definir_ativo_cliente(Banco& banco, std::int64_t id, bool ativo) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        con.preparar(kDefinirAtivo).com(id, ativo).executar();
+    });
+}
+
+Resultado<PaginaClientes, ErroDados> listar_clientes(Banco& banco, const FiltroClientes& filtro) {
+    const std::string termo = dominio::texto_de_busca(filtro.busca);
+    const std::string padrao_nome = dominio::padrao_contem(termo);
+    const std::string padrao_doc = padrao_documento(termo);
+    const std::int64_t pagina = filtro.pagina < 0 ? 0 : filtro.pagina;
+    constexpr std::int64_t maximo = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t deslocamento =
+        pagina > maximo / clientes_por_pagina ? maximo : pagina * clientes_por_pagina;
+
+    return consultar([&] {
+        PaginaClientes resultado;
+        resultado.pagina = pagina;
+        auto con = banco.conexao();
+        {
+            auto comando = con.preparar(kListarClientes);
+            vincular_filtro(comando, termo, padrao_nome, padrao_doc, filtro);
+            comando.vincular(7, clientes_por_pagina).vincular(8, deslocamento);
+            while (comando.passo()) {
+                LinhaCliente l;
+                l.id = comando.inteiro(0);
+                l.documento = comando.texto(1);
+                l.razao_social = comando.texto(2);
+                l.nome_fantasia = comando.texto_opcional(3);
+                l.regime = comando.texto(4);
+                l.anexo_simples = comando.inteiro_opcional(5);
+                l.municipio = comando.texto_opcional(6);
+                l.uf = comando.texto_opcional(7);
+                l.responsavel = comando.texto_opcional(8);
+                l.ativo = comando.inteiro(9) == 1;
+                resultado.linhas.push_back(std::move(l));
+            }
+        }
+        auto contagem = con.preparar(kContarClientes);
+        vincular_filtro(contagem, termo, padrao_nome, padrao_doc, filtro);
+        contagem.passo();
+        resultado.total = contagem.inteiro(0);
+        return resultado;
+    });
+}
+
+Resultado<ResumoClientes, ErroDados> resumir_clientes(Banco& banco) {
+    return consultar([&] {
+        ResumoClientes resumo;
+        auto con = banco.conexao();
+        {
+            auto somas = con.preparar(kResumirClientes);
+            somas.passo();
+            resumo.ativos = somas.inteiro(0);
+            resumo.inativos = somas.inteiro(1);
+            resumo.sem_responsavel = somas.inteiro(2);
+        }
+        auto grupos = con.preparar(kContarPorRegime);
+        while (grupos.passo())
+            resumo.por_regime.push_back({grupos.texto(0), grupos.inteiro(1)});
+        return resumo;
+    });
+}
+
+Resultado<std::vector<Responsavel>, ErroDados> listar_responsaveis(Banco& banco) {
+    return consultar([&] {
+        std::vector<Responsavel> lista;
+        auto con = banco.conexao();
+        auto comando = con.preparar(kListarResponsaveis);
+        while (comando.passo())
+            lista.push_back({comando.inteiro(0), comando.texto(1)});
+        return lista;
+    });
+}
+
+Resultado<bool, ErroDados> responsavel_ativo(Banco& banco, std::int64_t id) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        auto comando = con.preparar(kResponsavelAtivo);
+        comando.com(id);
+        comando.passo();
+        return comando.inteiro(0) == 1;
+    });
+}
+
+Resultado<std::vector<std::string>, ErroDados> documentos_ja_cadastrados(
+    Banco& banco, const std::vector<std::string>& documentos) {
+    return consultar([&] {
+        std::vector<std::string> existentes;
+        if (documentos.empty()) return existentes;
+        auto con = banco.conexao();
+        auto comando = con.preparar(kProcurarDocumento);
+        for (const std::string& documento : documentos) {
+            comando.reiniciar();
+            comando.com(documento);
+            if (comando.passo()) existentes.push_back(documento);
+        }
+        return existentes;
+    });
+}
+
+Resultado<ResultadoImportacao, ErroDados> importar_clientes(
+    Banco& banco, std::span<const dominio::ClienteValidado> clientes) {
+    // Taking the connection, beginning and committing fail as Consulta; the inserts' refusals
+    // are translated. Leaving early drops the transaction, which rolls every insert back.
+    return consultar([&]() -> Resultado<ResultadoImportacao, ErroDados> {
+        ResultadoImportacao resultado;
+        auto con = banco.conexao();
+        Transacao transacao(con);
+        auto inseridos = com_traducao([&]() -> Resultado<void, ErroDados> {
+            auto comando = con.preparar(kImportarCliente);
+            for (std::size_t i = 0; i < clientes.size(); ++i) {
+                comando.reiniciar();
+                vincular_cliente(comando, clientes[i]);
+                if (comando.passo()) {
+                    ++resultado.incluidos;
+                    comando.executar();
+                } else {
+                    resultado.ja_existiam.push_back(i);
+                }
+            }
+            return {};
+        });
+        if (!inseridos) return std::move(inseridos).falha();
+        transacao.confirmar();
+        return resultado;
+    });
+}
+
+}  // namespace quorvel::dados
