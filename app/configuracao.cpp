@@ -99,7 +99,8 @@ Resultado<void> configurar_aplicacao(Aplicacao& app) {
     bool estacao = papel_atual(*estado->estado_rede) == PapelRede::caixa;
 
     if (!estacao) {
-        bool gerou = execucao.esperar([&] { return gerar_obrigacoes_atuais(*estado->banco).ok(); });
+        bool gerou = execucao.esperar(
+            [&] { return gerar_obrigacoes_atuais(*estado->banco, app.relogio).ok(); });
         if (gerou && estado->demonstracao)
             execucao.esperar([&] {
                 (void)atualizar_datas_demonstracao(*estado->banco,

@@ -7,6 +7,7 @@
 #include "app/clientes.hpp"
 #include "app/comandos.hpp"
 #include "app/consultas.hpp"
+#include "app/obrigacoes.hpp"
 
 namespace quorvel::app {
 
@@ -59,16 +60,16 @@ std::vector<EntradaComando> montar() {
         assinc("consultar_cep", consultar_cep),
         assinc("consultar_cnpj", consultar_cnpj),
         // Obligations.
-        assinc("modelo_definir_ativo"),
-        assinc("modelo_salvar"),
-        assinc("modelos_listar"),
-        assinc("obrigacao_baixar"),
-        assinc("obrigacoes_atualizar"),
-        assinc("obrigacoes_excecoes"),
-        assinc("obrigacoes_gerar"),
-        assinc("obrigacoes_listar"),
-        assinc("obrigacoes_remover_excecao"),
-        assinc("obrigacoes_resumo"),
+        assinc("modelo_definir_ativo", modelo_definir_ativo),
+        assinc("modelo_salvar", modelo_salvar),
+        assinc("modelos_listar", modelos_listar),
+        assinc("obrigacao_baixar", obrigacao_baixar),
+        assinc("obrigacoes_atualizar", obrigacoes_atualizar),
+        assinc("obrigacoes_excecoes", obrigacoes_excecoes),
+        assinc("obrigacoes_gerar", obrigacoes_gerar),
+        assinc("obrigacoes_listar", obrigacoes_listar),
+        assinc("obrigacoes_remover_excecao", obrigacoes_remover_excecao),
+        assinc("obrigacoes_resumo", obrigacoes_resumo),
         // Tax-reform simulator and reference calculator.
         assinc("calculadora_classificacoes"),
         sinc("calculadora_situacao"),

@@ -1,9 +1,14 @@
 #include "app/servicos_vizinhos.hpp"
 
+#include "dados/obrigacoes.hpp"
+
 namespace quorvel::app {
 
-Resultado<ObrigacoesGeradas, dados::ErroDados> gerar_obrigacoes_atuais(dados::Banco&) {
-    return ObrigacoesGeradas{};
+Resultado<ObrigacoesGeradas, dados::ErroDados> gerar_obrigacoes_atuais(dados::Banco& banco,
+                                                                       const so::Relogio& relogio) {
+    auto gerado = dados::gerar_obrigacoes_atuais(banco, dominio::data_de_hoje(relogio));
+    if (!gerado) return gerado.falha();
+    return ObrigacoesGeradas{gerado->criadas, gerado->ja_existiam};
 }
 
 Resultado<std::shared_ptr<dados::Banco>, dados::ErroDados> abrir_banco_demonstracao(

@@ -24,7 +24,8 @@ struct ObrigacoesGeradas {
 };
 
 // Generates the obligations of the previous and the current competência.
-Resultado<ObrigacoesGeradas, dados::ErroDados> gerar_obrigacoes_atuais(dados::Banco& banco);
+Resultado<ObrigacoesGeradas, dados::ErroDados> gerar_obrigacoes_atuais(dados::Banco& banco,
+                                                                       const so::Relogio& relogio);
 
 // The in-memory database of demonstration mode, filled with the demonstration office.
 Resultado<std::shared_ptr<dados::Banco>, dados::ErroDados> abrir_banco_demonstracao(

@@ -1,0 +1,100 @@
+#include "dominio/uuid.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <random>
+
+namespace quorvel::dominio {
+
+namespace {
+
+// The 74 random bits: 12 high bits (rand_a) and 62 low bits (rand_b).
+struct Aleatorio {
+    std::uint16_t alto = 0;
+    std::uint64_t baixo = 0;
+};
+
+constexpr std::uint64_t mascara_baixo = (std::uint64_t{1} << 62) - 1;
+constexpr std::uint16_t mascara_alto = 0x0FFF;
+constexpr std::uint64_t mascara_ms = (std::uint64_t{1} << 48) - 1;
+
+void preencher_aleatorio(std::uint8_t* destino, std::size_t tamanho) {
+    std::size_t lidos = 0;
+    while (lidos < tamanho) {
+        const ssize_t n = getrandom(destino + lidos, tamanho - lidos, 0);
+        if (n > 0) {
+            lidos += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            std::random_device dispositivo;
+            for (; lidos < tamanho; ++lidos)
+                destino[lidos] = static_cast<std::uint8_t>(dispositivo());
+        }
+    }
+}
+
+Aleatorio sortear() {
+    std::uint8_t bytes[10];
+    preencher_aleatorio(bytes, sizeof bytes);
+    Aleatorio a;
+    a.alto = static_cast<std::uint16_t>(((bytes[0] << 8) | bytes[1]) & mascara_alto);
+    for (int i = 2; i < 10; ++i)
+        a.baixo = (a.baixo << 8) | bytes[i];
+    a.baixo &= mascara_baixo;
+    return a;
+}
+
+struct Ultimo {
+    std::mutex trava;
+    bool existe = false;
+    std::uint64_t ms = 0;
+    Aleatorio aleatorio;
+};
+
+Ultimo& ultimo() {
+    static Ultimo u;
+    return u;
+}
+
+}  // namespace
+
+Uuid novo_uuid_v7(const so::Relogio& relogio) {
+    const auto desde_1970 = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                relogio.agora_utc().time_since_epoch())
+                                .count();
+    std::uint64_t ms = desde_1970 < 0 ? 0 : static_cast<std::uint64_t>(desde_1970) & mascara_ms;
+    Aleatorio aleatorio = sortear();
+
+    Ultimo& u = ultimo();
+    {
+        std::lock_guard trava(u.trava);
+        if (u.existe && ms <= u.ms) {
+            // Same millisecond or a clock behind the last value: continue from it.
+            ms = u.ms;
+            aleatorio = u.aleatorio;
+            aleatorio.baixo = (aleatorio.baixo + 1) & mascara_baixo;
+            if (aleatorio.baixo == 0) {
+                aleatorio.alto = static_cast<std::uint16_t>((aleatorio.alto + 1) & mascara_alto);
+                if (aleatorio.alto == 0) ms = (ms + 1) & mascara_ms;
+            }
+        }
+        u.existe = true;
+        u.ms = ms;
+        u.aleatorio = aleatorio;
+    }
+
+    Uuid uuid{};
+    for (int i = 0; i < 6; ++i)
+        uuid[i] = static_cast<std::uint8_t>(ms >> (8 * (5 - i)));
+    uuid[6] = static_cast<std::uint8_t>(0x70 | ((aleatorio.alto >> 8) & 0x0F));
+    uuid[7] = static_cast<std::uint8_t>(aleatorio.alto & 0xFF);
+    uuid[8] = static_cast<std::uint8_t>(0x80 | ((aleatorio.baixo >> 56) & 0x3F));
+    for (int i = 9; i < 16; ++i)
+        uuid[i] = static_cast<std::uint8_t>(aleatorio.baixo >> (8 * (15 - i)));
+    return uuid;
+}
+
+}  // namespace quorvel::dominio

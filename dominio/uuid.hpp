@@ -1,0 +1,22 @@
+// Version-7 UUIDs (RFC 9562): 48 bits of Unix time in milliseconds, the version, 74 random bits
+// and the variant. Within one process the values only grow: a UUID made in the same millisecond
+// as the previous one (or while the clock is behind it) takes the previous one's time and its
+// random part plus one, so two calls never give the same value.
+//
+// The random bits come from the operating system (getrandom). Safe from several threads at once
+// (the last value is kept under a lock).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "so/relogio.hpp"
+
+namespace quorvel::dominio {
+
+using Uuid = std::array<std::uint8_t, 16>;
+
+// A new version-7 UUID with the time of `relogio`'s UTC clock.
+Uuid novo_uuid_v7(const so::Relogio& relogio);
+
+}  // namespace quorvel::dominio
