@@ -1,18 +1,14 @@
-// The result of the start-up check of the user seals, kept in the `estado_selo` part of the
+// The result of the start-up check of the user seals (Intacto, Novo, Refeito, or Violados with
+// the ids of the altered users; see dados/selo.hpp), kept in the `estado_selo` part of the
 // application state. None (std::nullopt in the state) when the check did not run: in
-// demonstration mode, on a network station, and until the seal check is part of the start.
-// A plain value.
+// demonstration mode and on a network station. Written once when the state is built, only read
+// afterwards. A plain value.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "dados/selo.hpp"
 
 namespace quorvel::app {
 
-struct EstadoSelo {
-    enum class Tipo { Intacto, Novo, Refeito, Violados };
-    Tipo tipo = Tipo::Intacto;
-    std::vector<std::int64_t> violados;  // ids of the altered users (Violados only)
-};
+using EstadoSelo = dados::EstadoSelo;
 
 }  // namespace quorvel::app

@@ -7,7 +7,9 @@
 #include "app/clientes.hpp"
 #include "app/comandos.hpp"
 #include "app/consultas.hpp"
+#include "app/gestao.hpp"
 #include "app/obrigacoes.hpp"
+#include "app/selo_app.hpp"
 
 namespace quorvel::app {
 
@@ -34,12 +36,12 @@ std::vector<EntradaComando> montar() {
         assinc("obter_loja"),
         sinc("info_app", info_app),
         // Data store.
-        assinc("auditoria_conferir"),
-        sinc("selo_situacao"),
+        assinc("auditoria_conferir", auditoria_conferir),
+        sinc("selo_situacao", selo_situacao),
         // Users and sessions.
-        assinc("gestao_entrar"),
+        assinc("gestao_entrar", gestao_entrar),
         sinc("gestao_sair", gestao_sair),
-        sinc("gestao_situacao"),
+        sinc("gestao_situacao", gestao_situacao),
         assinc("sessao_tempo"),
         assinc("sessao_definir_tempo"),
         assinc("usuarios_criar"),

@@ -21,9 +21,10 @@ Resultado<void, dados::ErroDados> atualizar_datas_demonstracao(dados::Banco&,
     return {};
 }
 
-std::optional<EstadoSelo> conferir_selo_usuarios(dados::Banco&, const std::filesystem::path&,
-                                                 const std::string&) {
-    return std::nullopt;
+std::optional<EstadoSelo> conferir_selo_usuarios(dados::Banco& banco,
+                                                 const std::filesystem::path& pasta_dados,
+                                                 const std::string& computador) {
+    return dados::conferir_selo_usuarios(banco, pasta_dados, computador);
 }
 
 Resultado<std::uint32_t, dados::ErroDados> ler_tempo_sessao(dados::Banco&) {

@@ -35,6 +35,7 @@ struct Configuracao {
     VariavelTemporaria dados{"KX_QV_PASTA_DADOS", (pasta / "dados").c_str()};
     VariavelTemporaria demo{"KX_QV_DEMO", nullptr};
     VariavelTemporaria computador{"COMPUTERNAME", "Sala_1-Recepção"};
+    VariavelTemporaria configuracao{"XDG_CONFIG_HOME", (pasta / "config").c_str()};
     so::ShellSemTela shell;
     so::Execucao execucao{1, 2};
     so::RelogioFalso relogio{
@@ -53,7 +54,9 @@ TEST(Configuracao, ModoNormal) {
     EXPECT_TRUE(std::filesystem::exists(t.pasta / "dados" / "loja.db"));
     EXPECT_FALSE(estado->banco->em_memoria());
     EXPECT_EQ(papel_atual(*estado->estado_rede), PapelRede::sozinho);
-    EXPECT_EQ(*estado->estado_selo.ler(), std::nullopt);
+    // A fresh data folder: the seal check made its key.
+    EXPECT_EQ(*estado->estado_selo.ler(), (EstadoSelo{EstadoSelo::Tipo::Novo, {}}));
+    EXPECT_TRUE(std::filesystem::exists(t.pasta / "dados" / "usuarios.selo"));
     EXPECT_EQ(*estado->tempo_sessao.ler(), std::nullopt);
     EXPECT_FALSE(estado->sessao_gerencia.ler()->has_value());
     EXPECT_EQ(t.calculadora().fase, EstadoCalculadora::Fase::ausente);

@@ -32,6 +32,7 @@ std::vector<std::string> ambiente_normal(
     const PastaTemporaria& pasta, std::map<std::string, std::optional<std::string>> mais = {}) {
     mais.emplace("KX_QV_PASTA_DADOS", (pasta / "dados").string());
     mais.emplace("KX_QV_DEMO", std::nullopt);
+    mais.emplace("XDG_CONFIG_HOME", (pasta / "config").string());
     return ambiente_com(mais);
 }
 
@@ -265,9 +266,10 @@ TEST(Driver, RestauracaoPendenteNaPartida) {
     PastaTemporaria pasta;
     auto dados = pasta / "dados";
     // Two databases made by the program itself: the current one and the one to restore.
-    for (auto ambiente :
-         {ambiente_normal(pasta), ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "outra").string()},
-                                                {"KX_QV_DEMO", std::nullopt}})}) {
+    for (auto ambiente : {ambiente_normal(pasta),
+                          ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "outra").string()},
+                                        {"KX_QV_DEMO", std::nullopt},
+                                        {"XDG_CONFIG_HOME", (pasta / "config").string()}})}) {
         Driver driver({}, ambiente);
         ASSERT_EQ(driver.esperar_fim(), 0) << driver.erros();
     }

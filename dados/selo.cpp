@@ -1,0 +1,279 @@
+#include "dados/selo.hpp"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "cofre/cofre.hpp"
+#include "dados/auditoria.hpp"
+#include "dados/sqlite.hpp"
+#include "dominio/hash.hpp"
+#include "dominio/json.hpp"
+#include "dominio/texto.hpp"
+
+namespace quorvel::dados {
+
+namespace {
+
+// Names what the seal is for; every stored seal depends on it, so it never changes.
+constexpr std::string_view kRotuloSelo = "quorvel-selo-usr";
+static_assert(kRotuloSelo.size() == 16);
+
+constexpr std::string_view kLerUsuariosSelo = R"(
+SELECT id, login, perfil, senha_hash, ativo, selo, permissoes
+FROM usuarios WHERE ?1 IS NULL OR id = ?1 ORDER BY id)";
+
+constexpr std::string_view kGravarSelo = R"(
+UPDATE usuarios SET selo = ?2 WHERE id = ?1)";
+
+constexpr std::string_view kLerChaveId = R"(
+SELECT chave_id FROM selo_usuarios WHERE id = 1)";
+
+constexpr std::string_view kContarSelados = R"(
+SELECT COUNT(*) FROM usuarios WHERE selo IS NOT NULL)";
+
+constexpr std::string_view kGravarChaveId = R"(
+INSERT INTO selo_usuarios (id, chave_id) VALUES (1, ?1)
+ON CONFLICT(id) DO UPDATE SET chave_id = excluded.chave_id)";
+
+// Wipes a buffer that held key material when it goes away.
+struct Apagar {
+    dominio::Bytes& bytes;
+    ~Apagar() {
+        if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+    }
+};
+
+// The whole content of the key file when it is a regular file of 1 to the vault's largest
+// protected size; none otherwise (missing, unreadable, empty, too large).
+std::optional<dominio::Bytes> ler_arquivo_chave(const std::filesystem::path& caminho) {
+    int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<dominio::Bytes> conteudo;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 1 &&
+        static_cast<std::uint64_t>(info.st_size) <= cofre::MAXIMO_PROTEGIDO) {
+        dominio::Bytes bytes(static_cast<std::size_t>(info.st_size));
+        std::size_t lidos = 0;
+        while (lidos < bytes.size()) {
+            ssize_t n = ::read(fd, bytes.data() + lidos, bytes.size() - lidos);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            lidos += static_cast<std::size_t>(n);
+        }
+        // A file that changed size while it was read is taken as unreadable.
+        char mais;
+        if (lidos == bytes.size() && ::read(fd, &mais, 1) == 0) conteudo = std::move(bytes);
+    }
+    ::close(fd);
+    return conteudo;
+}
+
+// Writes the key file whole: a temporary file beside it, flushed, then renamed over it, so a
+// reader finds either the old content or the new one.
+bool gravar_arquivo_chave(const std::filesystem::path& caminho, const dominio::Bytes& conteudo) {
+    std::string temporario = caminho.string() + ".XXXXXX";
+    int fd = ::mkostemp(temporario.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    std::size_t escritos = 0;
+    while (ok && escritos < conteudo.size()) {
+        ssize_t n = ::write(fd, conteudo.data() + escritos, conteudo.size() - escritos);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ok = false;
+        else
+            escritos += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temporario.c_str(), caminho.c_str()) == 0;
+    if (!ok) ::unlink(temporario.c_str());
+    return ok;
+}
+
+// The key the file holds, when it opens as a 32-byte secret.
+std::optional<ChaveSelo> abrir_chave(const std::filesystem::path& caminho) {
+    auto protegido = ler_arquivo_chave(caminho);
+    if (!protegido) return std::nullopt;
+    auto aberto = cofre::abrir_do_cofre(*protegido);
+    if (!aberto) return std::nullopt;
+    Apagar apagar{*aberto};
+    if (aberto->size() != ChaveSelo{}.size()) return std::nullopt;
+    ChaveSelo chave;
+    std::copy(aberto->begin(), aberto->end(), chave.begin());
+    return chave;
+}
+
+// A new random key, protected and written to the file; none when any step fails.
+std::optional<ChaveSelo> criar_chave(const std::filesystem::path& caminho) {
+    ChaveSelo chave;
+    if (RAND_bytes(chave.data(), static_cast<int>(chave.size())) != 1) return std::nullopt;
+    auto protegido = cofre::guardar_no_cofre(chave);
+    if (!protegido || !gravar_arquivo_chave(caminho, *protegido)) {
+        OPENSSL_cleanse(chave.data(), chave.size());
+        return std::nullopt;
+    }
+    return chave;
+}
+
+void auditar_check(Banco& banco, std::string_view computador, const EstadoSelo& estado) {
+    nlohmann::json detalhe;
+    if (estado.tipo == EstadoSelo::Tipo::Violados) {
+        detalhe["selos"] = "violados";
+        detalhe["usuarios"] = estado.violados;
+    } else {
+        detalhe["selos"] = "refeitos";
+    }
+    (void)registrar_auditoria(banco, "sistema", computador, "selo_usuarios",
+                              dominio::json_compacto(detalhe));
+}
+
+// Steps of the check that use the database, with the key in hand.
+Resultado<EstadoSelo, ErroDados> comparar_ou_refazer(Banco& banco, const ChaveSelo& chave) {
+    const std::string identificacao = identificar_chave_selo(chave);
+    auto guardada = consultar([&]() -> std::optional<std::string> {
+        auto con = banco.conexao();
+        auto ler = con.preparar(kLerChaveId);
+        if (!ler.passo()) return std::nullopt;
+        return ler.texto(0);
+    });
+    if (!guardada) return guardada.falha();
+    auto selados = consultar([&] {
+        auto con = banco.conexao();
+        auto contar = con.preparar(kContarSelados);
+        contar.passo();
+        return contar.inteiro(0);
+    });
+    if (!selados) return selados.falha();
+
+    if (*guardada && **guardada == identificacao) {
+        auto linhas = ler_usuarios_selo(banco, std::nullopt);
+        if (!linhas) return linhas.falha();
+        EstadoSelo estado;
+        for (const auto& linha : *linhas)
+            if (!selo_confere(chave, linha)) estado.violados.push_back(linha.id);
+        estado.tipo =
+            estado.violados.empty() ? EstadoSelo::Tipo::Intacto : EstadoSelo::Tipo::Violados;
+        return estado;
+    }
+
+    if (auto refeitos = refazer_selos(banco, chave, std::nullopt); !refeitos)
+        return refeitos.falha();
+    auto gravada = consultar([&] {
+        auto con = banco.conexao();
+        con.preparar(kGravarChaveId).com(identificacao).executar();
+    });
+    if (!gravada) return gravada.falha();
+    return EstadoSelo{*selados > 0 ? EstadoSelo::Tipo::Refeito : EstadoSelo::Tipo::Novo, {}};
+}
+
+}  // namespace
+
+std::optional<ChaveSelo> chave_selo_em_memoria(const Banco& banco) {
+    return banco.chave_selo();
+}
+
+std::string calcular_selo(const ChaveSelo& chave, std::int64_t id, std::string_view login,
+                          std::string_view perfil, std::string_view senha_hash, bool ativo,
+                          std::optional<std::string_view> permissoes) {
+    std::string mensagem(kRotuloSelo);
+    mensagem += "|v1|";
+    mensagem += std::to_string(id);
+    mensagem += '|';
+    mensagem += dominio::minusculas(login);
+    mensagem += '|';
+    mensagem += perfil;
+    mensagem += '|';
+    mensagem += senha_hash;
+    mensagem += ativo ? "|1" : "|0";
+    if (permissoes) {
+        mensagem += "|acessos:";
+        mensagem += *permissoes;
+    }
+    return dominio::hex(dominio::hmac_sha256(chave, dominio::bytes_de(mensagem)));
+}
+
+bool selo_confere(const ChaveSelo& chave, const LinhaSelo& linha) {
+    if (!linha.selo) return false;
+    const std::string esperado = calcular_selo(
+        chave, linha.id, linha.login, linha.perfil, linha.senha_hash, linha.ativo,
+        linha.permissoes ? std::optional<std::string_view>(*linha.permissoes) : std::nullopt);
+    return linha.selo->size() == esperado.size() &&
+           dominio::iguais_tempo_constante(dominio::bytes_de(*linha.selo),
+                                           dominio::bytes_de(esperado));
+}
+
+std::string identificar_chave_selo(const ChaveSelo& chave) {
+    const auto resumo = dominio::sha256(chave);
+    return dominio::hex(std::span<const std::uint8_t>(resumo.data(), 16));
+}
+
+Resultado<std::vector<LinhaSelo>, ErroDados> ler_usuarios_selo(Banco& banco,
+                                                               std::optional<std::int64_t> id) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        auto ler = con.preparar(kLerUsuariosSelo);
+        ler.com(id);
+        std::vector<LinhaSelo> linhas;
+        while (ler.passo()) {
+            LinhaSelo linha;
+            linha.id = ler.inteiro(0);
+            linha.login = ler.texto(1);
+            linha.perfil = ler.texto(2);
+            linha.senha_hash = ler.texto(3);
+            linha.ativo = ler.inteiro(4) != 0;
+            linha.selo = ler.texto_opcional(5);
+            linha.permissoes = ler.texto_opcional(6);
+            linhas.push_back(std::move(linha));
+        }
+        return linhas;
+    });
+}
+
+Resultado<void, ErroDados> refazer_selos(Banco& banco, const ChaveSelo& chave,
+                                         std::optional<std::int64_t> id) {
+    auto linhas = ler_usuarios_selo(banco, id);
+    if (!linhas) return linhas.falha();
+    for (const auto& linha : *linhas) {
+        const std::string selo = calcular_selo(
+            chave, linha.id, linha.login, linha.perfil, linha.senha_hash, linha.ativo,
+            linha.permissoes ? std::optional<std::string_view>(*linha.permissoes) : std::nullopt);
+        auto gravado = consultar([&] {
+            auto con = banco.conexao();
+            con.preparar(kGravarSelo).com(linha.id, selo).executar();
+        });
+        if (!gravado) return gravado.falha();
+    }
+    return {};
+}
+
+Resultado<void, ErroDados> refazer_selo_usuario(Banco& banco, std::int64_t id) {
+    auto chave = chave_selo_em_memoria(banco);
+    if (!chave) return {};
+    return refazer_selos(banco, *chave, id);
+}
+
+EstadoSelo conferir_selo_usuarios(Banco& banco, const std::filesystem::path& pasta_dados,
+                                  std::string_view computador) {
+    const auto caminho = pasta_dados / arquivo_chave_selo;
+    auto chave = abrir_chave(caminho);
+    if (!chave) chave = criar_chave(caminho);
+    if (!chave) return {EstadoSelo::Tipo::Refeito, {}};
+    banco.definir_chave_selo(*chave);
+
+    auto estado = comparar_ou_refazer(banco, *chave);
+    OPENSSL_cleanse(chave->data(), chave->size());
+    if (!estado) return {EstadoSelo::Tipo::Refeito, {}};
+    if (estado->tipo == EstadoSelo::Tipo::Violados || estado->tipo == EstadoSelo::Tipo::Refeito)
+        auditar_check(banco, computador, *estado);
+    return std::move(estado).valor();
+}
+
+}  // namespace quorvel::dados
