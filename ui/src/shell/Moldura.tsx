@@ -1,6 +1,11 @@
+import { useState } from 'react';
+
 import { telaMostrada, telas, temAcesso, type Tela } from '../acessos';
+import { TelaClientes } from '../clientes/TelaClientes';
 import { AlertaIntegridade } from '../configuracoes/AlertaIntegridade';
 import { Configuracoes } from '../configuracoes/Configuracoes';
+import { TelaObrigacoes } from '../obrigacoes/TelaObrigacoes';
+import { PainelDoDia } from '../painel/PainelDoDia';
 import type { InfoApp, Loja, Sessao } from '../tipos';
 import { BarraLateral } from './BarraLateral';
 import { EmBreve } from './EmBreve';
@@ -21,9 +26,29 @@ export function Moldura(props: Props) {
   const { loja, info, gestao, aoSessaoPerdida } = props;
   const mostrada = telaMostrada(props.tela, gestao.acessos);
   const gestor = gestao.perfil === 'dono' || gestao.perfil === 'gerente';
+  // Cada clique na barra abre a tela do começo, mesmo quando ela já é a atual.
+  const [aberturas, setAberturas] = useState(0);
+  const abrirTela = (tela: Tela) => {
+    setAberturas((atual) => atual + 1);
+    props.aoMudarTela(tela);
+  };
+  const chave = `${mostrada}-${aberturas}`;
 
   let conteudo;
-  if (mostrada === 'configuracoes') {
+  if (mostrada === 'painel') {
+    conteudo = (
+      <PainelDoDia
+        key={chave}
+        usuario={gestao}
+        aoIr={props.aoMudarTela}
+        aoSessaoPerdida={aoSessaoPerdida}
+      />
+    );
+  } else if (mostrada === 'clientes') {
+    conteudo = <TelaClientes key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
+  } else if (mostrada === 'obrigacoes') {
+    conteudo = <TelaObrigacoes key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
+  } else if (mostrada === 'configuracoes') {
     conteudo = (
       <Configuracoes
         escritorio={loja}
@@ -42,7 +67,7 @@ export function Moldura(props: Props) {
       <BarraLateral
         nomeEscritorio={loja?.nome ?? ''}
         tela={mostrada}
-        aoMudarTela={props.aoMudarTela}
+        aoMudarTela={abrirTela}
         nomeUsuario={gestao.nome}
         acessos={gestao.acessos}
         demonstracao={info.demonstracao}

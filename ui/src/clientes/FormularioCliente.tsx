@@ -1,0 +1,403 @@
+import { ArrowLeft, Search } from 'lucide-react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+
+import {
+  comandosClientes,
+  type ClienteEntrada,
+  type Regime,
+  type Responsavel,
+} from '../api/clientes';
+import { textoDoErro } from '../erros';
+import { Aviso } from '../kit/Aviso';
+import { Campo } from '../kit/Campo';
+import { estilos } from '../kit/estilos';
+import { useSequencia } from '../sequencia';
+import {
+  aplicarConsultaCep,
+  aplicarConsultaCnpj,
+  mudarRegime,
+  valorDigitado,
+  type CampoDeTexto,
+} from './formulario';
+import {
+  anexosDoSimples,
+  clienteEmBranco,
+  clienteParaFormulario,
+  opcoesDeRegime,
+  temAnexo,
+  unidadesFederativas,
+} from './vocabulario';
+
+interface Props {
+  // O cliente em edição; null para um cliente novo.
+  id: number | null;
+  aoCancelar: () => void;
+  aoSalvar: (id: number) => void;
+}
+
+type Consulta = 'cnpj' | 'cep' | null;
+
+function Secao({ titulo, children }: { titulo: string; children: ReactNode }) {
+  return (
+    <section aria-label={titulo} className={`${estilos.cartao} p-5`}>
+      <h2 className="mb-4 font-titulo text-[15px] font-bold text-foreground">{titulo}</h2>
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-6">{children}</div>
+    </section>
+  );
+}
+
+// Cadastro e alteração de um cliente, com as consultas de CNPJ e de CEP que preenchem o resto.
+export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
+  const novo = id === null;
+  const [form, setForm] = useState<ClienteEntrada | null>(novo ? { ...clienteEmBranco } : null);
+  const [responsaveis, setResponsaveis] = useState<Responsavel[]>([]);
+  const [consulta, setConsulta] = useState<Consulta>(null);
+  const [mensagem, setMensagem] = useState<string | null>(null);
+  const [erro, setErro] = useState<string | null>(null);
+  const [salvando, setSalvando] = useState(false);
+  const formAtual = useRef(form);
+  formAtual.current = form;
+  const sequencia = useSequencia();
+  const sequenciaConsulta = useSequencia();
+  const sequenciaEnvio = useSequencia();
+
+  useEffect(() => {
+    const vale = sequencia.nova();
+    comandosClientes.responsaveis().then(
+      (lista) => {
+        if (vale()) setResponsaveis(Array.isArray(lista) ? lista : []);
+      },
+      () => undefined,
+    );
+    if (id !== null) {
+      comandosClientes.obter(id).then(
+        (cliente) => {
+          if (vale()) setForm(clienteParaFormulario(cliente));
+        },
+        (recusa) => {
+          if (vale()) setErro(textoDoErro(recusa));
+        },
+      );
+    }
+  }, [id, sequencia]);
+
+  const titulo = novo ? 'Novo cliente' : 'Editar cliente';
+  const cabecalho = (
+    <header className="flex flex-col gap-2">
+      <div>
+        <button
+          type="button"
+          data-testid="cliente-voltar"
+          className="inline-flex items-center gap-1.5 text-[13.5px] font-medium text-primary hover:underline"
+          onClick={aoCancelar}
+        >
+          <ArrowLeft aria-hidden="true" size={15} strokeWidth={2} />
+          Voltar
+        </button>
+      </div>
+      <h1 className="font-titulo text-[24px] font-bold text-foreground">{titulo}</h1>
+      <p className="text-[14px] text-muted-foreground">
+        Digite o CNPJ e clique em Buscar na Receita para preencher o resto.
+      </p>
+    </header>
+  );
+
+  if (!form) {
+    return (
+      <div data-testid="form-cliente-tela" className="flex max-w-[1040px] flex-col gap-5">
+        {cabecalho}
+        {erro ? (
+          <Aviso tipo="erro" testid="cliente-erro">
+            {erro}
+          </Aviso>
+        ) : (
+          <p data-testid="cliente-carregando" className="text-[14px] text-muted-foreground">
+            Carregando cadastro…
+          </p>
+        )}
+      </div>
+    );
+  }
+
+  const pessoaFisica = form.regime === 'pessoa_fisica';
+
+  function mudar(mudanca: Partial<ClienteEntrada>) {
+    setForm((atual) => (atual ? { ...atual, ...mudanca } : atual));
+  }
+
+  function texto(
+    campo: CampoDeTexto,
+    rotulo: string,
+    extra: { placeholder?: string; tipo?: string; largura?: string; dica?: string } = {},
+  ) {
+    return (
+      <Campo rotulo={rotulo} dica={extra.dica} className={extra.largura ?? 'md:col-span-2'}>
+        <input
+          type={extra.tipo ?? 'text'}
+          data-testid={`cliente-${campo}`}
+          className={estilos.input}
+          placeholder={extra.placeholder}
+          value={form![campo] ?? ''}
+          onChange={(evento) => mudar({ [campo]: valorDigitado(campo, evento.target.value) })}
+        />
+      </Campo>
+    );
+  }
+
+  async function buscarCnpj() {
+    const inicio = formAtual.current;
+    if (!inicio || consulta) return;
+    setErro(null);
+    setMensagem(null);
+    setConsulta('cnpj');
+    const vale = sequenciaConsulta.nova();
+    try {
+      const resposta = await comandosClientes.consultarCnpj(inicio.documento);
+      if (!vale()) return;
+      const atual = formAtual.current ?? inicio;
+      const preenchido = aplicarConsultaCnpj(inicio, atual, resposta);
+      setForm(preenchido.form);
+      setMensagem(preenchido.mensagem);
+    } catch (recusa) {
+      if (vale()) setErro(textoDoErro(recusa));
+    } finally {
+      if (vale()) setConsulta(null);
+    }
+  }
+
+  async function buscarCep() {
+    const inicio = formAtual.current;
+    if (!inicio || consulta || !inicio.cep) return;
+    setErro(null);
+    setConsulta('cep');
+    const vale = sequenciaConsulta.nova();
+    try {
+      const resposta = await comandosClientes.consultarCep(inicio.cep);
+      if (!vale()) return;
+      setForm(aplicarConsultaCep(inicio, formAtual.current ?? inicio, resposta));
+    } catch (recusa) {
+      if (vale()) setErro(textoDoErro(recusa));
+    } finally {
+      if (vale()) setConsulta(null);
+    }
+  }
+
+  async function salvar(evento: FormEvent<HTMLFormElement>) {
+    evento.preventDefault();
+    // As conferências do próprio navegador (e-mail e data) valem antes de enviar.
+    if (!evento.currentTarget.checkValidity()) {
+      evento.currentTarget.reportValidity();
+      return;
+    }
+    const registro = formAtual.current;
+    if (!registro || salvando) return;
+    setErro(null);
+    setSalvando(true);
+    const vale = sequenciaEnvio.nova();
+    try {
+      const novoId = await comandosClientes.salvar(id, registro);
+      if (vale()) aoSalvar(novoId);
+    } catch (recusa) {
+      if (vale()) setErro(textoDoErro(recusa, 'Não foi possível salvar o cliente.'));
+    } finally {
+      if (vale()) setSalvando(false);
+    }
+  }
+
+  return (
+    <div data-testid="form-cliente-tela" className="flex max-w-[1040px] flex-col gap-5">
+      {cabecalho}
+      <form
+        aria-label={titulo}
+        data-testid="form-cliente"
+        className="flex flex-col gap-4"
+        onSubmit={salvar}
+      >
+        <Secao titulo="Identificação">
+          <div className="flex items-end gap-2 md:col-span-3">
+            <Campo rotulo={pessoaFisica ? 'CPF' : 'CNPJ ou CPF'} className="min-w-0 flex-1">
+              <input
+                data-testid="cliente-documento"
+                className={estilos.input}
+                placeholder="00.000.000/0000-00"
+                autoFocus={novo}
+                value={form.documento}
+                onChange={(evento) =>
+                  mudar({ documento: valorDigitado('documento', evento.target.value) ?? '' })
+                }
+              />
+            </Campo>
+            {!pessoaFisica ? (
+              <button
+                type="button"
+                data-testid="cliente-buscar-cnpj"
+                className={estilos.secundario}
+                disabled={consulta !== null || form.documento.trim() === ''}
+                onClick={buscarCnpj}
+              >
+                <Search aria-hidden="true" size={16} strokeWidth={2} />
+                {consulta === 'cnpj' ? 'Buscando…' : 'Buscar na Receita'}
+              </button>
+            ) : null}
+          </div>
+          {texto('razao_social', pessoaFisica ? 'Nome completo' : 'Razão social', {
+            largura: 'md:col-span-3',
+          })}
+          {texto('nome_fantasia', 'Nome fantasia')}
+          <Campo rotulo="Regime de tributação" className="md:col-span-2">
+            <select
+              data-testid="cliente-regime"
+              className={estilos.select}
+              value={form.regime ?? ''}
+              onChange={(evento) =>
+                setForm((atual) =>
+                  atual
+                    ? mudarRegime(atual, (evento.target.value || null) as Regime | null)
+                    : atual,
+                )
+              }
+            >
+              <option value="">Escolha…</option>
+              {opcoesDeRegime.map((opcao) => (
+                <option key={opcao.valor} value={opcao.valor}>
+                  {opcao.nome}
+                </option>
+              ))}
+            </select>
+          </Campo>
+          <Campo rotulo="Anexo do Simples" className="md:col-span-2">
+            <select
+              data-testid="cliente-anexo_simples"
+              className={estilos.select}
+              disabled={!temAnexo(form.regime)}
+              value={form.anexo_simples === null ? '' : String(form.anexo_simples)}
+              onChange={(evento) =>
+                mudar({ anexo_simples: evento.target.value ? Number(evento.target.value) : null })
+              }
+            >
+              <option value="">—</option>
+              {anexosDoSimples.map((numeral, i) => (
+                <option key={numeral} value={i + 1}>
+                  Anexo {numeral}
+                </option>
+              ))}
+            </select>
+          </Campo>
+          {texto('cnae', 'CNAE principal', { placeholder: '0000-0/00' })}
+          {texto('inscricao_estadual', 'Inscrição estadual')}
+          {texto('inscricao_municipal', 'Inscrição municipal')}
+        </Secao>
+
+        <Secao titulo="Endereço">
+          <div className="flex items-end gap-2 md:col-span-2">
+            <Campo rotulo="CEP" className="min-w-0 flex-1">
+              <input
+                data-testid="cliente-cep"
+                className={estilos.input}
+                placeholder="00000-000"
+                value={form.cep ?? ''}
+                onChange={(evento) => mudar({ cep: valorDigitado('cep', evento.target.value) })}
+              />
+            </Campo>
+            <button
+              type="button"
+              data-testid="cliente-buscar-cep"
+              className={estilos.secundario}
+              disabled={consulta !== null || !form.cep}
+              onClick={buscarCep}
+            >
+              <Search aria-hidden="true" size={16} strokeWidth={2} />
+              {consulta === 'cep' ? 'Buscando…' : 'Buscar CEP'}
+            </button>
+          </div>
+          {texto('logradouro', 'Logradouro', { largura: 'md:col-span-4' })}
+          {texto('numero', 'Número', { largura: 'md:col-span-1' })}
+          {texto('complemento', 'Complemento', { largura: 'md:col-span-2' })}
+          {texto('bairro', 'Bairro', { largura: 'md:col-span-3' })}
+          {texto('municipio', 'Município', { largura: 'md:col-span-4' })}
+          <Campo rotulo="UF" className="md:col-span-2">
+            <select
+              data-testid="cliente-uf"
+              className={estilos.select}
+              value={form.uf ?? ''}
+              onChange={(evento) => mudar({ uf: evento.target.value || null })}
+            >
+              <option value="">—</option>
+              {unidadesFederativas.map((uf) => (
+                <option key={uf} value={uf}>
+                  {uf}
+                </option>
+              ))}
+            </select>
+          </Campo>
+        </Secao>
+
+        <Secao titulo="Contato e atendimento">
+          {texto('contato', 'Pessoa de contato')}
+          {texto('telefone', 'Telefone / WhatsApp', { placeholder: '(00) 00000-0000' })}
+          {texto('email', 'E-mail', { tipo: 'email' })}
+          <Campo rotulo="Responsável no escritório" className="md:col-span-3">
+            <select
+              data-testid="cliente-responsavel_id"
+              className={estilos.select}
+              value={form.responsavel_id === null ? '' : String(form.responsavel_id)}
+              onChange={(evento) =>
+                mudar({ responsavel_id: evento.target.value ? Number(evento.target.value) : null })
+              }
+            >
+              <option value="">Sem responsável</option>
+              {responsaveis.map((pessoa) => (
+                <option key={pessoa.id} value={pessoa.id}>
+                  {pessoa.nome}
+                </option>
+              ))}
+            </select>
+          </Campo>
+          {texto('inicio_atendimento', 'Cliente desde', { tipo: 'date', largura: 'md:col-span-3' })}
+          <Campo rotulo="Observações" className="md:col-span-6">
+            <textarea
+              data-testid="cliente-observacoes"
+              rows={3}
+              maxLength={2000}
+              className={`${estilos.input} h-auto py-2.5`}
+              value={form.observacoes ?? ''}
+              onChange={(evento) =>
+                mudar({ observacoes: valorDigitado('observacoes', evento.target.value) })
+              }
+            />
+          </Campo>
+        </Secao>
+
+        {mensagem ? (
+          <Aviso tipo="info" testid="cliente-mensagem">
+            {mensagem}
+          </Aviso>
+        ) : null}
+        {erro ? (
+          <Aviso tipo="erro" testid="cliente-erro">
+            {erro}
+          </Aviso>
+        ) : null}
+
+        <div className="flex justify-end gap-2">
+          <button
+            type="button"
+            data-testid="cliente-cancelar"
+            className={estilos.secundario}
+            onClick={aoCancelar}
+          >
+            Cancelar
+          </button>
+          <button
+            type="submit"
+            data-testid="cliente-salvar"
+            className={estilos.primario}
+            disabled={salvando}
+          >
+            {salvando ? 'Salvando…' : 'Salvar cliente'}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,333 @@
+import { CircleCheck, Search } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { temAcesso } from '../acessos';
+import {
+  comandosObrigacoes,
+  type Esfera,
+  type LinhaAgenda,
+  type ResumoObrigacoes,
+} from '../api/obrigacoes';
+import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
+import { useBuscaAdiada } from '../clientes/busca';
+import { limitesDeLista, opcoesDeEsfera } from '../clientes/vocabulario';
+import { sessaoPerdida, textoDoErro } from '../erros';
+import { formatarData } from '../formatos';
+import { Aviso } from '../kit/Aviso';
+import { Campo } from '../kit/Campo';
+import { estilos } from '../kit/estilos';
+import { useSequencia } from '../sequencia';
+import type { Sessao } from '../tipos';
+import { filtroDaAgenda, PERIODO_PADRAO, periodos, textoDaGeracao, type Periodo } from './agenda';
+import { DialogoDeBaixa } from './DialogoDeBaixa';
+import { TabelaDeObrigacoes } from './TabelaDeObrigacoes';
+
+const ERRO_PADRAO = 'Não foi possível carregar a agenda.';
+
+interface Props {
+  usuario: Sessao;
+  aoSessaoPerdida: () => void;
+}
+
+interface CartaoProps {
+  rotulo: string;
+  valor: number;
+  cor: string;
+  linha: string;
+  escolhido: boolean;
+  testid: string;
+  aoEscolher: () => void;
+}
+
+function CartaoDoResumo({ rotulo, valor, cor, linha, escolhido, testid, aoEscolher }: CartaoProps) {
+  return (
+    <button
+      type="button"
+      data-testid={testid}
+      aria-pressed={escolhido}
+      className={`${estilos.cartao} flex flex-col items-start px-4 py-3 text-left transition-colors hover:border-primary ${
+        escolhido ? 'border-primary ring-2 ring-primary/15' : ''
+      }`}
+      onClick={aoEscolher}
+    >
+      <span className="text-[13px] font-medium text-muted-foreground">{rotulo}</span>
+      <span
+        data-testid={`${testid}-valor`}
+        className={`mt-0.5 font-titulo text-[28px] leading-tight font-bold ${cor}`}
+      >
+        {valor}
+      </span>
+      <span className="text-[12.5px] text-muted-foreground">{linha}</span>
+    </button>
+  );
+}
+
+// A agenda: o resumo, os filtros, as obrigações do período, a geração manual e a baixa.
+export function Agenda({ usuario, aoSessaoPerdida }: Props) {
+  const [podeDispensar] = useState(() => temAcesso(usuario, 'gerar_obrigacoes'));
+  const [resumo, setResumo] = useState<ResumoObrigacoes | null>(null);
+  const [periodo, setPeriodo] = useState<Periodo>(PERIODO_PADRAO);
+  const [minhas, setMinhas] = useState(false);
+  const [esfera, setEsfera] = useState<Esfera | null>(null);
+  const [textoBusca, setTextoBusca] = useState('');
+  const [busca, setBusca] = useState('');
+  const [linhas, setLinhas] = useState<LinhaAgenda[] | null>(null);
+  const [erro, setErro] = useState<string | null>(null);
+  const [sucesso, setSucesso] = useState<string | null>(null);
+  const [aberta, setAberta] = useState<LinhaAgenda | null>(null);
+  const [competencia, setCompetencia] = useState('');
+  const [gerando, setGerando] = useState(false);
+  const [vez, setVez] = useState(0);
+  const sequenciaResumo = useSequencia();
+  const sequenciaLista = useSequencia();
+  const sequenciaGeracao = useSequencia();
+
+  // A função de quem montou a tela pode mudar a cada desenho; a leitura não recomeça por isso.
+  const perderSessao = useRef(aoSessaoPerdida);
+  perderSessao.current = aoSessaoPerdida;
+  const recusar = useCallback((recusa: unknown) => {
+    const texto = textoDoErro(recusa, ERRO_PADRAO);
+    if (sessaoPerdida(texto)) perderSessao.current();
+    else setErro(texto);
+  }, []);
+
+  useEffect(() => {
+    const vale = sequenciaResumo.nova();
+    comandosObrigacoes
+      .atualizar()
+      .then(() => (vale() ? comandosObrigacoes.resumo() : null))
+      .then(
+        (valor) => {
+          if (!vale() || !valor) return;
+          setResumo(valor);
+          setCompetencia(valor.hoje.slice(0, 7));
+        },
+        (recusa) => {
+          if (vale()) recusar(recusa);
+        },
+      );
+  }, [vez, sequenciaResumo, recusar]);
+
+  useEffect(() => {
+    if (!resumo) return;
+    const vale = sequenciaLista.nova();
+    comandosObrigacoes.listar(filtroDaAgenda(periodo, resumo.hoje, esfera, busca), minhas).then(
+      (valor) => {
+        if (!vale()) return;
+        setLinhas(Array.isArray(valor) ? valor : []);
+        setErro(null);
+      },
+      (recusa) => {
+        if (vale()) recusar(recusa);
+      },
+    );
+  }, [resumo, periodo, minhas, esfera, busca, sequenciaLista, recusar]);
+
+  const aplicarBusca = useCallback((texto: string) => setBusca(texto), []);
+  useBuscaAdiada(textoBusca, aplicarBusca);
+
+  async function gerar() {
+    if (!competencia || gerando) return;
+    const vale = sequenciaGeracao.nova();
+    setSucesso(null);
+    setGerando(true);
+    try {
+      const resposta = await comandosObrigacoes.gerar(competencia);
+      if (!vale()) return;
+      setSucesso(textoDaGeracao(resposta?.criadas ?? 0, competencia));
+      setVez((atual) => atual + 1);
+    } catch (recusa) {
+      if (vale()) setErro(textoDoErro(recusa));
+    } finally {
+      if (vale()) setGerando(false);
+    }
+  }
+
+  return (
+    <div data-testid="agenda" className="flex flex-col gap-5">
+      {resumo ? (
+        <div data-testid="agenda-resumo" className="grid grid-cols-2 gap-3 xl:grid-cols-4">
+          <CartaoDoResumo
+            rotulo="Atrasadas"
+            valor={resumo.atrasadas}
+            cor={resumo.atrasadas !== 0 ? 'text-destructive' : 'text-foreground'}
+            linha={`${resumo.minhas_atrasadas} sob sua responsabilidade`}
+            escolhido={periodo === 'atrasadas'}
+            testid="agenda-card-atrasadas"
+            aoEscolher={() => setPeriodo('atrasadas')}
+          />
+          <CartaoDoResumo
+            rotulo="Vencem hoje"
+            valor={resumo.vencem_hoje}
+            cor={resumo.vencem_hoje !== 0 ? 'text-warning' : 'text-foreground'}
+            linha={formatarData(resumo.hoje)}
+            escolhido={false}
+            testid="agenda-card-hoje"
+            aoEscolher={() => setPeriodo('semana')}
+          />
+          <CartaoDoResumo
+            rotulo="Próximos 7 dias"
+            valor={resumo.proximos_7_dias}
+            cor="text-foreground"
+            linha="em aberto"
+            escolhido={periodo === 'semana'}
+            testid="agenda-card-semana"
+            aoEscolher={() => setPeriodo('semana')}
+          />
+          <CartaoDoResumo
+            rotulo="Entregues no mês"
+            valor={resumo.entregues_no_mes}
+            cor="text-success"
+            linha="com recibo ou protocolo"
+            escolhido={periodo === 'mes'}
+            testid="agenda-card-entregues"
+            aoEscolher={() => setPeriodo('mes')}
+          />
+        </div>
+      ) : null}
+
+      <div
+        className={`${estilos.cartao} grid grid-cols-1 items-end gap-3 p-4 md:grid-cols-[1fr_1fr_2fr_auto]`}
+      >
+        <Campo rotulo="Período">
+          <select
+            data-testid="agenda-periodo"
+            className={estilos.select}
+            value={periodo}
+            onChange={(evento) => setPeriodo(evento.target.value as Periodo)}
+          >
+            {periodos.map((opcao) => (
+              <option key={opcao.valor} value={opcao.valor}>
+                {opcao.nome}
+              </option>
+            ))}
+          </select>
+        </Campo>
+        <Campo rotulo="Esfera">
+          <select
+            data-testid="agenda-esfera"
+            className={estilos.select}
+            value={esfera ?? ''}
+            onChange={(evento) => setEsfera((evento.target.value || null) as Esfera | null)}
+          >
+            <option value="">Todas</option>
+            {opcoesDeEsfera.map((opcao) => (
+              <option key={opcao.valor} value={opcao.valor}>
+                {opcao.nome}
+              </option>
+            ))}
+          </select>
+        </Campo>
+        <div className="relative">
+          <Campo rotulo="Cliente ou obrigação">
+            <input
+              type="search"
+              data-testid="agenda-busca"
+              className={`${estilos.input} pl-9`}
+              value={textoBusca}
+              onChange={(evento) => setTextoBusca(evento.target.value)}
+            />
+          </Campo>
+          <Search
+            aria-hidden="true"
+            size={16}
+            strokeWidth={2}
+            className="pointer-events-none absolute bottom-3 left-3 text-muted-foreground"
+          />
+        </div>
+        <label className="flex h-10 items-center gap-2 text-[14px] whitespace-nowrap text-foreground">
+          <input
+            type="checkbox"
+            data-testid="agenda-minhas"
+            className="size-4 accent-primary"
+            checked={minhas}
+            onChange={(evento) => setMinhas(evento.target.checked)}
+          />
+          Só as minhas
+        </label>
+      </div>
+
+      {erro ? (
+        <Aviso tipo="erro" testid="agenda-erro">
+          {erro}
+        </Aviso>
+      ) : null}
+      {sucesso ? (
+        <Aviso tipo="ok" testid="agenda-sucesso">
+          {sucesso}
+        </Aviso>
+      ) : null}
+
+      {linhas === null ? (
+        <p data-testid="agenda-carregando" className="text-[14px] text-muted-foreground">
+          Carregando agenda…
+        </p>
+      ) : linhas.length === 0 ? (
+        <div
+          data-testid="agenda-vazio"
+          className={`${estilos.cartao} flex flex-col items-center gap-2 px-6 py-12 text-center`}
+        >
+          <CircleCheck aria-hidden="true" size={30} strokeWidth={1.5} className="text-success" />
+          <h2 className="font-titulo text-[18px] font-bold text-foreground">
+            {periodo === 'atrasadas' ? 'Nenhuma obrigação atrasada' : 'Nada neste período'}
+          </h2>
+          <p className="text-[14px] text-muted-foreground">
+            Mude o período ou os filtros para ver outras obrigações.
+          </p>
+        </div>
+      ) : (
+        <div>
+          <AvisoDeLimite
+            quantidade={linhas.length}
+            limite={limitesDeLista.agenda}
+            dica="Escolha um período menor, uma esfera ou use a busca para ver as demais obrigações."
+          />
+          <TabelaDeObrigacoes linhas={linhas} comCliente aoAbrir={setAberta} />
+        </div>
+      )}
+
+      {podeDispensar && resumo ? (
+        <section
+          aria-label="Geração manual"
+          data-testid="agenda-geracao"
+          className={`${estilos.cartao} flex flex-wrap items-end gap-4 p-4`}
+        >
+          <Campo rotulo="Gerar competência" className="w-[200px]">
+            <input
+              type="month"
+              data-testid="agenda-competencia"
+              className={estilos.input}
+              value={competencia}
+              onChange={(evento) => setCompetencia(evento.target.value)}
+            />
+          </Campo>
+          <button
+            type="button"
+            data-testid="agenda-gerar"
+            className={estilos.secundario}
+            disabled={!competencia || gerando}
+            onClick={gerar}
+          >
+            {gerando ? 'Gerando…' : 'Gerar obrigações'}
+          </button>
+          <p className="min-w-[260px] flex-1 text-[12.5px] text-muted-foreground">
+            O mês atual e o anterior são gerados sozinhos. Use para adiantar um mês ou incluir
+            clientes novos numa competência passada. O que já existe não é duplicado.
+          </p>
+        </section>
+      ) : null}
+
+      {aberta ? (
+        <DialogoDeBaixa
+          linha={aberta}
+          podeDispensar={podeDispensar}
+          aoFechar={() => setAberta(null)}
+          aoConcluir={() => {
+            setAberta(null);
+            setVez((atual) => atual + 1);
+          }}
+        />
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,195 @@
+import { X } from 'lucide-react';
+import { useState, type FormEvent } from 'react';
+
+import { comandosObrigacoes, type LinhaAgenda, type Situacao } from '../api/obrigacoes';
+import { mesEAno } from '../clientes/vocabulario';
+import { textoDoErro } from '../erros';
+import { formatarData } from '../formatos';
+import { Aviso } from '../kit/Aviso';
+import { Campo } from '../kit/Campo';
+import { Dialogo } from '../kit/Dialogo';
+import { estilos } from '../kit/estilos';
+import { useSequencia } from '../sequencia';
+import {
+  escolhaInicial,
+  escolhasDeBaixa,
+  linhaFechada,
+  montarBaixa,
+  textoDaLinhaFechada,
+} from './agenda';
+
+interface Props {
+  linha: LinhaAgenda;
+  podeDispensar: boolean;
+  aoFechar: () => void;
+  // A baixa foi gravada: quem abriu fecha o diálogo e relê a sua lista.
+  aoConcluir: () => void;
+}
+
+// Diálogo da baixa: muda a situação de uma obrigação, com recibo, observação ou motivo.
+export function DialogoDeBaixa({ linha, podeDispensar, aoFechar, aoConcluir }: Props) {
+  const fechada = linhaFechada(linha);
+  const escolhas = escolhasDeBaixa(linha, podeDispensar);
+  const [situacao, setSituacao] = useState<Situacao>(() => escolhaInicial(linha));
+  const [protocolo, setProtocolo] = useState(linha.protocolo ?? '');
+  const [observacao, setObservacao] = useState(linha.observacao ?? '');
+  const [naoGerarMais, setNaoGerarMais] = useState(false);
+  const [erro, setErro] = useState<string | null>(null);
+  const [salvando, setSalvando] = useState(false);
+  const sequencia = useSequencia();
+
+  async function salvar(evento: FormEvent<HTMLFormElement>) {
+    evento.preventDefault();
+    if (salvando) return;
+    const vale = sequencia.nova();
+    setSalvando(true);
+    setErro(null);
+    try {
+      await comandosObrigacoes.baixar(
+        linha.id,
+        montarBaixa({ situacao, protocolo, observacao, naoGerarMais }),
+      );
+      if (vale()) aoConcluir();
+    } catch (recusa) {
+      if (vale()) setErro(textoDoErro(recusa));
+    } finally {
+      if (vale()) setSalvando(false);
+    }
+  }
+
+  return (
+    <Dialogo
+      rotulo={`${linha.obrigacao} — ${linha.cliente}`}
+      largura={560}
+      aoFechar={aoFechar}
+      testid="dialogo-baixa"
+    >
+      <div className="flex items-start gap-3">
+        <div className="min-w-0 flex-1">
+          <h2 className="font-titulo text-[18px] font-bold text-foreground">{linha.obrigacao}</h2>
+          <p className="mt-0.5 text-[13.5px] text-muted-foreground">
+            {linha.cliente} · competência {mesEAno(linha.competencia)} · vence{' '}
+            {formatarData(linha.vencimento)}
+          </p>
+        </div>
+        <button
+          type="button"
+          aria-label="Fechar"
+          title="Fechar"
+          data-testid="baixa-fechar"
+          className="inline-flex size-8 shrink-0 items-center justify-center rounded-[10px] text-muted-foreground hover:bg-muted hover:text-foreground"
+          onClick={aoFechar}
+        >
+          <X aria-hidden="true" size={18} strokeWidth={2} />
+        </button>
+      </div>
+
+      {fechada ? (
+        <Aviso tipo="info" testid="baixa-info" className="mt-4">
+          {textoDaLinhaFechada(linha)}
+        </Aviso>
+      ) : null}
+
+      <form className="mt-4 flex flex-col gap-4" onSubmit={salvar}>
+        <fieldset>
+          <legend className="mb-2 text-[13px] font-medium text-muted-foreground">
+            {fechada ? 'Ação' : 'Nova situação'}
+          </legend>
+          <div className="flex flex-wrap gap-2">
+            {escolhas.map((escolha) => (
+              <label
+                key={escolha.valor}
+                className={`inline-flex h-10 cursor-pointer items-center gap-2 rounded-[10px] border px-3.5 text-[14px] font-medium transition-colors ${
+                  situacao === escolha.valor
+                    ? 'border-primary bg-primary-soft text-primary'
+                    : 'border-controle bg-card text-foreground hover:border-primary'
+                }`}
+              >
+                <input
+                  type="radio"
+                  name="situacao-baixa"
+                  data-testid={`baixa-escolha-${escolha.valor}`}
+                  value={escolha.valor}
+                  checked={situacao === escolha.valor}
+                  className="accent-primary"
+                  onChange={() => setSituacao(escolha.valor)}
+                />
+                {escolha.nome}
+              </label>
+            ))}
+          </div>
+        </fieldset>
+
+        {situacao === 'entregue' ? (
+          <Campo rotulo="Recibo ou protocolo (opcional)">
+            <input
+              data-testid="baixa-protocolo"
+              className={estilos.input}
+              maxLength={120}
+              value={protocolo}
+              onChange={(evento) => setProtocolo(evento.target.value)}
+            />
+          </Campo>
+        ) : null}
+
+        {situacao !== 'pendente' ? (
+          <Campo
+            rotulo={situacao === 'dispensada' ? 'Motivo da dispensa' : 'Observação (opcional)'}
+          >
+            <textarea
+              data-testid="baixa-observacao"
+              rows={2}
+              maxLength={500}
+              className={`${estilos.input} h-auto py-2.5`}
+              value={observacao}
+              onChange={(evento) => setObservacao(evento.target.value)}
+            />
+          </Campo>
+        ) : null}
+
+        {situacao === 'dispensada' ? (
+          <label className="flex items-start gap-2.5 text-[14px] text-foreground">
+            <input
+              type="checkbox"
+              data-testid="baixa-nao-gerar-mais"
+              className="mt-1 size-4 accent-primary"
+              checked={naoGerarMais}
+              onChange={(evento) => setNaoGerarMais(evento.target.checked)}
+            />
+            <span>
+              Não gerar mais para este cliente
+              <span className="block text-[12.5px] text-muted-foreground">
+                Também dispensa as próximas competências que já estão na agenda.
+              </span>
+            </span>
+          </label>
+        ) : null}
+
+        {erro ? (
+          <Aviso tipo="erro" testid="baixa-erro">
+            {erro}
+          </Aviso>
+        ) : null}
+
+        <div className="flex justify-end gap-2">
+          <button
+            type="button"
+            data-testid="baixa-cancelar"
+            className={estilos.secundario}
+            onClick={aoFechar}
+          >
+            Cancelar
+          </button>
+          <button
+            type="submit"
+            data-testid="baixa-salvar"
+            className={estilos.primario}
+            disabled={salvando}
+          >
+            {salvando ? 'Salvando…' : 'Salvar'}
+          </button>
+        </div>
+      </form>
+    </Dialogo>
+  );
+}
