@@ -2,16 +2,22 @@
 
 #include <signal.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/aplicacao.hpp"
 #include "app/argumentos.hpp"
 #include "app/despacho.hpp"
+#include "app/driver_http.hpp"
 #include "app/processo.hpp"
 #include "dominio/json.hpp"
 #include "dominio/recurso.hpp"
@@ -61,6 +67,30 @@ LinhaLida ler_linha(const std::string& linha) {
             std::move(nome), args == mensagem.end() ? nlohmann::json::object() : *args);
     }
     return lida;
+}
+
+// Takes `--http PORT` out of the command line: the port, or nullopt when the option is absent.
+// Exits with code 2 when the option has no port from 0 to 65535.
+std::optional<std::uint16_t> tirar_opcao_http(std::vector<char*>& argumentos) {
+    std::optional<std::uint16_t> porta;
+    for (std::size_t i = 1; i < argumentos.size() && argumentos[i];) {
+        if (std::string_view(argumentos[i]) != "--http") {
+            ++i;
+            continue;
+        }
+        std::string_view valor = argumentos[i + 1] ? argumentos[i + 1] : "";
+        unsigned numero = 0;
+        auto [fim, erro] = std::from_chars(valor.data(), valor.data() + valor.size(), numero);
+        if (valor.empty() || erro != std::errc{} || fim != valor.data() + valor.size() ||
+            numero > 65535) {
+            std::fprintf(stderr, "A opção --http precisa de uma porta de 0 a 65535.\n");
+            std::exit(2);
+        }
+        porta = static_cast<std::uint16_t>(numero);
+        argumentos.erase(argumentos.begin() + static_cast<std::ptrdiff_t>(i),
+                         argumentos.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    }
+    return porta;
 }
 
 // Reads requests from standard input and writes replies to standard output. Everything but the
@@ -142,12 +172,32 @@ void executar_driver(int argc, char** argv) {
         dominio::liberar_recursos(servicos.liberar_recursos);
         return servicos;
     };
+    // The command line without `--http PORT`, ended by a null like argv.
+    static std::vector<char*> argumentos(argv, argv + argc + 1);
+    static std::optional<std::uint16_t> porta_http = tirar_opcao_http(argumentos);
+
+    static std::unique_ptr<ServidorInterface> servidor;
     static std::unique_ptr<Driver> driver;
     opcoes.depois_da_configuracao = [](Aplicacao& app) {
+        if (porta_http) {
+            auto iniciado = iniciar_servidor_interface(app, *porta_http);
+            if (!iniciado) {
+                std::fprintf(stderr, "%s\n", iniciado.erro().c_str());
+                app.shell.sair(1);
+                return;
+            }
+            servidor = std::move(*iniciado);
+            nlohmann::ordered_json linha{{"http", servidor->endereco()},
+                                         {"token", servidor->token()}};
+            std::string texto = linha.dump() + "\n";
+            std::fwrite(texto.data(), 1, texto.size(), stdout);
+            std::fflush(stdout);
+        }
         driver = std::make_unique<Driver>(app);
         driver->comecar();
     };
-    executar_processo(argc, argv, std::move(opcoes));
+    executar_processo(static_cast<int>(argumentos.size()) - 1, argumentos.data(),
+                      std::move(opcoes));
 }
 
 }  // namespace quorvel::app

@@ -7,6 +7,10 @@
 // line that is not a JSON object with a text `comando` is answered `{"id":null,"erro":…}`. Once
 // standard input is closed the driver ends after the last reply. Same arguments and environment as
 // the program, plus the KX_QV_* settings of the outside services (for tests only).
+//
+// With `--http PORT` (0: a free port) it also serves the interface and its command bridge on
+// 127.0.0.1 (app/driver_http.hpp); its first line on standard output is then
+// `{"http":"http://127.0.0.1:<port>/","token":"<token>"}`, written once the set-up is done.
 #pragma once
 
 namespace quorvel::app {

@@ -45,7 +45,8 @@ struct RespostaEsquema {
     std::string corpo;
 };
 
-// The reply to one page message: a JSON value when ok, else the error text.
+// The reply to one page message: when ok, a text the page's promise resolves with; else the
+// promise is rejected with this error text.
 struct RespostaPagina {
     bool ok = false;
     std::string conteudo;
@@ -67,6 +68,8 @@ struct MensagemPagina {
 // and refuses new windows.
 struct ConteudoWeb {
     std::string endereco_inicial;
+    // Run in the top frame of every page the window loads, before the page's own scripts.
+    std::string script_inicial;
     std::function<RespostaEsquema(const PedidoEsquema&)> servir;
     std::function<void(MensagemPagina)> receber;
     // Asked before the page goes to another address (`nova_janela`: it asked for a new window,
@@ -83,6 +86,11 @@ class JanelaApp {
     virtual bool desminimizar() = 0;
     virtual bool focar() = 0;
     virtual bool esconder() = 0;
+    virtual bool definir_titulo(const std::string& titulo) = 0;
+    // Starts moving the window with the mouse button that is held down.
+    virtual bool comecar_arraste() = 0;
+    // Runs `codigo` in the top frame of the window's page, without waiting for its end.
+    virtual bool executar_script(const std::string& codigo) = 0;
     // Asked at each request to close the window: true lets it close, false keeps it open.
     // Without a handler the window closes.
     virtual void ao_pedir_fechar(std::function<bool()> decidir) = 0;

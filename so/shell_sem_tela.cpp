@@ -31,6 +31,21 @@ bool JanelaSemTela::esconder() {
     return true;
 }
 
+bool JanelaSemTela::definir_titulo(const std::string& titulo) {
+    definicao_.titulo = titulo;
+    return true;
+}
+
+bool JanelaSemTela::comecar_arraste() {
+    ++arrastes_;
+    return true;
+}
+
+bool JanelaSemTela::executar_script(const std::string& codigo) {
+    scripts_.push_back(codigo);
+    return true;
+}
+
 void JanelaSemTela::ao_pedir_fechar(std::function<bool()> decidir) {
     decidir_ = std::move(decidir);
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "so/janela.hpp"
 
@@ -23,6 +25,9 @@ class JanelaSemTela : public JanelaApp {
     bool desminimizar() override;
     bool focar() override;
     bool esconder() override;
+    bool definir_titulo(const std::string& titulo) override;
+    bool comecar_arraste() override;
+    bool executar_script(const std::string& codigo) override;
     void ao_pedir_fechar(std::function<bool()> decidir) override;
 
     bool visivel() const { return visivel_; }
@@ -30,6 +35,10 @@ class JanelaSemTela : public JanelaApp {
     bool focada() const { return focada_; }
     void minimizar() { minimizada_ = true, focada_ = false; }
     const ConteudoWeb& conteudo() const { return conteudo_; }
+    const std::string& titulo() const { return definicao_.titulo; }
+    int arrastes() const { return arrastes_; }
+    // Every script run in the page, in order.
+    const std::vector<std::string>& scripts() const { return scripts_; }
     // The close handler's decision (true when there is none).
     bool decidir_fechar();
 
@@ -39,6 +48,8 @@ class JanelaSemTela : public JanelaApp {
     bool visivel_;
     bool minimizada_ = false;
     bool focada_ = false;
+    int arrastes_ = 0;
+    std::vector<std::string> scripts_;
     std::function<bool()> decidir_;
 };
 

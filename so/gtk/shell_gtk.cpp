@@ -56,6 +56,9 @@ class JanelaGtk : public JanelaApp {
     bool desminimizar() override;
     bool focar() override;
     bool esconder() override;
+    bool definir_titulo(const std::string& titulo) override;
+    bool comecar_arraste() override;
+    bool executar_script(const std::string& codigo) override;
     void ao_pedir_fechar(std::function<bool()> decidir) override { decidir_ = std::move(decidir); }
 
     WebKitWebView* web() const { return web_; }
@@ -85,8 +88,9 @@ class ShellGtk : public Shell {
         WebKitWebContext* contexto = webkit_web_context_get_default();
         webkit_web_context_register_uri_scheme(contexto, esquema, &ShellGtk::servir_esquema, this,
                                                nullptr);
-        webkit_security_manager_register_uri_scheme_as_secure(
-            webkit_web_context_get_security_manager(contexto), esquema);
+        WebKitSecurityManager* seguranca = webkit_web_context_get_security_manager(contexto);
+        webkit_security_manager_register_uri_scheme_as_secure(seguranca, esquema);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(seguranca, esquema);
     }
 
     Resultado<JanelaApp*> criar_janela(const DefinicaoJanela& definicao,
@@ -177,6 +181,13 @@ JanelaGtk::JanelaGtk(ShellGtk& shell, const DefinicaoJanela& definicao, Conteudo
     webkit_user_content_manager_register_script_message_handler_with_reply(gerente, canal, nullptr);
     g_signal_connect(gerente, "script-message-with-reply-received::quorvel",
                      G_CALLBACK(&JanelaGtk::ao_mensagem), this);
+    if (!conteudo_.script_inicial.empty()) {
+        WebKitUserScript* script = webkit_user_script_new(
+            conteudo_.script_inicial.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(gerente, script);
+        webkit_user_script_unref(script);
+    }
     web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                         webkit_web_context_get_default(), "user-content-manager",
                                         gerente, nullptr));
@@ -232,6 +243,31 @@ bool JanelaGtk::esconder() {
     return true;
 }
 
+bool JanelaGtk::definir_titulo(const std::string& titulo) {
+    if (!janela_) return false;
+    gtk_window_set_title(GTK_WINDOW(janela_), titulo.c_str());
+    return true;
+}
+
+bool JanelaGtk::comecar_arraste() {
+    if (!janela_) return false;
+    GdkDisplay* tela = gtk_widget_get_display(janela_);
+    GdkSeat* assento = tela ? gdk_display_get_default_seat(tela) : nullptr;
+    GdkDevice* ponteiro = assento ? gdk_seat_get_pointer(assento) : nullptr;
+    if (!ponteiro) return false;
+    int x = 0, y = 0;
+    gdk_device_get_position(ponteiro, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(janela_), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    return true;
+}
+
+bool JanelaGtk::executar_script(const std::string& codigo) {
+    if (!web_) return false;
+    webkit_web_view_evaluate_javascript(web_, codigo.c_str(), static_cast<gssize>(codigo.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return true;
+}
+
 gboolean JanelaGtk::ao_delete(GtkWidget*, GdkEvent*, gpointer dados) {
     auto* eu = static_cast<JanelaGtk*>(dados);
     bool fechar = true;
@@ -268,14 +304,9 @@ struct RespostaPendente {
         auto* contexto_ = contexto;
         shell->postar([resposta_, contexto_, r = std::move(r)] {
             if (r.ok) {
-                JSCValue* valor = jsc_value_new_from_json(contexto_, r.conteudo.c_str());
-                if (valor) {
-                    webkit_script_message_reply_return_value(resposta_, valor);
-                    g_object_unref(valor);
-                } else {
-                    webkit_script_message_reply_return_error_message(resposta_,
-                                                                     "Resposta ilegível.");
-                }
+                JSCValue* valor = jsc_value_new_string(contexto_, r.conteudo.c_str());
+                webkit_script_message_reply_return_value(resposta_, valor);
+                g_object_unref(valor);
             } else {
                 webkit_script_message_reply_return_error_message(resposta_, r.conteudo.c_str());
             }

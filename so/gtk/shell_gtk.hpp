@@ -1,9 +1,10 @@
 // The window shell on GTK 3 and WebKitGTK 4.1. Each window is a GtkWindow holding one web view.
-// The program's own scheme, quorvel://, is registered as secure and served by the window's
-// ConteudoWeb::servir; the page sends messages with
-// `window.webkit.messageHandlers.quorvel.postMessage(valor)`, whose promise receives the reply.
-// Navigation away from the first address's origin and new windows are refused unless
-// ConteudoWeb::navegar allows them. The tray icon: see bandeja_gtk.hpp.
+// The program's own scheme, quorvel://, is registered as secure and CORS-enabled and served by
+// the window's ConteudoWeb::servir; ConteudoWeb::script_inicial runs in the top frame at document
+// start; the page sends messages with `window.webkit.messageHandlers.quorvel.postMessage(valor)`,
+// whose promise resolves with the reply's text (or is rejected with its error text). Navigation
+// away from the first address's origin and new windows are refused unless ConteudoWeb::navegar
+// allows them. The tray icon: see bandeja_gtk.hpp.
 //
 // One shell per process, created on the thread that will run its event loop. Threads: as Shell.
 #pragma once

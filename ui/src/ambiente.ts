@@ -1,13 +1,8 @@
-// Se há um programa por trás da página: dentro da janela do programa, ou no modo HTTP de testes,
-// quando a página recebeu o token de acesso. Num navegador solto (desenvolvimento) não há.
+// Se há um programa por trás da página: na janela do programa ou no modo HTTP do driver de
+// testes, que dá à página a mesma ponte. Num navegador solto (desenvolvimento) não há.
 
-import { dentroDoPrograma, tokenDeAcesso } from './comandos';
+import { dentroDoPrograma } from './comandos';
 
 export function haProgramaPorTras(): boolean {
-  if (dentroDoPrograma()) return true;
-  try {
-    return tokenDeAcesso() !== null;
-  } catch {
-    return false;
-  }
+  return dentroDoPrograma();
 }

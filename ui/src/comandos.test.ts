@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { chamarComando, dentroDoPrograma, tokenDeAcesso } from './comandos';
+import { chamarComando, dentroDoPrograma } from './comandos';
 
 type Mensagem = { comando: string; args: Record<string, unknown> };
 
@@ -11,17 +11,8 @@ function instalarPrograma(responder: (mensagem: Mensagem) => unknown) {
   return postMessage;
 }
 
-function respostaHttp(status: number, corpo: unknown): Response {
-  return new Response(JSON.stringify(corpo), {
-    status,
-    headers: { 'Content-Type': 'application/json' },
-  });
-}
-
 beforeEach(() => {
   delete window.webkit;
-  window.sessionStorage.clear();
-  window.history.replaceState(null, '', '/');
 });
 
 afterEach(() => {
@@ -92,58 +83,12 @@ describe('dentro do programa', () => {
   });
 });
 
-describe('fora do programa (HTTP)', () => {
-  it('guarda o token do fragmento, tira-o do endereço e o manda no cabeçalho', async () => {
-    window.history.replaceState(null, '', '/?tela=clientes#token=abc123');
-    const fetch = vi.fn(async () => respostaHttp(200, { ok: { nome: 'Escritório' } }));
+describe('fora do programa', () => {
+  it('toda chamada rejeita com Error, sem tocar a rede', async () => {
+    const fetch = vi.fn();
     vi.stubGlobal('fetch', fetch);
-
-    await expect(chamarComando('obter_loja', { x: 1 })).resolves.toEqual({ nome: 'Escritório' });
-    expect(window.location.hash).toBe('');
-    expect(window.location.search).toBe('?tela=clientes');
-    expect(window.sessionStorage.getItem('quorvel.token')).toBe('abc123');
-
-    const [url, pedido] = fetch.mock.calls[0] as unknown as [string, RequestInit];
-    expect(url).toBe('/comando');
-    expect(pedido.method).toBe('POST');
-    const cabecalhos = pedido.headers as Record<string, string>;
-    expect(cabecalhos['X-Quorvel-Token']).toBe('abc123');
-    expect(cabecalhos['X-Quorvel-Janela']).toBe('main');
-    expect(JSON.parse(pedido.body as string)).toEqual({ comando: 'obter_loja', args: { x: 1 } });
-
-    // Later calls (and a reload of the tab) find it in the session.
-    await chamarComando('info_app');
-    const segundo = fetch.mock.calls[1] as unknown as [string, RequestInit];
-    expect((segundo[1].headers as Record<string, string>)['X-Quorvel-Token']).toBe('abc123');
-    expect(tokenDeAcesso()).toBe('abc123');
-  });
-
-  it('a faixa de suporte se identifica pelo parâmetro janela', async () => {
-    window.history.replaceState(null, '', '/?janela=suporte-faixa');
-    const fetch = vi.fn(async () => respostaHttp(200, { ok: null }));
-    vi.stubGlobal('fetch', fetch);
-    await chamarComando('suporte_situacao');
-    const [, pedido] = fetch.mock.calls[0] as unknown as [string, RequestInit];
-    expect((pedido.headers as Record<string, string>)['X-Quorvel-Janela']).toBe('suporte-faixa');
-  });
-
-  it('rejeita com a frase da recusa', async () => {
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async () => respostaHttp(200, { erro: 'Entre com seu usuário e senha.' })),
-    );
-    await expect(chamarComando('clientes_listar')).rejects.toBe('Entre com seu usuário e senha.');
-  });
-
-  it('token recusado ou rede fora do ar rejeitam com Error', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => respostaHttp(401, { erro: 'token' })));
-    expect(await chamarComando('info_app').catch((e: unknown) => e)).toBeInstanceOf(Error);
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async () => {
-        throw new TypeError('Failed to fetch');
-      }),
-    );
-    expect(await chamarComando('info_app').catch((e: unknown) => e)).toBeInstanceOf(Error);
+    const recusa = await chamarComando('info_app').catch((e: unknown) => e);
+    expect(recusa).toBeInstanceOf(Error);
+    expect(fetch).not.toHaveBeenCalled();
   });
 });

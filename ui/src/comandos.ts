@@ -1,16 +1,16 @@
 // Ponte entre a interface e o programa: cada operação do programa é chamada pelo nome, com um
 // objeto JSON de argumentos, e responde com um valor ou com uma frase em português.
 //
-// Dentro do programa a ponte é o manipulador de mensagens "quorvel" do WebKit:
+// A ponte é o manipulador de mensagens "quorvel" que o programa põe na página:
 //   window.webkit.messageHandlers.quorvel.postMessage({ comando, args })
 // devolve uma promessa com o envelope { ok: valor } ou { erro: "frase" } (o objeto, ou o seu
-// texto JSON). Fora do programa (testes no navegador) a mesma mensagem vai por
-// POST /comando na própria origem, com o token de acesso no cabeçalho X-Quorvel-Token; o token
-// chega uma vez no fragmento do endereço (#token=…) e fica guardado na sessão da aba.
+// texto JSON). Na janela do programa quem o põe é o WebKit; no modo HTTP do driver de testes, um
+// script que o driver põe na página, com a mesma forma. Sem ele (um navegador solto) não há
+// programa por trás da página e toda chamada falha.
 //
 // Uma recusa do programa rejeita a promessa com a frase (string); qualquer outra falha (ponte
-// ausente, resposta ilegível, HTTP recusado) rejeita com um Error, e a tela mostra o seu texto
-// padrão.
+// ausente, resposta ilegível, chamada recusada pelo transporte) rejeita com um Error, e a tela
+// mostra o seu texto padrão.
 
 export type Argumentos = Record<string, unknown>;
 
@@ -24,39 +24,14 @@ declare global {
   }
 }
 
-const chaveDoToken = 'quorvel.token';
-
 function manipulador(): ManipuladorDeMensagens | undefined {
   if (typeof window === 'undefined') return undefined;
   return window.webkit?.messageHandlers?.quorvel;
 }
 
-// Verdadeiro quando a página roda dentro da janela do programa.
+// Verdadeiro quando a página tem a ponte do programa (na janela dele ou no driver de testes).
 export function dentroDoPrograma(): boolean {
   return manipulador() !== undefined;
-}
-
-// Token do modo HTTP: lido do fragmento (que então sai do endereço) ou da sessão da aba.
-export function tokenDeAcesso(): string | null {
-  const fragmento = window.location.hash.replace(/^#/, '');
-  const token = fragmento ? new URLSearchParams(fragmento).get('token') : null;
-  try {
-    if (token) {
-      window.sessionStorage.setItem(chaveDoToken, token);
-      const { pathname, search } = window.location;
-      window.history.replaceState(window.history.state, '', pathname + search);
-      return token;
-    }
-    return window.sessionStorage.getItem(chaveDoToken);
-  } catch {
-    return token;
-  }
-}
-
-// Janela que a página diz ser no modo HTTP (dentro do programa quem diz é a janela nativa).
-function janelaPeloEndereco(): string {
-  const janela = new URLSearchParams(window.location.search).get('janela');
-  return janela === 'suporte-faixa' ? janela : 'main';
 }
 
 // Abre o envelope { ok } / { erro } da resposta.
@@ -81,29 +56,9 @@ function lerResposta(resposta: unknown): unknown {
   throw new Error('Resposta inesperada do programa.');
 }
 
-async function chamarPorHttp(nome: string, args: Argumentos): Promise<unknown> {
-  const cabecalhos: Record<string, string> = {
-    'Content-Type': 'application/json',
-    'X-Quorvel-Janela': janelaPeloEndereco(),
-  };
-  const token = tokenDeAcesso();
-  if (token) cabecalhos['X-Quorvel-Token'] = token;
-  const resposta = await fetch('/comando', {
-    method: 'POST',
-    headers: cabecalhos,
-    body: JSON.stringify({ comando: nome, args }),
-    credentials: 'same-origin',
-    cache: 'no-store',
-  });
-  if (!resposta.ok) throw new Error(`O programa recusou a chamada (HTTP ${resposta.status}).`);
-  return resposta.json();
-}
-
 // Chama a operação `nome` do programa; resolve com o valor ou rejeita com a frase da recusa.
 export async function chamarComando<T = unknown>(nome: string, args: Argumentos = {}): Promise<T> {
   const ponte = manipulador();
-  const resposta = ponte
-    ? await ponte.postMessage({ comando: nome, args })
-    : await chamarPorHttp(nome, args);
-  return lerResposta(resposta) as T;
+  if (!ponte) throw new Error('Esta página não está dentro do programa.');
+  return lerResposta(await ponte.postMessage({ comando: nome, args })) as T;
 }

@@ -6,6 +6,8 @@
 // janelas que os ouvem ("plugin:event|emit") ou para uma só ("plugin:event|emit_to").
 // Fora do programa não há outras janelas: os eventos emitidos são entregues só à própria
 // página.
+// No modo HTTP do driver de testes as operações de evento passam pelo programa como na janela,
+// mas ele não tem como empurrar eventos para a página: nada chega a __quorvel_evento.
 
 import { chamarComando, dentroDoPrograma } from './comandos';
 import { ehFaixaDeSuporte, JANELA_PRINCIPAL, JANELA_SUPORTE } from './janela';

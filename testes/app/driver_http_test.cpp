@@ -1,0 +1,265 @@
+// quorvel-driver --http: the interface and its command bridge served on 127.0.0.1 for browser
+// tests, with the token and origin checks every call passes.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/comandos_permitidos.hpp"
+#include "app/contexto.hpp"
+#include "app/interface_embutida.hpp"
+#include "dominio/hash.hpp"
+#include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/driver.hpp"
+
+namespace quorvel::app {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using nlohmann::json;
+using testes::PastaTemporaria;
+
+using Cabecalhos = std::vector<std::pair<std::string, std::string>>;
+
+struct Resposta {
+    unsigned status = 0;
+    std::string corpo;
+    std::map<std::string, std::string> cabecalhos;
+};
+
+// A driver in HTTP mode on a free port, over fresh data and configuration folders.
+class DriverHttp {
+  public:
+    DriverHttp()
+        : driver_({"--http", "0"},
+                  testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta_ / "dados").string()},
+                                        {"XDG_CONFIG_HOME", (pasta_ / "config").string()},
+                                        {"KX_QV_DEMO", std::nullopt},
+                                        {"KX_QV_URL_PLATAFORMA", std::nullopt}})) {
+        primeira_linha_ = driver_.receber_linha();
+        auto lida = json::parse(primeira_linha_, nullptr, false);
+        if (lida.is_object() && lida.contains("http") && lida.contains("token")) {
+            endereco_ = lida["http"].get<std::string>();
+            token_ = lida["token"].get<std::string>();
+            std::smatch m;
+            if (std::regex_match(endereco_, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/)")))
+                porta_ = m[1].str();
+        }
+    }
+
+    testes::Driver& driver() { return driver_; }
+    const std::string& primeira_linha() const { return primeira_linha_; }
+    const std::string& token() const { return token_; }
+    std::string host() const { return "127.0.0.1:" + porta_; }
+    std::string origem() const { return "http://" + host(); }
+
+    Resposta pedir(http::verb metodo, const std::string& alvo, const std::string& corpo = {},
+                   const Cabecalhos& cabecalhos = {}, std::optional<std::string> host = {}) {
+        net::io_context contexto;
+        beast::tcp_stream fluxo(contexto);
+        fluxo.expires_after(std::chrono::seconds(30));
+        fluxo.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"),
+                                             static_cast<unsigned short>(std::stoi(porta_))));
+        http::request<http::string_body> pedido(metodo, alvo, 11);
+        pedido.set(http::field::host, host.value_or(this->host()));
+        for (const auto& [nome, valor] : cabecalhos)
+            pedido.set(nome, valor);
+        pedido.body() = corpo;
+        pedido.prepare_payload();
+        http::write(fluxo, pedido);
+        beast::flat_buffer buffer;
+        http::response_parser<http::string_body> leitor;
+        leitor.body_limit(64 * 1024 * 1024);
+        http::read(fluxo, buffer, leitor);
+        auto resposta = leitor.release();
+        Resposta r{resposta.result_int(), resposta.body(), {}};
+        for (const auto& campo : resposta)
+            r.cabecalhos[std::string(campo.name_string())] = std::string(campo.value());
+        beast::error_code ignorado;
+        fluxo.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignorado);
+        return r;
+    }
+
+    Resposta chamar(const std::string& corpo, Cabecalhos cabecalhos) {
+        cabecalhos.emplace_back("Content-Type", "application/json");
+        return pedir(http::verb::post, "/comando", corpo, cabecalhos);
+    }
+
+    Cabecalhos com_token() const { return {{"Authorization", "Bearer " + token_}}; }
+
+  private:
+    PastaTemporaria pasta_;
+    testes::Driver driver_;
+    std::string primeira_linha_, endereco_, token_, porta_ = "0";
+};
+
+std::string hash_de_script(const std::string& conteudo) {
+    auto digest = dominio::sha256(dominio::bytes_de(conteudo));
+    unsigned char base64[64] = {};
+    EVP_EncodeBlock(base64, digest.data(), static_cast<int>(digest.size()));
+    return "'sha256-" + std::string(reinterpret_cast<char*>(base64)) + "'";
+}
+
+const std::string info_app = R"({"comando":"info_app","args":{}})";
+const std::string resposta_info = R"({"ok":{"versao":"1.0.0","demonstracao":false}})";
+
+TEST(DriverHttp, PrimeiraLinhaDizOndeAtendeEOToken) {
+    DriverHttp d;
+    EXPECT_TRUE(std::regex_match(
+        d.primeira_linha(),
+        std::regex(R"(\{"http":"http://127\.0\.0\.1:[1-9][0-9]*/","token":"[0-9a-f]{64}"\})")))
+        << d.primeira_linha();
+    DriverHttp outro;
+    EXPECT_NE(outro.token(), d.token()) << "a new token at each start";
+    EXPECT_EQ(d.driver().esperar_fim(), 0) << d.driver().erros();
+}
+
+TEST(DriverHttp, ChamadaComTokenResponde) {
+    DriverHttp d;
+    auto r = d.chamar(info_app, d.com_token());
+    EXPECT_EQ(r.status, 200u);
+    EXPECT_EQ(r.corpo, resposta_info);
+    EXPECT_EQ(r.cabecalhos["Content-Type"], "application/json; charset=utf-8");
+
+    // The page's own origin is accepted; the allow list is the main window's.
+    auto mesma_origem = d.com_token();
+    mesma_origem.emplace_back("Origin", d.origem());
+    EXPECT_EQ(d.chamar(info_app, mesma_origem).corpo, resposta_info);
+    EXPECT_EQ(d.chamar(R"({"comando":"plugin:window|start_dragging"})", d.com_token()).corpo,
+              R"({"erro":")" + std::string(texto_chamada_recusada) + R"("})");
+    EXPECT_EQ(d.chamar(R"({"comando":"comando_que_nao_existe"})", d.com_token()).corpo,
+              R"({"erro":")" + std::string(texto_chamada_recusada) + R"("})");
+    // Standard input keeps working beside it.
+    EXPECT_EQ(d.driver().chamar_texto("info_app"),
+              R"({"id":1,"ok":{"versao":"1.0.0","demonstracao":false}})");
+    EXPECT_EQ(d.driver().esperar_fim(), 0) << d.driver().erros();
+}
+
+TEST(DriverHttp, SemOTokenCertoRecusa) {
+    DriverHttp d;
+    const Cabecalhos casos[] = {
+        {},
+        {{"Authorization", "Bearer"}},
+        {{"Authorization", "Bearer "}},
+        {{"Authorization", "Bearer " + d.token().substr(1)}},
+        {{"Authorization", "Bearer " + d.token() + "0"}},
+        {{"Authorization", "bearer " + d.token()}},
+        {{"Authorization", "Basic " + d.token()}},
+        {{"Authorization", d.token()}},
+        {{"X-Quorvel-Token", d.token()}},
+    };
+    for (const auto& cabecalhos : casos) {
+        auto r = d.chamar(info_app, cabecalhos);
+        EXPECT_EQ(r.status, 401u);
+        EXPECT_EQ(r.cabecalhos["WWW-Authenticate"], "Bearer");
+        EXPECT_EQ(r.corpo, R"({"erro":"A chamada não trouxe o token de acesso deste servidor."})");
+    }
+}
+
+TEST(DriverHttp, OutraOrigemEOutroHostSaoRecusados) {
+    DriverHttp d;
+    for (const std::string& origem : std::vector<std::string>{
+             "http://exemplo.com.br", "null", "http://localhost:" + d.host().substr(10),
+             "https://" + d.host(), d.origem() + "/"}) {
+        SCOPED_TRACE(origem);
+        auto cabecalhos = d.com_token();
+        cabecalhos.emplace_back("Origin", origem);
+        auto r = d.chamar(info_app, cabecalhos);
+        EXPECT_EQ(r.status, 403u);
+        EXPECT_EQ(r.corpo, R"({"erro":"Chamadas de outra origem são recusadas."})");
+    }
+    // A name that resolves to this machine (DNS rebinding) is not this server's address.
+    for (const std::string& host : std::vector<std::string>{
+             "exemplo.com.br:" + d.host().substr(10), "localhost", "127.0.0.1", "127.0.0.1:1"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(d.pedir(http::verb::post, "/comando", info_app, d.com_token(), host).status,
+                  403u);
+        EXPECT_EQ(d.pedir(http::verb::get, "/", {}, {}, host).status, 403u);
+    }
+}
+
+TEST(DriverHttp, ServeAPaginaComAPonteEAPolitica) {
+    DriverHttp d;
+    auto r = d.pedir(http::verb::get, "/");
+    ASSERT_EQ(r.status, 200u);
+    EXPECT_EQ(r.cabecalhos["Content-Type"], "text/html; charset=utf-8");
+    EXPECT_EQ(r.cabecalhos["Cache-Control"], "no-store");
+
+    // The page is the embedded one with one inline script added at the end of its head.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.corpo, m, std::regex("<script>([^<]*)</script></head>")))
+        << r.corpo;
+    const std::string script = m[1].str();
+    std::string sem_script = r.corpo;
+    sem_script.erase(static_cast<std::size_t>(m.position(0)),
+                     static_cast<std::size_t>(m.length(0)) - 7);
+    auto pagina = responder_da_interface("/", "");
+    ASSERT_TRUE(pagina.ok());
+    EXPECT_EQ(sem_script, pagina->corpo);
+    EXPECT_NE(script.find(d.token()), std::string::npos);
+    EXPECT_NE(script.find("Authorization: 'Bearer ' + token"), std::string::npos);
+    EXPECT_NE(script.find("window.webkit = {messageHandlers: {quorvel: {postMessage}}}"),
+              std::string::npos);
+    EXPECT_NE(script.find("window.__quorvel_janela = 'main'"), std::string::npos);
+
+    // The policy is the window's, with the script's hash added to script-src.
+    const std::string& politica = r.cabecalhos["Content-Security-Policy"];
+    auto inicio = politica.find("script-src ");
+    ASSERT_NE(inicio, std::string::npos) << politica;
+    auto script_src = politica.substr(inicio, politica.find(';', inicio) - inicio);
+    const std::string hash = " " + hash_de_script(script);
+    ASSERT_TRUE(script_src.ends_with(hash)) << script_src;
+    std::string sem_hash = politica;
+    sem_hash.erase(inicio + script_src.size() - hash.size(), hash.size());
+    EXPECT_EQ(sem_hash, politica_da_pagina(criar_contexto().politica_seguranca));
+}
+
+TEST(DriverHttp, ServeOsArquivosEmbutidos) {
+    DriverHttp d;
+    auto icone = d.pedir(http::verb::get, "/icone.png");
+    EXPECT_EQ(icone.status, 200u);
+    EXPECT_EQ(icone.cabecalhos["Content-Type"], "image/png");
+    EXPECT_EQ(icone.corpo,
+              conteudo_do_arquivo(*procurar_arquivo_da_interface("/icone.png")).valor());
+    EXPECT_EQ(icone.cabecalhos.count("Content-Security-Policy"), 0u);
+
+    // A screen's path and the query are the page.
+    for (const char* alvo : {"/clientes", "/index.html?tela=clientes", "/nao/existe.js"}) {
+        auto r = d.pedir(http::verb::get, alvo);
+        EXPECT_EQ(r.status, 200u) << alvo;
+        EXPECT_NE(r.corpo.find("<div id=\"root\"></div>"), std::string::npos) << alvo;
+        EXPECT_NE(r.corpo.find(d.token()), std::string::npos) << alvo;
+    }
+    EXPECT_EQ(d.pedir(http::verb::get, "/comando").status, 405u);
+    EXPECT_EQ(d.pedir(http::verb::post, "/index.html", info_app, d.com_token()).status, 405u);
+    EXPECT_EQ(d.pedir(http::verb::put, "/comando", info_app, d.com_token()).status, 405u);
+}
+
+TEST(DriverHttp, PortaInvalidaNaoInicia) {
+    for (std::vector<std::string> argumentos : {std::vector<std::string>{"--http"},
+                                                {"--http", "70000"},
+                                                {"--http", "abc"},
+                                                {"--http", "-1"},
+                                                {"--http", ""}}) {
+        PastaTemporaria pasta;
+        testes::Driver driver(argumentos,
+                              testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "d").string()},
+                                                    {"XDG_CONFIG_HOME", (pasta / "c").string()}}));
+        EXPECT_EQ(driver.esperar_fim(), 2);
+        EXPECT_EQ(driver.erros(), "A opção --http precisa de uma porta de 0 a 65535.\n");
+        EXPECT_FALSE(std::filesystem::exists(pasta / "d"));
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::app

@@ -1,0 +1,152 @@
+// The interface in a real browser, served by the driver's HTTP mode: the page gets the same
+// bridge as inside the program's window and runs as it runs there.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+
+import type { Browser, Page } from 'playwright-core';
+
+import { abrirNavegador, driverDoAmbiente, novaPagina } from './navegador.ts';
+
+const driver = driverDoAmbiente();
+const recusa = 'Esta janela do programa não pode fazer esta chamada.';
+
+type Envelope = { ok?: unknown; erro?: unknown };
+
+declare global {
+  interface Window {
+    webkit?: {
+      messageHandlers?: Record<string, { postMessage(m: unknown): Promise<unknown> } | undefined>;
+    };
+    __quorvel_janela?: string;
+  }
+}
+
+// Calls `comando` through the page's bridge, as the interface does; the envelope it answers.
+function chamar(pagina: Page, comando: string, args: Record<string, unknown> = {}) {
+  return pagina.evaluate(
+    async ([comando, args]) => {
+      const ponte = window.webkit?.messageHandlers?.quorvel;
+      if (!ponte) throw new Error('a página não tem a ponte');
+      return JSON.parse((await ponte.postMessage({ comando, args })) as string) as Envelope;
+    },
+    [comando, args] as const,
+  );
+}
+
+// Opens the page and waits for the end of its start-up.
+async function abrir(pagina: Page) {
+  await pagina.goto(driver.endereco);
+  await pagina.getByText('Abrindo o Quorvel…').waitFor({ state: 'detached', timeout: 20_000 });
+}
+
+// What the start-up should show, from the program's answers to the four start-up calls.
+async function inicioEsperado(pagina: Page) {
+  const [loja, info, gestao, precisaDono] = await Promise.all(
+    ['obter_loja', 'info_app', 'gestao_situacao', 'instalacao_precisa_dono'].map((c) =>
+      chamar(pagina, c),
+    ),
+  );
+  const recusas = [loja, info, gestao, precisaDono].flatMap((r) => ('erro' in r ? [r.erro] : []));
+  if (recusas.length > 0) return { tela: 'erro' as const, recusas };
+  if (loja.ok === null) return { tela: 'instalacao-1' as const };
+  if (precisaDono.ok === true) return { tela: 'instalacao-2' as const };
+  return { tela: gestao.ok === null ? ('entrada' as const) : ('moldura' as const) };
+}
+
+describe('interface servida pelo driver', () => {
+  let navegador: Browser;
+
+  before(async () => {
+    navegador = await abrirNavegador();
+  });
+
+  after(async () => {
+    await navegador?.close();
+  });
+
+  it('chama info_app pela ponte', async () => {
+    const { contexto, pagina } = await novaPagina(navegador);
+    try {
+      await pagina.goto(driver.endereco);
+      assert.deepEqual(await chamar(pagina, 'info_app'), {
+        ok: { versao: '1.0.0', demonstracao: false },
+      });
+    } finally {
+      await contexto.close();
+    }
+  });
+
+  it('roda como na janela principal: a ponte, o rótulo e a política, sem erro', async () => {
+    const { contexto, pagina, mensagens } = await novaPagina(navegador);
+    try {
+      await abrir(pagina);
+      const ambiente = await pagina.evaluate(() => ({
+        ponte: typeof window.webkit?.messageHandlers?.quorvel?.postMessage,
+        janela: window.__quorvel_janela,
+      }));
+      assert.deepEqual(ambiente, { ponte: 'function', janela: 'main' });
+      const problemas = mensagens.filter((m) => /pageerror|Content Security Policy/i.test(m));
+      assert.deepEqual(problemas, []);
+    } finally {
+      await contexto.close();
+    }
+  });
+
+  it('mostra o início que as respostas do programa pedem', async () => {
+    const { contexto, pagina } = await novaPagina(navegador);
+    try {
+      await abrir(pagina);
+      const esperado = await inicioEsperado(pagina);
+      if (esperado.tela === 'erro') {
+        const titulo = await pagina.getByRole('alert').getByRole('heading').textContent();
+        assert.ok(esperado.recusas.includes(titulo), `título da tela de erro: ${titulo}`);
+        await pagina.getByText('Feche e abra o programa. Se continuar, chame o suporte:').waitFor();
+      } else if (esperado.tela === 'instalacao-1') {
+        await pagina.getByText('Como seu escritório se chama?').waitFor();
+      } else if (esperado.tela === 'instalacao-2') {
+        await pagina.getByText('Crie o usuário do sócio').waitFor();
+      } else if (esperado.tela === 'entrada') {
+        await pagina.getByRole('button', { name: 'Entrar' }).waitFor();
+      }
+    } finally {
+      await contexto.close();
+    }
+  });
+
+  it('só faz o que a janela principal pode fazer', async () => {
+    const { contexto, pagina } = await novaPagina(navegador);
+    try {
+      await pagina.goto(driver.endereco);
+      assert.deepEqual(await chamar(pagina, 'plugin:window|start_dragging'), { erro: recusa });
+      assert.deepEqual(await chamar(pagina, 'plugin:window|close'), { erro: recusa });
+      assert.deepEqual(await chamar(pagina, 'comando_que_nao_existe'), { erro: recusa });
+      assert.deepEqual(await chamar(pagina, 'plugin:event|listen', { evento: 'suporte-mudou' }), {
+        ok: null,
+      });
+      assert.deepEqual(await chamar(pagina, 'plugin:window|set_title', { titulo: 'Quorvel' }), {
+        ok: null,
+      });
+    } finally {
+      await contexto.close();
+    }
+  });
+
+  it('na instalação, o nome do escritório salvo vai para o título e o passo 2 segue', async (t) => {
+    const { contexto, pagina } = await novaPagina(navegador);
+    try {
+      await abrir(pagina);
+      const esperado = await inicioEsperado(pagina);
+      if (esperado.tela !== 'instalacao-1') {
+        t.skip(`o programa não abre na instalação (${JSON.stringify(esperado)})`);
+        return;
+      }
+      await pagina.getByLabel('Nome fantasia do escritório').fill('Contábil Silva');
+      await pagina.getByRole('button', { name: 'Continuar' }).click();
+      await pagina.getByText('Crie o usuário do sócio').waitFor();
+      assert.equal(await pagina.title(), 'Contábil Silva — Quorvel');
+    } finally {
+      await contexto.close();
+    }
+  });
+});
