@@ -8,8 +8,10 @@
 #include "app/comandos.hpp"
 #include "app/consultas.hpp"
 #include "app/gestao.hpp"
+#include "app/loja.hpp"
 #include "app/obrigacoes.hpp"
 #include "app/selo_app.hpp"
+#include "app/usuarios.hpp"
 
 namespace quorvel::app {
 
@@ -31,9 +33,9 @@ std::vector<EntradaComando> montar() {
     std::vector<EntradaComando> tabela{
         // Application shell.
         {"abrir_externo", Modo::sincrono, {}, abrir_externo},
-        assinc("alterar_nome_escritorio"),
-        assinc("configurar_nome_loja"),
-        assinc("obter_loja"),
+        assinc("alterar_nome_escritorio", alterar_nome_escritorio),
+        assinc("configurar_nome_loja", configurar_nome_loja),
+        assinc("obter_loja", obter_loja),
         sinc("info_app", info_app),
         // Data store.
         assinc("auditoria_conferir", auditoria_conferir),
@@ -42,14 +44,14 @@ std::vector<EntradaComando> montar() {
         assinc("gestao_entrar", gestao_entrar),
         sinc("gestao_sair", gestao_sair),
         sinc("gestao_situacao", gestao_situacao),
-        assinc("sessao_tempo"),
-        assinc("sessao_definir_tempo"),
-        assinc("usuarios_criar"),
-        assinc("usuarios_alterar"),
-        assinc("usuarios_redefinir_senha"),
-        assinc("usuarios_listar"),
-        assinc("instalacao_precisa_dono"),
-        assinc("instalacao_criar_dono"),
+        assinc("sessao_tempo", sessao_tempo),
+        assinc("sessao_definir_tempo", sessao_definir_tempo),
+        assinc("usuarios_criar", usuarios_criar),
+        assinc("usuarios_alterar", usuarios_alterar),
+        assinc("usuarios_redefinir_senha", usuarios_redefinir_senha),
+        assinc("usuarios_listar", usuarios_listar),
+        assinc("instalacao_precisa_dono", instalacao_precisa_dono),
+        assinc("instalacao_criar_dono", instalacao_criar_dono),
         // Client registry.
         assinc("cliente_definir_ativo", cliente_definir_ativo),
         assinc("cliente_obter", cliente_obter),

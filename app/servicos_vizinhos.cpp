@@ -1,5 +1,7 @@
 #include "app/servicos_vizinhos.hpp"
 
+#include "dados/demonstracao.hpp"
+#include "dados/loja.hpp"
 #include "dados/obrigacoes.hpp"
 
 namespace quorvel::app {
@@ -13,12 +15,12 @@ Resultado<ObrigacoesGeradas, dados::ErroDados> gerar_obrigacoes_atuais(dados::Ba
 
 Resultado<std::shared_ptr<dados::Banco>, dados::ErroDados> abrir_banco_demonstracao(
     so::Relogio& relogio) {
-    return dados::abrir_banco_memoria(relogio);
+    return dados::abrir_banco_demonstracao(relogio);
 }
 
-Resultado<void, dados::ErroDados> atualizar_datas_demonstracao(dados::Banco&,
-                                                               const dominio::Data&) {
-    return {};
+Resultado<void, dados::ErroDados> atualizar_datas_demonstracao(dados::Banco& banco,
+                                                               const dominio::Data& hoje) {
+    return dados::atualizar_datas_demonstracao(banco, hoje);
 }
 
 std::optional<EstadoSelo> conferir_selo_usuarios(dados::Banco& banco,
@@ -27,8 +29,8 @@ std::optional<EstadoSelo> conferir_selo_usuarios(dados::Banco& banco,
     return dados::conferir_selo_usuarios(banco, pasta_dados, computador);
 }
 
-Resultado<std::uint32_t, dados::ErroDados> ler_tempo_sessao(dados::Banco&) {
-    return 0u;
+Resultado<std::uint32_t, dados::ErroDados> ler_tempo_sessao(dados::Banco& banco) {
+    return dados::ler_tempo_sessao(banco);
 }
 
 }  // namespace quorvel::app

@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "dados/selo.hpp"
+#include "dominio/senha.hpp"
+#include "dominio/texto.hpp"
+
 namespace quorvel::dados {
 
 namespace {
@@ -31,6 +35,36 @@ constexpr std::string_view kZerarFalhasEntrada = R"(
 UPDATE usuarios SET tentativas_falhas = 0, bloqueado_ate = NULL WHERE id = ?1)";
 
 constexpr std::string_view kLoginRepetido = "já existe um usuário com este login";
+
+constexpr std::string_view kInserirUsuario = R"(
+INSERT INTO usuarios (login, nome, perfil, senha_hash, permissoes) VALUES (?1, ?2, ?3, ?4, ?5))";
+
+constexpr std::string_view kAlterarUsuario = R"(
+UPDATE usuarios SET nome = ?2, perfil = ?3, ativo = ?4, permissoes = ?5 WHERE id = ?1)";
+
+constexpr std::string_view kLerLoginPerfil = R"(
+SELECT login, perfil FROM usuarios WHERE id = ?1)";
+
+constexpr std::string_view kGravarNovaSenha = R"(
+UPDATE usuarios SET senha_hash = ?2, tentativas_falhas = 0, bloqueado_ate = NULL WHERE id = ?1)";
+
+constexpr std::string_view kListarUsuarios = R"(
+SELECT id, login, nome, perfil, ativo = 1 AS ativo, permissoes,
+       (bloqueado_ate IS NOT NULL AND bloqueado_ate > strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+           AS bloqueado
+FROM usuarios
+ORDER BY ativo DESC,
+         CASE perfil WHEN 'dono' THEN 0 WHEN 'gerente' THEN 1 WHEN 'fiscal' THEN 2 ELSE 3 END,
+         nome)";
+
+constexpr std::string_view kInserirDono = R"(
+INSERT INTO usuarios (login, nome, perfil, senha_hash) VALUES (?1, ?2, 'dono', ?3))";
+
+constexpr std::string_view kIdDoLogin = R"(
+SELECT id FROM usuarios WHERE login = ?1)";
+
+constexpr std::string_view kUsuarioNaoEncontrado = "usuário não encontrado";
+constexpr std::string_view kSenhaDonoCurta = "a senha do dono precisa ter pelo menos 6 caracteres";
 
 // Sentences of the table's triggers, recognised by how they begin.
 constexpr std::string_view kInicioGatilhos[] = {
@@ -112,6 +146,125 @@ ErroDados erro_gravar_usuario(const ErroSql& erro) {
     for (std::string_view inicio : kInicioGatilhos)
         if (mensagem.starts_with(inicio)) return ErroDados::invalido(mensagem);
     return ErroDados::consulta(erro.what());
+}
+
+Resultado<std::int64_t, ErroDados> inserir_usuario(Banco& banco, const NovaLinhaUsuario& linha) {
+    try {
+        auto con = banco.conexao();
+        con.preparar(kInserirUsuario)
+            .com(linha.login, linha.nome, linha.perfil, linha.senha_hash, linha.permissoes)
+            .executar();
+        return con.ultimo_id();
+    } catch (const ErroSql& erro) {
+        return falha_de(erro_gravar_usuario(erro));
+    }
+}
+
+Resultado<void, ErroDados> alterar_usuario(Banco& banco, std::int64_t id,
+                                           const AlteracaoLinhaUsuario& alteracao) {
+    try {
+        auto con = banco.conexao();
+        con.preparar(kAlterarUsuario)
+            .com(id, alteracao.nome, alteracao.perfil, alteracao.ativo, alteracao.permissoes)
+            .executar();
+        if (con.mudancas() == 0)
+            return falha_de(ErroDados::invalido(std::string(kUsuarioNaoEncontrado)));
+        return {};
+    } catch (const ErroSql& erro) {
+        return falha_de(erro_gravar_usuario(erro));
+    }
+}
+
+Resultado<std::optional<LoginPerfil>, ErroDados> ler_login_perfil(Banco& banco, std::int64_t id) {
+    return consultar([&]() -> Resultado<std::optional<LoginPerfil>, ErroDados> {
+        auto con = banco.conexao();
+        auto ler = con.preparar(kLerLoginPerfil);
+        ler.com(id);
+        if (!ler.passo()) return std::optional<LoginPerfil>();
+        std::string login = ler.texto(0);
+        const std::string perfil = ler.texto(1);
+        auto lido = dominio::perfil_do_nome(perfil);
+        if (!lido) return falha_de(ErroDados::invalido("perfil desconhecido: " + perfil));
+        return std::optional<LoginPerfil>(LoginPerfil{std::move(login), *lido});
+    });
+}
+
+Resultado<void, ErroDados> gravar_nova_senha(Banco& banco, std::int64_t id,
+                                             std::string_view senha) {
+    auto hash = dominio::gerar_hash_senha(senha);
+    if (!hash) return hash.falha();
+    auto gravada = consultar([&]() -> Resultado<void, ErroDados> {
+        auto con = banco.conexao();
+        con.preparar(kGravarNovaSenha).com(id, *hash).executar();
+        if (con.mudancas() == 0)
+            return falha_de(ErroDados::invalido(std::string(kUsuarioNaoEncontrado)));
+        return {};
+    });
+    if (!gravada) return gravada;
+    return refazer_selo_usuario(banco, id);
+}
+
+Resultado<std::vector<UsuarioListado>, ErroDados> listar_usuarios(Banco& banco) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        auto ler = con.preparar(kListarUsuarios);
+        std::vector<UsuarioListado> usuarios;
+        while (ler.passo()) {
+            UsuarioListado u;
+            u.id = ler.inteiro(0);
+            u.login = ler.texto(1);
+            u.nome = ler.texto(2);
+            u.perfil = ler.texto(3);
+            u.ativo = ler.inteiro(4) != 0;
+            u.permissoes = ler.texto_opcional(5);
+            u.bloqueado = ler.inteiro(6) != 0;
+            auto lista = dominio::ler_lista_permissoes(
+                u.permissoes ? std::optional<std::string_view>(*u.permissoes) : std::nullopt);
+            u.personalizado = lista.has_value();
+            if (auto perfil = dominio::perfil_do_nome(u.perfil))
+                u.acessos = dominio::resolver_permissoes(*perfil, lista);
+            usuarios.push_back(std::move(u));
+        }
+        return usuarios;
+    });
+}
+
+Resultado<bool, ErroDados> inserir_dono(Banco& banco, std::string_view login, std::string_view nome,
+                                        std::string_view senha) {
+    const std::size_t tamanho = dominio::contar_caracteres(senha);
+    if (tamanho < minimo_senha_dono || tamanho > maximo_senha_dono)
+        return falha_de(ErroDados::invalido(std::string(kSenhaDonoCurta)));
+    // Hashed before the write lock is taken: the lock is held only for the count and the insert.
+    auto hash = dominio::gerar_hash_senha(senha);
+    if (!hash) return hash.falha();
+    const std::string nome_limpo = dominio::aparar(nome);
+
+    auto criado = consultar([&] {
+        auto con = banco.conexao();
+        Transacao transacao(con, Transacao::Modo::Imediata);
+        {
+            auto contar = con.preparar(kContarUsuarios);
+            contar.passo();
+            if (contar.inteiro(0) > 0) return false;
+        }
+        con.preparar(kInserirDono).com(login, nome_limpo, *hash).executar();
+        transacao.confirmar();
+        return true;
+    });
+    if (!criado || !*criado) return criado;
+
+    auto id = consultar([&]() -> std::optional<std::int64_t> {
+        auto con = banco.conexao();
+        auto ler = con.preparar(kIdDoLogin);
+        ler.com(login);
+        if (!ler.passo()) return std::nullopt;
+        return ler.inteiro(0);
+    });
+    if (!id) return id.falha();
+    if (*id) {
+        if (auto selado = refazer_selo_usuario(banco, **id); !selado) return selado.falha();
+    }
+    return true;
 }
 
 }  // namespace quorvel::dados

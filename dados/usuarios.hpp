@@ -1,6 +1,7 @@
 // The table of the office's users (usuarios): the row record, the reads that sign-in and the
 // guard's helpers need, the lock-out counters that sign-in writes, and the sentences the table's
-// uniqueness rule and triggers turn into.
+// uniqueness rule and triggers turn into; the writes of the user commands (creation, changes,
+// password reset, the owner at installation) and the listing of the users page.
 //
 // Rows are never deleted (a trigger refuses it) and a login never changes; at least one active
 // `dono` always remains. Logins compare without regard to ASCII case (the column's collation).
@@ -9,17 +10,20 @@
 //
 // Every function blocks on the pool (run it on the blocking worker pool) and may be called from
 // several threads at once; each runs its statements on their own, with no transaction around
-// them.
+// them (except inserir_dono, whose count and insert share one BEGIN IMMEDIATE). Writers that
+// change a sealed column reseal the row only where their comment says so.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
 #include "dados/sqlite.hpp"
+#include "dominio/permissoes.hpp"
 #include "dominio/resultado.hpp"
 
 namespace quorvel::dados {
@@ -75,5 +79,81 @@ Resultado<void, ErroDados> zerar_falhas_entrada(Banco& banco, std::int64_t id);
 // for the login's uniqueness rule, Invalido with the trigger's own sentence for the last-owner,
 // no-delete and fixed-login triggers, Consulta for anything else.
 ErroDados erro_gravar_usuario(const ErroSql& erro);
+
+// ---- Creation, changes, password reset and listing ----
+
+// A new row as the user commands write it: login normalised, name trimmed, the password's PHC
+// text, the custom list's stored text (none: NULL, the profile's defaults).
+struct NovaLinhaUsuario {
+    std::string login;
+    std::string nome;
+    std::string perfil;
+    std::string senha_hash;
+    std::optional<std::string> permissoes;
+};
+
+// Inserts the row (one statement, no reseal); its id. A refusal goes through
+// erro_gravar_usuario.
+Resultado<std::int64_t, ErroDados> inserir_usuario(Banco& banco, const NovaLinhaUsuario& linha);
+
+// What a change writes: every column of it, whatever it held before.
+struct AlteracaoLinhaUsuario {
+    std::string nome;
+    std::string perfil;
+    bool ativo = true;
+    std::optional<std::string> permissoes;
+};
+
+// Updates name, profile, active flag and custom list of the user (one statement, no reseal). A
+// refusal goes through erro_gravar_usuario; no row with that id is Invalido "usuário não
+// encontrado".
+Resultado<void, ErroDados> alterar_usuario(Banco& banco, std::int64_t id,
+                                           const AlteracaoLinhaUsuario& alteracao);
+
+// A user's login and profile.
+struct LoginPerfil {
+    std::string login;
+    dominio::Perfil perfil = dominio::Perfil::operador;
+};
+
+// The login and profile of the user with that id, or none when there is no such row. A stored
+// profile that is none of the four is Invalido "perfil desconhecido: " and the stored text.
+Resultado<std::optional<LoginPerfil>, ErroDados> ler_login_perfil(Banco& banco, std::int64_t id);
+
+// Sets a new password (hashed here; no length rule of its own, the caller validates first),
+// clears the failed attempts and the lock-out, then reseals the row. No row with that id is
+// Invalido "usuário não encontrado"; a failed hash is the hash's own error.
+Resultado<void, ErroDados> gravar_nova_senha(Banco& banco, std::int64_t id, std::string_view senha);
+
+// One member as the users page lists him.
+struct UsuarioListado {
+    std::int64_t id = 0;
+    std::string login;
+    std::string nome;
+    std::string perfil;  // as stored
+    bool ativo = true;
+    bool bloqueado = false;                 // a lock-out is running at the moment of the call
+    std::optional<std::string> permissoes;  // the stored custom list's text
+    dominio::ListaPermissoes acessos;       // resolved; empty for an unknown stored profile
+    bool personalizado = false;             // the stored list is a JSON array (empty included)
+};
+
+// Every row, inactive ones included: active first; then dono, gerente, fiscal, operador; then by
+// name compared byte by byte. All or nothing (Consulta).
+Resultado<std::vector<UsuarioListado>, ErroDados> listar_usuarios(Banco& banco);
+
+// The password length the owner created at installation must have (characters).
+inline constexpr std::size_t minimo_senha_dono = 6;
+inline constexpr std::size_t maximo_senha_dono = 64;
+
+// Creates the office's first user, a `dono`, while the table is still empty: the password must
+// have 6 to 64 characters as given (else Invalido "a senha do dono precisa ter pelo menos 6
+// caracteres") and is hashed before the write lock is taken; then, under BEGIN IMMEDIATE, the
+// table is counted and the row inserted only when it is empty, so concurrent creations make
+// exactly one owner. After the commit the new row is resealed. True when this call created the
+// owner, false when the table already held a user. `login` must be normalised; `nome` is stored
+// without white space around it.
+Resultado<bool, ErroDados> inserir_dono(Banco& banco, std::string_view login, std::string_view nome,
+                                        std::string_view senha);
 
 }  // namespace quorvel::dados

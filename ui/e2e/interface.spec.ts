@@ -6,39 +6,19 @@ import { after, before, describe, it } from 'node:test';
 
 import type { Browser, Page } from 'playwright-core';
 
-import { abrirNavegador, driverDoAmbiente, novaPagina } from './navegador.ts';
+import {
+  abrir,
+  abrirNavegador,
+  chamarPelaPagina as chamar,
+  novaPagina,
+  semErrosDeScript,
+} from './navegador.ts';
+import { iniciarPrograma, type Programa } from './programa.ts';
 
-const driver = driverDoAmbiente();
 const recusa = 'Esta janela do programa não pode fazer esta chamada.';
 
-type Envelope = { ok?: unknown; erro?: unknown };
-
-declare global {
-  interface Window {
-    webkit?: {
-      messageHandlers?: Record<string, { postMessage(m: unknown): Promise<unknown> } | undefined>;
-    };
-    __quorvel_janela?: string;
-  }
-}
-
-// Calls `comando` through the page's bridge, as the interface does; the envelope it answers.
-function chamar(pagina: Page, comando: string, args: Record<string, unknown> = {}) {
-  return pagina.evaluate(
-    async ([comando, args]) => {
-      const ponte = window.webkit?.messageHandlers?.quorvel;
-      if (!ponte) throw new Error('a página não tem a ponte');
-      return JSON.parse((await ponte.postMessage({ comando, args })) as string) as Envelope;
-    },
-    [comando, args] as const,
-  );
-}
-
-// Opens the page and waits for the end of its start-up.
-async function abrir(pagina: Page) {
-  await pagina.goto(driver.endereco);
-  await pagina.getByText('Abrindo o Quorvel…').waitFor({ state: 'detached', timeout: 20_000 });
-}
+// The refusals that mean "nobody signed in", as the start-up reads them.
+const ninguemNaGerencia = /Entre na gerência|sessão da gerência|Entre com seu usuário|sessão expirou/i;
 
 // What the start-up should show, from the program's answers to the four start-up calls.
 async function inicioEsperado(pagina: Page) {
@@ -47,28 +27,33 @@ async function inicioEsperado(pagina: Page) {
       chamar(pagina, c),
     ),
   );
-  const recusas = [loja, info, gestao, precisaDono].flatMap((r) => ('erro' in r ? [r.erro] : []));
+  const semNinguem = 'erro' in gestao && ninguemNaGerencia.test(String(gestao.erro));
+  const recusas = [loja, info, semNinguem ? {} : gestao, precisaDono].flatMap((r) =>
+    'erro' in r ? [r.erro] : [],
+  );
   if (recusas.length > 0) return { tela: 'erro' as const, recusas };
   if (loja.ok === null) return { tela: 'instalacao-1' as const };
   if (precisaDono.ok === true) return { tela: 'instalacao-2' as const };
-  return { tela: gestao.ok === null ? ('entrada' as const) : ('moldura' as const) };
+  return { tela: semNinguem || gestao.ok === null ? ('entrada' as const) : ('moldura' as const) };
 }
 
 describe('interface servida pelo driver', () => {
   let navegador: Browser;
+  let programa: Programa;
 
   before(async () => {
-    navegador = await abrirNavegador();
+    [programa, navegador] = await Promise.all([iniciarPrograma(), abrirNavegador()]);
   });
 
   after(async () => {
     await navegador?.close();
+    await programa?.encerrar();
   });
 
   it('chama info_app pela ponte', async () => {
     const { contexto, pagina } = await novaPagina(navegador);
     try {
-      await pagina.goto(driver.endereco);
+      await pagina.goto(programa.endereco);
       assert.deepEqual(await chamar(pagina, 'info_app'), {
         ok: { versao: '1.0.0', demonstracao: false },
       });
@@ -80,14 +65,13 @@ describe('interface servida pelo driver', () => {
   it('roda como na janela principal: a ponte, o rótulo e a política, sem erro', async () => {
     const { contexto, pagina, mensagens } = await novaPagina(navegador);
     try {
-      await abrir(pagina);
+      await abrir(pagina, programa);
       const ambiente = await pagina.evaluate(() => ({
         ponte: typeof window.webkit?.messageHandlers?.quorvel?.postMessage,
         janela: window.__quorvel_janela,
       }));
       assert.deepEqual(ambiente, { ponte: 'function', janela: 'main' });
-      const problemas = mensagens.filter((m) => /pageerror|Content Security Policy/i.test(m));
-      assert.deepEqual(problemas, []);
+      semErrosDeScript(mensagens);
     } finally {
       await contexto.close();
     }
@@ -96,7 +80,7 @@ describe('interface servida pelo driver', () => {
   it('mostra o início que as respostas do programa pedem', async () => {
     const { contexto, pagina } = await novaPagina(navegador);
     try {
-      await abrir(pagina);
+      await abrir(pagina, programa);
       const esperado = await inicioEsperado(pagina);
       if (esperado.tela === 'erro') {
         const titulo = await pagina.getByRole('alert').getByRole('heading').textContent();
@@ -117,7 +101,7 @@ describe('interface servida pelo driver', () => {
   it('só faz o que a janela principal pode fazer', async () => {
     const { contexto, pagina } = await novaPagina(navegador);
     try {
-      await pagina.goto(driver.endereco);
+      await pagina.goto(programa.endereco);
       assert.deepEqual(await chamar(pagina, 'plugin:window|start_dragging'), { erro: recusa });
       assert.deepEqual(await chamar(pagina, 'plugin:window|close'), { erro: recusa });
       assert.deepEqual(await chamar(pagina, 'comando_que_nao_existe'), { erro: recusa });
@@ -132,15 +116,13 @@ describe('interface servida pelo driver', () => {
     }
   });
 
-  it('na instalação, o nome do escritório salvo vai para o título e o passo 2 segue', async (t) => {
+  it('na instalação, o nome do escritório salvo vai para o título e o passo 2 segue', async () => {
     const { contexto, pagina } = await novaPagina(navegador);
     try {
-      await abrir(pagina);
-      const esperado = await inicioEsperado(pagina);
-      if (esperado.tela !== 'instalacao-1') {
-        t.skip(`o programa não abre na instalação (${JSON.stringify(esperado)})`);
-        return;
-      }
+      await abrir(pagina, programa);
+      // A fresh data folder: no office and no user.
+      assert.deepEqual(await inicioEsperado(pagina), { tela: 'instalacao-1' });
+      assert.equal(await pagina.title(), 'Quorvel');
       await pagina.getByLabel('Nome fantasia do escritório').fill('Contábil Silva');
       await pagina.getByRole('button', { name: 'Continuar' }).click();
       await pagina.getByText('Crie o usuário do sócio').waitFor();

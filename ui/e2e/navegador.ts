@@ -1,25 +1,18 @@
-// How the browser tests reach the program and the browser: the address and token of a running
-// `quorvel-driver --http 0` (scripts/testar-interface starts it and passes them on), and Debian's
-// Chromium driven by playwright-core, headless, with a fresh profile for each launch.
+// Debian's Chromium driven by playwright-core, headless, with a fresh profile for each launch,
+// and what every browser test does with a page of the interface: open it, call a command through
+// its bridge, sign in, record the commands it sends.
 
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import assert from 'node:assert/strict';
 
-export interface Driver {
-  endereco: string; // "http://127.0.0.1:<porta>/"
-  token: string;
-}
+import {
+  chromium,
+  type Browser,
+  type BrowserContext,
+  type Locator,
+  type Page,
+} from 'playwright-core';
 
-// The driver named by the environment (QV_E2E_ENDERECO, QV_E2E_TOKEN).
-export function driverDoAmbiente(): Driver {
-  const endereco = process.env.QV_E2E_ENDERECO;
-  const token = process.env.QV_E2E_TOKEN;
-  if (!endereco || !token) {
-    throw new Error(
-      'QV_E2E_ENDERECO e QV_E2E_TOKEN não foram dados: rode os testes por scripts/testar-interface.',
-    );
-  }
-  return { endereco, token };
-}
+import type { Envelope, Programa } from './programa.ts';
 
 export const opcoesDoNavegador = {
   executablePath: process.env.QV_CHROMIUM ?? '/usr/bin/chromium',
@@ -40,15 +33,152 @@ export function abrirNavegador(): Promise<Browser> {
   return chromium.launch(opcoesDoNavegador);
 }
 
-// A page of a new context (the screen size of the program's main window), which records every
-// message of its console and every script error.
-export async function novaPagina(
-  navegador: Browser,
-): Promise<{ contexto: BrowserContext; pagina: Page; mensagens: string[] }> {
-  const contexto = await navegador.newContext({ viewport: { width: 1366, height: 768 } });
+declare global {
+  interface Window {
+    webkit?: {
+      messageHandlers?: Record<string, { postMessage(m: unknown): Promise<unknown> } | undefined>;
+    };
+    __quorvel_janela?: string;
+  }
+}
+
+// A command the page sent through its bridge.
+export interface Chamada {
+  comando: string;
+  args: Record<string, unknown>;
+  em: number; // Date.now() when the page sent it
+}
+
+export interface PaginaDeTeste {
+  contexto: BrowserContext;
+  pagina: Page;
+  // Every console message and script error of the page.
+  mensagens: string[];
+  // Every command the page sent, in order.
+  chamadas: Chamada[];
+}
+
+// A page of a new context (the screen size of the program's main window), which records its
+// console, its script errors and the commands it sends.
+export async function novaPagina(navegador: Browser): Promise<PaginaDeTeste> {
+  const contexto = await navegador.newContext({
+    viewport: { width: 1366, height: 768 },
+    locale: 'pt-BR',
+  });
+  contexto.setDefaultTimeout(15_000);
   const pagina = await contexto.newPage();
   const mensagens: string[] = [];
+  const chamadas: Chamada[] = [];
   pagina.on('console', (m) => mensagens.push(`${m.type()}: ${m.text()}`));
   pagina.on('pageerror', (e) => mensagens.push(`pageerror: ${e.message}`));
-  return { contexto, pagina, mensagens };
+  pagina.on('request', (pedido) => {
+    if (pedido.method() !== 'POST' || !pedido.url().endsWith('/comando')) return;
+    try {
+      const corpo = JSON.parse(pedido.postData() ?? '{}') as Partial<Chamada>;
+      chamadas.push({ comando: String(corpo.comando), args: corpo.args ?? {}, em: Date.now() });
+    } catch {
+      chamadas.push({ comando: '?', args: {}, em: Date.now() });
+    }
+  });
+  return { contexto, pagina, mensagens, chamadas };
+}
+
+// Opens the interface (optionally with a query such as "?tela=clientes") and waits for the end
+// of its start-up.
+export async function abrir(pagina: Page, programa: Programa, consulta = ''): Promise<void> {
+  await pagina.goto(new URL(consulta, programa.endereco).toString());
+  await pagina.getByText('Abrindo o Quorvel…').waitFor({ state: 'detached', timeout: 30_000 });
+}
+
+// Calls `comando` through the page's bridge, as the interface does; the envelope it answers.
+export function chamarPelaPagina(
+  pagina: Page,
+  comando: string,
+  args: Record<string, unknown> = {},
+): Promise<Envelope> {
+  return pagina.evaluate(
+    async ([comando, args]) => {
+      const ponte = window.webkit?.messageHandlers?.quorvel;
+      if (!ponte) throw new Error('a página não tem a ponte');
+      return JSON.parse((await ponte.postMessage({ comando, args })) as string) as Envelope;
+    },
+    [comando, args] as const,
+  );
+}
+
+// Signs in on the sign-in screen and waits for the main frame.
+export async function entrar(pagina: Page, login: string, senha: string): Promise<void> {
+  await pagina.getByTestId('entrada-usuario').fill(login);
+  await pagina.getByTestId('entrada-senha').fill(senha);
+  await pagina.getByTestId('entrada-entrar').click();
+  await pagina.getByTestId('moldura').waitFor();
+}
+
+// Signs out with the sidebar's button and waits for the sign-in screen.
+export async function sair(pagina: Page): Promise<void> {
+  await pagina.getByTestId('botao-sair').click();
+  await pagina.getByTestId('entrada').waitFor();
+}
+
+// Goes to a screen through its sidebar entry.
+export async function irPara(pagina: Page, tela: string): Promise<void> {
+  await pagina.getByTestId(`menu-${tela}`).click();
+  await pagina.locator(`[data-testid="area-da-tela"][data-tela="${tela}"]`).waitFor();
+}
+
+// The text of each element, blanks collapsed.
+export async function textos(locator: Locator): Promise<string[]> {
+  return (await locator.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim());
+}
+
+// The text of one element, blanks collapsed.
+export async function texto(locator: Locator): Promise<string> {
+  return ((await locator.textContent()) ?? '').replace(/\s+/g, ' ').trim();
+}
+
+// Waits until `condicao` holds (polled), failing with `mensagem` after `limite` ms.
+export async function aguardar(
+  condicao: () => Promise<boolean> | boolean,
+  mensagem: string,
+  limite = 10_000,
+): Promise<void> {
+  const fim = Date.now() + limite;
+  for (;;) {
+    if (await condicao()) return;
+    if (Date.now() > fim) assert.fail(`tempo esgotado: ${mensagem}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// The page ran without a script error or a refused policy.
+export function semErrosDeScript(mensagens: readonly string[]): void {
+  const problemas = mensagens.filter((m) => /pageerror|Content Security Policy/i.test(m));
+  assert.deepEqual(problemas, []);
+}
+
+// The commands named `comando` the page sent.
+export function chamadasDe(chamadas: readonly Chamada[], comando: string): Chamada[] {
+  return chamadas.filter((c) => c.comando === comando);
+}
+
+// One page open at a time for a test file: `nova` closes the last one and opens the interface on
+// a fresh one; `fechar` closes it and fails when its page had a script error.
+export function paginasDoTeste(alvo: () => { navegador: Browser; programa: Programa }) {
+  let aberta: PaginaDeTeste | null = null;
+  return {
+    async nova(consulta = ''): Promise<PaginaDeTeste> {
+      await aberta?.contexto.close();
+      const { navegador, programa } = alvo();
+      aberta = await novaPagina(navegador);
+      await abrir(aberta.pagina, programa, consulta);
+      return aberta;
+    },
+    async fechar(): Promise<void> {
+      if (!aberta) return;
+      const { contexto, mensagens } = aberta;
+      aberta = null;
+      await contexto.close();
+      semErrosDeScript(mensagens);
+    },
+  };
 }

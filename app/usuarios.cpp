@@ -1,0 +1,361 @@
+#include "app/usuarios.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "app/aplicacao.hpp"
+#include "app/autorizar.hpp"
+#include "app/estado.hpp"
+#include "app/gestao.hpp"
+#include "app/loja.hpp"
+#include "dados/auditoria.hpp"
+#include "dados/loja.hpp"
+#include "dados/selo.hpp"
+#include "dados/usuarios.hpp"
+#include "dominio/credenciais.hpp"
+#include "dominio/json.hpp"
+#include "dominio/senha.hpp"
+#include "dominio/texto.hpp"
+
+namespace quorvel::app {
+
+namespace {
+
+using dominio::ErroUsuario;
+using dominio::ListaPermissoes;
+using dominio::Perfil;
+using dominio::Permissao;
+using nlohmann::ordered_json;
+
+constexpr std::size_t maximo_caracteres_login_dono = 40;
+constexpr std::size_t maximo_caracteres_nome_dono = 80;
+
+Leitor<Perfil> ler_perfil() {
+    std::vector<std::string> nomes;
+    for (auto perfil : {Perfil::operador, Perfil::fiscal, Perfil::gerente, Perfil::dono})
+        nomes.emplace_back(dominio::nome_do_perfil(perfil));
+    return ler_enumeracao<Perfil>(std::move(nomes));
+}
+
+Leitor<ListaPermissoes> ler_permissoes() {
+    std::vector<std::string> nomes;
+    for (std::size_t codigo = 0; codigo < dominio::QUANTAS_PERMISSOES; ++codigo)
+        nomes.emplace_back(dominio::nome_da_permissao(static_cast<Permissao>(codigo)));
+    return ler_lista(ler_enumeracao<Permissao>(std::move(nomes)));
+}
+
+bool ate_fiscal(Perfil perfil) {
+    return perfil == Perfil::operador || perfil == Perfil::fiscal;
+}
+
+// Same length, ASCII letters compared without case, every other byte exactly.
+bool mesmo_login(std::string_view a, std::string_view b) {
+    auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return minuscula(x) == minuscula(y);
+           });
+}
+
+// Who may create whom: `dono` any profile, `gerente` only `operador` and `fiscal`, nobody else.
+Resultado<void, ErroUsuario> pode_criar(Perfil ator, Perfil novo) {
+    if (ator == Perfil::dono || (ator == Perfil::gerente && ate_fiscal(novo))) return {};
+    return falha_de(ErroUsuario::perfil_sem_direito(novo));
+}
+
+// Who may change whom into what; the refusal names the profile the rule stopped at.
+Resultado<void, ErroUsuario> pode_alterar(Perfil ator, Perfil atual, Perfil novo) {
+    if (ator == Perfil::dono) return {};
+    if (ator != Perfil::gerente || !ate_fiscal(atual))
+        return falha_de(ErroUsuario::perfil_sem_direito(atual));
+    if (!ate_fiscal(novo)) return falha_de(ErroUsuario::perfil_sem_direito(novo));
+    return {};
+}
+
+// Every listed permission must be one the actor holds himself.
+Resultado<void, ErroUsuario> pode_dar(const ListaPermissoes& do_ator,
+                                      const ListaPermissoes& dadas) {
+    for (Permissao p : dadas)
+        if (std::find(do_ator.begin(), do_ator.end(), p) == do_ator.end())
+            return falha_de(ErroUsuario::acesso_nao_tido());
+    return {};
+}
+
+nlohmann::json acessos_em_json(const std::optional<ListaPermissoes>& lista) {
+    if (!lista) return nullptr;
+    nlohmann::json nomes = nlohmann::json::array();
+    for (Permissao p : *lista)
+        nomes.push_back(std::string(dominio::nome_da_permissao(p)));
+    return nomes;
+}
+
+// The owner's login: trimmed, lower case, 1 to 40 of a-z, 0-9, '.', '_'.
+std::optional<std::string> login_do_dono(std::string_view login) {
+    std::string normal = dominio::minusculas(dominio::aparar(login));
+    if (normal.empty() || normal.size() > maximo_caracteres_login_dono) return std::nullopt;
+    for (char c : normal)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'))
+            return std::nullopt;
+    return normal;
+}
+
+// The owner's name: trimmed, 1 to 80 characters.
+std::optional<std::string> nome_do_dono(std::string_view nome) {
+    std::string limpo = dominio::aparar(nome);
+    if (limpo.empty() || dominio::contar_caracteres(limpo) > maximo_caracteres_nome_dono)
+        return std::nullopt;
+    return limpo;
+}
+
+}  // namespace
+
+Leitor<NovoUsuario> ler_novo_usuario() {
+    static const Leitor<NovoUsuario> leitor = ler_registro<NovoUsuario>(
+        "NovoUsuario", ChavesDesconhecidas::Ignorar, FormaLista::Recusar,
+        {obrigatorio("login", &NovoUsuario::login, ler_texto()),
+         obrigatorio("nome", &NovoUsuario::nome, ler_texto()),
+         obrigatorio("perfil", &NovoUsuario::perfil, ler_perfil()),
+         obrigatorio("senha", &NovoUsuario::senha, ler_texto()),
+         opcional("permissoes", &NovoUsuario::permissoes, ler_permissoes())});
+    return leitor;
+}
+
+Leitor<AlteracaoUsuario> ler_alteracao_usuario() {
+    static const Leitor<AlteracaoUsuario> leitor = ler_registro<AlteracaoUsuario>(
+        "AlteracaoUsuario", ChavesDesconhecidas::Ignorar, FormaLista::Recusar,
+        {obrigatorio("nome", &AlteracaoUsuario::nome, ler_texto()),
+         obrigatorio("perfil", &AlteracaoUsuario::perfil, ler_perfil()),
+         obrigatorio("ativo", &AlteracaoUsuario::ativo, ler_booleano()),
+         opcional("permissoes", &AlteracaoUsuario::permissoes, ler_permissoes())});
+    return leitor;
+}
+
+Resultado<void> auditar_usuarios(Estado& estado, std::string_view login, std::string_view acao,
+                                 const nlohmann::json& detalhe) {
+    auto registrado = dados::registrar_auditoria(*estado.banco, login, estado.computador, acao,
+                                                 dominio::json_compacto(detalhe));
+    if (!registrado) return registrado.falha();
+    return {};
+}
+
+RespostaComando sessao_tempo(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    auto usuario = exigir_permissao(estado, Permissao::gerenciar_usuarios);
+    if (!usuario) return usuario.falha();
+
+    auto minutos = dados::ler_tempo_sessao(*estado.banco);
+    if (!minutos) return minutos.falha();
+    return ordered_json(*minutos);
+}
+
+RespostaComando sessao_definir_tempo(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("minutos", ler_inteiro<std::uint32_t>()));
+    if (!lidos) return lidos.falha();
+    const auto [minutos] = *lidos;
+
+    auto usuario = exigir_escrita(estado, Permissao::configurar_loja);
+    if (!usuario) return usuario.falha();
+    if (usuario->perfil != Perfil::dono) return falha(std::string(texto_so_socio_tempo));
+    if (minutos > dados::maximo_minutos_sessao)
+        return falha_de(dados::ErroDados::invalido(std::string(texto_faixa_tempo_sessao)));
+
+    // Without the office row there is nothing to keep the value in: it would not survive a
+    // restart, so nothing is applied either.
+    auto gravado = dados::gravar_tempo_sessao(*estado.banco, minutos);
+    if (!gravado) return gravado.falha();
+    if (!*gravado) return falha(std::string(texto_escritorio_nao_configurado));
+
+    {
+        auto tempo = estado.tempo_sessao.travar();
+        if (!tempo) return falha(std::string(texto_sessao_indisponivel));
+        **tempo = minutos == 0 ? std::nullopt
+                               : std::optional(std::chrono::seconds(std::int64_t{minutos} * 60));
+    }
+
+    auto auditado = auditar_usuarios(estado, usuario->login, "sessao_tempo",
+                                     nlohmann::json{{"minutos", minutos}});
+    if (!auditado) return auditado.falha();
+    return ordered_json(nullptr);
+}
+
+RespostaComando usuarios_criar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("usuario", ler_novo_usuario()));
+    if (!lidos) return lidos.falha();
+    const NovoUsuario& novo = std::get<0>(*lidos);
+
+    auto ator = exigir_permissao(estado, Permissao::gerenciar_usuarios);
+    if (!ator) return ator.falha();
+
+    if (auto pode = pode_criar(ator->perfil, novo.perfil); !pode) return pode.falha();
+    if (novo.permissoes) {
+        if (auto pode = pode_dar(ator->permissoes, *novo.permissoes); !pode) return pode.falha();
+    }
+    if (auto tamanho = dominio::validar_tamanho_senha(novo.perfil, novo.senha); !tamanho)
+        return tamanho.falha();
+    auto login = dominio::validar_login(novo.login);
+    if (!login) return login.falha();
+    auto nome = dominio::validar_nome_usuario(novo.nome);
+    if (!nome) return nome.falha();
+    auto hash = dominio::gerar_hash_senha(novo.senha);
+    if (!hash) return hash.falha();
+
+    const std::string perfil(dominio::nome_do_perfil(novo.perfil));
+    auto id = dados::inserir_usuario(
+        *estado.banco,
+        {*login, *nome, perfil, *hash, dominio::texto_lista_permissoes(novo.permissoes)});
+    if (!id) return id.falha();
+
+    if (auto selado = dados::refazer_selo_usuario(*estado.banco, *id); !selado)
+        return selado.falha();
+
+    nlohmann::json detalhe;
+    detalhe["acessos"] = acessos_em_json(novo.permissoes);
+    detalhe["login"] = *login;
+    detalhe["perfil"] = perfil;
+    detalhe["usuario_id"] = *id;
+    if (auto auditado = auditar_usuarios(estado, ator->login, "usuario_criado", detalhe); !auditado)
+        return auditado.falha();
+    return ordered_json(*id);
+}
+
+RespostaComando usuarios_alterar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("id", ler_inteiro<std::int64_t>()),
+                                obrigatorio("alteracao", ler_alteracao_usuario()));
+    if (!lidos) return lidos.falha();
+    const auto& [id, alteracao] = *lidos;
+
+    auto ator = exigir_permissao(estado, Permissao::gerenciar_usuarios);
+    if (!ator) return ator.falha();
+
+    auto alvo = dados::ler_login_perfil(*estado.banco, id);
+    if (!alvo) return alvo.falha();
+    if (!*alvo) return falha(std::string(texto_usuario_nao_encontrado));
+    const dados::LoginPerfil& atual = **alvo;
+
+    if (auto pode = pode_alterar(ator->perfil, atual.perfil, alteracao.perfil); !pode)
+        return pode.falha();
+    if (mesmo_login(ator->login, atual.login) &&
+        (alteracao.perfil != atual.perfil || !alteracao.ativo))
+        return falha(ErroUsuario::mudanca_propria().texto());
+    auto nome = dominio::validar_nome_usuario(alteracao.nome);
+    if (!nome) return nome.falha();
+    if (alteracao.permissoes) {
+        if (auto pode = pode_dar(ator->permissoes, *alteracao.permissoes); !pode)
+            return pode.falha();
+    }
+
+    const std::string perfil(dominio::nome_do_perfil(alteracao.perfil));
+    auto alterado = dados::alterar_usuario(
+        *estado.banco, id,
+        {*nome, perfil, alteracao.ativo, dominio::texto_lista_permissoes(alteracao.permissoes)});
+    if (!alterado) return alterado.falha();
+
+    if (auto selado = dados::refazer_selo_usuario(*estado.banco, id); !selado)
+        return selado.falha();
+
+    nlohmann::json detalhe;
+    detalhe["acessos"] = acessos_em_json(alteracao.permissoes);
+    detalhe["ativo"] = alteracao.ativo;
+    detalhe["login"] = atual.login;
+    detalhe["perfil"] = perfil;
+    detalhe["perfil_antes"] = std::string(dominio::nome_do_perfil(atual.perfil));
+    detalhe["usuario_id"] = id;
+    if (auto auditado = auditar_usuarios(estado, ator->login, "usuario_alterado", detalhe);
+        !auditado)
+        return auditado.falha();
+    return ordered_json(nullptr);
+}
+
+RespostaComando usuarios_redefinir_senha(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("id", ler_inteiro<std::int64_t>()),
+                                obrigatorio("senha", ler_texto()));
+    if (!lidos) return lidos.falha();
+    const auto& [id, senha] = *lidos;
+
+    auto ator = exigir_permissao(estado, Permissao::gerenciar_usuarios);
+    if (!ator) return ator.falha();
+
+    auto alvo = dados::ler_login_perfil(*estado.banco, id);
+    if (!alvo) return alvo.falha();
+    if (!*alvo) return falha(std::string(texto_usuario_nao_encontrado));
+
+    if (auto pode = dominio::validar_troca_senha({ator->login, ator->perfil},
+                                                 {(*alvo)->login, (*alvo)->perfil}, senha);
+        !pode)
+        return pode.falha();
+
+    if (auto gravada = dados::gravar_nova_senha(*estado.banco, id, senha); !gravada)
+        return gravada.falha();
+
+    nlohmann::json detalhe;
+    detalhe["login"] = (*alvo)->login;
+    detalhe["usuario_id"] = id;
+    if (auto auditado = auditar_usuarios(estado, ator->login, "senha_redefinida", detalhe);
+        !auditado)
+        return auditado.falha();
+    return ordered_json(nullptr);
+}
+
+RespostaComando usuarios_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    auto usuario = exigir_permissao(estado, Permissao::gerenciar_usuarios);
+    if (!usuario) return usuario.falha();
+
+    auto usuarios = dados::listar_usuarios(*estado.banco);
+    if (!usuarios) return usuarios.falha();
+    ordered_json lista = ordered_json::array();
+    for (const dados::UsuarioListado& u : *usuarios) {
+        ordered_json acessos = ordered_json::array();
+        for (Permissao p : u.acessos)
+            acessos.push_back(std::string(dominio::nome_da_permissao(p)));
+        ordered_json j;
+        j["id"] = u.id;
+        j["login"] = u.login;
+        j["nome"] = u.nome;
+        j["perfil"] = u.perfil;
+        j["ativo"] = u.ativo;
+        j["bloqueado"] = u.bloqueado;
+        j["acessos"] = std::move(acessos);
+        j["personalizado"] = u.personalizado;
+        lista.push_back(std::move(j));
+    }
+    return lista;
+}
+
+RespostaComando instalacao_precisa_dono(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    auto existe = dados::contar_usuarios(*estado.banco);
+    if (!existe) return existe.falha();
+    return ordered_json(!*existe);
+}
+
+RespostaComando instalacao_criar_dono(Aplicacao& app, Estado& estado,
+                                      const Argumentos& argumentos) {
+    auto lidos =
+        argumentos.ler(obrigatorio("nome", ler_texto()), obrigatorio("login", ler_texto()),
+                       obrigatorio("senha", ler_texto()), obrigatorio("eula", ler_texto()));
+    if (!lidos) return lidos.falha();
+    const auto& [nome_digitado, login_digitado, senha, eula] = *lidos;
+
+    if (eula != versao_eula) return falha(std::string(texto_aceite_eula));
+    auto login = login_do_dono(login_digitado);
+    if (!login) return falha(std::string(texto_login_dono));
+    auto nome = nome_do_dono(nome_digitado);
+    if (!nome) return falha(std::string(texto_nome_dono));
+
+    auto criado = dados::inserir_dono(*estado.banco, *login, *nome, senha);
+    if (!criado) return criado.falha();
+    if (!*criado) return falha(std::string(texto_escritorio_tem_usuarios));
+
+    if (auto auditado = auditar_usuarios(estado, *login, "criar_dono",
+                                         nlohmann::json{{"eula_aceita", std::string(versao_eula)}});
+        !auditado)
+        return auditado.falha();
+
+    auto sessao = entrar_gestao(estado, *login, senha, app.servicos.numero_suporte);
+    if (!sessao) return sessao.falha();
+    return resposta_sessao(*sessao);
+}
+
+}  // namespace quorvel::app

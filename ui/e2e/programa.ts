@@ -1,0 +1,194 @@
+// The programs the browser tests talk to, started by each test file for itself: the command driver
+// in HTTP mode (a fresh data folder, or the demonstration's data held in memory) and the fake
+// public lookup service. Each runs on its own temporary folders and ends when its standard input
+// is closed, so a test file never sees what another one did.
+//
+// The build folder comes from QV_E2E_BUILD (scripts/testar-interface passes it on).
+
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+
+export type Envelope = { ok?: unknown; erro?: unknown };
+
+export interface Programa {
+  readonly endereco: string; // "http://127.0.0.1:<porta>/"
+  readonly token: string;
+  // The office's data folder (none in the demonstration).
+  pastaDados: string | null;
+  // Calls a command as the page would (POST /comando with the token); the reply's envelope.
+  chamar(comando: string, args?: Record<string, unknown>): Promise<Envelope>;
+  // The value of a command that must succeed; its refusal fails the test.
+  valor<T = unknown>(comando: string, args?: Record<string, unknown>): Promise<T>;
+  // Ends the program and starts it again on the same folders (a new address and token).
+  reiniciar(): Promise<void>;
+  encerrar(): Promise<void>;
+}
+
+export interface ConsultaFalsa {
+  endereco: string; // "https://127.0.0.1:<porta>"
+  ca: string; // the PEM file of its authority
+  encerrar(): Promise<void>;
+}
+
+function pastaDoBuild(): string {
+  const pasta = process.env.QV_E2E_BUILD;
+  if (!pasta) {
+    throw new Error('QV_E2E_BUILD não foi dado: rode os testes por scripts/testar-interface.');
+  }
+  return pasta;
+}
+
+interface Processo {
+  filho: ChildProcess;
+  primeiraLinha: string;
+  erros: () => string;
+}
+
+// Starts `programa` and waits for the first line of its standard output.
+function iniciarProcesso(
+  programa: string,
+  argumentos: string[],
+  ambiente: NodeJS.ProcessEnv,
+  nome: string,
+): Promise<Processo> {
+  const filho = spawn(programa, argumentos, { env: ambiente, stdio: ['pipe', 'pipe', 'pipe'] });
+  let erros = '';
+  filho.stderr!.setEncoding('utf8');
+  filho.stderr!.on('data', (parte: string) => {
+    erros += parte;
+  });
+  return new Promise((resolver, rejeitar) => {
+    const linhas = createInterface({ input: filho.stdout! });
+    const desistir = setTimeout(() => {
+      filho.kill('SIGKILL');
+      rejeitar(new Error(`${nome} não disse onde atende em 60 s:\n${erros}`));
+    }, 60_000);
+    filho.once('error', (erro) => {
+      clearTimeout(desistir);
+      rejeitar(erro);
+    });
+    filho.once('exit', (codigo) => {
+      clearTimeout(desistir);
+      rejeitar(new Error(`${nome} terminou (código ${codigo}) antes de atender:\n${erros}`));
+    });
+    linhas.once('line', (linha) => {
+      clearTimeout(desistir);
+      // The rest of its output is read and dropped, so that the pipe never fills.
+      linhas.on('line', () => undefined);
+      resolver({ filho, primeiraLinha: linha, erros: () => erros });
+    });
+  });
+}
+
+// Closes the input of a process (which ends it) and waits; after 20 s it is killed.
+async function encerrarProcesso(processo: Processo, nome: string): Promise<void> {
+  const { filho } = processo;
+  if (filho.exitCode !== null || filho.signalCode !== null) return;
+  const fim = new Promise<number | null>((resolver) => filho.once('exit', resolver));
+  filho.stdin!.end();
+  const limite = setTimeout(() => filho.kill('SIGKILL'), 20_000);
+  const codigo = await fim;
+  clearTimeout(limite);
+  if (codigo !== 0) {
+    throw new Error(`${nome} terminou com o código ${codigo}:\n${processo.erros()}`);
+  }
+}
+
+export interface OpcoesDoPrograma {
+  // The demonstration (data in memory) instead of a fresh data folder.
+  demonstracao?: boolean;
+  // The public lookups answered by this fake.
+  consultas?: ConsultaFalsa;
+}
+
+// `quorvel-driver --http 0` on fresh temporary folders (data, vault key, XDG data).
+export async function iniciarPrograma(opcoes: OpcoesDoPrograma = {}): Promise<Programa> {
+  const temporaria = await mkdtemp(path.join(tmpdir(), 'quorvel-e2e-'));
+  const pastaDados = opcoes.demonstracao ? null : path.join(temporaria, 'dados');
+  const ambiente: NodeJS.ProcessEnv = { ...process.env };
+  for (const nome of ['KX_QV_DEMO', 'KX_QV_PASTA_DADOS', 'KX_QV_URL_CEP', 'KX_QV_URL_CNPJ']) {
+    delete ambiente[nome];
+  }
+  delete ambiente.KX_QV_CA_EXTRA;
+  ambiente.XDG_CONFIG_HOME = path.join(temporaria, 'config');
+  ambiente.XDG_DATA_HOME = path.join(temporaria, 'dados-xdg');
+  if (pastaDados) ambiente.KX_QV_PASTA_DADOS = pastaDados;
+  if (opcoes.demonstracao) ambiente.KX_QV_DEMO = '1';
+  if (opcoes.consultas) {
+    ambiente.KX_QV_URL_CEP = opcoes.consultas.endereco;
+    ambiente.KX_QV_URL_CNPJ = opcoes.consultas.endereco;
+    ambiente.KX_QV_CA_EXTRA = opcoes.consultas.ca;
+  }
+
+  const nome = opcoes.demonstracao ? 'quorvel-driver (demonstração)' : 'quorvel-driver';
+  const lancar = async () => {
+    const processo = await iniciarProcesso(
+      path.join(pastaDoBuild(), 'quorvel-driver'),
+      ['--http', '0'],
+      ambiente,
+      nome,
+    );
+    const { http, token } = JSON.parse(processo.primeiraLinha) as { http: string; token: string };
+    return { processo, endereco: http, token };
+  };
+  let atual: Awaited<ReturnType<typeof lancar>>;
+  try {
+    atual = await lancar();
+  } catch (erro) {
+    await rm(temporaria, { recursive: true, force: true });
+    throw erro;
+  }
+
+  async function chamar(comando: string, args: Record<string, unknown> = {}): Promise<Envelope> {
+    const resposta = await fetch(new URL('/comando', atual.endereco), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${atual.token}` },
+      body: JSON.stringify({ comando, args }),
+    });
+    if (!resposta.ok) throw new Error(`${comando}: HTTP ${resposta.status}`);
+    return (await resposta.json()) as Envelope;
+  }
+
+  return {
+    get endereco() {
+      return atual.endereco;
+    },
+    get token() {
+      return atual.token;
+    },
+    pastaDados,
+    chamar,
+    async valor<T>(comando: string, args: Record<string, unknown> = {}) {
+      const envelope = await chamar(comando, args);
+      if ('erro' in envelope) throw new Error(`${comando} recusado: ${String(envelope.erro)}`);
+      return envelope.ok as T;
+    },
+    async reiniciar() {
+      await encerrarProcesso(atual.processo, nome);
+      atual = await lancar();
+    },
+    async encerrar() {
+      try {
+        await encerrarProcesso(atual.processo, nome);
+      } finally {
+        await rm(temporaria, { recursive: true, force: true });
+      }
+    },
+  };
+}
+
+// `quorvel-consulta-falsa`: the CEP and CNPJ services with canned answers, over HTTPS.
+export async function iniciarConsultaFalsa(): Promise<ConsultaFalsa> {
+  const nome = 'quorvel-consulta-falsa';
+  const processo = await iniciarProcesso(
+    path.join(pastaDoBuild(), nome),
+    [],
+    { ...process.env },
+    nome,
+  );
+  const { endereco, ca } = JSON.parse(processo.primeiraLinha) as { endereco: string; ca: string };
+  return { endereco, ca, encerrar: () => encerrarProcesso(processo, nome) };
+}
