@@ -1,5 +1,7 @@
 #include "app/clientes.hpp"
 
+#include "app/auditar.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -9,9 +11,7 @@
 
 #include "app/autorizar.hpp"
 #include "app/estado.hpp"
-#include "dados/auditoria.hpp"
 #include "dados/clientes.hpp"
-#include "dominio/json.hpp"
 #include "dominio/planilha_clientes.hpp"
 
 namespace quorvel::app {
@@ -117,14 +117,6 @@ Leitor<ClienteEntrada> ler_cliente_entrada() {
     return leitor;
 }
 
-Resultado<void> auditar_clientes(Estado& estado, std::string_view login, std::string_view acao,
-                                 const nlohmann::json& detalhe) {
-    auto registrado = dados::registrar_auditoria(*estado.banco, login, estado.computador, acao,
-                                                 dominio::json_compacto(detalhe));
-    if (!registrado) return registrado.falha();
-    return {};
-}
-
 RespostaComando cliente_salvar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     auto lidos = argumentos.ler(opcional("id", ler_inteiro<std::int64_t>()),
                                 obrigatorio("cliente", ler_cliente_entrada()));
@@ -150,8 +142,8 @@ RespostaComando cliente_salvar(Aplicacao&, Estado& estado, const Argumentos& arg
     detalhe["cliente_id"] = *gravado;
     detalhe["documento"] = cliente->documento.texto();
     detalhe["regime"] = dominio::nome_do_regime(cliente->regime);
-    auto auditado = auditar_clientes(estado, usuario->login,
-                                     id ? "cliente_alterado" : "cliente_criado", detalhe);
+    auto auditado =
+        auditar(estado, usuario->login, id ? "cliente_alterado" : "cliente_criado", detalhe);
     if (!auditado) return auditado.falha();
     return ordered_json(*gravado);
 }
@@ -190,8 +182,8 @@ RespostaComando cliente_definir_ativo(Aplicacao&, Estado& estado, const Argument
     nlohmann::json detalhe;
     detalhe["cliente_id"] = id;
     detalhe["documento"] = (*cliente)->documento;
-    auto auditado = auditar_clientes(estado, usuario->login,
-                                     ativo ? "cliente_reativado" : "cliente_inativado", detalhe);
+    auto auditado =
+        auditar(estado, usuario->login, ativo ? "cliente_reativado" : "cliente_inativado", detalhe);
     if (!auditado) return auditado.falha();
     return ordered_json(nullptr);
 }
@@ -338,7 +330,7 @@ RespostaComando clientes_importar(Aplicacao&, Estado& estado, const Argumentos& 
     detalhe["incluidos"] = importados->incluidos;
     detalhe["ja_existiam"] = importados->ja_existiam.size();
     detalhe["recusados"] = lida->recusados.size();
-    auto auditado = auditar_clientes(estado, usuario->login, "clientes_importados", detalhe);
+    auto auditado = auditar(estado, usuario->login, "clientes_importados", detalhe);
     if (!auditado) return auditado.falha();
 
     ordered_json resposta;

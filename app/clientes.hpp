@@ -30,11 +30,6 @@ Leitor<dominio::Regime> ler_regime_json();
 // refused, or an array of the values in the keys' order.
 Leitor<dominio::ClienteEntrada> ler_cliente_entrada();
 
-// Appends a client-registry audit entry (actor, this computer, action, detail written as compact
-// JSON with sorted keys). Nothing, or the sentence of the failed append.
-Resultado<void> auditar_clientes(Estado& estado, std::string_view login, std::string_view acao,
-                                 const nlohmann::json& detalhe);
-
 // id (optional), cliente: creates or replaces a client; its id.
 RespostaComando cliente_salvar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 

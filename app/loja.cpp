@@ -1,11 +1,11 @@
 #include "app/loja.hpp"
 
+#include "app/auditar.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "app/autorizar.hpp"
 #include "app/estado.hpp"
-#include "dados/auditoria.hpp"
-#include "dominio/json.hpp"
 
 namespace quorvel::app {
 
@@ -80,9 +80,7 @@ RespostaComando alterar_nome_escritorio(Aplicacao&, Estado& estado, const Argume
     nlohmann::json detalhe;
     detalhe["antes"] = (*antes)->nome;
     detalhe["depois"] = *limpo;
-    auto auditado =
-        dados::registrar_auditoria(*estado.banco, usuario->login, estado.computador,
-                                   "nome_escritorio_alterado", dominio::json_compacto(detalhe));
+    auto auditado = auditar(estado, usuario->login, "nome_escritorio_alterado", detalhe);
     if (!auditado) return auditado.falha();
     return loja_gravada(estado);
 }

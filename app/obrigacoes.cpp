@@ -1,5 +1,7 @@
 #include "app/obrigacoes.hpp"
 
+#include "app/auditar.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,9 +14,7 @@
 #include "app/autorizar.hpp"
 #include "app/estado.hpp"
 #include "app/estado_rede.hpp"
-#include "dados/auditoria.hpp"
 #include "dados/obrigacoes.hpp"
-#include "dominio/json.hpp"
 #include "dominio/obrigacoes.hpp"
 #include "dominio/uuid.hpp"
 
@@ -189,14 +189,6 @@ ordered_json serializar_linha(const dados::LinhaAgenda& linha) {
 
 }  // namespace
 
-Resultado<void> auditar_obrigacoes(Estado& estado, std::string_view login, std::string_view acao,
-                                   const json& detalhe) {
-    auto registrado = dados::registrar_auditoria(*estado.banco, login, estado.computador, acao,
-                                                 dominio::json_compacto(detalhe));
-    if (!registrado) return falha(registrado.erro().texto());
-    return {};
-}
-
 void serializar_campo_hoje(ordered_json& objeto, const dominio::Data& hoje) {
     objeto["hoje"] = dominio::exibir_data(hoje);
 }
@@ -248,8 +240,7 @@ RespostaComando modelo_salvar(Aplicacao&, Estado& estado, const Argumentos& argu
     json detalhe;
     detalhe["codigo"] = codigo;
     detalhe["modelo_id"] = *gravado;
-    if (auto auditado =
-            auditar_obrigacoes(estado, usuario->login, "modelo_obrigacao_salvo", detalhe);
+    if (auto auditado = auditar(estado, usuario->login, "modelo_obrigacao_salvo", detalhe);
         !auditado)
         return auditado.falha();
     return ordered_json(*gravado);
@@ -271,8 +262,7 @@ RespostaComando modelo_definir_ativo(Aplicacao&, Estado& estado, const Argumento
     json detalhe;
     detalhe["ativo"] = ativo;
     detalhe["modelo_id"] = id;
-    if (auto auditado =
-            auditar_obrigacoes(estado, usuario->login, "modelo_obrigacao_ativo", detalhe);
+    if (auto auditado = auditar(estado, usuario->login, "modelo_obrigacao_ativo", detalhe);
         !auditado)
         return auditado.falha();
     return ordered_json(nullptr);
@@ -294,8 +284,7 @@ RespostaComando obrigacoes_atualizar(Aplicacao&, Estado& estado, const Argumento
         json detalhe;
         detalhe["ao_abrir_a_tela"] = true;
         detalhe["criadas"] = gerado->criadas;
-        if (auto auditado =
-                auditar_obrigacoes(estado, usuario->login, "obrigacoes_geradas", detalhe);
+        if (auto auditado = auditar(estado, usuario->login, "obrigacoes_geradas", detalhe);
             !auditado)
             return auditado.falha();
     }
@@ -326,8 +315,7 @@ RespostaComando obrigacoes_gerar(Aplicacao&, Estado& estado, const Argumentos& a
     json detalhe;
     detalhe["competencia"] = dominio::exibir_competencia(*competencia);
     detalhe["criadas"] = gerado->criadas;
-    if (auto auditado = auditar_obrigacoes(estado, usuario->login, "obrigacoes_geradas", detalhe);
-        !auditado)
+    if (auto auditado = auditar(estado, usuario->login, "obrigacoes_geradas", detalhe); !auditado)
         return auditado.falha();
     return serializar_geracao(*gerado);
 }
@@ -369,8 +357,7 @@ RespostaComando obrigacoes_remover_excecao(Aplicacao&, Estado& estado,
     json detalhe;
     detalhe["cliente_id"] = cliente_id;
     detalhe["modelo_id"] = modelo_id;
-    if (auto auditado =
-            auditar_obrigacoes(estado, usuario->login, "obrigacao_excecao_removida", detalhe);
+    if (auto auditado = auditar(estado, usuario->login, "obrigacao_excecao_removida", detalhe);
         !auditado)
         return auditado.falha();
     return ordered_json(nullptr);
@@ -408,8 +395,7 @@ RespostaComando obrigacao_baixar(Aplicacao&, Estado& estado, const Argumentos& a
     detalhe["nao_gerar_mais"] = baixa->nao_gerar_mais;
     detalhe["obrigacao_id"] = id;
     detalhe["protocolo"] = baixa->protocolo ? json(*baixa->protocolo) : json(nullptr);
-    if (auto auditado = auditar_obrigacoes(estado, usuario->login, "obrigacao_baixada", detalhe);
-        !auditado)
+    if (auto auditado = auditar(estado, usuario->login, "obrigacao_baixada", detalhe); !auditado)
         return auditado.falha();
     return ordered_json(nullptr);
 }

@@ -2,7 +2,7 @@
 // opening a screen and for a chosen competência), the per-client exceptions, the completion of
 // one obligation, the agenda and the summary. Each handler reads its arguments first, then passes
 // the permission guard, then works on the database; a writing command appends its audit entry
-// after its change, through auditar_obrigacoes, and answers the audit's failure text if that
+// after its change, through the shared audit step, and answers the audit's failure text if that
 // append fails (the change stays).
 //
 // Every handler blocks on the database: the registry runs them all as asynchronous tasks. Safe
@@ -26,11 +26,6 @@ inline constexpr std::string_view texto_competencia_invalida =
     "Competência inválida (use AAAA-MM).";
 inline constexpr std::string_view texto_competencia_fora_do_intervalo =
     "Gere só competências entre 2 anos atrás e 1 ano à frente.";
-
-// Appends one audit entry for the obligations feature: the actor's login, this computer's name,
-// the action and the detail written as compact JSON with sorted keys. The failure's sentence.
-Resultado<void> auditar_obrigacoes(Estado& estado, std::string_view login, std::string_view acao,
-                                   const nlohmann::json& detalhe);
 
 // Writes the member "hoje" ("AAAA-MM-DD") into a summary reply.
 void serializar_campo_hoje(nlohmann::ordered_json& objeto, const dominio::Data& hoje);

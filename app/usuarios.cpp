@@ -1,5 +1,7 @@
 #include "app/usuarios.hpp"
 
+#include "app/auditar.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -10,12 +12,10 @@
 #include "app/estado.hpp"
 #include "app/gestao.hpp"
 #include "app/loja.hpp"
-#include "dados/auditoria.hpp"
 #include "dados/loja.hpp"
 #include "dados/selo.hpp"
 #include "dados/usuarios.hpp"
 #include "dominio/credenciais.hpp"
-#include "dominio/json.hpp"
 #include "dominio/senha.hpp"
 #include "dominio/texto.hpp"
 
@@ -131,14 +131,6 @@ Leitor<AlteracaoUsuario> ler_alteracao_usuario() {
     return leitor;
 }
 
-Resultado<void> auditar_usuarios(Estado& estado, std::string_view login, std::string_view acao,
-                                 const nlohmann::json& detalhe) {
-    auto registrado = dados::registrar_auditoria(*estado.banco, login, estado.computador, acao,
-                                                 dominio::json_compacto(detalhe));
-    if (!registrado) return registrado.falha();
-    return {};
-}
-
 RespostaComando sessao_tempo(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
     auto usuario = exigir_permissao(estado, Permissao::gerenciar_usuarios);
@@ -173,8 +165,8 @@ RespostaComando sessao_definir_tempo(Aplicacao&, Estado& estado, const Argumento
                                : std::optional(std::chrono::seconds(std::int64_t{minutos} * 60));
     }
 
-    auto auditado = auditar_usuarios(estado, usuario->login, "sessao_tempo",
-                                     nlohmann::json{{"minutos", minutos}});
+    auto auditado =
+        auditar(estado, usuario->login, "sessao_tempo", nlohmann::json{{"minutos", minutos}});
     if (!auditado) return auditado.falha();
     return ordered_json(nullptr);
 }
@@ -214,7 +206,7 @@ RespostaComando usuarios_criar(Aplicacao&, Estado& estado, const Argumentos& arg
     detalhe["login"] = *login;
     detalhe["perfil"] = perfil;
     detalhe["usuario_id"] = *id;
-    if (auto auditado = auditar_usuarios(estado, ator->login, "usuario_criado", detalhe); !auditado)
+    if (auto auditado = auditar(estado, ator->login, "usuario_criado", detalhe); !auditado)
         return auditado.falha();
     return ordered_json(*id);
 }
@@ -261,8 +253,7 @@ RespostaComando usuarios_alterar(Aplicacao&, Estado& estado, const Argumentos& a
     detalhe["perfil"] = perfil;
     detalhe["perfil_antes"] = std::string(dominio::nome_do_perfil(atual.perfil));
     detalhe["usuario_id"] = id;
-    if (auto auditado = auditar_usuarios(estado, ator->login, "usuario_alterado", detalhe);
-        !auditado)
+    if (auto auditado = auditar(estado, ator->login, "usuario_alterado", detalhe); !auditado)
         return auditado.falha();
     return ordered_json(nullptr);
 }
@@ -291,8 +282,7 @@ RespostaComando usuarios_redefinir_senha(Aplicacao&, Estado& estado, const Argum
     nlohmann::json detalhe;
     detalhe["login"] = (*alvo)->login;
     detalhe["usuario_id"] = id;
-    if (auto auditado = auditar_usuarios(estado, ator->login, "senha_redefinida", detalhe);
-        !auditado)
+    if (auto auditado = auditar(estado, ator->login, "senha_redefinida", detalhe); !auditado)
         return auditado.falha();
     return ordered_json(nullptr);
 }
@@ -348,8 +338,8 @@ RespostaComando instalacao_criar_dono(Aplicacao& app, Estado& estado,
     if (!criado) return criado.falha();
     if (!*criado) return falha(std::string(texto_escritorio_tem_usuarios));
 
-    if (auto auditado = auditar_usuarios(estado, *login, "criar_dono",
-                                         nlohmann::json{{"eula_aceita", std::string(versao_eula)}});
+    if (auto auditado = auditar(estado, *login, "criar_dono",
+                                nlohmann::json{{"eula_aceita", std::string(versao_eula)}});
         !auditado)
         return auditado.falha();
 

@@ -64,11 +64,6 @@ struct AlteracaoUsuario {
 Leitor<NovoUsuario> ler_novo_usuario();
 Leitor<AlteracaoUsuario> ler_alteracao_usuario();
 
-// Appends an audit entry of the user commands: the actor, this computer, the action and the
-// detail written as compact JSON with sorted keys. Nothing, or the sentence of the failed append.
-Resultado<void> auditar_usuarios(Estado& estado, std::string_view login, std::string_view acao,
-                                 const nlohmann::json& detalhe);
-
 // The stored session time in minutes (0: never).
 RespostaComando sessao_tempo(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
