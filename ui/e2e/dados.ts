@@ -76,3 +76,32 @@ export function dataDaTela(texto: string): string {
   const [dia, mes, ano] = texto.trim().split('/');
   return `${ano}-${mes}-${dia}`;
 }
+
+// One client of a spreadsheet with the header above.
+export interface ClienteDaPlanilha {
+  cnpj: string;
+  razao: string;
+  regime: string;
+  fantasia?: string;
+  anexo?: string;
+  cnae?: string;
+  cidade?: string;
+  uf?: string;
+  email?: string;
+  telefone?: string;
+}
+
+export function linhaDaPlanilha(c: ClienteDaPlanilha): string[] {
+  return [
+    c.cnpj,
+    c.razao,
+    c.fantasia ?? '',
+    c.regime,
+    c.anexo ?? '',
+    c.cnae ?? '',
+    c.cidade ?? '',
+    c.uf ?? '',
+    c.email ?? '',
+    c.telefone ?? '',
+  ];
+}

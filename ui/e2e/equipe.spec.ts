@@ -20,6 +20,7 @@ import {
   irPara,
   paginasDoTeste,
   sair,
+  semChamadasPendentes,
   texto,
   textos,
 } from './navegador.ts';
@@ -29,6 +30,9 @@ const ESCRITORIO = 'Contábil Silva';
 const SOCIO = { nome: 'Ana Paula Silva', login: 'ana.paula', senha: 'segredo1' };
 const ANALISTA = { nome: 'Bruno Lima', login: 'bruno.lima', senha: '1234', novaSenha: 'nova1' };
 const ASSISTENTE = { nome: 'Carla Souza', login: 'carla.souza', senha: '4321' };
+
+const dicaDaSenha = (minimo: number) =>
+  `Mínimo de ${minimo} caracteres. Redefinir a senha também desbloqueia o usuário.`;
 
 // The sidebar as the user reads it: group headings and entries, in order.
 async function barraLateral(pagina: Page): Promise<string[]> {
@@ -106,7 +110,7 @@ describe('instalação, entrada e equipe num escritório novo', () => {
   const pagina = paginas.nova;
   const fecharPagina = paginas.fechar;
 
-  it('os dois passos da instalação criam o escritório e o sócio e chegam à moldura', async () => {
+  it('os dois passos da instalação criam o escritório e o sócio e levam à moldura', async () => {
     const { pagina: p, chamadas } = await pagina();
     await p.getByText('Como seu escritório se chama?').waitFor();
     assert.equal(await p.getByTestId('instalacao').getAttribute('data-passo'), '1');
@@ -170,7 +174,10 @@ describe('instalação, entrada e equipe num escritório novo', () => {
     assert.equal(await texto(p.getByTestId('usuario-atual')), SOCIO.nome);
     assert.equal(await texto(p.getByTestId('barra-escritorio')), ESCRITORIO);
     assert.equal(await p.getByTestId('area-da-tela').getAttribute('data-tela'), 'painel');
-    assert.match(await texto(p.getByTestId('painel-saudacao')), /^(Bom dia|Boa tarde|Boa noite), Ana$/);
+    assert.match(
+      await texto(p.getByTestId('painel-saudacao')),
+      /^(Bom dia|Boa tarde|Boa noite), Ana$/,
+    );
     assert.deepEqual(await barraLateral(p), entradasDoSocio);
     assert.equal(await p.getByTestId('menu-painel').getAttribute('aria-current'), 'page');
     assert.equal(await p.getByTestId('pilula-demonstracao').count(), 0);
@@ -181,7 +188,7 @@ describe('instalação, entrada e equipe num escritório novo', () => {
     await fecharPagina();
   });
 
-  it('sair volta à entrada; a senha errada é recusada e a certa entra na mesma tela', async () => {
+  it('sair volta à entrada; a senha errada é recusada; a certa volta à mesma tela', async () => {
     const { pagina: p } = await pagina();
     await irPara(p, 'clientes');
     await sair(p);
@@ -216,6 +223,15 @@ describe('instalação, entrada e equipe num escritório novo', () => {
       await segunda.pagina.getByTestId('area-da-tela').getAttribute('data-tela'),
       'clientes',
     );
+
+    // The session ends behind the page's back: the next refusal of a screen brings the sign-in
+    // screen, and signing in again shows the same screen.
+    const p2 = segunda.pagina;
+    assert.deepEqual(await programa.chamar('gestao_sair'), { ok: null });
+    await p2.getByTestId('clientes-filtro-situacao').selectOption({ label: 'Inativos' });
+    await p2.getByTestId('entrada').waitFor();
+    await entrar(p2, SOCIO.login, SOCIO.senha);
+    assert.equal(await p2.getByTestId('area-da-tela').getAttribute('data-tela'), 'clientes');
     await fecharPagina();
   });
 
@@ -251,7 +267,7 @@ describe('instalação, entrada e equipe num escritório novo', () => {
       'registrar_atendimento',
     ];
     assert.deepEqual((await marcados(p)).sort(), [...padraoDoAssistente].sort());
-    await dialogo.getByText('Mínimo de 4 caracteres. Redefinir a senha também desbloqueia o usuário.').waitFor();
+    await dialogo.getByText(dicaDaSenha(4)).waitFor();
 
     // Choosing the analyst profile replaces the ticks by the analyst's defaults.
     await p.getByTestId('usuario-login').fill('Bruno.Lima');
@@ -283,13 +299,16 @@ describe('instalação, entrada e equipe num escritório novo', () => {
     await p.getByTestId('usuario-enviar').click();
     await dialogo.waitFor({ state: 'detached' });
     assert.equal(await texto(mensagem), `Usuário ${ANALISTA.login} cadastrado.`);
-    // Ticks equal to the profile's defaults are sent as no list of his own.
-    assert.equal(chamadasDe(chamadas, 'usuarios_criar')[0].args.usuario !== undefined, true);
-    assert.deepEqual(
-      (chamadasDe(chamadas, 'usuarios_criar')[0].args.usuario as { permissoes: unknown })
-        .permissoes,
-      null,
-    );
+    // Sent as typed; ticks equal to the profile's defaults go as no list of his own.
+    assert.deepEqual(chamadasDe(chamadas, 'usuarios_criar')[0].args, {
+      usuario: {
+        login: 'Bruno.Lima',
+        nome: ANALISTA.nome,
+        perfil: 'fiscal',
+        senha: ANALISTA.senha,
+        permissoes: null,
+      },
+    });
     const linhaDoAnalista = p.getByTestId(`equipe-usuario-${ANALISTA.login}`);
     await linhaDoAnalista.waitFor();
     assert.equal(await texto(linhaDoAnalista.locator('p').nth(1)), `${ANALISTA.login} · Analista`);
@@ -361,7 +380,7 @@ describe('instalação, entrada e equipe num escritório novo', () => {
     await p.getByTestId('usuario-login').fill('diego.rocha');
     await p.getByTestId('usuario-nome').fill('Diego Rocha');
     await p.getByTestId('usuario-perfil').selectOption('gerente');
-    await dialogo.getByText('Mínimo de 6 caracteres. Redefinir a senha também desbloqueia o usuário.').waitFor();
+    await dialogo.getByText(dicaDaSenha(6)).waitFor();
     assert.equal((await marcados(p)).length, 23);
     await p.getByTestId('usuario-senha').fill('coord123');
     await p.getByTestId('usuario-repetir').fill('coord123');
@@ -378,7 +397,7 @@ describe('instalação, entrada e equipe num escritório novo', () => {
     await linhaDoAnalista.getByRole('button', { name: `Senha de ${ANALISTA.login}` }).click();
     await dialogo.getByRole('heading', { name: `Nova senha para ${ANALISTA.login}` }).waitFor();
     assert.equal(await p.getByTestId('usuario-perfil').count(), 0);
-    await dialogo.getByText('Mínimo de 4 caracteres. Redefinir a senha também desbloqueia o usuário.').waitFor();
+    await dialogo.getByText(dicaDaSenha(4)).waitFor();
     await p.getByTestId('usuario-senha').fill(ANALISTA.novaSenha);
     await p.getByTestId('usuario-repetir').fill(ANALISTA.novaSenha);
     await p.getByTestId('usuario-enviar').click();
@@ -500,13 +519,16 @@ describe('instalação, entrada e equipe num escritório novo', () => {
   });
 
   it('o alerta aparece para o sócio depois de um registro de auditoria adulterado', async () => {
-    const { pagina: p } = await pagina();
-    // An intact chain: the checks answer and no bar is shown.
+    const { pagina: p, chamadas } = await pagina();
+    // An intact chain: the frame's two checks answer and no bar is shown.
     await aguardar(
-      async () => (await chamarPelaPagina(p, 'auditoria_conferir')).ok === null,
-      'a auditoria confere antes da adulteração',
+      () =>
+        chamadasDe(chamadas, 'auditoria_conferir').length === 1 &&
+        chamadasDe(chamadas, 'selo_situacao').length === 1,
+      'a moldura confere a auditoria e o selo',
     );
-    await p.waitForLoadState('networkidle');
+    await semChamadasPendentes(p, chamadas);
+    assert.deepEqual(await chamarPelaPagina(p, 'auditoria_conferir'), { ok: null });
     assert.equal(await p.getByTestId('alerta-integridade').count(), 0);
     await fecharPagina();
 
@@ -519,7 +541,7 @@ describe('instalação, entrada e equipe num escritório novo', () => {
         `UPDATE auditoria SET detalhe = '{"adulterado":true}' WHERE id = ${id};`,
     );
 
-    const { pagina: q } = await pagina();
+    const { pagina: q, chamadas: chamadasDeQ } = await pagina();
     const numero = (await texto(q.getByText(/^Suporte: /))).replace(/^Suporte: /, '');
     const alerta = q.getByTestId('alerta-integridade');
     await alerta.waitFor();
@@ -533,7 +555,7 @@ describe('instalação, entrada e equipe num escritório novo', () => {
     // An analyst never sees the bar; the partner sees it again at the next sign-in.
     await sair(q);
     await entrar(q, ANALISTA.login, ANALISTA.novaSenha);
-    await q.waitForLoadState('networkidle');
+    await semChamadasPendentes(q, chamadasDeQ);
     assert.equal(await q.getByTestId('alerta-integridade').count(), 0);
     await sair(q);
     await entrar(q, SOCIO.login, SOCIO.senha);

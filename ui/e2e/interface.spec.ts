@@ -18,7 +18,8 @@ import { iniciarPrograma, type Programa } from './programa.ts';
 const recusa = 'Esta janela do programa não pode fazer esta chamada.';
 
 // The refusals that mean "nobody signed in", as the start-up reads them.
-const ninguemNaGerencia = /Entre na gerência|sessão da gerência|Entre com seu usuário|sessão expirou/i;
+const ninguemNaGerencia =
+  /Entre na gerência|sessão da gerência|Entre com seu usuário|sessão expirou/i;
 
 // What the start-up should show, from the program's answers to the four start-up calls.
 async function inicioEsperado(pagina: Page) {
@@ -116,7 +117,7 @@ describe('interface servida pelo driver', () => {
     }
   });
 
-  it('na instalação, o nome do escritório salvo vai para o título e o passo 2 segue', async () => {
+  it('na instalação, o nome salvo do escritório vai para o título e o passo 2 segue', async () => {
     const { contexto, pagina } = await novaPagina(navegador);
     try {
       await abrir(pagina, programa);

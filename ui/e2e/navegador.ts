@@ -10,6 +10,7 @@ import {
   type BrowserContext,
   type Locator,
   type Page,
+  type Request,
 } from 'playwright-core';
 
 import type { Envelope, Programa } from './programa.ts';
@@ -47,6 +48,7 @@ export interface Chamada {
   comando: string;
   args: Record<string, unknown>;
   em: number; // Date.now() when the page sent it
+  respondida: boolean; // its reply has reached the page
 }
 
 export interface PaginaDeTeste {
@@ -71,15 +73,30 @@ export async function novaPagina(navegador: Browser): Promise<PaginaDeTeste> {
   const chamadas: Chamada[] = [];
   pagina.on('console', (m) => mensagens.push(`${m.type()}: ${m.text()}`));
   pagina.on('pageerror', (e) => mensagens.push(`pageerror: ${e.message}`));
+  const porPedido = new Map<Request, Chamada>();
   pagina.on('request', (pedido) => {
     if (pedido.method() !== 'POST' || !pedido.url().endsWith('/comando')) return;
+    let chamada: Chamada;
     try {
       const corpo = JSON.parse(pedido.postData() ?? '{}') as Partial<Chamada>;
-      chamadas.push({ comando: String(corpo.comando), args: corpo.args ?? {}, em: Date.now() });
+      chamada = {
+        comando: String(corpo.comando),
+        args: corpo.args ?? {},
+        em: Date.now(),
+        respondida: false,
+      };
     } catch {
-      chamadas.push({ comando: '?', args: {}, em: Date.now() });
+      chamada = { comando: '?', args: {}, em: Date.now(), respondida: false };
     }
+    chamadas.push(chamada);
+    porPedido.set(pedido, chamada);
   });
+  const responder = (pedido: Request) => {
+    const chamada = porPedido.get(pedido);
+    if (chamada) chamada.respondida = true;
+  };
+  pagina.on('requestfinished', responder);
+  pagina.on('requestfailed', responder);
   return { contexto, pagina, mensagens, chamadas };
 }
 
@@ -181,4 +198,15 @@ export function paginasDoTeste(alvo: () => { navegador: Browser; programa: Progr
       semErrosDeScript(mensagens);
     },
   };
+}
+
+// Waits until every command the page sent has its reply, and the page has drawn it.
+export async function semChamadasPendentes(
+  pagina: Page,
+  chamadas: readonly Chamada[],
+): Promise<void> {
+  await aguardar(() => chamadas.every((c) => c.respondida), 'as respostas chegam');
+  await pagina.evaluate(
+    () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))),
+  );
 }

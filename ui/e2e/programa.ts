@@ -108,11 +108,10 @@ export interface OpcoesDoPrograma {
 export async function iniciarPrograma(opcoes: OpcoesDoPrograma = {}): Promise<Programa> {
   const temporaria = await mkdtemp(path.join(tmpdir(), 'quorvel-e2e-'));
   const pastaDados = opcoes.demonstracao ? null : path.join(temporaria, 'dados');
-  const ambiente: NodeJS.ProcessEnv = { ...process.env };
-  for (const nome of ['KX_QV_DEMO', 'KX_QV_PASTA_DADOS', 'KX_QV_URL_CEP', 'KX_QV_URL_CNPJ']) {
-    delete ambiente[nome];
-  }
-  delete ambiente.KX_QV_CA_EXTRA;
+  // Nothing of the caller's own settings for the program reaches it.
+  const ambiente: NodeJS.ProcessEnv = Object.fromEntries(
+    Object.entries(process.env).filter(([nome]) => !nome.startsWith('KX_QV_')),
+  );
   ambiente.XDG_CONFIG_HOME = path.join(temporaria, 'config');
   ambiente.XDG_DATA_HOME = path.join(temporaria, 'dados-xdg');
   if (pastaDados) ambiente.KX_QV_PASTA_DADOS = pastaDados;
