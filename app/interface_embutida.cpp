@@ -89,4 +89,12 @@ Resultado<RespostaDaInterface> responder_da_interface(std::string_view caminho,
     return resposta;
 }
 
+std::vector<unsigned char> icone_do_programa() {
+    auto arquivo = procurar_arquivo_da_interface("/icone.png");
+    if (!arquivo) return {};
+    auto bytes = conteudo_do_arquivo(*arquivo);
+    if (!bytes) return {};
+    return {bytes->begin(), bytes->end()};
+}
+
 }  // namespace quorvel::app

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dominio/resultado.hpp"
 
@@ -38,6 +39,10 @@ std::optional<ArquivoDaInterface> procurar_arquivo_da_interface(std::string_view
 
 // The file's bytes, decompressed; fails only if the stored bytes are damaged.
 Resultado<std::string> conteudo_do_arquivo(const ArquivoDaInterface& arquivo);
+
+// The program's icon (the interface's /icone.png) for the window and the tray; empty when the
+// interface carries none.
+std::vector<unsigned char> icone_do_programa();
 
 // The answer to a request for `caminho` (the path of the address, without query): "" and "/"
 // mean the page; a miss tries `caminho` + ".html", then `caminho` + "/index.html", then the

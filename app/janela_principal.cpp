@@ -2,6 +2,7 @@
 
 #include "app/aplicacao.hpp"
 #include "app/estado.hpp"
+#include "app/interface_embutida.hpp"
 
 namespace quorvel::app {
 
@@ -39,6 +40,7 @@ Resultado<void> criar_bandeja(Aplicacao& app) {
     so::DefinicaoBandeja bandeja;
     bandeja.id = "principal";
     bandeja.dica = std::string(app.contexto.identidade.nome);
+    bandeja.icone_png = icone_do_programa();
     bandeja.itens = {{"abrir", "Abrir Quorvel"},
                      {"sair", "Sair (desliga o servidor do escritório)"}};
     bandeja.menu_no_clique_esquerdo = false;

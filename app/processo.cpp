@@ -12,6 +12,7 @@
 #include "app/contexto.hpp"
 #include "app/entrada.hpp"
 #include "app/estado.hpp"
+#include "app/interface_embutida.hpp"
 #include "so/ambiente.hpp"
 #include "so/arquivos.hpp"
 #include "so/execucao.hpp"
@@ -57,6 +58,7 @@ so::DefinicaoJanela definicao_da_janela(const JanelaInicial& janela) {
     d.redimensionavel = janela.redimensionavel;
     d.centralizada = janela.centralizada;
     d.visivel = janela.visivel;
+    d.icone_png = icone_do_programa();
     return d;
 }
 

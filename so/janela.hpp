@@ -29,6 +29,7 @@ struct DefinicaoJanela {
     bool redimensionavel = true;
     bool centralizada = true;
     bool visivel = true;
+    std::vector<unsigned char> icone_png;  // empty: the window system's default
 };
 
 // A request of the window's page for the program's own scheme (quorvel://).

@@ -1,5 +1,7 @@
 #include "so/gtk/bandeja_gtk.hpp"
 
+#include "so/gtk/imagem_gtk.hpp"
+
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
@@ -52,21 +54,6 @@ bool observador_sni_presente() {
     }
     g_object_unref(conexao);
     return presente;
-}
-
-GdkPixbuf* imagem_de_png(const std::vector<unsigned char>& png) {
-    if (png.empty()) return nullptr;
-    GdkPixbufLoader* leitor = gdk_pixbuf_loader_new();
-    GdkPixbuf* imagem = nullptr;
-    if (gdk_pixbuf_loader_write(leitor, png.data(), png.size(), nullptr) &&
-        gdk_pixbuf_loader_close(leitor, nullptr)) {
-        imagem = gdk_pixbuf_loader_get_pixbuf(leitor);
-        if (imagem) g_object_ref(imagem);
-    } else {
-        gdk_pixbuf_loader_close(leitor, nullptr);
-    }
-    g_object_unref(leitor);
-    return imagem;
 }
 
 // The menu shared by both kinds of icon; each item reports its id.

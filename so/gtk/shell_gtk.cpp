@@ -1,5 +1,7 @@
 #include "so/gtk/shell_gtk.hpp"
 
+#include "so/gtk/imagem_gtk.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -196,6 +198,10 @@ JanelaGtk::JanelaGtk(ShellGtk& shell, const DefinicaoJanela& definicao, Conteudo
 
     janela_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(janela_), definicao.titulo.c_str());
+    if (GdkPixbuf* icone = imagem_de_png(definicao.icone_png)) {
+        gtk_window_set_icon(GTK_WINDOW(janela_), icone);
+        g_object_unref(icone);
+    }
     gtk_window_set_default_size(GTK_WINDOW(janela_), definicao.largura, definicao.altura);
     if (definicao.largura_minima > 0 || definicao.altura_minima > 0)
         gtk_widget_set_size_request(janela_, definicao.largura_minima, definicao.altura_minima);

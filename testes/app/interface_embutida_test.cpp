@@ -1,7 +1,9 @@
 #include "app/interface_embutida.hpp"
 
 #include <gtest/gtest.h>
+
 #include <openssl/evp.h>
+#include <algorithm>
 
 #include <set>
 #include <string>
@@ -142,6 +144,13 @@ TEST(InterfaceEmbutida, BytesDanificadosSaoRecusados) {
     EXPECT_FALSE(conteudo_do_arquivo(real).ok());
     real.tamanho += 2;
     EXPECT_FALSE(conteudo_do_arquivo(real).ok());
+}
+
+TEST(InterfaceEmbutida, IconeDoProgramaEUmPng) {
+    auto icone = icone_do_programa();
+    ASSERT_GT(icone.size(), 8u);
+    const unsigned char assinatura[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    EXPECT_TRUE(std::equal(std::begin(assinatura), std::end(assinatura), icone.begin()));
 }
 
 }  // namespace
