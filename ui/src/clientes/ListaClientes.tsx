@@ -1,5 +1,5 @@
 import { ChevronLeft, ChevronRight, Plus, Search, Upload, UsersRound } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 
 import {
   comandosClientes,
@@ -9,11 +9,11 @@ import {
   type Responsavel,
   type ResumoClientes,
 } from '../api/clientes';
-import { sessaoPerdida, textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
+import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import { useBuscaAdiada } from './busca';
 import {
@@ -53,14 +53,7 @@ export function ListaClientes({
   const sequenciaLista = useSequencia();
   const sequenciaInicio = useSequencia();
 
-  // A função de quem montou a tela pode mudar a cada desenho; a leitura não recomeça por isso.
-  const perderSessao = useRef(aoSessaoPerdida);
-  perderSessao.current = aoSessaoPerdida;
-  const recusar = useCallback((recusa: unknown) => {
-    const texto = textoDoErro(recusa, ERRO_PADRAO);
-    if (sessaoPerdida(texto)) perderSessao.current();
-    else setErro(texto);
-  }, []);
+  const recusar = useRecusa(aoSessaoPerdida, setErro, ERRO_PADRAO);
 
   useEffect(() => {
     const vale = sequenciaInicio.nova();

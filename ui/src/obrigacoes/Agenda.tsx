@@ -1,5 +1,5 @@
 import { CircleCheck, Search } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 
 import { temAcesso } from '../acessos';
 import {
@@ -11,11 +11,12 @@ import {
 import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
 import { useBuscaAdiada } from '../clientes/busca';
 import { limitesDeLista, opcoesDeEsfera } from '../clientes/vocabulario';
-import { sessaoPerdida, textoDoErro } from '../erros';
+import { textoDoErro } from '../erros';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
 import { estilos } from '../kit/estilos';
+import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
 import { filtroDaAgenda, PERIODO_PADRAO, periodos, textoDaGeracao, type Periodo } from './agenda';
@@ -82,14 +83,7 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
   const sequenciaLista = useSequencia();
   const sequenciaGeracao = useSequencia();
 
-  // A função de quem montou a tela pode mudar a cada desenho; a leitura não recomeça por isso.
-  const perderSessao = useRef(aoSessaoPerdida);
-  perderSessao.current = aoSessaoPerdida;
-  const recusar = useCallback((recusa: unknown) => {
-    const texto = textoDoErro(recusa, ERRO_PADRAO);
-    if (sessaoPerdida(texto)) perderSessao.current();
-    else setErro(texto);
-  }, []);
+  const recusar = useRecusa(aoSessaoPerdida, setErro, ERRO_PADRAO);
 
   useEffect(() => {
     const vale = sequenciaResumo.nova();
