@@ -5,6 +5,7 @@ import { comandosClientes, type Cliente } from '../api/clientes';
 import { textoDoErro } from '../erros';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
+import { Abas } from '../kit/Abas';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { ObrigacoesDoCliente } from '../obrigacoes/ObrigacoesDoCliente';
@@ -240,29 +241,14 @@ export function FichaCliente({ id, podeCadastrar, aoVoltar, aoEditar }: Props) {
         </Aviso>
       ) : null}
 
-      <div
-        role="tablist"
-        aria-label="Partes da ficha"
-        className="flex flex-wrap gap-1 border-b border-border"
-      >
-        {abas.map((item) => (
-          <button
-            key={item.aba}
-            type="button"
-            role="tab"
-            aria-selected={aba === item.aba}
-            data-testid={`ficha-aba-${item.aba}`}
-            className={`-mb-px border-b-2 px-3.5 py-2 text-[14px] font-medium transition-colors ${
-              aba === item.aba
-                ? 'border-primary text-primary'
-                : 'border-transparent text-muted-foreground hover:text-foreground'
-            }`}
-            onClick={() => setAba(item.aba)}
-          >
-            {item.nome}
-          </button>
-        ))}
-      </div>
+      <Abas
+        rotulo="Partes da ficha"
+        abas={abas}
+        atual={aba}
+        aoEscolher={setAba}
+        prefixoTestid="ficha-aba"
+        className="flex-wrap"
+      />
 
       <div role="tabpanel" aria-label={abas.find((item) => item.aba === aba)?.nome}>
         {aba === 'resumo' ? (

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 
+import { Abas } from '../kit/Abas';
 import type { Sessao } from '../tipos';
 import { Agenda } from './Agenda';
 import { Modelos } from './Modelos';
@@ -29,29 +30,13 @@ export function TelaObrigacoes({ usuario, aoSessaoPerdida }: Props) {
           vem do cadastro do cliente.
         </p>
       </header>
-      <div
-        role="tablist"
-        aria-label="Partes das obrigações"
-        className="flex gap-1 border-b border-border"
-      >
-        {abas.map((item) => (
-          <button
-            key={item.aba}
-            type="button"
-            role="tab"
-            aria-selected={aba === item.aba}
-            data-testid={`obrigacoes-aba-${item.aba}`}
-            className={`-mb-px border-b-2 px-3.5 py-2 text-[14px] font-medium transition-colors ${
-              aba === item.aba
-                ? 'border-primary text-primary'
-                : 'border-transparent text-muted-foreground hover:text-foreground'
-            }`}
-            onClick={() => setAba(item.aba)}
-          >
-            {item.nome}
-          </button>
-        ))}
-      </div>
+      <Abas
+        rotulo="Partes das obrigações"
+        abas={abas}
+        atual={aba}
+        aoEscolher={setAba}
+        prefixoTestid="obrigacoes-aba"
+      />
       <div role="tabpanel" aria-label={abas.find((item) => item.aba === aba)?.nome}>
         {aba === 'agenda' ? (
           <Agenda usuario={usuario} aoSessaoPerdida={aoSessaoPerdida} />
