@@ -19,10 +19,17 @@ std::string ErroDados::texto() const {
 std::string ErroDados::depuracao() const {
     const char* nome = "Invalido";
     switch (tipo_) {
-        case Tipo::Abrir: nome = "Abrir"; break;
-        case Tipo::Migrar: nome = "Migrar"; break;
-        case Tipo::Consulta: nome = "Consulta"; break;
-        case Tipo::Invalido: break;
+        case Tipo::Abrir:
+            nome = "Abrir";
+            break;
+        case Tipo::Migrar:
+            nome = "Migrar";
+            break;
+        case Tipo::Consulta:
+            nome = "Consulta";
+            break;
+        case Tipo::Invalido:
+            break;
     }
     return std::string(nome) + "(\"" + conteudo_ + "\")";
 }

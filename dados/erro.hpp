@@ -10,7 +10,7 @@
 namespace quorvel::dados {
 
 class ErroDados {
-public:
+  public:
     enum class Tipo { Abrir, Migrar, Consulta, Invalido };
 
     static ErroDados abrir(std::string causa) { return {Tipo::Abrir, std::move(causa)}; }
@@ -31,7 +31,7 @@ public:
 
     bool operator==(const ErroDados&) const = default;
 
-private:
+  private:
     ErroDados(Tipo tipo, std::string conteudo) : tipo_(tipo), conteudo_(std::move(conteudo)) {}
     Tipo tipo_;
     std::string conteudo_;

@@ -24,7 +24,7 @@ std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> chave,
 
 // Incremental SHA-256, for digests fed in pieces.
 class Sha256 {
-public:
+  public:
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
@@ -33,7 +33,7 @@ public:
     void atualizar(std::string_view texto) { atualizar(bytes_de(texto)); }
     std::array<std::uint8_t, 32> finalizar();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

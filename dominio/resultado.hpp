@@ -21,7 +21,9 @@ struct Falha {
     E erro;
 };
 
-inline Falha<std::string> falha(std::string texto) { return {std::move(texto)}; }
+inline Falha<std::string> falha(std::string texto) {
+    return {std::move(texto)};
+}
 
 template <class E>
 Falha<E> falha_de(E erro) {
@@ -34,27 +36,24 @@ struct Vazio {
 
 template <class T, class E = std::string>
 class [[nodiscard]] Resultado {
-public:
+  public:
     using Valor = std::conditional_t<std::is_void_v<T>, Vazio, T>;
 
-    Resultado()
-        requires std::is_void_v<T>
-        : v_(std::in_place_index<0>) {}
-    Resultado(Valor valor)
-        requires(!std::is_void_v<T>)
+    Resultado() requires std::is_void_v<T> : v_(std::in_place_index<0>) {}
+    Resultado(Valor valor) requires(!std::is_void_v<T>)
         : v_(std::in_place_index<0>, std::move(valor)) {}
     template <class U>
-        requires(!std::is_void_v<T> && std::is_constructible_v<Valor, U &&> &&
-                 !std::is_same_v<std::decay_t<U>, Valor> &&
-                 !std::is_same_v<std::decay_t<U>, Resultado> &&
-                 !std::is_same_v<std::decay_t<U>, Falha<E>> &&
-                 !std::is_same_v<std::decay_t<U>, Falha<std::string>>)
-    Resultado(U&& valor) : v_(std::in_place_index<0>, Valor(std::forward<U>(valor))) {}
+    requires(!std::is_void_v<T> && std::is_constructible_v<Valor, U&&> &&
+             !std::is_same_v<std::decay_t<U>, Valor> &&
+             !std::is_same_v<std::decay_t<U>, Resultado> &&
+             !std::is_same_v<std::decay_t<U>, Falha<E>> &&
+             !std::is_same_v<std::decay_t<U>, Falha<std::string>>) Resultado(U&& valor)
+        : v_(std::in_place_index<0>, Valor(std::forward<U>(valor))) {}
     Resultado(Falha<E> f) : v_(std::in_place_index<1>, std::move(f.erro)) {}
     // An error of another type that converts to E (for example ErroDados to its sentence).
     template <class F>
-        requires(!std::is_same_v<F, E> && std::is_constructible_v<E, F &&>)
-    Resultado(Falha<F> f) : v_(std::in_place_index<1>, E(std::move(f.erro))) {}
+    requires(!std::is_same_v<F, E> && std::is_constructible_v<E, F&&>) Resultado(Falha<F> f)
+        : v_(std::in_place_index<1>, E(std::move(f.erro))) {}
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -88,7 +87,7 @@ public:
     Falha<E> falha() const& { return {erro()}; }
     Falha<E> falha() && { return {std::move(*this).erro()}; }
 
-private:
+  private:
     std::variant<Valor, E> v_;
 };
 

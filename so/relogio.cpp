@@ -4,7 +4,7 @@ namespace quorvel::so {
 
 namespace {
 class RelogioDoSistema final : public Relogio {
-public:
+  public:
     std::chrono::system_clock::time_point agora_utc() const override {
         return std::chrono::system_clock::now();
     }

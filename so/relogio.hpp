@@ -9,7 +9,7 @@
 namespace quorvel::so {
 
 class Relogio {
-public:
+  public:
     virtual ~Relogio() = default;
     virtual std::chrono::system_clock::time_point agora_utc() const = 0;
     virtual std::chrono::steady_clock::time_point agora_monotonico() const = 0;
@@ -20,7 +20,7 @@ Relogio& relogio_do_sistema();
 
 // A clock that only moves when told to; both readings advance together.
 class RelogioFalso : public Relogio {
-public:
+  public:
     explicit RelogioFalso(std::chrono::system_clock::time_point inicio = {});
     std::chrono::system_clock::time_point agora_utc() const override;
     std::chrono::steady_clock::time_point agora_monotonico() const override;
@@ -28,7 +28,7 @@ public:
     // Sets the wall clock only (a user changing the computer's time); monotonic time stays.
     void definir_utc(std::chrono::system_clock::time_point agora);
 
-private:
+  private:
     std::atomic<std::chrono::system_clock::rep> utc_;
     std::atomic<std::chrono::steady_clock::rep> monotonico_;
 };

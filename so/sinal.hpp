@@ -11,14 +11,14 @@
 namespace quorvel::so {
 
 class Sinal {
-public:
+  public:
     void sinalizar();
     // Waits until signalled or until the time passes; true when woken by the signal.
     bool esperar_por(std::chrono::steady_clock::duration quanto);
     // Consumes a stored permit without waiting; true when there was one.
     bool tentar();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool permissao_ = false;

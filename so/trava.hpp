@@ -17,9 +17,9 @@ namespace quorvel::so {
 
 template <class T>
 class Trava {
-public:
+  public:
     class Guarda {
-    public:
+      public:
         Guarda(Guarda&& outra) noexcept
             : trava_(std::exchange(outra.trava_, nullptr)),
               excecoes_(outra.excecoes_),
@@ -33,7 +33,7 @@ public:
         T& operator*() { return trava_->valor_; }
         T* operator->() { return &trava_->valor_; }
 
-    private:
+      private:
         friend class Trava;
         explicit Guarda(Trava& t)
             : trava_(&t), excecoes_(std::uncaught_exceptions()), lock_(t.mutex_) {}
@@ -77,7 +77,7 @@ public:
         return envenenada_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     T valor_{};
     bool envenenada_ = false;

@@ -52,9 +52,11 @@ TEST(Trava, EscritasConcorrentesNaoSePerdem) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&] {
-            for (int j = 0; j < 10000; ++j) **t.travar() += 1;
+            for (int j = 0; j < 10000; ++j)
+                **t.travar() += 1;
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(t.ler(), 80000);
 }
 
