@@ -1,4 +1,4 @@
-import { ChevronLeft, ChevronRight, Plus, Search, Upload, UsersRound } from 'lucide-react';
+import { ChevronLeft, ChevronRight, Plus, Upload, UsersRound } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 
 import {
@@ -11,6 +11,7 @@ import {
 } from '../api/clientes';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoBusca } from '../kit/CampoBusca';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
@@ -169,24 +170,13 @@ export function ListaClientes({
       <div
         className={`${estilos.cartao} grid grid-cols-1 gap-3 p-4 md:grid-cols-[2fr_1fr_1fr_1fr]`}
       >
-        <div className="relative">
-          <Campo rotulo="Buscar">
-            <input
-              type="search"
-              data-testid="clientes-busca"
-              className={`${estilos.input} pl-9`}
-              placeholder="Razão social, nome fantasia ou CNPJ/CPF"
-              value={textoBusca}
-              onChange={(evento) => setTextoBusca(evento.target.value)}
-            />
-          </Campo>
-          <Search
-            aria-hidden="true"
-            size={16}
-            strokeWidth={2}
-            className="pointer-events-none absolute bottom-3 left-3 text-muted-foreground"
-          />
-        </div>
+        <CampoBusca
+          rotulo="Buscar"
+          testid="clientes-busca"
+          placeholder="Razão social, nome fantasia ou CNPJ/CPF"
+          valor={textoBusca}
+          aoMudar={setTextoBusca}
+        />
         <Campo rotulo="Regime">
           <select
             data-testid="clientes-filtro-regime"

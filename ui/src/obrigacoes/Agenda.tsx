@@ -1,4 +1,4 @@
-import { CircleCheck, Search } from 'lucide-react';
+import { CircleCheck } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 
 import { temAcesso } from '../acessos';
@@ -15,6 +15,7 @@ import { textoDoErro } from '../erros';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoBusca } from '../kit/CampoBusca';
 import { estilos } from '../kit/estilos';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
@@ -212,23 +213,12 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
             ))}
           </select>
         </Campo>
-        <div className="relative">
-          <Campo rotulo="Cliente ou obrigação">
-            <input
-              type="search"
-              data-testid="agenda-busca"
-              className={`${estilos.input} pl-9`}
-              value={textoBusca}
-              onChange={(evento) => setTextoBusca(evento.target.value)}
-            />
-          </Campo>
-          <Search
-            aria-hidden="true"
-            size={16}
-            strokeWidth={2}
-            className="pointer-events-none absolute bottom-3 left-3 text-muted-foreground"
-          />
-        </div>
+        <CampoBusca
+          rotulo="Cliente ou obrigação"
+          testid="agenda-busca"
+          valor={textoBusca}
+          aoMudar={setTextoBusca}
+        />
         <label className="flex h-10 items-center gap-2 text-[14px] whitespace-nowrap text-foreground">
           <input
             type="checkbox"
