@@ -16,7 +16,6 @@
 #include "dados/selo.hpp"
 #include "dados/usuarios.hpp"
 #include "dominio/credenciais.hpp"
-#include "dominio/senha.hpp"
 #include "dominio/texto.hpp"
 
 namespace quorvel::app {
@@ -189,7 +188,7 @@ RespostaComando usuarios_criar(Aplicacao&, Estado& estado, const Argumentos& arg
     if (!login) return login.falha();
     auto nome = dominio::validar_nome_usuario(novo.nome);
     if (!nome) return nome.falha();
-    auto hash = dominio::gerar_hash_senha(novo.senha);
+    auto hash = dados::proteger_senha(novo.senha);
     if (!hash) return hash.falha();
 
     const std::string perfil(dominio::nome_do_perfil(novo.perfil));

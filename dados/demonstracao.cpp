@@ -9,8 +9,8 @@
 #include "dados/clientes.hpp"
 #include "dados/loja.hpp"
 #include "dados/sqlite.hpp"
+#include "dados/usuarios.hpp"
 #include "dominio/clientes.hpp"
-#include "dominio/senha.hpp"
 #include "dominio/texto.hpp"
 
 namespace quorvel::dados {
@@ -146,7 +146,7 @@ Resultado<void, ErroDados> gravar_membro(Banco& banco, const Membro& membro) {
         return falha_de(ErroDados::invalido("a senha precisa ter de " +
                                             std::to_string(kMinimoSenha) + " a " +
                                             std::to_string(kMaximoSenha) + " caracteres"));
-    auto hash = dominio::gerar_hash_senha(membro.senha);
+    auto hash = proteger_senha(membro.senha);
     if (!hash) return hash.falha();
     return consultar([&] {
         auto con = banco.conexao();

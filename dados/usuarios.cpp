@@ -191,7 +191,7 @@ Resultado<std::optional<LoginPerfil>, ErroDados> ler_login_perfil(Banco& banco, 
 
 Resultado<void, ErroDados> gravar_nova_senha(Banco& banco, std::int64_t id,
                                              std::string_view senha) {
-    auto hash = dominio::gerar_hash_senha(senha);
+    auto hash = proteger_senha(senha);
     if (!hash) return hash.falha();
     auto gravada = consultar([&]() -> Resultado<void, ErroDados> {
         auto con = banco.conexao();
@@ -235,7 +235,7 @@ Resultado<bool, ErroDados> inserir_dono(Banco& banco, std::string_view login, st
     if (tamanho < minimo_senha_dono || tamanho > maximo_senha_dono)
         return falha_de(ErroDados::invalido(std::string(kSenhaDonoCurta)));
     // Hashed before the write lock is taken: the lock is held only for the count and the insert.
-    auto hash = dominio::gerar_hash_senha(senha);
+    auto hash = proteger_senha(senha);
     if (!hash) return hash.falha();
     const std::string nome_limpo = dominio::aparar(nome);
 
@@ -265,6 +265,12 @@ Resultado<bool, ErroDados> inserir_dono(Banco& banco, std::string_view login, st
         if (auto selado = refazer_selo_usuario(banco, **id); !selado) return selado.falha();
     }
     return true;
+}
+
+Resultado<std::string, ErroDados> proteger_senha(std::string_view senha) {
+    auto hash = dominio::gerar_hash_senha(senha);
+    if (!hash) return falha_de(ErroDados::invalido(hash.erro()));
+    return std::move(*hash);
 }
 
 }  // namespace quorvel::dados

@@ -156,4 +156,7 @@ inline constexpr std::size_t maximo_senha_dono = 64;
 Resultado<bool, ErroDados> inserir_dono(Banco& banco, std::string_view login, std::string_view nome,
                                         std::string_view senha);
 
+// The stored form of a new password; a failure of the hash is Invalido with its sentence.
+Resultado<std::string, ErroDados> proteger_senha(std::string_view senha);
+
 }  // namespace quorvel::dados

@@ -184,10 +184,8 @@ const std::string_view HASH_SENHA_SEM_USUARIO =
     "$argon2id$v=19$m=19456,t=2,p=1$KP+uT5lAe3xEcvVulXIfrw$"
     "6ly44Z3oYnR0c8hdCz2XgI91HhVZT6+tfkiQRYJ3hJw";
 
-Resultado<std::string, dados::ErroDados> gerar_hash_senha(std::string_view senha) {
-    auto erro = [] {
-        return falha_de(dados::ErroDados::invalido("não foi possível proteger a senha"));
-    };
+Resultado<std::string> gerar_hash_senha(std::string_view senha) {
+    auto erro = [] { return falha("não foi possível proteger a senha"); };
     Phc phc{Argon2_id, ARGON2_VERSION_13,  MEMORIA_KIB,         PASSADAS,
             FAIXAS,    Bytes(TAMANHO_SAL), Bytes(TAMANHO_SAIDA)};
     if (!sortear(phc.sal)) return erro();

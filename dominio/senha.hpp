@@ -12,14 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "dados/erro.hpp"
 #include "dominio/resultado.hpp"
 
 namespace quorvel::dominio {
 
 // Hashes the password's bytes exactly as given, with a fresh salt from the system's random
-// generator. Fails only when the generator or the computation does.
-Resultado<std::string, dados::ErroDados> gerar_hash_senha(std::string_view senha);
+// generator. Fails only when the generator or the computation does, with the sentence
+// "não foi possível proteger a senha".
+Resultado<std::string> gerar_hash_senha(std::string_view senha);
 
 // True when the password matches the stored PHC text; never fails (unreadable is no match).
 bool verificar_senha(std::string_view senha, std::string_view hash_guardado);

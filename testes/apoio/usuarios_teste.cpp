@@ -10,7 +10,7 @@ namespace quorvel::testes {
 
 std::int64_t criar_usuario_teste(dados::Banco& banco, const NovoUsuarioTeste& usuario) {
     auto hash = dominio::gerar_hash_senha(usuario.senha);
-    if (!hash) throw std::runtime_error(hash.erro().depuracao());
+    if (!hash) throw std::runtime_error(hash.erro());
     auto id = dados::consultar([&] {
         auto con = banco.conexao();
         con.preparar(
