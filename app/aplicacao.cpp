@@ -6,7 +6,7 @@
 
 namespace quorvel::app {
 
-Aplicacao::Aplicacao(so::Shell& shell, so::Execucao& execucao, so::Relogio& relogio,
+Aplicacao::Aplicacao(so::Shell& shell, so::Execucao& execucao, base::Relogio& relogio,
                      so::Arquivos& arquivos, ContextoAplicacao contexto,
                      integracoes::ConfiguracaoServicos servicos,
                      std::vector<std::string> argumentos, so::InicioComSessao inicio_com_sessao)

@@ -19,7 +19,7 @@
 #include "so/execucao.hpp"
 #include "so/inicio_sessao.hpp"
 #include "so/janela.hpp"
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::app {
 
@@ -27,14 +27,14 @@ struct Estado;
 
 class Aplicacao {
   public:
-    Aplicacao(so::Shell& shell, so::Execucao& execucao, so::Relogio& relogio,
+    Aplicacao(so::Shell& shell, so::Execucao& execucao, base::Relogio& relogio,
               so::Arquivos& arquivos, ContextoAplicacao contexto,
               integracoes::ConfiguracaoServicos servicos, std::vector<std::string> argumentos,
               so::InicioComSessao inicio_com_sessao);
 
     so::Shell& shell;
     so::Execucao& execucao;
-    so::Relogio& relogio;
+    base::Relogio& relogio;
     so::Arquivos& arquivos;
     const ContextoAplicacao contexto;
     const integracoes::ConfiguracaoServicos servicos;

@@ -61,7 +61,7 @@
 #include <vector>
 
 #include "dominio/json.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

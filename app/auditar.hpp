@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/estado.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

@@ -16,7 +16,7 @@
 
 #include "app/estado.hpp"
 #include "dominio/permissoes.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

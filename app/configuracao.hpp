@@ -12,7 +12,7 @@
 // can't be created stop it; everything else is absorbed.
 #pragma once
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

@@ -4,7 +4,7 @@
 //
 // The parts, in declaration order (also the order in which they are released):
 //   banco, computador, pasta_dados, plataforma and demonstracao never change after the set-up
-//   and are read without a lock; every other part has a lock of its own (so::Trava) or is a
+//   and are read without a lock; every other part has a lock of its own (base::Trava) or is a
 //   wake-up signal (so::Sinal, no lock). Parts that background tasks also hold are shared
 //   (std::shared_ptr), so the tasks and the commands see the same values.
 // A lock is held only for a short read or write, never while waiting for the database, the
@@ -33,38 +33,38 @@
 #include "app/estado_suporte.hpp"
 #include "app/plataforma_cliente.hpp"
 #include "dados/banco.hpp"
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 #include "so/sinal.hpp"
-#include "so/trava.hpp"
+#include "base/trava.hpp"
 
 namespace quorvel::app {
 
 struct Estado {
-    explicit Estado(so::Relogio& relogio) : relogio(relogio) {}
+    explicit Estado(base::Relogio& relogio) : relogio(relogio) {}
     Estado(const Estado&) = delete;
     Estado& operator=(const Estado&) = delete;
 
     std::shared_ptr<dados::Banco> banco;
     std::string computador;
-    so::Trava<std::optional<SessaoGerencia>> sessao_gerencia;
-    std::shared_ptr<so::Trava<EstadoRede>> estado_rede = std::make_shared<so::Trava<EstadoRede>>();
+    base::Trava<std::optional<SessaoGerencia>> sessao_gerencia;
+    std::shared_ptr<base::Trava<EstadoRede>> estado_rede = std::make_shared<base::Trava<EstadoRede>>();
     std::shared_ptr<so::Sinal> acordar_sincronizacao = std::make_shared<so::Sinal>();
     std::optional<std::filesystem::path> pasta_dados;  // none in demonstration mode
-    std::shared_ptr<so::Trava<EstadoBackup>> estado_backup =
-        std::make_shared<so::Trava<EstadoBackup>>();
+    std::shared_ptr<base::Trava<EstadoBackup>> estado_backup =
+        std::make_shared<base::Trava<EstadoBackup>>();
     std::shared_ptr<so::Sinal> acordar_backup = std::make_shared<so::Sinal>();
     std::shared_ptr<ClientePlataforma> plataforma = std::make_shared<ClientePlataforma>();
-    std::shared_ptr<so::Trava<RegistroCalculadora>> estado_calculadora =
-        std::make_shared<so::Trava<RegistroCalculadora>>();
-    std::shared_ptr<so::Trava<EstadoAtualizacao>> estado_atualizacao =
-        std::make_shared<so::Trava<EstadoAtualizacao>>();
-    so::Trava<std::optional<EstadoSelo>> estado_selo;
+    std::shared_ptr<base::Trava<RegistroCalculadora>> estado_calculadora =
+        std::make_shared<base::Trava<RegistroCalculadora>>();
+    std::shared_ptr<base::Trava<EstadoAtualizacao>> estado_atualizacao =
+        std::make_shared<base::Trava<EstadoAtualizacao>>();
+    base::Trava<std::optional<EstadoSelo>> estado_selo;
     std::shared_ptr<EstadoSuporte> estado_suporte = std::make_shared<EstadoSuporte>();
-    so::Trava<std::optional<std::chrono::seconds>> tempo_sessao;  // none: never expires
+    base::Trava<std::optional<std::chrono::seconds>> tempo_sessao;  // none: never expires
     bool demonstracao = false;
 
     // The clock every part and command reads (a fake one in tests); outlives the state.
-    so::Relogio& relogio;
+    base::Relogio& relogio;
 };
 
 }  // namespace quorvel::app

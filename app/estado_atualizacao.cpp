@@ -5,7 +5,7 @@
 namespace quorvel::app {
 
 SituacaoAtualizacao situacao_atualizacao(std::string_view versao_atual,
-                                         so::Trava<EstadoAtualizacao>& estado) {
+                                         base::Trava<EstadoAtualizacao>& estado) {
     SituacaoAtualizacao situacao{std::string(versao_atual), std::nullopt, false};
     if (auto guarda = estado.travar()) {
         situacao.disponivel = (*guarda)->encontrada;
@@ -31,7 +31,7 @@ nlohmann::ordered_json serializar_situacao_atualizacao(const SituacaoAtualizacao
 }
 
 void verificar_atualizacoes(so::Execucao& execucao,
-                            std::shared_ptr<so::Trava<EstadoAtualizacao>> estado) {
+                            std::shared_ptr<base::Trava<EstadoAtualizacao>> estado) {
     execucao.repetir(primeira_verificacao, intervalo_verificacao, [estado] {
         // Asking the maker's platform for a newer version comes with the update subsystem.
     });

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "so/execucao.hpp"
-#include "so/trava.hpp"
+#include "base/trava.hpp"
 
 namespace quorvel::app {
 
@@ -41,13 +41,13 @@ inline constexpr std::chrono::seconds intervalo_verificacao{3600};
 
 // The status, with this program's version; never fails.
 SituacaoAtualizacao situacao_atualizacao(std::string_view versao_atual,
-                                         so::Trava<EstadoAtualizacao>& estado);
+                                         base::Trava<EstadoAtualizacao>& estado);
 
 // {"versaoAtual":…,"disponivel":null|{"versao","notas","obrigatoria"},"instalando":…}
 nlohmann::ordered_json serializar_situacao_atualizacao(const SituacaoAtualizacao& situacao);
 
 // Starts the periodic check on the runtime; it records what it finds in `estado`.
 void verificar_atualizacoes(so::Execucao& execucao,
-                            std::shared_ptr<so::Trava<EstadoAtualizacao>> estado);
+                            std::shared_ptr<base::Trava<EstadoAtualizacao>> estado);
 
 }  // namespace quorvel::app

@@ -2,9 +2,9 @@
 
 namespace quorvel::app {
 
-void agendar_backups(std::filesystem::path, std::string, std::shared_ptr<so::Trava<EstadoBackup>>,
+void agendar_backups(std::filesystem::path, std::string, std::shared_ptr<base::Trava<EstadoBackup>>,
                      std::shared_ptr<so::Sinal> acordar_backup,
-                     std::shared_ptr<so::Trava<EstadoRede>> estado_rede, std::shared_ptr<so::Sinal>,
+                     std::shared_ptr<base::Trava<EstadoRede>> estado_rede, std::shared_ptr<so::Sinal>,
                      std::shared_ptr<dados::Banco>, std::shared_ptr<ClientePlataforma>) {
     for (;;) {
         acordar_backup->esperar_por(intervalo_backups);

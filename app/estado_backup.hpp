@@ -18,7 +18,7 @@
 #include "app/plataforma_cliente.hpp"
 #include "dados/banco.hpp"
 #include "so/sinal.hpp"
-#include "so/trava.hpp"
+#include "base/trava.hpp"
 
 namespace quorvel::app {
 
@@ -32,9 +32,9 @@ inline constexpr std::chrono::seconds intervalo_backups{300};
 
 // The scheduler's loop; never returns. Run it on a thread of its own.
 [[noreturn]] void agendar_backups(std::filesystem::path pasta_dados, std::string computador,
-                                  std::shared_ptr<so::Trava<EstadoBackup>> estado_backup,
+                                  std::shared_ptr<base::Trava<EstadoBackup>> estado_backup,
                                   std::shared_ptr<so::Sinal> acordar_backup,
-                                  std::shared_ptr<so::Trava<EstadoRede>> estado_rede,
+                                  std::shared_ptr<base::Trava<EstadoRede>> estado_rede,
                                   std::shared_ptr<so::Sinal> acordar_sincronizacao,
                                   std::shared_ptr<dados::Banco> banco,
                                   std::shared_ptr<ClientePlataforma> plataforma);

@@ -7,14 +7,14 @@
 
 namespace quorvel::app {
 
-void definir_situacao_calculadora(so::Trava<RegistroCalculadora>& registro,
+void definir_situacao_calculadora(base::Trava<RegistroCalculadora>& registro,
                                   EstadoCalculadora situacao) {
     if (auto guarda = registro.travar()) (*guarda)->situacao = std::move(situacao);
 }
 
-void iniciar_calculadora(std::filesystem::path, std::shared_ptr<so::Trava<RegistroCalculadora>>) {}
+void iniciar_calculadora(std::filesystem::path, std::shared_ptr<base::Trava<RegistroCalculadora>>) {}
 
-void parar_calculadora(so::Trava<RegistroCalculadora>& registro) {
+void parar_calculadora(base::Trava<RegistroCalculadora>& registro) {
     std::optional<pid_t> processo;
     if (auto guarda = registro.travar())
         processo = std::exchange((*guarda)->processo, std::nullopt);

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "so/trava.hpp"
+#include "base/trava.hpp"
 
 namespace quorvel::app {
 
@@ -32,14 +32,14 @@ inline constexpr std::string_view texto_calculadora_ausente =
     "A calculadora da Receita não está instalada neste computador.";
 
 // Replaces the situation; dropped when the lock is unusable.
-void definir_situacao_calculadora(so::Trava<RegistroCalculadora>& registro,
+void definir_situacao_calculadora(base::Trava<RegistroCalculadora>& registro,
                                   EstadoCalculadora situacao);
 
 // Starts the calculator from its folder (background task; blocking).
 void iniciar_calculadora(std::filesystem::path pasta,
-                         std::shared_ptr<so::Trava<RegistroCalculadora>> registro);
+                         std::shared_ptr<base::Trava<RegistroCalculadora>> registro);
 
 // At exit: ends the process this run started (if any) and waits for it. Never fails.
-void parar_calculadora(so::Trava<RegistroCalculadora>& registro);
+void parar_calculadora(base::Trava<RegistroCalculadora>& registro);
 
 }  // namespace quorvel::app

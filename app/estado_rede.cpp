@@ -2,13 +2,13 @@
 
 namespace quorvel::app {
 
-PapelRede papel_atual(so::Trava<EstadoRede>& rede) {
+PapelRede papel_atual(base::Trava<EstadoRede>& rede) {
     auto guarda = rede.travar();
     if (!guarda) return PapelRede::caixa;
     return (*guarda)->papel;
 }
 
-Resultado<void> iniciar_rede(const std::string&, const std::shared_ptr<so::Trava<EstadoRede>>&,
+Resultado<void> iniciar_rede(const std::string&, const std::shared_ptr<base::Trava<EstadoRede>>&,
                              const std::shared_ptr<so::Sinal>&,
                              const std::shared_ptr<dados::Banco>&,
                              const std::shared_ptr<ClientePlataforma>&) {

@@ -12,9 +12,9 @@
 
 #include "app/plataforma_cliente.hpp"
 #include "dados/banco.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 #include "so/sinal.hpp"
-#include "so/trava.hpp"
+#include "base/trava.hpp"
 
 namespace quorvel::app {
 
@@ -28,12 +28,12 @@ inline constexpr std::string_view texto_rede_indisponivel =
     "A rede ficou indisponível. Feche e abra o programa.";
 
 // This computer's role; `caixa` when the lock is unusable. Takes the lock only for the read.
-PapelRede papel_atual(so::Trava<EstadoRede>& rede);
+PapelRede papel_atual(base::Trava<EstadoRede>& rede);
 
 // Starts the network in the stored role (the set-up waits for it; blocking). Success, or the
 // data layer's text when the stored configuration can't be read (the role then stays sozinho).
 Resultado<void> iniciar_rede(const std::string& computador,
-                             const std::shared_ptr<so::Trava<EstadoRede>>& rede,
+                             const std::shared_ptr<base::Trava<EstadoRede>>& rede,
                              const std::shared_ptr<so::Sinal>& acordar_sincronizacao,
                              const std::shared_ptr<dados::Banco>& banco,
                              const std::shared_ptr<ClientePlataforma>& plataforma);

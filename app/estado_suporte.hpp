@@ -15,7 +15,7 @@
 #include <string>
 
 #include "so/execucao.hpp"
-#include "so/trava.hpp"
+#include "base/trava.hpp"
 
 namespace quorvel::app {
 
@@ -31,8 +31,8 @@ struct SessaoSuporte {
 };
 
 struct EstadoSuporte {
-    so::Trava<SessaoSuporte> sessao;
-    so::Trava<bool> tecla_emergencia{false};
+    base::Trava<SessaoSuporte> sessao;
+    base::Trava<bool> tecla_emergencia{false};
 };
 
 inline constexpr std::chrono::seconds intervalo_suporte{5};

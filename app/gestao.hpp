@@ -21,7 +21,7 @@
 #include "app/estado.hpp"
 #include "app/registro.hpp"
 #include "dominio/permissoes.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

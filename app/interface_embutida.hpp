@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 #include "so/janela.hpp"
 
 namespace quorvel::app {

@@ -14,7 +14,7 @@
 
 #include "app/registro.hpp"
 #include "dominio/calendario.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "app/despacho.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 #include "so/janela.hpp"
 
 namespace quorvel::app {

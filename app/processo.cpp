@@ -17,6 +17,7 @@
 #include "so/arquivos.hpp"
 #include "so/execucao.hpp"
 #include "so/programa.hpp"
+#include "so/relogio.hpp"
 
 namespace quorvel::app {
 

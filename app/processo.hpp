@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 #include "integracoes/configuracao.hpp"
 #include "so/janela.hpp"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/argumentos.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

@@ -53,7 +53,7 @@ std::filesystem::path com_sufixo(std::filesystem::path caminho, std::string_view
 }  // namespace
 
 Resultado<bool> aplicar_restauracao_pendente(const std::filesystem::path& pasta,
-                                             so::Arquivos& arquivos, so::Relogio& relogio) {
+                                             so::Arquivos& arquivos, base::Relogio& relogio) {
     const auto restaurado = pasta / "loja.db.restaurar";
     if (!arquivos.existe(restaurado)) return false;
 

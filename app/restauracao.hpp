@@ -18,9 +18,9 @@
 #include <filesystem>
 #include <string>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 #include "so/arquivos.hpp"
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::app {
 
@@ -31,6 +31,6 @@ std::string texto_data_hora(std::chrono::system_clock::time_point instante);
 // undone. An error (the data layer's text for a database that can't be opened) when the old
 // files could neither be set aside nor be brought back.
 Resultado<bool> aplicar_restauracao_pendente(const std::filesystem::path& pasta,
-                                             so::Arquivos& arquivos, so::Relogio& relogio);
+                                             so::Arquivos& arquivos, base::Relogio& relogio);
 
 }  // namespace quorvel::app

@@ -7,14 +7,14 @@
 namespace quorvel::app {
 
 Resultado<ObrigacoesGeradas, dados::ErroDados> gerar_obrigacoes_atuais(dados::Banco& banco,
-                                                                       const so::Relogio& relogio) {
+                                                                       const base::Relogio& relogio) {
     auto gerado = dados::gerar_obrigacoes_atuais(banco, dominio::data_de_hoje(relogio));
     if (!gerado) return gerado.falha();
     return ObrigacoesGeradas{gerado->criadas, gerado->ja_existiam};
 }
 
 Resultado<std::shared_ptr<dados::Banco>, dados::ErroDados> abrir_banco_demonstracao(
-    so::Relogio& relogio) {
+    base::Relogio& relogio) {
     return dados::abrir_banco_demonstracao(relogio);
 }
 

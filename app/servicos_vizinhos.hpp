@@ -13,8 +13,8 @@
 #include "app/estado_selo.hpp"
 #include "dados/banco.hpp"
 #include "dominio/calendario.hpp"
-#include "dominio/resultado.hpp"
-#include "so/relogio.hpp"
+#include "base/resultado.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::app {
 
@@ -25,11 +25,11 @@ struct ObrigacoesGeradas {
 
 // Generates the obligations of the previous and the current competência.
 Resultado<ObrigacoesGeradas, dados::ErroDados> gerar_obrigacoes_atuais(dados::Banco& banco,
-                                                                       const so::Relogio& relogio);
+                                                                       const base::Relogio& relogio);
 
 // The in-memory database of demonstration mode, filled with the demonstration office.
 Resultado<std::shared_ptr<dados::Banco>, dados::ErroDados> abrir_banco_demonstracao(
-    so::Relogio& relogio);
+    base::Relogio& relogio);
 
 // Moves the demonstration obligations' states relative to today.
 Resultado<void, dados::ErroDados> atualizar_datas_demonstracao(dados::Banco& banco,

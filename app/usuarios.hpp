@@ -23,7 +23,7 @@
 #include "app/argumentos.hpp"
 #include "app/registro.hpp"
 #include "dominio/permissoes.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "dominio/hash.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::cofre {
 

@@ -14,7 +14,7 @@
 #include "dados/auditoria.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 

@@ -9,7 +9,7 @@ namespace quorvel::dados {
 namespace {
 
 Resultado<std::shared_ptr<Banco>, ErroDados> abrir(ConfiguracaoPool configuracao,
-                                                   so::Relogio& relogio,
+                                                   base::Relogio& relogio,
                                                    std::span<const Migracao> migracoes) {
     std::shared_ptr<Pool> pool;
     try {
@@ -52,7 +52,7 @@ void Banco::definir_chave_selo(std::optional<ChaveSelo> chave) {
 }
 
 Resultado<std::shared_ptr<Banco>, ErroDados> abrir_banco(const std::filesystem::path& arquivo,
-                                                         so::Relogio& relogio,
+                                                         base::Relogio& relogio,
                                                          std::span<const Migracao> migracoes) {
     ConfiguracaoPool configuracao;
     configuracao.arquivo = arquivo;
@@ -60,7 +60,7 @@ Resultado<std::shared_ptr<Banco>, ErroDados> abrir_banco(const std::filesystem::
 }
 
 Resultado<std::shared_ptr<Banco>, ErroDados> abrir_banco_memoria(
-    so::Relogio& relogio, std::span<const Migracao> migracoes) {
+    base::Relogio& relogio, std::span<const Migracao> migracoes) {
     return abrir(ConfiguracaoPool{}, relogio, migracoes);
 }
 

@@ -26,8 +26,8 @@
 #include "dados/erro.hpp"
 #include "dados/migracoes.hpp"
 #include "dados/sqlite.hpp"
-#include "dominio/resultado.hpp"
-#include "so/relogio.hpp"
+#include "base/resultado.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::dados {
 
@@ -71,11 +71,11 @@ class Banco {
 // Opens (creating when missing) the database file, applies the connection settings and
 // migrates it. Errors: Abrir (folder missing, file not a database, a setting refused), Migrar.
 Resultado<std::shared_ptr<Banco>, ErroDados> abrir_banco(
-    const std::filesystem::path& arquivo, so::Relogio& relogio,
+    const std::filesystem::path& arquivo, base::Relogio& relogio,
     std::span<const Migracao> migracoes = migracoes_do_programa());
 
 // The demonstration database: one in-memory connection, foreign keys on, migrated.
 Resultado<std::shared_ptr<Banco>, ErroDados> abrir_banco_memoria(
-    so::Relogio& relogio, std::span<const Migracao> migracoes = migracoes_do_programa());
+    base::Relogio& relogio, std::span<const Migracao> migracoes = migracoes_do_programa());
 
 }  // namespace quorvel::dados

@@ -25,7 +25,7 @@
 #include "dados/sqlite.hpp"
 #include "dominio/clientes.hpp"
 #include "dominio/regime.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 

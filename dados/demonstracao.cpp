@@ -208,7 +208,7 @@ Resultado<void, ErroDados> preencher(Banco& banco) {
 
 }  // namespace
 
-Resultado<std::shared_ptr<Banco>, ErroDados> abrir_banco_demonstracao(so::Relogio& relogio) {
+Resultado<std::shared_ptr<Banco>, ErroDados> abrir_banco_demonstracao(base::Relogio& relogio) {
     auto banco = abrir_banco_memoria(relogio);
     if (!banco) return banco.falha();
     if (auto preenchido = preencher(**banco); !preenchido) return preenchido.falha();

@@ -18,15 +18,15 @@
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
 #include "dominio/calendario.hpp"
-#include "dominio/resultado.hpp"
-#include "so/relogio.hpp"
+#include "base/resultado.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::dados {
 
 // The in-memory database (one connection, never closed nor replaced; `relogio` must outlive it),
 // migrated and filled. Errors: Abrir, Migrar, Invalido (a piece of the data set refused by its
 // rule, with that rule's sentence), Consulta.
-Resultado<std::shared_ptr<Banco>, ErroDados> abrir_banco_demonstracao(so::Relogio& relogio);
+Resultado<std::shared_ptr<Banco>, ErroDados> abrir_banco_demonstracao(base::Relogio& relogio);
 
 // Obligations due before `hoje` become delivered at noon UTC of their due date by the analyst,
 // with the receipt "Recibo <id>", except those whose id is a multiple of 4 (they stay overdue);

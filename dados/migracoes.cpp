@@ -112,7 +112,7 @@ std::string identificador(const std::string& nome) {
 }
 
 // Steps 2 to 6 of the runner on one connection; the cause of the failure, if any.
-std::optional<std::string> aplicar(Conexao& con, so::Relogio& relogio,
+std::optional<std::string> aplicar(Conexao& con, base::Relogio& relogio,
                                    std::span<const Migracao> migracoes) {
     std::map<std::int64_t, std::vector<std::uint8_t>> registradas;
     try {
@@ -257,7 +257,7 @@ std::array<std::uint8_t, 48> checksum_migracao(const Migracao& migracao) {
     return dominio::sha384(dominio::bytes_de(migracao.sql));
 }
 
-Resultado<void, ErroDados> migrar_banco(Banco& banco, so::Relogio& relogio,
+Resultado<void, ErroDados> migrar_banco(Banco& banco, base::Relogio& relogio,
                                         std::span<const Migracao> migracoes) {
     std::optional<std::string> causa;
     try {

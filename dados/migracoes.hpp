@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "dados/erro.hpp"
-#include "dominio/resultado.hpp"
-#include "so/relogio.hpp"
+#include "base/resultado.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::dados {
 
@@ -35,7 +35,7 @@ std::array<std::uint8_t, 48> checksum_migracao(const Migracao& migracao);
 // in its own transaction, then refreshes the query planner's statistics. Failure: Migrar,
 // whose cause names the case and the version. The relogio times each migration.
 Resultado<void, ErroDados> migrar_banco(
-    Banco& banco, so::Relogio& relogio,
+    Banco& banco, base::Relogio& relogio,
     std::span<const Migracao> migracoes = migracoes_do_programa());
 
 }  // namespace quorvel::dados

@@ -24,7 +24,7 @@
 #include "dados/erro.hpp"
 #include "dominio/calendario.hpp"
 #include "dominio/obrigacoes.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 

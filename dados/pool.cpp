@@ -53,12 +53,12 @@ void fechar(const std::vector<sqlite3*>& conexoes) {
 
 }  // namespace
 
-Pool::Pool(ConfiguracaoPool configuracao, so::Relogio& relogio)
+Pool::Pool(ConfiguracaoPool configuracao, base::Relogio& relogio)
     : configuracao_(std::move(configuracao)), relogio_(relogio) {
     if (em_memoria()) configuracao_.maximo = 1;
 }
 
-std::shared_ptr<Pool> Pool::criar(ConfiguracaoPool configuracao, so::Relogio& relogio) {
+std::shared_ptr<Pool> Pool::criar(ConfiguracaoPool configuracao, base::Relogio& relogio) {
     std::shared_ptr<Pool> pool(new Pool(std::move(configuracao), relogio));
     sqlite3* db = pool->abrir_ligacao();
     const auto agora = relogio.agora_monotonico();

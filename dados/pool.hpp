@@ -15,7 +15,7 @@
 
 #include "dados/banco.hpp"
 #include "dados/sqlite.hpp"
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::dados {
 
@@ -31,7 +31,7 @@ struct ConfiguracaoPool {
 class Pool : public std::enable_shared_from_this<Pool> {
   public:
     // Creates the pool and opens its first connection; throws ErroSql when that fails.
-    static std::shared_ptr<Pool> criar(ConfiguracaoPool configuracao, so::Relogio& relogio);
+    static std::shared_ptr<Pool> criar(ConfiguracaoPool configuracao, base::Relogio& relogio);
     ~Pool();
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
@@ -49,7 +49,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
         std::chrono::steady_clock::time_point devolvida;
     };
 
-    Pool(ConfiguracaoPool configuracao, so::Relogio& relogio);
+    Pool(ConfiguracaoPool configuracao, base::Relogio& relogio);
     // A new connection with every setting applied; throws ErroSql.
     sqlite3* abrir_ligacao() const;
     bool vencida(std::chrono::steady_clock::time_point criada,
@@ -59,7 +59,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
     void devolver(sqlite3* db, std::chrono::steady_clock::time_point criada) noexcept;
 
     ConfiguracaoPool configuracao_;
-    so::Relogio& relogio_;
+    base::Relogio& relogio_;
     mutable std::mutex mutex_;
     std::condition_variable mudou_;
     std::deque<Livre> livres_;

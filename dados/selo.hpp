@@ -24,7 +24,7 @@
 
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 

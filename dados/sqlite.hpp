@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "dados/erro.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;

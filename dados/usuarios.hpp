@@ -24,7 +24,7 @@
 #include "dados/erro.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/permissoes.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "dominio/texto.hpp"
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::dominio {
 
@@ -170,7 +170,7 @@ Data data_de_hoje(std::chrono::system_clock::time_point agora_utc) {
         dividir_para_baixo(desde_1970 + deslocamento_escritorio_segundos, segundos_por_dia));
 }
 
-Data data_de_hoje(const so::Relogio& relogio) {
+Data data_de_hoje(const base::Relogio& relogio) {
     return data_de_hoje(relogio.agora_utc());
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::so {
+namespace quorvel::base {
 class Relogio;
 }
 
@@ -87,6 +87,6 @@ std::string txid_cobranca(std::int64_t cobranca_id, std::int32_t ano, std::uint3
 Data data_de_hoje(std::chrono::system_clock::time_point agora_utc);
 
 // The office's date now, by the given clock.
-Data data_de_hoje(const so::Relogio& relogio);
+Data data_de_hoje(const base::Relogio& relogio);
 
 }  // namespace quorvel::dominio

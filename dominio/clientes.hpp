@@ -16,7 +16,7 @@
 
 #include "dominio/documento.hpp"
 #include "dominio/regime.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dominio {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "dominio/permissoes.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dominio {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dominio {
 

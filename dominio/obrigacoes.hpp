@@ -20,7 +20,7 @@
 #include "dominio/calendario.hpp"
 #include "dominio/calendario_prazos.hpp"
 #include "dominio/regime.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dominio {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "dominio/clientes.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dominio {
 

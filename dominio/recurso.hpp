@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dominio {
 

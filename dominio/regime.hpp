@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dominio {
 

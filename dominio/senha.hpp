@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::dominio {
 

@@ -61,7 +61,7 @@ Ultimo& ultimo() {
 
 }  // namespace
 
-Uuid novo_uuid_v7(const so::Relogio& relogio) {
+Uuid novo_uuid_v7(const base::Relogio& relogio) {
     const auto desde_1970 = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 relogio.agora_utc().time_since_epoch())
                                 .count();

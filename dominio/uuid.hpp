@@ -10,13 +10,13 @@
 #include <array>
 #include <cstdint>
 
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::dominio {
 
 using Uuid = std::array<std::uint8_t, 16>;
 
 // A new version-7 UUID with the time of `relogio`'s UTC clock.
-Uuid novo_uuid_v7(const so::Relogio& relogio);
+Uuid novo_uuid_v7(const base::Relogio& relogio);
 
 }  // namespace quorvel::dominio

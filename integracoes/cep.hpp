@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 #include "integracoes/consulta_publica.hpp"
 #include "integracoes/erro_consulta.hpp"
 

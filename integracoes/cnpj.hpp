@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "dominio/regime.hpp"
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 #include "integracoes/consulta_publica.hpp"
 #include "integracoes/erro_consulta.hpp"
 

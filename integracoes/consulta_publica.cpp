@@ -29,7 +29,7 @@ UltimaConsulta& ultima_consulta_do_processo() {
     return ultima;
 }
 
-Resultado<void> exigir_intervalo_consulta(UltimaConsulta& ultima, const so::Relogio& relogio) {
+Resultado<void> exigir_intervalo_consulta(UltimaConsulta& ultima, const base::Relogio& relogio) {
     auto guarda = ultima.travar();
     if (!guarda) return falha("Consulta indisponível agora.");
     const auto agora = relogio.agora_monotonico();

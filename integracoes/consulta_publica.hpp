@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 #include "integracoes/configuracao.hpp"
-#include "so/relogio.hpp"
-#include "so/trava.hpp"
+#include "base/relogio.hpp"
+#include "base/trava.hpp"
 
 namespace quorvel::integracoes {
 
@@ -26,7 +26,7 @@ namespace quorvel::integracoes {
 inline constexpr std::size_t limite_resposta_consulta = 262'144;
 
 // The monotonic moment of the last lookup that passed the pacing; none before the first.
-using UltimaConsulta = so::Trava<std::optional<std::chrono::steady_clock::time_point>>;
+using UltimaConsulta = base::Trava<std::optional<std::chrono::steady_clock::time_point>>;
 
 // The one pacing state of the process, shared by both lookups.
 UltimaConsulta& ultima_consulta_do_processo();
@@ -34,7 +34,7 @@ UltimaConsulta& ultima_consulta_do_processo();
 // What a lookup needs besides its argument.
 struct AmbienteConsulta {
     const ConfiguracaoServicos& configuracao;
-    const so::Relogio& relogio;
+    const base::Relogio& relogio;
     UltimaConsulta& ultima_consulta;
     bool demonstracao = false;
 };
@@ -42,7 +42,7 @@ struct AmbienteConsulta {
 // Lets the lookup go ahead and records its moment, or answers "Consulta indisponível agora."
 // (lock unusable) or "Aguarde um instante entre uma consulta e outra." (less than one whole
 // second since the last lookup that went ahead; the recorded moment then stays).
-Resultado<void> exigir_intervalo_consulta(UltimaConsulta& ultima, const so::Relogio& relogio);
+Resultado<void> exigir_intervalo_consulta(UltimaConsulta& ultima, const base::Relogio& relogio);
 
 struct RespostaConsulta {
     std::uint16_t status = 0;

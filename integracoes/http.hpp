@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::integracoes {
 

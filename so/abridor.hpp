@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::so {
 

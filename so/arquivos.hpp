@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::so {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::so {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::so {
 

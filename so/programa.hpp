@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace quorvel::so {
 

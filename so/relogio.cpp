@@ -3,7 +3,7 @@
 namespace quorvel::so {
 
 namespace {
-class RelogioDoSistema final : public Relogio {
+class RelogioDoSistema final : public base::Relogio {
   public:
     std::chrono::system_clock::time_point agora_utc() const override {
         return std::chrono::system_clock::now();
@@ -14,30 +14,9 @@ class RelogioDoSistema final : public Relogio {
 };
 }  // namespace
 
-Relogio& relogio_do_sistema() {
+base::Relogio& relogio_do_sistema() {
     static RelogioDoSistema relogio;
     return relogio;
-}
-
-RelogioFalso::RelogioFalso(std::chrono::system_clock::time_point inicio)
-    : utc_(inicio.time_since_epoch().count()), monotonico_(1'000'000'000) {}
-
-std::chrono::system_clock::time_point RelogioFalso::agora_utc() const {
-    return std::chrono::system_clock::time_point(std::chrono::system_clock::duration(utc_.load()));
-}
-
-std::chrono::steady_clock::time_point RelogioFalso::agora_monotonico() const {
-    return std::chrono::steady_clock::time_point(
-        std::chrono::steady_clock::duration(monotonico_.load()));
-}
-
-void RelogioFalso::avancar(std::chrono::nanoseconds quanto) {
-    utc_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(quanto).count();
-    monotonico_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(quanto).count();
-}
-
-void RelogioFalso::definir_utc(std::chrono::system_clock::time_point agora) {
-    utc_ = agora.time_since_epoch().count();
 }
 
 }  // namespace quorvel::so

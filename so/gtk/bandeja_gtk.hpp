@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 #include "so/janela.hpp"
 
 namespace quorvel::so::gtk {

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "dominio/resultado.hpp"
+#include "base/resultado.hpp"
 #include "so/janela.hpp"
 
 namespace quorvel::so::gtk {

@@ -18,7 +18,7 @@ struct AplicacaoTeste {
 
     so::ShellSemTela shell;
     so::Execucao execucao{1, 2};
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     app::Aplicacao app;
 };
 

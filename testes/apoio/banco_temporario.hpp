@@ -14,7 +14,7 @@
 
 #include "dados/banco.hpp"
 #include "dados/migracoes.hpp"
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::testes {
 
@@ -42,13 +42,13 @@ class BancoTemporario {
     dados::Banco& banco() { return *banco_; }
     dados::Banco* operator->() { return banco_.get(); }
     const std::shared_ptr<dados::Banco>& compartilhado() const { return banco_; }
-    so::RelogioFalso& relogio() { return relogio_; }
+    base::RelogioFalso& relogio() { return relogio_; }
     const PastaTemporaria& pasta() const { return pasta_; }
     std::filesystem::path arquivo() const { return pasta_ / "loja.db"; }
 
   private:
     PastaTemporaria pasta_;
-    so::RelogioFalso relogio_;
+    base::RelogioFalso relogio_;
     std::shared_ptr<dados::Banco> banco_;
 };
 

@@ -20,7 +20,7 @@ class EstadoTeste {
     app::Estado& estado() { return estado_; }
     app::Estado* operator->() { return &estado_; }
     dados::Banco& banco() { return banco_.banco(); }
-    so::RelogioFalso& relogio() { return banco_.relogio(); }
+    base::RelogioFalso& relogio() { return banco_.relogio(); }
     const std::filesystem::path& pasta() const { return banco_.pasta().caminho(); }
 
     // Signs a user in with the profile's default permissions, or with `permissoes` when given.

@@ -11,7 +11,7 @@ namespace quorvel::testes {
 
 namespace {
 
-std::atomic<const so::Relogio*> relogio_atual{nullptr};
+std::atomic<const base::Relogio*> relogio_atual{nullptr};
 sqlite3_vfs* original = nullptr;
 sqlite3_vfs embrulho;
 
@@ -19,7 +19,7 @@ sqlite3_vfs embrulho;
 constexpr sqlite3_int64 kUnixEmJuliano = 210866760000000LL;
 
 int hora_atual_ms(sqlite3_vfs* vfs, sqlite3_int64* agora) {
-    if (const so::Relogio* relogio = relogio_atual.load()) {
+    if (const base::Relogio* relogio = relogio_atual.load()) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       relogio->agora_utc().time_since_epoch())
                       .count();
@@ -54,7 +54,7 @@ void registrar_uma_vez() {
 
 }  // namespace
 
-RelogioSqliteFalso::RelogioSqliteFalso(const so::Relogio& relogio) {
+RelogioSqliteFalso::RelogioSqliteFalso(const base::Relogio& relogio) {
     registrar_uma_vez();
     relogio_atual.store(&relogio);
 }

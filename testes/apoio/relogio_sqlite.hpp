@@ -7,13 +7,13 @@
 // default, never removed). One instance at a time; not for tests that run in parallel threads.
 #pragma once
 
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::testes {
 
 class RelogioSqliteFalso {
   public:
-    explicit RelogioSqliteFalso(const so::Relogio& relogio);
+    explicit RelogioSqliteFalso(const base::Relogio& relogio);
     ~RelogioSqliteFalso();
     RelogioSqliteFalso(const RelogioSqliteFalso&) = delete;
     RelogioSqliteFalso& operator=(const RelogioSqliteFalso&) = delete;

@@ -38,7 +38,7 @@ struct Configuracao {
     VariavelTemporaria configuracao{"XDG_CONFIG_HOME", (pasta / "config").c_str()};
     so::ShellSemTela shell;
     so::Execucao execucao{1, 2};
-    so::RelogioFalso relogio{
+    base::RelogioFalso relogio{
         std::chrono::system_clock::time_point(std::chrono::seconds(1772719629))};
     Aplicacao app;
 };

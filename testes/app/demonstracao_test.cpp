@@ -16,6 +16,7 @@
 #include "dados/demonstracao.hpp"
 #include "dados/sqlite.hpp"
 #include "integracoes/configuracao.hpp"
+#include "so/relogio.hpp"
 #include "so/shell_sem_tela.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/driver.hpp"
@@ -38,7 +39,7 @@ TEST(DemonstracaoPartida, PreencheEMoveAsObrigacoesParaHoje) {
     VariavelTemporaria configuracao{"XDG_CONFIG_HOME", (pasta / "config").c_str()};
     so::ShellSemTela shell;
     so::Execucao execucao{1, 2};
-    so::RelogioFalso relogio{std::chrono::system_clock::time_point(kDia)};
+    base::RelogioFalso relogio{std::chrono::system_clock::time_point(kDia)};
     Aplicacao app(shell, execucao, relogio, so::arquivos_do_sistema(), criar_contexto(),
                   integracoes::configuracao_compilada(), {"quorvel", "--demo"},
                   so::InicioComSessao("teste", "Teste", {}));

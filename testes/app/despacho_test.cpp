@@ -19,7 +19,7 @@ namespace {
 struct AppDeTeste {
     so::ShellSemTela shell;
     so::Execucao execucao{1, 4};
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     Aplicacao app{shell,
                   execucao,
                   relogio,

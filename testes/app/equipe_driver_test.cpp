@@ -32,7 +32,7 @@ constexpr std::string_view kTodosOsAcessos =
 struct InstalacaoNova {
     testes::PastaTemporaria pasta;
     testes::VariavelTemporaria xdg{"XDG_CONFIG_HOME", (pasta / "config").c_str()};
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
 
     std::filesystem::path dados() const { return pasta / "dados"; }
     std::vector<std::string> ambiente() const {

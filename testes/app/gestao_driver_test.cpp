@@ -35,7 +35,7 @@ constexpr const char* kRespostaAna =
 struct EscritorioPronto {
     testes::PastaTemporaria pasta;
     testes::VariavelTemporaria xdg{"XDG_CONFIG_HOME", (pasta / "config").c_str()};
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
 
     std::filesystem::path dados() const { return pasta / "dados"; }
 

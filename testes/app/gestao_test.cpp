@@ -38,7 +38,7 @@ integracoes::ConfiguracaoServicos com_suporte() {
 // An application state over a fresh database whose own clock reads relogio_sql (from
 // 2025-03-10T12:00:00Z), this test's own vault configuration, and users inserted directly.
 struct EntradaTeste {
-    so::RelogioFalso relogio_sql{std::chrono::system_clock::time_point(1741608000s)};
+    base::RelogioFalso relogio_sql{std::chrono::system_clock::time_point(1741608000s)};
     testes::RelogioSqliteFalso sqlite{relogio_sql};
     testes::EstadoTeste t;
     testes::VariavelTemporaria xdg{"XDG_CONFIG_HOME", (t.pasta() / "config").c_str()};

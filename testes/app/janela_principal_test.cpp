@@ -35,7 +35,7 @@ struct JanelaDeTeste {
 
     so::ShellSemTela shell;
     so::Execucao execucao{1, 1};
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     std::shared_ptr<Estado> estado;
     Aplicacao app;
 };

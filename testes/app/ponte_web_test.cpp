@@ -29,7 +29,7 @@ constexpr std::string_view propria = origem_da_interface;
 struct PonteDeTeste {
     so::ShellSemTela shell;
     so::Execucao execucao{1, 2};
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     Aplicacao app{shell,
                   execucao,
                   relogio,

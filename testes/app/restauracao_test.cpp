@@ -173,7 +173,7 @@ TEST(RestauracaoPendente, TabelaDeSituacoesDaPasta) {
         for (const auto& [nome, conteudo] : caso.antes)
             escrever(pasta / nome, conteudo);
         ArquivosComFalhas arquivos(caso.falham);
-        so::RelogioFalso relogio(instante);
+        base::RelogioFalso relogio(instante);
 
         auto resultado = aplicar_restauracao_pendente(pasta.caminho(), arquivos, relogio);
 
@@ -192,7 +192,7 @@ TEST(RestauracaoPendente, EntradaDeQualquerTipoContaComoExistente) {
     testes::PastaTemporaria pasta;
     std::filesystem::create_directory(pasta / "loja.db.restaurar");
     escrever(pasta / "loja.db", "atual");
-    so::RelogioFalso relogio(instante);
+    base::RelogioFalso relogio(instante);
     auto resultado =
         aplicar_restauracao_pendente(pasta.caminho(), so::arquivos_do_sistema(), relogio);
     ASSERT_TRUE(resultado.ok());

@@ -840,7 +840,7 @@ TEST(SessaoTempo, ValeDepoisDeReiniciar) {
     testes::VariavelTemporaria dados_var{"KX_QV_PASTA_DADOS", (pasta / "dados").c_str()};
     testes::VariavelTemporaria demo{"KX_QV_DEMO", nullptr};
     testes::VariavelTemporaria config{"XDG_CONFIG_HOME", (pasta / "config").c_str()};
-    so::RelogioFalso relogio{std::chrono::system_clock::time_point(1772719629s)};
+    base::RelogioFalso relogio{std::chrono::system_clock::time_point(1772719629s)};
     {
         std::filesystem::create_directories(pasta / "dados");
         auto banco = dados::abrir_banco(pasta / "dados" / "loja.db", relogio);

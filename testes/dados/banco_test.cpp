@@ -14,7 +14,7 @@ using testes::PastaTemporaria;
 
 TEST(AbrirBanco, PastaInexistenteEhErroDeAbrir) {
     PastaTemporaria pasta;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     auto aberto = abrir_banco(pasta / "nao-existe" / "loja.db", relogio);
     ASSERT_FALSE(aberto);
     EXPECT_EQ(aberto.erro().tipo(), ErroDados::Tipo::Abrir);
@@ -27,7 +27,7 @@ TEST(AbrirBanco, ArquivoQueNaoEhBancoEhErroDeAbrirEFicaIntacto) {
     PastaTemporaria pasta;
     const std::string conteudo = "isto é uma planilha, não um banco de dados\n";
     std::ofstream(pasta / "loja.db", std::ios::binary) << conteudo;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     auto aberto = abrir_banco(pasta / "loja.db", relogio);
     ASSERT_FALSE(aberto);
     EXPECT_EQ(aberto.erro().tipo(), ErroDados::Tipo::Abrir);
@@ -41,7 +41,7 @@ TEST(AbrirBanco, BancoDeMemoriaNaoCriaArquivos) {
     PastaTemporaria pasta;
     const auto antes = std::filesystem::current_path();
     std::filesystem::current_path(pasta.caminho());
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     auto aberto = abrir_banco_memoria(relogio);
     std::filesystem::current_path(antes);
     ASSERT_TRUE(aberto) << aberto.erro().depuracao();

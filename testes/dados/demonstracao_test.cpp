@@ -25,7 +25,7 @@ using testes::ler_texto;
 // 2026-03-27T15:00:00Z: the office's day is 2026-03-27.
 constexpr std::chrono::seconds kMeioDaTarde{1774623600};
 
-std::shared_ptr<Banco> abrir(so::Relogio& relogio) {
+std::shared_ptr<Banco> abrir(base::Relogio& relogio) {
     auto banco = abrir_banco_demonstracao(relogio);
     if (!banco) throw std::runtime_error(banco.erro().depuracao());
     return *banco;
@@ -49,7 +49,7 @@ std::vector<Linha> linhas(Banco& banco, std::string_view sql, int colunas) {
 
 class Demonstracao : public ::testing::Test {
   protected:
-    so::RelogioFalso relogio{std::chrono::system_clock::time_point(kMeioDaTarde)};
+    base::RelogioFalso relogio{std::chrono::system_clock::time_point(kMeioDaTarde)};
     std::shared_ptr<Banco> banco = abrir(relogio);
     dominio::Data hoje = dominio::data_de_hoje(relogio);
 
@@ -170,7 +170,7 @@ FROM clientes c LEFT JOIN usuarios u ON u.id = c.responsavel_id ORDER BY c.id)",
 }
 
 TEST_F(Demonstracao, NenhumaOutraTabelaPreenchida) {
-    so::RelogioFalso outro;
+    base::RelogioFalso outro;
     auto vazio = abrir_banco_memoria(outro);
     ASSERT_TRUE(vazio.ok());
     auto tabelas = linhas(*banco,

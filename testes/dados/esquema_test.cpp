@@ -20,7 +20,7 @@
 #include "dados/banco.hpp"
 #include "dados/migracoes.hpp"
 #include "dados/sqlite.hpp"
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::dados {
 namespace {
@@ -67,13 +67,13 @@ std::span<const Migracao> ate(std::int64_t versao) {
     return migracoes_do_programa().first(static_cast<std::size_t>(versao));
 }
 
-std::shared_ptr<Banco> banco_na_versao(so::Relogio& relogio, std::int64_t versao) {
+std::shared_ptr<Banco> banco_na_versao(base::Relogio& relogio, std::int64_t versao) {
     auto banco = abrir_banco_memoria(relogio, ate(versao));
     if (!banco) throw ErroSql(SQLITE_ERROR, banco.erro().depuracao(), false);
     return std::move(banco).valor();
 }
 
-void migrar_ate(Banco& banco, so::Relogio& relogio, std::int64_t versao) {
+void migrar_ate(Banco& banco, base::Relogio& relogio, std::int64_t versao) {
     auto feito = migrar_banco(banco, relogio, ate(versao));
     ASSERT_TRUE(feito.ok()) << feito.erro().depuracao();
 }
@@ -96,7 +96,7 @@ TEST(Esquema, BancoNovoChegaAoEsquemaCompleto) {
     char modelo[] = "/tmp/quorvel-esquema-XXXXXX";
     ASSERT_NE(mkdtemp(modelo), nullptr);
     const std::filesystem::path pasta = modelo;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     {
         auto aberto = abrir_banco(pasta / "loja.db", relogio);
         ASSERT_TRUE(aberto.ok()) << aberto.erro().depuracao();
@@ -223,7 +223,7 @@ TEST(Esquema, BancoNovoChegaAoEsquemaCompleto) {
 }
 
 TEST(Esquema, TabelasDeUmaLinha) {
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     auto banco = banco_na_versao(relogio, 36);
     // Inserted by their migrations with every default...
     EXPECT_EQ(texto(*banco,
@@ -336,7 +336,7 @@ INSERT INTO chave_valor (chave, valor) VALUES ('sessao_kx', x'00');
 )");
     }
 
-    so::RelogioFalso relogio_;
+    base::RelogioFalso relogio_;
     std::shared_ptr<Banco> banco_;
 };
 
@@ -961,7 +961,7 @@ TEST_F(EsquemaPovoado, PadroesPreenchemOQueNaoFoiDado) {
 }
 
 TEST(Esquema, VersaoDaSincronizacaoSobeComEscritorioEUsuarios) {
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     auto banco = banco_na_versao(relogio, 36);
     auto versao = [&] { return inteiro(*banco, "SELECT versao FROM sinc_versao WHERE id = 1"); };
     struct Passo {
@@ -996,7 +996,7 @@ TEST(Esquema, VersaoDaSincronizacaoSobeComEscritorioEUsuarios) {
 }
 
 TEST(Esquema, ReconstrucaoDasNotasGuardaLinhasEReferencias) {
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     auto banco = banco_na_versao(relogio, 25);
     executar(*banco, R"(
 INSERT INTO usuarios (id, login, nome, perfil, senha_hash) VALUES (1, 'ana', 'Ana', 'dono', 'h');
@@ -1090,7 +1090,7 @@ INSERT INTO notas_itens (nota_id, numero, descricao, ncm, cfop, nbs, ctribnac, v
 }
 
 TEST(Esquema, ReconstrucaoDaFilaGuardaLinhasESequencia) {
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     auto banco = banco_na_versao(relogio, 16);
     executar(*banco,
              "INSERT INTO sinc_fila (tipo, chave) VALUES ('turno', 't1'), ('venda', 'v1'), "
@@ -1152,7 +1152,7 @@ TEST(Esquema, AjusteDosPrazosSoTocaModelosDeFabricaIntactos) {
          R"(["DAS","dia",15,"antecipa"])"},
     };
     for (const auto& caso : casos) {
-        so::RelogioFalso relogio;
+        base::RelogioFalso relogio;
         auto banco = banco_na_versao(relogio, 22);
         executar(*banco,
                  "INSERT INTO obrigacoes_modelos (codigo, nome, esfera, periodicidade, "

@@ -86,8 +86,9 @@ TEST(MigracoesDoPrograma, SaoAs36NaOrdemComOsTextosDosArquivos) {
     const auto migracoes = migracoes_do_programa();
     ASSERT_EQ(migracoes.size(), 36u);
     ASSERT_EQ(versao_esquema(), 36);
-    const auto pasta = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                       "dados" / "migracoes";
+    // The source tree, as the build names it (a compiler cache may make __FILE__ relative).
+    const auto raiz = std::filesystem::path(QV_FONTES);
+    const auto pasta = raiz / "dados" / "migracoes";
     for (std::size_t i = 0; i < migracoes.size(); ++i) {
         EXPECT_EQ(migracoes[i].versao, static_cast<std::int64_t>(i + 1));
         const std::string nome = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1) + ".sql";
@@ -109,7 +110,7 @@ TEST(MigracoesDoPrograma, ChecksumEhOSha384DoTextoExato) {
 
 TEST(Migrar, PastaVaziaGanhaOBancoComAs36Registradas) {
     PastaTemporaria pasta;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     auto aberto = abrir_banco(pasta / "loja.db", relogio);
     ASSERT_TRUE(aberto) << aberto.erro().depuracao();
     EXPECT_TRUE(std::filesystem::exists(pasta / "loja.db"));
@@ -133,7 +134,7 @@ TEST(Migrar, PastaVaziaGanhaOBancoComAs36Registradas) {
 
 TEST(Migrar, SegundaAberturaNaoMudaNada) {
     PastaTemporaria pasta;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     std::vector<LinhaRegistro> antes;
     std::string esquema_antes;
     {
@@ -180,7 +181,7 @@ class RegistroQueNaoConfere : public ::testing::TestWithParam<CasoRecusa> {};
 TEST_P(RegistroQueNaoConfere, EhRecusadoSemAplicarNada) {
     const CasoRecusa& caso = GetParam();
     PastaTemporaria pasta;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     {
         auto aberto = abrir_banco(pasta / "loja.db", relogio, std::span(kTres, 2));
         ASSERT_TRUE(aberto) << aberto.erro().depuracao();
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Migrar, PelaMetadeEhVistaAntesDeQualquerOutraConferencia) {
     PastaTemporaria pasta;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     {
         auto aberto = abrir_banco(pasta / "loja.db", relogio, std::span(kTres, 2));
         ASSERT_TRUE(aberto);
@@ -239,7 +240,7 @@ TEST(Migrar, PelaMetadeEhVistaAntesDeQualquerOutraConferencia) {
 
 TEST(Migrar, MigracaoQueFalhaEhDesfeitaEAsAnterioresFicam) {
     PastaTemporaria pasta;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     std::vector<Migracao> build(std::begin(kTres), std::end(kTres));
     // Its first statement works; its second breaks a rule the existing row keeps.
     build[2].sql = "CREATE TABLE t3 (x INTEGER) STRICT; UPDATE t1 SET x = NULL;";
@@ -267,7 +268,7 @@ TEST(Migrar, MigracaoQueFalhaEhDesfeitaEAsAnterioresFicam) {
 
 TEST(Migrar, TabelaDeRegistroTemAsColunasDeclaradas) {
     PastaTemporaria pasta;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     auto aberto = abrir_banco(pasta / "loja.db", relogio, std::span(kTres, 1));
     ASSERT_TRUE(aberto);
     EXPECT_EQ(testes::ler_texto(**aberto,
@@ -284,7 +285,7 @@ TEST(Migrar, TabelaDeRegistroTemAsColunasDeclaradas) {
 
 TEST(Migrar, EstatisticasFaltandoOuDezVezesDiferentesSaoRefeitas) {
     PastaTemporaria pasta;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     const Migracao kLinhas[] = {{1, "linhas", R"(
 CREATE TABLE linhas (id INTEGER PRIMARY KEY, grupo INTEGER NOT NULL) STRICT;
 CREATE INDEX linhas_grupo ON linhas (grupo);

@@ -197,7 +197,7 @@ TEST_F(PoolArquivo, QuemEsperaTrintaSegundosDesiste) {
 }
 
 TEST(PoolMemoria, UmaSoConexaoQueGuardaOsDadosPorMaisQueOTempoPasse) {
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     constexpr Migracao kNotas[] = {{1, "notas", "CREATE TABLE notas (texto TEXT NOT NULL) STRICT"}};
     auto aberto = abrir_banco_memoria(relogio, kNotas);
     ASSERT_TRUE(aberto) << aberto.erro().depuracao();

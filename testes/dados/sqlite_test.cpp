@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dados/banco.hpp"
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::dados {
 namespace {
@@ -48,7 +48,7 @@ class Sqlite : public ::testing::Test {
         return consultar([&] { banco_->conexao().executar(sql); }, kMapa);
     }
 
-    so::RelogioFalso relogio_;
+    base::RelogioFalso relogio_;
     std::shared_ptr<Banco> banco_;
 };
 

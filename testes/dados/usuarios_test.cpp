@@ -20,7 +20,7 @@ using testes::NovoUsuarioTeste;
 
 // A database whose own clock ('now') reads relogio_sql, starting at 2025-03-10T12:00:00Z.
 struct BancoUsuarios {
-    so::RelogioFalso relogio_sql{std::chrono::system_clock::time_point(1741608000s)};
+    base::RelogioFalso relogio_sql{std::chrono::system_clock::time_point(1741608000s)};
     testes::RelogioSqliteFalso sqlite{relogio_sql};
     testes::BancoTemporario banco;
 

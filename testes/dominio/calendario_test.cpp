@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 
 namespace quorvel::dominio {
 namespace {
@@ -228,7 +228,7 @@ TEST(Calendario, DataDeHojeMudaAsTresHorasUtc) {
 }
 
 TEST(Calendario, DataDeHojeLeORelogio) {
-    so::RelogioFalso relogio(instante(2026, 1, 1, 2, 59, 59));
+    base::RelogioFalso relogio(instante(2026, 1, 1, 2, 59, 59));
     EXPECT_EQ(data_de_hoje(relogio), (Data{2025, 12, 31}));
     relogio.avancar(seconds{1});
     EXPECT_EQ(data_de_hoje(relogio), (Data{2026, 1, 1}));

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 TEST(Uuid, VersaoVarianteEMilissegundos) {
     // 2200-01-01T00:00:00.123Z = 7258118400123 ms = 0x069E991A87B: later than any other time
     // this program uses, so the process-wide last value can't carry over into it.
-    so::RelogioFalso relogio(std::chrono::system_clock::time_point(7258118400123ms));
+    base::RelogioFalso relogio(std::chrono::system_clock::time_point(7258118400123ms));
     const Uuid uuid = novo_uuid_v7(relogio);
     const std::string texto = hex(uuid);
     EXPECT_EQ(texto.size(), 32u);
@@ -27,7 +27,7 @@ TEST(Uuid, VersaoVarianteEMilissegundos) {
 }
 
 TEST(Uuid, MesmoMilissegundoOuRelogioAtrasadoContinuamCrescendo) {
-    so::RelogioFalso relogio(std::chrono::system_clock::time_point(1773144000123ms));
+    base::RelogioFalso relogio(std::chrono::system_clock::time_point(1773144000123ms));
     std::vector<Uuid> gerados;
     for (int i = 0; i < 1000; ++i)
         gerados.push_back(novo_uuid_v7(relogio));
@@ -43,7 +43,7 @@ TEST(Uuid, MesmoMilissegundoOuRelogioAtrasadoContinuamCrescendo) {
 }
 
 TEST(Uuid, VariasThreadsNuncaRepetem) {
-    so::RelogioFalso relogio(std::chrono::system_clock::time_point(1773144000123ms));
+    base::RelogioFalso relogio(std::chrono::system_clock::time_point(1773144000123ms));
     std::vector<std::vector<Uuid>> por_thread(4);
     std::vector<std::thread> threads;
     for (auto& lista : por_thread)

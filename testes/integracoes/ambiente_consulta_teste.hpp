@@ -6,7 +6,7 @@
 
 #include "integracoes/configuracao.hpp"
 #include "integracoes/consulta_publica.hpp"
-#include "so/relogio.hpp"
+#include "base/relogio.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 
 namespace quorvel::integracoes {
@@ -15,7 +15,7 @@ class AmbienteConsultaTeste {
   public:
     testes::ServidorHttpsFalso servidor;
     ConfiguracaoServicos configuracao;
-    so::RelogioFalso relogio{std::chrono::system_clock::time_point(std::chrono::hours(480'000))};
+    base::RelogioFalso relogio{std::chrono::system_clock::time_point(std::chrono::hours(480'000))};
     UltimaConsulta ultima;
 
     AmbienteConsultaTeste() {

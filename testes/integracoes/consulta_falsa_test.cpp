@@ -69,7 +69,7 @@ TEST_F(ConsultaFalsa, RespondeAsConsultasEEncerraQuandoAEntradaFecha) {
     configuracao.url_cep = endereco;
     configuracao.url_cnpj = endereco;
     configuracao.ca_extra = ca;
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     UltimaConsulta ultima;
     const AmbienteConsulta ambiente{configuracao, relogio, ultima, false};
     auto proxima = [&] { relogio.avancar(std::chrono::seconds(1)); };

@@ -14,7 +14,7 @@ using testes::RespostaFalsa;
 using E = RespostaFalsa::Enquadramento;
 
 TEST(IntervaloConsulta, UmSegundoInteiroEntreConsultasQueSeguiram) {
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     UltimaConsulta ultima;
     const std::string aguarde = "Aguarde um instante entre uma consulta e outra.";
     struct Passo {
@@ -36,7 +36,7 @@ TEST(IntervaloConsulta, UmSegundoInteiroEntreConsultasQueSeguiram) {
 }
 
 TEST(IntervaloConsulta, TravaInutilizada) {
-    so::RelogioFalso relogio;
+    base::RelogioFalso relogio;
     UltimaConsulta ultima;
     ultima.envenenar();
     auto r = exigir_intervalo_consulta(ultima, relogio);

@@ -1,4 +1,4 @@
-#include "so/trava.hpp"
+#include "base/trava.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "so/sinal.hpp"
-
-namespace quorvel::so {
+namespace quorvel::base {
 namespace {
 
 TEST(Trava, UmaExcecaoDentroDaGuardaInutilizaATrava) {
@@ -60,13 +58,5 @@ TEST(Trava, EscritasConcorrentesNaoSePerdem) {
     EXPECT_EQ(t.ler(), 80000);
 }
 
-TEST(Sinal, GuardaNoMaximoUmaPermissao) {
-    Sinal s;
-    s.sinalizar();
-    s.sinalizar();
-    EXPECT_TRUE(s.esperar_por(std::chrono::milliseconds(0)));
-    EXPECT_FALSE(s.esperar_por(std::chrono::milliseconds(1)));
-}
-
 }  // namespace
-}  // namespace quorvel::so
+}  // namespace quorvel::base

@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-namespace quorvel::so {
+namespace quorvel::base {
 
 template <class T>
 class Trava {
@@ -83,4 +83,4 @@ class Trava {
     bool envenenada_ = false;
 };
 
-}  // namespace quorvel::so
+}  // namespace quorvel::base
