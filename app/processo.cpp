@@ -16,6 +16,7 @@
 #include "so/ambiente.hpp"
 #include "so/arquivos.hpp"
 #include "so/execucao.hpp"
+#include "so/memoria.hpp"
 #include "so/programa.hpp"
 #include "so/relogio.hpp"
 
@@ -66,8 +67,9 @@ so::DefinicaoJanela definicao_da_janela(const JanelaInicial& janela) {
 }  // namespace
 
 void executar_processo(int argc, char** argv, OpcoesProcesso opcoes) {
-    // The environment, before any thread exists.
+    // The environment and the allocator, before any thread exists.
     so::preparar_ambiente_webkit();
+    so::limitar_arenas_de_memoria();
     if (auto limpo = limpar_ambiente_webview(); !limpo)
         terminar_com(101, "O ambiente do processo não pôde ser preparado: " + limpo.erro());
     integracoes::ConfiguracaoServicos servicos = opcoes.servicos();

@@ -1,10 +1,12 @@
 #include "dados/demonstracao.hpp"
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dados/clientes.hpp"
 #include "dados/loja.hpp"
@@ -140,19 +142,21 @@ Resultado<void, ErroDados> gravar_escritorio(Banco& banco) {
     });
 }
 
-Resultado<void, ErroDados> gravar_membro(Banco& banco, const Membro& membro) {
+// The password's hash, after the length rule of the data set.
+Resultado<std::string, ErroDados> hash_do_membro(const Membro& membro) {
     const std::size_t tamanho = dominio::contar_caracteres(membro.senha);
     if (tamanho < kMinimoSenha || tamanho > kMaximoSenha)
         return falha_de(ErroDados::invalido("a senha precisa ter de " +
                                             std::to_string(kMinimoSenha) + " a " +
                                             std::to_string(kMaximoSenha) + " caracteres"));
-    auto hash = proteger_senha(membro.senha);
-    if (!hash) return hash.falha();
+    return proteger_senha(membro.senha);
+}
+
+Resultado<void, ErroDados> gravar_membro(Banco& banco, const Membro& membro,
+                                         const std::string& hash) {
     return consultar([&] {
         auto con = banco.conexao();
-        con.preparar(kInserirMembro)
-            .com(membro.login, membro.nome, membro.perfil, *hash)
-            .executar();
+        con.preparar(kInserirMembro).com(membro.login, membro.nome, membro.perfil, hash).executar();
     });
 }
 
@@ -197,8 +201,16 @@ Resultado<void, ErroDados> gravar_cliente_demo(Banco& banco, const ClienteDemo& 
 
 Resultado<void, ErroDados> preencher(Banco& banco) {
     if (auto r = gravar_escritorio(banco); !r) return r;
-    for (const Membro& membro : kEquipe) {
-        if (auto r = gravar_membro(banco, membro); !r) return r;
+    // Hashing is most of the start: the members' passwords are hashed side by side (same
+    // cost), then stored in order.
+    std::vector<std::future<Resultado<std::string, ErroDados>>> hashes;
+    for (const Membro& membro : kEquipe)
+        hashes.push_back(
+            std::async(std::launch::async, [&membro] { return hash_do_membro(membro); }));
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        auto hash = hashes[i].get();
+        if (!hash) return hash.falha();
+        if (auto r = gravar_membro(banco, kEquipe[i], *hash); !r) return r;
     }
     for (const ClienteDemo& cliente : kClientes) {
         if (auto r = gravar_cliente_demo(banco, cliente); !r) return r;

@@ -178,7 +178,11 @@ std::optional<std::string> aplicar(Conexao& con, base::Relogio& relogio,
 std::int64_t estimar_linhas(Conexao& con, const std::string& tabela) {
     // Table names come from the schema, never from input.
     try {
-        auto ler = con.preparar("SELECT max(rowid) - min(rowid) + 1 FROM " + identificador(tabela));
+        // Two sub-queries: each is answered from one end of the rowid b-tree, where one SELECT of
+        // both aggregates would read the whole table.
+        const std::string t = identificador(tabela);
+        auto ler = con.preparar("SELECT (SELECT max(rowid) FROM " + t +
+                                ") - (SELECT min(rowid) FROM " + t + ") + 1");
         ler.passo();
         return ler.inteiro_opcional(0).value_or(0);
     } catch (const ErroSql&) {

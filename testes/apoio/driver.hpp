@@ -51,6 +51,8 @@ class Driver {
     // Sends one request and waits for its reply (the only one outstanding).
     nlohmann::json chamar(const std::string& comando, const nlohmann::json& args = nullptr);
 
+    // The driver's process id (for reading its memory use from /proc).
+    pid_t pid() const { return pid_; }
     // Closes the driver's input.
     void fechar_entrada();
     // Waits for the driver to end (closing its input first); its exit code, or -signal.
