@@ -22,5 +22,8 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // Tests wait for what the screen shows, not for a deadline: a busy machine (a parallel
+    // build) must not turn a slow render into a failure.
+    testTimeout: 60_000,
   },
 });

@@ -1,0 +1,327 @@
+// A large office seen from outside, as a new user meets it: 2,000 clients with 18 obligations a
+// month each over 14 open months (504,000 obligations), and a second office of 50,000 clients.
+// Each command is timed through the driver (request line to reply line) next to the same
+// statement run bare through libsqlite3 on the same database in the same run; start-up is timed
+// from starting the driver to its first reply, on the large office and in demonstration mode.
+// Run by hand:
+//   build/bench/bench_escritorio
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "dados/banco.hpp"
+#include "dados/clientes.hpp"
+#include "dados/obrigacoes.hpp"
+#include "dominio/calendario.hpp"
+#include "dominio/obrigacoes.hpp"
+#include "so/relogio.hpp"
+#include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/driver.hpp"
+#include "testes/apoio/obrigacoes_teste.hpp"
+
+namespace {
+
+using namespace quorvel;
+using nlohmann::json;
+using Relogio = std::chrono::steady_clock;
+
+const char* const kRegimes[] = {
+    "mei", "simples_nacional", "simples_hibrido", "lucro_presumido", "lucro_real", "imune_isenta"};
+const char* const kUfs[] = {"SP", "RJ", "MG", "PR", "RS", "BA"};
+
+void exigir_ok(const json& resposta) {
+    if (!resposta.contains("ok")) throw std::runtime_error(resposta.dump());
+}
+
+std::vector<std::string> ambiente(const testes::PastaTemporaria& pasta) {
+    return testes::ambiente_com({{"KX_QV_PASTA_DADOS", pasta.caminho().string()},
+                                 {"KX_QV_DEMO", std::nullopt},
+                                 {"XDG_CONFIG_HOME", (pasta / "config").string()}});
+}
+
+// An office made through the driver (name, owner and four members), then filled with
+// `clientes` clients straight into its database; with `obrigacoes`, 14 months of the whole
+// catalogue ending this month, in mixed states.
+struct Escritorio {
+    testes::PastaTemporaria pasta;
+    std::unique_ptr<testes::Driver> driver;
+    sqlite3* bruto = nullptr;
+
+    Escritorio(int clientes, bool obrigacoes) {
+        {
+            testes::Driver d({}, ambiente(pasta));
+            exigir_ok(d.chamar("configurar_nome_loja", json{{"nome", "Escritório Grande"}}));
+            exigir_ok(d.chamar("instalacao_criar_dono", json{{"nome", "Ana Souza"},
+                                                             {"login", "ana"},
+                                                             {"senha", "senha-do-socio"},
+                                                             {"eula", "1.2"}}));
+            exigir_ok(d.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}}));
+            for (int i = 0; i < 4; ++i)
+                exigir_ok(d.chamar("usuarios_criar",
+                                   json{{"usuario",
+                                         {{"login", "membro" + std::to_string(i)},
+                                          {"nome", (i % 2 ? "Bruno " : "Carla ") + std::to_string(i)},
+                                          {"perfil", i % 2 ? "fiscal" : "operador"},
+                                          {"senha", "1234"},
+                                          {"permissoes", nullptr}}}}));
+            d.esperar_fim();
+        }
+        encher(clientes, obrigacoes);
+        driver = std::make_unique<testes::Driver>(std::vector<std::string>{}, ambiente(pasta));
+        exigir_ok(
+            driver->chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}}));
+        if (sqlite3_open_v2((pasta / "loja.db").c_str(), &bruto, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK)
+            throw std::runtime_error("loja.db");
+    }
+    ~Escritorio() {
+        sqlite3_close(bruto);
+        if (driver) driver->esperar_fim();
+    }
+
+    void encher(int quantos, bool obrigacoes) {
+        auto aberto = dados::abrir_banco(pasta / "loja.db", so::relogio_do_sistema());
+        if (!aberto) throw std::runtime_error(aberto.erro().depuracao());
+        dados::Banco& banco = **aberto;
+        std::vector<testes::ClienteTeste> clientes(quantos);
+        for (int i = 0; i < quantos; ++i) {
+            clientes[i].regime = kRegimes[i % 6];
+            clientes[i].uf = kUfs[i % 6];
+            if (i % 7) clientes[i].responsavel_id = 1 + i % 5;
+            // Ties in names, and inactive clients.
+            clientes[i].razao_social = "Empresa " + std::to_string(i % (quantos / 2 + 1)) +
+                                       " Comércio Ltda";
+            clientes[i].nome_fantasia = "Loja " + std::to_string(i);
+        }
+        testes::inserir_clientes(banco, clientes);
+        testes::executar_sql(banco, "UPDATE clientes SET ativo = 0 WHERE id % 11 = 0");
+        if (!obrigacoes) return;
+        const dominio::Data hoje = dominio::data_de_hoje(so::relogio_do_sistema());
+        const auto inicio = dominio::somar_meses(hoje.ano, hoje.mes, -13);
+        const auto ano = inicio.ano;
+        const auto mes = inicio.mes;
+        testes::executar_sql(banco, "UPDATE obrigacoes_modelos SET ativo = 1");
+        testes::executar_sql(banco, "CREATE TEMP TABLE inicio AS SELECT " + std::to_string(ano) +
+                                        " AS ano, " + std::to_string(mes) + " AS mes");
+        testes::executar_sql(banco, R"(
+WITH RECURSIVE m(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM m WHERE n < 13),
+meses AS (SELECT n, (SELECT ano FROM inicio) + ((SELECT mes FROM inicio) - 1 + n) / 12 AS a,
+                 ((SELECT mes FROM inicio) - 1 + n) % 12 + 1 AS b FROM m),
+linhas AS (
+    SELECT c.id AS cliente_id, mo.id AS modelo_id, c.responsavel_id,
+           printf('%04d-%02d', a, b) AS competencia,
+           date(printf('%04d-%02d-01', a, b), '+1 month',
+                '+' || ((c.id + mo.id) % 28) || ' days') AS vencimento,
+           CASE WHEN n >= 12 THEN
+                    CASE (c.id + mo.id) % 4 WHEN 0 THEN 'em_andamento' ELSE 'pendente' END
+                ELSE CASE (c.id * 7 + mo.id * 3 + n) % 20
+                         WHEN 0 THEN 'pendente' WHEN 1 THEN 'dispensada'
+                         WHEN 2 THEN 'em_andamento' ELSE 'entregue' END
+           END AS situacao
+    FROM clientes c CROSS JOIN obrigacoes_modelos mo CROSS JOIN meses)
+INSERT OR IGNORE INTO obrigacoes (cliente_id, modelo_id, competencia, vencimento, responsavel_id,
+                                  situacao, entregue_em, baixado_por, observacao)
+SELECT cliente_id, modelo_id, competencia, vencimento, responsavel_id, situacao,
+       CASE situacao WHEN 'entregue' THEN
+           strftime('%Y-%m-%dT%H:%M:%fZ', vencimento, '-2 days') END,
+       CASE WHEN situacao <> 'pendente' THEN 'membro1' END,
+       CASE situacao WHEN 'dispensada' THEN 'sem movimento' END
+FROM linhas;
+)");
+        std::cerr << "obrigações: " << testes::ler_inteiro(banco, "SELECT count(*) FROM obrigacoes")
+                  << "\n";
+    }
+};
+
+Escritorio& grande() {
+    static Escritorio e(2000, true);
+    return e;
+}
+
+Escritorio& muitos_clientes() {
+    static Escritorio e(50000, false);
+    return e;
+}
+
+// Runs a statement to its end on the bare connection; the number of rows.
+std::size_t rodar_bruto(sqlite3* db, const std::string& sql,
+                        const std::vector<std::variant<std::int64_t, std::string>>& parametros) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+        SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    for (std::size_t i = 0; i < parametros.size(); ++i) {
+        const int p = static_cast<int>(i + 1);
+        if (auto* n = std::get_if<std::int64_t>(&parametros[i]))
+            sqlite3_bind_int64(stmt, p, *n);
+        else {
+            const auto& t = std::get<std::string>(parametros[i]);
+            sqlite3_bind_text(stmt, p, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        }
+    }
+    std::size_t linhas = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        ++linhas;
+    sqlite3_finalize(stmt);
+    return linhas;
+}
+
+std::string hoje_texto() {
+    return dominio::exibir_data(dominio::data_de_hoje(so::relogio_do_sistema()));
+}
+
+std::string dias_depois(int dias) {
+    const auto hoje = dominio::data_de_hoje(so::relogio_do_sistema());
+    return dominio::exibir_data(dominio::dias_para_data(dominio::data_para_dias(hoje) + dias));
+}
+
+// The agenda's periods as the screen asks for them.
+struct Periodo {
+    const char* nome;
+    std::function<dominio::FiltroAgenda()> filtro;
+};
+
+const std::vector<Periodo>& periodos() {
+    using dominio::Situacao;
+    static const std::vector<Periodo> p{
+        {"atrasadas",
+         [] {
+             dominio::FiltroAgenda f;
+             f.so_atrasadas = true;
+             return f;
+         }},
+        {"semana",
+         [] {
+             dominio::FiltroAgenda f;
+             f.de = hoje_texto();
+             f.ate = dias_depois(7);
+             f.situacoes = std::vector{Situacao::pendente, Situacao::em_andamento};
+             return f;
+         }},
+        {"mes",
+         [] {
+             dominio::FiltroAgenda f;
+             const auto h = dominio::data_de_hoje(so::relogio_do_sistema());
+             const auto seguinte = dominio::somar_meses(h.ano, h.mes, 1);
+             f.de = hoje_texto().substr(0, 8) + "01";
+             f.ate = dominio::exibir_data(dominio::dias_para_data(
+                 dominio::data_para_dias({seguinte.ano, seguinte.mes, 1}) - 1));
+             return f;
+         }},
+        {"tudo_em_aberto",
+         [] {
+             dominio::FiltroAgenda f;
+             f.situacoes = std::vector{Situacao::pendente, Situacao::em_andamento};
+             return f;
+         }},
+        {"sem_filtro", [] { return dominio::FiltroAgenda{}; }},
+    };
+    return p;
+}
+
+json filtro_em_json(const dominio::FiltroAgenda& f) {
+    json j = json::object();
+    if (f.de) j["de"] = *f.de;
+    if (f.ate) j["ate"] = *f.ate;
+    if (f.situacoes) {
+        j["situacoes"] = json::array();
+        for (auto s : *f.situacoes)
+            j["situacoes"].push_back(std::string(dominio::texto_de_situacao(s)));
+    }
+    if (f.so_atrasadas) j["so_atrasadas"] = true;
+    j["busca"] = f.busca;
+    return j;
+}
+
+void medir_driver(benchmark::State& state, testes::Driver& d, const std::string& comando,
+                  const json& args) {
+    for (auto _ : state) {
+        const auto inicio = Relogio::now();
+        exigir_ok(d.chamar(comando, args));
+        state.SetIterationTime(std::chrono::duration<double>(Relogio::now() - inicio).count());
+    }
+}
+
+void BM_AgendaDriver(benchmark::State& state, std::size_t i) {
+    auto& e = grande();
+    medir_driver(state, *e.driver, "obrigacoes_listar",
+                 json{{"filtro", filtro_em_json(periodos()[i].filtro())}, {"minhas", false}});
+}
+
+void BM_AgendaBruta(benchmark::State& state, std::size_t i) {
+    auto& e = grande();
+    const auto consulta = dados::montar_consulta_agenda(periodos()[i].filtro(), hoje_texto());
+    std::size_t linhas = 0;
+    for (auto _ : state)
+        linhas = rodar_bruto(e.bruto, consulta.sql, consulta.parametros);
+    state.counters["linhas"] = static_cast<double>(linhas);
+}
+
+void BM_ResumoDriver(benchmark::State& state) {
+    medir_driver(state, *grande().driver, "obrigacoes_resumo", json::object());
+}
+
+void BM_ResumoBruto(benchmark::State& state) {
+    auto& e = grande();
+    const std::string inicio_do_mes = hoje_texto().substr(0, 8) + "01";
+    for (auto _ : state)
+        rodar_bruto(e.bruto, std::string(dados::sql_resumo_obrigacoes),
+                    {hoje_texto(), dias_depois(7), inicio_do_mes, std::int64_t{1}});
+}
+
+void BM_InicioEscritorioGrande(benchmark::State& state) {
+    auto& e = grande();
+    for (auto _ : state) {
+        const auto inicio = Relogio::now();
+        testes::Driver d({}, ambiente(e.pasta));
+        exigir_ok(d.chamar("info_app"));
+        state.SetIterationTime(std::chrono::duration<double>(Relogio::now() - inicio).count());
+        d.esperar_fim();
+    }
+}
+
+void BM_InicioDemonstracao(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto inicio = Relogio::now();
+        testes::Driver d({"--demo"});
+        exigir_ok(d.chamar("info_app"));
+        state.SetIterationTime(std::chrono::duration<double>(Relogio::now() - inicio).count());
+        d.esperar_fim();
+    }
+}
+
+void registrar() {
+    for (std::size_t i = 0; i < periodos().size(); ++i) {
+        const std::string nome = periodos()[i].nome;
+        benchmark::RegisterBenchmark(("Agenda/" + nome + "/driver").c_str(), BM_AgendaDriver, i)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Agenda/" + nome + "/bruta").c_str(), BM_AgendaBruta, i)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("Resumo/driver", BM_ResumoDriver)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Resumo/bruto", BM_ResumoBruto)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Inicio/escritorio_grande", BM_InicioEscritorioGrande)
+        ->UseManualTime()
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Inicio/demonstracao", BM_InicioDemonstracao)
+        ->UseManualTime()
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
+}
+
+const bool registrado = (registrar(), true);
+
+}  // namespace
