@@ -19,6 +19,7 @@ import {
   aguardar,
   chamadasDe,
   chamarPelaPagina,
+  digitarRapido,
   entrar,
   irPara,
   paginasDoTeste,
@@ -256,7 +257,7 @@ describe('painel do dia e clientes na demonstração', () => {
         campo.dataset.ultimaTecla = String(Date.now());
       }),
     );
-    await busca.pressSequentially('Dourado', { delay: 25 });
+    await digitarRapido(busca, 'Dourado');
     await esperarClientes(p, ['Panificadora Pão Dourado Ltda'], 'a busca acha a padaria');
     const buscas = chamadasDe(chamadas, 'clientes_listar').slice(antes);
     assert.deepEqual(

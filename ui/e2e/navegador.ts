@@ -210,3 +210,21 @@ export async function semChamadasPendentes(
     () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))),
   );
 }
+
+// Types `texto` into a text field one character at a time, as quick typing does, but all within
+// one task of the page: no timer of the page can run between two keys, so a test of "one search
+// after the last key" holds however busy the machine is. Each key is an `input` event the
+// field's handlers see as typing.
+export async function digitarRapido(campo: Locator, texto: string): Promise<void> {
+  await campo.focus();
+  await campo.evaluate((elemento, valor) => {
+    const entrada = elemento as HTMLInputElement;
+    const definir = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+    for (let i = 1; i <= valor.length; i++) {
+      definir.call(entrada, entrada.value + valor[i - 1]);
+      entrada.dispatchEvent(
+        new InputEvent('input', { bubbles: true, data: valor[i - 1], inputType: 'insertText' }),
+      );
+    }
+  }, texto);
+}

@@ -11,15 +11,16 @@ import { dataDaTela, somarDias, ultimoDiaDoMes } from './dados.ts';
 import {
   abrirNavegador,
   aguardar,
+  type Chamada,
   chamadasDe,
   chamarPelaPagina,
+  digitarRapido,
   entrar,
   irPara,
   paginasDoTeste,
   semChamadasPendentes,
   texto,
   textos,
-  type Chamada,
 } from './navegador.ts';
 import { iniciarPrograma, type Programa } from './programa.ts';
 
@@ -252,7 +253,7 @@ describe('obrigações na demonstração', () => {
     await p.getByTestId('agenda-esfera').selectOption({ label: 'Todas' });
 
     antes = chamadasDe(chamadas, 'obrigacoes_listar').length;
-    await p.getByTestId('agenda-busca').pressSequentially('Pão Dourado', { delay: 20 });
+    await digitarRapido(p.getByTestId('agenda-busca'), 'Pão Dourado');
     await agendaPronta(p, chamadas, antes);
     await aguardar(
       async () =>
