@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "app/atendimento.hpp"
 #include "app/clientes.hpp"
 #include "app/comandos.hpp"
 #include "app/consultas.hpp"
@@ -112,20 +113,20 @@ std::vector<EntradaComando> montar() {
         assinc("honorarios_pix_salvar"),
         assinc("honorarios_reajustes"),
         // Client service desk.
-        assinc("atendimento_painel"),
-        assinc("contato_registrar"),
-        assinc("contatos_listar"),
-        assinc("documento_padrao_adicionar"),
-        assinc("documento_padrao_ativo"),
-        assinc("documentos_padrao_listar"),
-        assinc("entrega_confirmar"),
-        assinc("entrega_registrar"),
-        assinc("entregas_listar"),
-        assinc("solicitacao_adicionar_item"),
-        assinc("solicitacao_detalhe"),
-        assinc("solicitacao_marcar_item"),
-        assinc("solicitacoes_gerar"),
-        assinc("solicitacoes_listar"),
+        assinc("atendimento_painel", atendimento_painel),
+        assinc("contato_registrar", contato_registrar),
+        assinc("contatos_listar", contatos_listar),
+        assinc("documento_padrao_adicionar", documento_padrao_adicionar),
+        assinc("documento_padrao_ativo", documento_padrao_ativo),
+        assinc("documentos_padrao_listar", documentos_padrao_listar),
+        assinc("entrega_confirmar", entrega_confirmar),
+        assinc("entrega_registrar", entrega_registrar),
+        assinc("entregas_listar", entregas_listar),
+        assinc("solicitacao_adicionar_item", solicitacao_adicionar_item),
+        assinc("solicitacao_detalhe", solicitacao_detalhe),
+        assinc("solicitacao_marcar_item", solicitacao_marcar_item),
+        assinc("solicitacoes_gerar", solicitacoes_gerar),
+        assinc("solicitacoes_listar", solicitacoes_listar),
         // Task board.
         assinc("tarefa_cancelar"),
         assinc("tarefa_detalhe"),

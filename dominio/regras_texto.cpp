@@ -4,24 +4,37 @@
 
 namespace quorvel::dominio {
 
-std::string limpar_texto(std::string_view texto) {
-    const std::string juntado = juntar_espacos(texto);
+namespace {
+
+// The text without the control characters U+0000..U+001F and U+007F..U+009F, except the line
+// feed when `manter_quebra` is set.
+std::string sem_controles(std::string_view texto, bool manter_quebra) {
     std::string saida;
-    saida.reserve(juntado.size());
-    for (std::size_t i = 0; i < juntado.size(); ++i) {
-        const auto b = static_cast<unsigned char>(juntado[i]);
-        if (b < 0x20 || b == 0x7F) continue;
+    saida.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const auto b = static_cast<unsigned char>(texto[i]);
+        if ((b < 0x20 && !(manter_quebra && b == '\n')) || b == 0x7F) continue;
         // U+0080..U+009F are the two bytes C2 80..C2 9F.
-        if (b == 0xC2 && i + 1 < juntado.size()) {
-            const auto b2 = static_cast<unsigned char>(juntado[i + 1]);
+        if (b == 0xC2 && i + 1 < texto.size()) {
+            const auto b2 = static_cast<unsigned char>(texto[i + 1]);
             if (b2 >= 0x80 && b2 <= 0x9F) {
                 ++i;
                 continue;
             }
         }
-        saida += juntado[i];
+        saida += texto[i];
     }
     return saida;
+}
+
+}  // namespace
+
+std::string limpar_texto(std::string_view texto) {
+    return sem_controles(juntar_espacos(texto), false);
+}
+
+std::string limpar_texto_com_linhas(std::string_view texto) {
+    return sem_controles(aparar(texto), true);
 }
 
 Resultado<std::optional<std::string>> texto_opcional(std::string_view texto) {

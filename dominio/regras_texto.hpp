@@ -1,6 +1,7 @@
 // Clean-up of free text typed by users: white space folded to single spaces and control
-// characters removed (limpar_texto), and the optional short text of the service desk
-// (texto_opcional). Pure functions; safe from several threads at once.
+// characters removed (limpar_texto), the same clean-up keeping the lines of a longer text
+// (limpar_texto_com_linhas), and the optional short text of the service desk (texto_opcional).
+// Pure functions; safe from several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,11 @@ inline constexpr std::size_t limite_texto_opcional = 300;
 // character below U+0020 and from U+007F to U+009F. A control character that stood alone between
 // two spaces therefore leaves two spaces behind.
 std::string limpar_texto(std::string_view texto);
+
+// Keeps the text's lines: trims Unicode white space at both ends, then removes every control
+// character but the line feed (U+0000..U+0009, U+000B..U+001F, U+007F..U+009F), so carriage
+// returns and tabs go while inner runs of spaces and blank lines stay. Not trimmed again.
+std::string limpar_texto_com_linhas(std::string_view texto);
 
 // limpar_texto of the text: none when empty, refused with "Texto grande demais." above 300
 // characters, else the cleaned text.

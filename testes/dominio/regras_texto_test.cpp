@@ -30,6 +30,24 @@ TEST(RegrasTexto, LimparTexto) {
         EXPECT_EQ(limpar_texto(c.entrada), c.esperado) << c.entrada;
 }
 
+TEST(RegrasTexto, LimparTextoComLinhas) {
+    struct Caso {
+        std::string entrada, esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"", ""},
+        {"linha 1\r\nlinha 2\r\n", "linha 1\nlinha 2"},  // CR goes, the last break is trimmed
+        {"  a\tb  ", "ab"},                              // tab inside removed, ends trimmed
+        {"a\n\n\nb", "a\n\n\nb"},                        // blank lines stay
+        {"a    b", "a    b"},                            // inner runs of spaces stay
+        {"\u0007 a", " a"},                              // the control goes after the trim
+        {"a\u0085b\u0080c\u001Fd\u000Be", "abcde"},      // C0 and C1 controls inside go
+        {"\u3000\n texto \u00A0\n", "texto"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(limpar_texto_com_linhas(c.entrada), c.esperado) << c.entrada;
+}
+
 TEST(RegrasTexto, TextoOpcional) {
     const std::string trezentos_acentuados = [] {
         std::string t;
