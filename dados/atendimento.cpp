@@ -1,5 +1,6 @@
 #include "dados/atendimento.hpp"
 
+#include <type_traits>
 #include <utility>
 
 #include "dados/sqlite.hpp"
@@ -197,6 +198,15 @@ Entrega ler_entrega(const Comando& linha) {
     return e;
 }
 
+// Every row of a statement already bound, each read by `ler`.
+template <class F>
+auto ler_todas(Comando& comando, F ler) {
+    std::vector<std::invoke_result_t<F, const Comando&>> linhas;
+    while (comando.passo())
+        linhas.push_back(ler(comando));
+    return linhas;
+}
+
 ContatoRegistrado ler_contato(const Comando& linha) {
     return {linha.inteiro(0), linha.inteiro(1),        linha.texto(2), linha.texto(3),
             linha.texto(4),   linha.texto_opcional(5), linha.texto(6), linha.texto(7)};
@@ -232,10 +242,9 @@ Resultado<std::vector<DocumentoPadrao>, ErroDados> listar_documentos_padrao(Banc
     return consultar([&] {
         auto con = banco.conexao();
         auto comando = con.preparar(kListarDocumentosPadrao);
-        std::vector<DocumentoPadrao> documentos;
-        while (comando.passo())
-            documentos.push_back({comando.inteiro(0), comando.texto(1), comando.inteiro(2) != 0});
-        return documentos;
+        return ler_todas(comando, [](const Comando& linha) {
+            return DocumentoPadrao{linha.inteiro(0), linha.texto(1), linha.inteiro(2) != 0};
+        });
     });
 }
 
@@ -308,10 +317,7 @@ Resultado<std::vector<SolicitacaoResumo>, ErroDados> listar_solicitacoes(
         auto con = banco.conexao();
         auto comando = con.preparar(sql_listar_solicitacoes());
         comando.com(competencia, busca, padrao, so_pendentes, limite);
-        std::vector<SolicitacaoResumo> linhas;
-        while (comando.passo())
-            linhas.push_back(ler_solicitacao(comando));
-        return linhas;
+        return ler_todas(comando, ler_solicitacao);
     });
 }
 
@@ -333,11 +339,10 @@ Resultado<std::vector<ItemSolicitacao>, ErroDados> listar_itens(Banco& banco,
         auto con = banco.conexao();
         auto comando = con.preparar(kListarItens);
         comando.com(solicitacao_id);
-        std::vector<ItemSolicitacao> itens;
-        while (comando.passo())
-            itens.push_back({comando.inteiro(0), comando.texto(1), comando.texto(2),
-                             comando.texto_opcional(3), comando.texto_opcional(4)});
-        return itens;
+        return ler_todas(comando, [](const Comando& linha) {
+            return ItemSolicitacao{linha.inteiro(0), linha.texto(1), linha.texto(2),
+                                   linha.texto_opcional(3), linha.texto_opcional(4)};
+        });
     });
 }
 
@@ -394,10 +399,7 @@ Resultado<std::vector<Entrega>, ErroDados> listar_entregas(Banco& banco,
         auto comando = con.preparar(cliente_id ? kListarEntregasDoCliente : kListarEntregas);
         if (cliente_id) comando.vincular(1, *cliente_id);
         comando.vincular(2, sem_confirmacao).vincular(3, limite);
-        std::vector<Entrega> linhas;
-        while (comando.passo())
-            linhas.push_back(ler_entrega(comando));
-        return linhas;
+        return ler_todas(comando, ler_entrega);
     });
 }
 
@@ -436,10 +438,7 @@ Resultado<std::vector<ContatoRegistrado>, ErroDados> listar_contatos(
         auto comando = con.preparar(cliente_id ? kListarContatosDoCliente : kListarContatos);
         if (cliente_id) comando.vincular(1, *cliente_id);
         comando.vincular(2, limite);
-        std::vector<ContatoRegistrado> linhas;
-        while (comando.passo())
-            linhas.push_back(ler_contato(comando));
-        return linhas;
+        return ler_todas(comando, ler_contato);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/autorizar.hpp"
+#include "dados/atendimento.hpp"
 #include "testes/apoio/comandos_teste.hpp"
 #include "testes/apoio/obrigacoes_teste.hpp"
 
@@ -20,14 +21,6 @@ using nlohmann::ordered_json;
 using testes::momento_utc;
 
 const std::string kErroBanco = "Erro ao ler ou gravar no banco de dados.";
-const std::vector<std::string> kIniciais = {
-    "Extratos bancários do mês",
-    "Notas fiscais de compra",
-    "Notas fiscais emitidas fora do sistema",
-    "Alterações da folha (admissões, férias, faltas)",
-    "Comprovantes de despesas e recibos",
-    "Contratos e boletos novos",
-};
 
 class AtendimentoApp : public testes::ComandosTeste {
   protected:
@@ -183,7 +176,7 @@ TEST_F(AtendimentoApp, PainelSemeiaUmaVezESoForaDaEstacao) {
     ASSERT_EQ(lista.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(lista[i]["id"], i + 1);
-        EXPECT_EQ(lista[i]["nome"], kIniciais[i]);
+        EXPECT_EQ(lista[i]["nome"], dados::documentos_padrao_iniciais[i]);
         EXPECT_EQ(lista[i]["ativo"], true);
     }
     // A list whose names are all off is not refilled; the filling is not audited.
@@ -302,8 +295,8 @@ TEST_F(AtendimentoApp, GeracaoCopiaOPedidoAnteriorOuUsaALista) {
     EXPECT_EQ(itens(pedido_de(copia, "2025-02")),
               (std::vector<std::string>{"Doc A:pendente", "Doc B:pendente"}));
     std::vector<std::string> padrao;
-    for (const auto& nome : kIniciais)
-        padrao.push_back(nome + ":pendente");
+    for (std::string_view nome : dados::documentos_padrao_iniciais)
+        padrao.push_back(std::string(nome) + ":pendente");
     EXPECT_EQ(itens(pedido_de(dispensado, "2025-02")), padrao);
     EXPECT_EQ(itens(pedido_de(novo, "2025-02")), padrao);
     EXPECT_EQ(
