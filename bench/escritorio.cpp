@@ -64,15 +64,17 @@ struct Escritorio {
                                                              {"login", "ana"},
                                                              {"senha", "senha-do-socio"},
                                                              {"eula", "1.2"}}));
-            exigir_ok(d.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}}));
+            exigir_ok(
+                d.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}}));
             for (int i = 0; i < 4; ++i)
-                exigir_ok(d.chamar("usuarios_criar",
-                                   json{{"usuario",
-                                         {{"login", "membro" + std::to_string(i)},
-                                          {"nome", (i % 2 ? "Bruno " : "Carla ") + std::to_string(i)},
-                                          {"perfil", i % 2 ? "fiscal" : "operador"},
-                                          {"senha", "1234"},
-                                          {"permissoes", nullptr}}}}));
+                exigir_ok(
+                    d.chamar("usuarios_criar",
+                             json{{"usuario",
+                                   {{"login", "membro" + std::to_string(i)},
+                                    {"nome", (i % 2 ? "Bruno " : "Carla ") + std::to_string(i)},
+                                    {"perfil", i % 2 ? "fiscal" : "operador"},
+                                    {"senha", "1234"},
+                                    {"permissoes", nullptr}}}}));
             d.esperar_fim();
         }
         encher(clientes, obrigacoes);
@@ -98,8 +100,8 @@ struct Escritorio {
             clientes[i].uf = kUfs[i % 6];
             if (i % 7) clientes[i].responsavel_id = 1 + i % 5;
             // Ties in names, and inactive clients.
-            clientes[i].razao_social = "Empresa " + std::to_string(i % (quantos / 2 + 1)) +
-                                       " Comércio Ltda";
+            clientes[i].razao_social =
+                "Empresa " + std::to_string(i % (quantos / 2 + 1)) + " Comércio Ltda";
             clientes[i].nome_fantasia = "Loja " + std::to_string(i);
         }
         testes::inserir_clientes(banco, clientes);
@@ -278,6 +280,47 @@ void BM_ResumoBruto(benchmark::State& state) {
                     {hoje_texto(), dias_depois(7), inicio_do_mes, std::int64_t{1}});
 }
 
+// The client list's cases as the screen asks for them, over 50,000 clients.
+struct CasoClientes {
+    const char* nome;
+    json args;
+    dados::FiltroClientes filtro;
+};
+
+const std::vector<CasoClientes>& casos_clientes() {
+    static const std::vector<CasoClientes> c{
+        {"pagina0", {{"busca", ""}, {"ativo", true}, {"pagina", 0}}, {"", {}, true, {}, 0}},
+        {"pagina0_todos", {{"busca", ""}, {"pagina", 0}}, {"", {}, {}, {}, 0}},
+        {"pagina_funda",
+         {{"busca", ""}, {"ativo", true}, {"pagina", 800}},
+         {"", {}, true, {}, 800}},
+        {"regime",
+         {{"busca", ""}, {"regime", "mei"}, {"ativo", true}, {"pagina", 0}},
+         {"", dominio::Regime::mei, true, {}, 0}},
+        {"responsavel",
+         {{"busca", ""}, {"ativo", true}, {"responsavelId", 3}, {"pagina", 0}},
+         {"", {}, true, 3, 0}},
+        {"texto",
+         {{"busca", "empresa 123"}, {"ativo", true}, {"pagina", 0}},
+         {"empresa 123", {}, true, {}, 0}},
+    };
+    return c;
+}
+
+void BM_ClientesDriver(benchmark::State& state, std::size_t i) {
+    medir_driver(state, *muitos_clientes().driver, "clientes_listar", casos_clientes()[i].args);
+}
+
+void BM_ClientesBruta(benchmark::State& state, std::size_t i) {
+    auto& e = muitos_clientes();
+    const auto pagina = dados::montar_consulta_clientes(casos_clientes()[i].filtro);
+    const auto contagem = dados::montar_contagem_clientes(casos_clientes()[i].filtro);
+    for (auto _ : state) {
+        rodar_bruto(e.bruto, pagina.sql, pagina.parametros);
+        rodar_bruto(e.bruto, contagem.sql, contagem.parametros);
+    }
+}
+
 void BM_InicioEscritorioGrande(benchmark::State& state) {
     auto& e = grande();
     for (auto _ : state) {
@@ -306,6 +349,14 @@ void registrar() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Agenda/" + nome + "/bruta").c_str(), BM_AgendaBruta, i)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (std::size_t i = 0; i < casos_clientes().size(); ++i) {
+        const std::string nome = casos_clientes()[i].nome;
+        benchmark::RegisterBenchmark(("Clientes/" + nome + "/driver").c_str(), BM_ClientesDriver, i)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Clientes/" + nome + "/bruta").c_str(), BM_ClientesBruta, i)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("Resumo/driver", BM_ResumoDriver)

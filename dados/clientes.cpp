@@ -52,28 +52,27 @@ constexpr std::string_view kDefinirAtivo = R"(
 UPDATE clientes SET ativo = ?2, atualizado_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
 WHERE id = ?1)";
 
-// ?1 search term, ?2 name pattern, ?3 document pattern, ?4 regime, ?5 ativo, ?6 responsible,
-// ?7 page size, ?8 offset.
-constexpr std::string_view kListarClientes = R"(
-SELECT c.id, c.documento, c.razao_social, c.nome_fantasia, c.regime, c.anexo_simples,
-    c.municipio, c.uf, u.nome, c.ativo
+// The listing is assembled from these fragments and the filters actually given, so that each
+// shape gets its own plan: with the state given, the name index gives the page in order and
+// LIMIT stops early; without it, active and inactive clients come as two name-ordered halves
+// merged in the page's order (active first), never a sort of the whole register.
+constexpr std::string_view kListarClientesColunas = R"(SELECT c.id, c.documento, c.razao_social,
+    c.nome_fantasia, c.regime, c.anexo_simples, c.municipio, c.uf, u.nome, c.ativo
 FROM clientes c LEFT JOIN usuarios u ON u.id = c.responsavel_id
-WHERE (?1 = '' OR c.razao_social LIKE ?2 ESCAPE '\' OR c.nome_fantasia LIKE ?2 ESCAPE '\'
-        OR c.documento LIKE ?3 ESCAPE '\')
-    AND (?4 IS NULL OR c.regime = ?4)
-    AND (?5 IS NULL OR c.ativo = ?5)
-    AND (?6 IS NULL OR c.responsavel_id = ?6)
-ORDER BY c.ativo DESC, c.razao_social COLLATE NOCASE
-LIMIT ?7 OFFSET ?8)";
-
-// The same conditions as kListarClientes, over clientes alone.
-constexpr std::string_view kContarClientes = R"(
-SELECT count(*) FROM clientes c
-WHERE (?1 = '' OR c.razao_social LIKE ?2 ESCAPE '\' OR c.nome_fantasia LIKE ?2 ESCAPE '\'
-        OR c.documento LIKE ?3 ESCAPE '\')
-    AND (?4 IS NULL OR c.regime = ?4)
-    AND (?5 IS NULL OR c.ativo = ?5)
-    AND (?6 IS NULL OR c.responsavel_id = ?6))";
+WHERE 1 = 1)";
+constexpr std::string_view kContarClientesCabeca = "SELECT count(*) FROM clientes c WHERE 1 = 1";
+constexpr std::string_view kCondicaoNome =
+    R"( AND (c.razao_social LIKE ? ESCAPE '\' OR c.nome_fantasia LIKE ? ESCAPE '\'))";
+constexpr std::string_view kCondicaoNomeOuDocumento =
+    R"( AND (c.razao_social LIKE ? ESCAPE '\' OR c.nome_fantasia LIKE ? ESCAPE '\')"
+    R"( OR c.documento LIKE ? ESCAPE '\'))";
+constexpr std::string_view kCondicaoRegime = " AND c.regime = ?";
+constexpr std::string_view kCondicaoAtivo = " AND c.ativo = ?";
+constexpr std::string_view kCondicaoResponsavel = " AND c.responsavel_id = ?";
+constexpr std::string_view kOrdemClientes = " ORDER BY c.ativo DESC, c.razao_social COLLATE NOCASE";
+constexpr std::string_view kUniaoClientes = " UNION ALL ";
+constexpr std::string_view kOrdemDaUniao = " ORDER BY 10 DESC, 3 COLLATE NOCASE";
+constexpr std::string_view kPagina = " LIMIT ? OFFSET ?";
 
 constexpr std::string_view kResumirClientes = R"(
 SELECT coalesce(sum(ativo = 1), 0), coalesce(sum(ativo = 0), 0),
@@ -118,7 +117,9 @@ void vincular_cliente(Comando& comando, const dominio::ClienteValidado& c) {
 
 // The document pattern of a search: its ASCII letters and digits, upper case, when it holds a
 // digit; otherwise a pattern that no stored document matches.
-std::string padrao_documento(std::string_view termo) {
+// The document pattern of a search term: its digits and letters, upper case; none when the
+// term has no digit (a name search never matches documents).
+std::optional<std::string> padrao_documento(std::string_view termo) {
     std::string documento;
     bool tem_digito = false;
     for (char c : termo) {
@@ -131,25 +132,34 @@ std::string padrao_documento(std::string_view termo) {
             documento += static_cast<char>(c - 'a' + 'A');
         }
     }
-    if (!tem_digito) return std::string(1, '\0');
+    if (!tem_digito) return std::nullopt;
     return dominio::padrao_contem(documento);
 }
 
-// Binds ?1 to ?6 of the list's conditions.
-void vincular_filtro(Comando& comando, const std::string& termo, const std::string& padrao_nome,
-                     const std::string& padrao_doc, const FiltroClientes& filtro) {
-    comando.vincular(1, termo).vincular(2, padrao_nome).vincular(3, padrao_doc);
+// The conditions of the filters given, appended to `consulta` with their values.
+void acrescentar_filtro(ConsultaMontada& consulta, const FiltroClientes& filtro,
+                        std::optional<bool> ativo) {
+    const std::string termo = dominio::texto_de_busca(filtro.busca);
+    if (!termo.empty()) {
+        const std::string padrao_nome = dominio::padrao_contem(termo);
+        const auto padrao_doc = padrao_documento(termo);
+        consulta.sql += padrao_doc ? kCondicaoNomeOuDocumento : kCondicaoNome;
+        consulta.parametros.emplace_back(padrao_nome);
+        consulta.parametros.emplace_back(padrao_nome);
+        if (padrao_doc) consulta.parametros.emplace_back(*padrao_doc);
+    }
     if (filtro.regime) {
-        comando.vincular(4, dominio::nome_do_regime(*filtro.regime));
-    } else {
-        comando.vincular_nulo(4);
+        consulta.sql += kCondicaoRegime;
+        consulta.parametros.emplace_back(std::string(dominio::nome_do_regime(*filtro.regime)));
     }
-    if (filtro.ativo) {
-        comando.vincular(5, *filtro.ativo);
-    } else {
-        comando.vincular_nulo(5);
+    if (ativo) {
+        consulta.sql += kCondicaoAtivo;
+        consulta.parametros.emplace_back(std::int64_t{*ativo});
     }
-    comando.vincular(6, filtro.responsavel_id);
+    if (filtro.responsavel_id) {
+        consulta.sql += kCondicaoResponsavel;
+        consulta.parametros.emplace_back(*filtro.responsavel_id);
+    }
 }
 
 }  // namespace
@@ -225,23 +235,45 @@ Resultado<void, ErroDados> definir_ativo_cliente(Banco& banco, std::int64_t id, 
     });
 }
 
-Resultado<PaginaClientes, ErroDados> listar_clientes(Banco& banco, const FiltroClientes& filtro) {
-    const std::string termo = dominio::texto_de_busca(filtro.busca);
-    const std::string padrao_nome = dominio::padrao_contem(termo);
-    const std::string padrao_doc = padrao_documento(termo);
+ConsultaMontada montar_consulta_clientes(const FiltroClientes& filtro) {
     const std::int64_t pagina = filtro.pagina < 0 ? 0 : filtro.pagina;
     constexpr std::int64_t maximo = std::numeric_limits<std::int64_t>::max();
     const std::int64_t deslocamento =
         pagina > maximo / clientes_por_pagina ? maximo : pagina * clientes_por_pagina;
+    ConsultaMontada consulta;
+    consulta.sql = kListarClientesColunas;
+    if (filtro.ativo) {
+        acrescentar_filtro(consulta, filtro, filtro.ativo);
+        consulta.sql += kOrdemClientes;
+    } else {
+        acrescentar_filtro(consulta, filtro, true);
+        consulta.sql += kUniaoClientes;
+        consulta.sql += kListarClientesColunas;
+        acrescentar_filtro(consulta, filtro, false);
+        consulta.sql += kOrdemDaUniao;
+    }
+    consulta.sql += kPagina;
+    consulta.parametros.emplace_back(clientes_por_pagina);
+    consulta.parametros.emplace_back(deslocamento);
+    return consulta;
+}
 
+ConsultaMontada montar_contagem_clientes(const FiltroClientes& filtro) {
+    ConsultaMontada consulta;
+    consulta.sql = kContarClientesCabeca;
+    acrescentar_filtro(consulta, filtro, filtro.ativo);
+    return consulta;
+}
+
+Resultado<PaginaClientes, ErroDados> listar_clientes(Banco& banco, const FiltroClientes& filtro) {
+    const ConsultaMontada pagina = montar_consulta_clientes(filtro);
+    const ConsultaMontada contagem = montar_contagem_clientes(filtro);
     return consultar([&] {
         PaginaClientes resultado;
-        resultado.pagina = pagina;
+        resultado.pagina = filtro.pagina < 0 ? 0 : filtro.pagina;
         auto con = banco.conexao();
         {
-            auto comando = con.preparar(kListarClientes);
-            vincular_filtro(comando, termo, padrao_nome, padrao_doc, filtro);
-            comando.vincular(7, clientes_por_pagina).vincular(8, deslocamento);
+            auto comando = preparar_montada(con, pagina);
             while (comando.passo()) {
                 LinhaCliente l;
                 l.id = comando.inteiro(0);
@@ -257,10 +289,9 @@ Resultado<PaginaClientes, ErroDados> listar_clientes(Banco& banco, const FiltroC
                 resultado.linhas.push_back(std::move(l));
             }
         }
-        auto contagem = con.preparar(kContarClientes);
-        vincular_filtro(contagem, termo, padrao_nome, padrao_doc, filtro);
-        contagem.passo();
-        resultado.total = contagem.inteiro(0);
+        auto contar = preparar_montada(con, contagem);
+        contar.passo();
+        resultado.total = contar.inteiro(0);
         return resultado;
     });
 }

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/clientes.hpp"
 #include "dominio/regime.hpp"
-#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 
@@ -86,6 +86,11 @@ struct FiltroClientes {
     std::optional<std::int64_t> responsavel_id{};
     std::int64_t pagina = 0;
 };
+
+// The page's statement and the count's, as listar_clientes runs them (for tests and
+// benchmarks).
+ConsultaMontada montar_consulta_clientes(const FiltroClientes& filtro);
+ConsultaMontada montar_contagem_clientes(const FiltroClientes& filtro);
 
 struct PaginaClientes {
     std::vector<LinhaCliente> linhas;

@@ -100,16 +100,30 @@ WHERE cliente_id = ?1 AND modelo_id = ?2 AND competencia > ?5
 
 constexpr std::string_view kIdDoLogin = "SELECT id FROM usuarios WHERE login = ?1";
 
-constexpr std::string_view kAgendaCabeca =
+// The agenda's columns and joins; kAgendaPeloVencimento (and kAgendaJuncoes) or
+// kAgendaJuncoes alone follow.
+constexpr std::string_view kAgendaColunas =
     R"(SELECT o.id, o.cliente_id, c.razao_social AS cliente, c.documento, o.modelo_id,
 m.nome AS obrigacao, m.esfera, o.competencia, o.vencimento, o.responsavel_id,
 u.nome AS responsavel, o.situacao, o.entregue_em, o.baixado_por, o.protocolo,
 o.observacao,
 (o.situacao IN ('pendente', 'em_andamento') AND o.vencimento < ?
 ) AS atrasada
-FROM obrigacoes o
+FROM obrigacoes o)";
+
+constexpr std::string_view kAgendaJuncoes = R"(
 JOIN clientes c ON c.id = o.cliente_id
 JOIN obrigacoes_modelos m ON m.id = o.modelo_id
+LEFT JOIN usuarios u ON u.id = o.responsavel_id
+WHERE 1 = 1)";
+
+// The same rows when neither a client nor a search text narrows them: CROSS JOIN keeps the
+// obligations as the outer loop, read in due-date order from their index, so that LIMIT stops
+// the reading early; left to itself the planner walks every client by name and sorts the whole
+// range first.
+constexpr std::string_view kAgendaPeloVencimento = R"(
+CROSS JOIN clientes c ON c.id = o.cliente_id
+CROSS JOIN obrigacoes_modelos m ON m.id = o.modelo_id
 LEFT JOIN usuarios u ON u.id = o.responsavel_id
 WHERE 1 = 1)";
 
@@ -237,26 +251,25 @@ bool aplica_ao_cliente(const ModeloEntrada& modelo, const ClienteAtivo& cliente)
     return std::find(modelo.ufs.begin(), modelo.ufs.end(), *cliente.uf) != modelo.ufs.end();
 }
 
-void vincular_valor(Comando& comando, int posicao,
-                    const std::variant<std::int64_t, std::string>& valor) {
-    std::visit([&](const auto& v) { comando.vincular(posicao, v); }, valor);
-}
-
 }  // namespace
 
-const std::string_view sql_resumo_obrigacoes = R"(SELECT
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1),
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento = ?1),
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento > ?1 AND vencimento <= ?2),
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao = 'entregue' AND entregue_em >= ?3),
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1 AND responsavel_id = ?4),
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND responsavel_id IS NULL))";
+// The six counts in four passes, each over the index that answers it: the overdue count and
+// "mine" among them in one pass over the open obligations' index (the responsible person's
+// index would make every row of that person be read to check its situation); today's and the
+// next seven days' in another.
+const std::string_view sql_resumo_obrigacoes = R"(SELECT a.atrasadas, b.hoje, b.semana,
+    e.entregues, a.minhas, s.sem
+FROM (SELECT count(*) AS atrasadas, count(CASE WHEN responsavel_id = ?4 THEN 1 END) AS minhas
+FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1) a,
+(SELECT count(CASE WHEN vencimento = ?1 THEN 1 END) AS hoje,
+        count(CASE WHEN vencimento > ?1 THEN 1 END) AS semana
+FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND vencimento >= ?1 AND vencimento <= ?2) b,
+(SELECT count(*) AS entregues FROM obrigacoes
+ WHERE situacao = 'entregue' AND entregue_em >= ?3) e,
+(SELECT count(*) AS sem FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND responsavel_id IS NULL) s)";
 
 Resultado<std::vector<ModeloObrigacao>, ErroDados> listar_modelos(Banco& banco) {
     return consultar([&]() -> Resultado<std::vector<ModeloObrigacao>, ErroDados> {
@@ -503,7 +516,9 @@ ConsultaMontada montar_consulta_agenda(const dominio::FiltroAgenda& filtro, std:
     ConsultaMontada consulta;
     std::string& sql = consulta.sql;
     auto& parametros = consulta.parametros;
-    sql = kAgendaCabeca;
+    const std::string busca = dominio::texto_de_busca(filtro.busca);
+    sql = kAgendaColunas;
+    sql += busca.empty() && !filtro.cliente_id ? kAgendaPeloVencimento : kAgendaJuncoes;
     parametros.emplace_back(std::string(hoje));
 
     if (filtro.so_atrasadas) {
@@ -543,7 +558,6 @@ ConsultaMontada montar_consulta_agenda(const dominio::FiltroAgenda& filtro, std:
         sql += " AND o.cliente_id = ?";
         parametros.emplace_back(*filtro.cliente_id);
     }
-    const std::string busca = dominio::texto_de_busca(filtro.busca);
     if (!busca.empty()) {
         const std::string padrao = dominio::padrao_contem(busca);
         sql +=
@@ -563,9 +577,7 @@ Resultado<std::vector<LinhaAgenda>, ErroDados> listar_agenda(Banco& banco,
     const ConsultaMontada consulta = montar_consulta_agenda(filtro, dominio::exibir_data(hoje));
     return consultar([&] {
         auto con = banco.conexao();
-        auto comando = con.preparar(consulta.sql);
-        for (std::size_t i = 0; i < consulta.parametros.size(); ++i)
-            vincular_valor(comando, static_cast<int>(i + 1), consulta.parametros[i]);
+        auto comando = preparar_montada(con, consulta);
         std::vector<LinhaAgenda> linhas;
         while (comando.passo()) {
             LinhaAgenda l;

@@ -20,11 +20,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
+#include "dados/sqlite.hpp"
 #include "dominio/calendario.hpp"
 #include "dominio/obrigacoes.hpp"
-#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 
@@ -128,12 +129,6 @@ struct LinhaAgenda {
 
 // The most rows the agenda returns.
 inline constexpr std::int64_t limite_agenda = 1000;
-
-// A statement assembled from fixed fragments and the values bound to its placeholders, in order.
-struct ConsultaMontada {
-    std::string sql;
-    std::vector<std::variant<std::int64_t, std::string>> parametros;
-};
 
 // The agenda's statement for a filter (its responsavel_id already resolved) and today's text.
 ConsultaMontada montar_consulta_agenda(const dominio::FiltroAgenda& filtro, std::string_view hoje);

@@ -202,4 +202,12 @@ void Transacao::confirmar() {
     aberta_ = false;
 }
 
+Comando preparar_montada(Conexao& conexao, const ConsultaMontada& consulta) {
+    Comando comando = conexao.preparar(consulta.sql);
+    for (std::size_t i = 0; i < consulta.parametros.size(); ++i)
+        std::visit([&](const auto& v) { comando.vincular(static_cast<int>(i + 1), v); },
+                   consulta.parametros[i]);
+    return comando;
+}
+
 }  // namespace quorvel::dados

@@ -33,10 +33,11 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "dados/erro.hpp"
 #include "base/resultado.hpp"
+#include "dados/erro.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -173,6 +174,16 @@ class Conexao {
     sqlite3* db_;
     std::chrono::steady_clock::time_point criada_;
 };
+
+// A statement assembled from fixed fragments and the values bound to its placeholders, in
+// order; the fragments never hold input.
+struct ConsultaMontada {
+    std::string sql;
+    std::vector<std::variant<std::int64_t, std::string>> parametros;
+};
+
+// Prepares an assembled statement with its values bound.
+Comando preparar_montada(Conexao& conexao, const ConsultaMontada& consulta);
 
 // A transaction on a connection: BEGIN (Normal) or BEGIN IMMEDIATE (Imediata, which takes the
 // write lock at once, for a read followed by a write that depends on it). Dropped without

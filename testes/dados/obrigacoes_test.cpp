@@ -851,7 +851,7 @@ TEST_F(ResumoDados, CondicoesServemAosIndicesParciais) {
     auto [abertas, n_abertas] =
         trocar(std::string(sql_resumo_obrigacoes), "FROM obrigacoes\n WHERE situacao IN",
                "FROM obrigacoes INDEXED BY obrigacoes_abertas\n WHERE situacao IN");
-    EXPECT_EQ(n_abertas, 5u);
+    EXPECT_EQ(n_abertas, 3u);
     EXPECT_EQ(prepara(abertas), "");
     auto [entregues, n_entregues] =
         trocar(std::string(sql_resumo_obrigacoes), "FROM obrigacoes\n WHERE situacao = 'entregue'",

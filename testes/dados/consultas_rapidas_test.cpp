@@ -1,0 +1,269 @@
+// The faster forms of the agenda, the obligations summary and the client list return exactly
+// the rows of the plain statements they replace, in the same order, page by page, on an office
+// with every shape: ties in due dates and names, inactive clients, clients without a
+// responsible person, every situation, several competências, and more rows than a page.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "dados/clientes.hpp"
+#include "dados/obrigacoes.hpp"
+#include "dados/sqlite.hpp"
+#include "dominio/busca.hpp"
+#include "dominio/obrigacoes.hpp"
+#include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/obrigacoes_teste.hpp"
+
+namespace quorvel::dados {
+namespace {
+
+using Linhas = std::vector<std::vector<std::string>>;
+using Valor = std::variant<std::monostate, std::int64_t, std::string>;
+using Parametros = std::vector<Valor>;
+
+Parametros de(const ConsultaMontada& consulta) {
+    Parametros p;
+    for (const auto& v : consulta.parametros)
+        std::visit([&](const auto& x) { p.emplace_back(x); }, v);
+    return p;
+}
+
+// The plain statements, as the listing and the summary were first written.
+constexpr std::string_view kListarSimples = R"(
+SELECT c.id, c.documento, c.razao_social, c.nome_fantasia, c.regime, c.anexo_simples,
+    c.municipio, c.uf, u.nome, c.ativo
+FROM clientes c LEFT JOIN usuarios u ON u.id = c.responsavel_id
+WHERE (?1 = '' OR c.razao_social LIKE ?2 ESCAPE '\' OR c.nome_fantasia LIKE ?2 ESCAPE '\'
+        OR c.documento LIKE ?3 ESCAPE '\')
+    AND (?4 IS NULL OR c.regime = ?4)
+    AND (?5 IS NULL OR c.ativo = ?5)
+    AND (?6 IS NULL OR c.responsavel_id = ?6)
+ORDER BY c.ativo DESC, c.razao_social COLLATE NOCASE
+LIMIT ?7 OFFSET ?8)";
+
+constexpr std::string_view kContarSimples = R"(
+SELECT count(*) FROM clientes c
+WHERE (?1 = '' OR c.razao_social LIKE ?2 ESCAPE '\' OR c.nome_fantasia LIKE ?2 ESCAPE '\'
+        OR c.documento LIKE ?3 ESCAPE '\')
+    AND (?4 IS NULL OR c.regime = ?4)
+    AND (?5 IS NULL OR c.ativo = ?5)
+    AND (?6 IS NULL OR c.responsavel_id = ?6))";
+
+constexpr std::string_view kResumoSimples = R"(SELECT
+(SELECT COUNT(*) FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1),
+(SELECT COUNT(*) FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND vencimento = ?1),
+(SELECT COUNT(*) FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND vencimento > ?1 AND vencimento <= ?2),
+(SELECT COUNT(*) FROM obrigacoes
+ WHERE situacao = 'entregue' AND entregue_em >= ?3),
+(SELECT COUNT(*) FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1 AND responsavel_id = ?4),
+(SELECT COUNT(*) FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND responsavel_id IS NULL))";
+
+// Every row of a statement as text (NULL as "∅"), on a connection of its own.
+class Leitor {
+  public:
+    explicit Leitor(const std::filesystem::path& arquivo) {
+        if (sqlite3_open_v2(arquivo.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("não abriu");
+    }
+    ~Leitor() { sqlite3_close(db_); }
+
+    Linhas ler(std::string_view sql, const Parametros& parametros) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+            SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        for (std::size_t i = 0; i < parametros.size(); ++i) {
+            const int p = static_cast<int>(i + 1);
+            if (const auto* n = std::get_if<std::int64_t>(&parametros[i])) {
+                sqlite3_bind_int64(stmt, p, *n);
+            } else if (std::holds_alternative<std::monostate>(parametros[i])) {
+                sqlite3_bind_null(stmt, p);
+            } else {
+                const auto& t = std::get<std::string>(parametros[i]);
+                sqlite3_bind_text(stmt, p, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            }
+        }
+        Linhas linhas;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::vector<std::string> linha;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                const auto* t = sqlite3_column_text(stmt, c);
+                linha.push_back(t ? reinterpret_cast<const char*>(t) : "∅");
+            }
+            linhas.push_back(std::move(linha));
+        }
+        sqlite3_finalize(stmt);
+        return linhas;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// 240 clients over four regimes, names repeating every 70 (same legal name, different trade
+// names), one in nine inactive, one in seven without a responsible person; 18 models over five
+// competências with due dates that collide, in every situation.
+class ConsultasRapidas : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Banco& banco = base_.banco();
+        ASSERT_TRUE(garantir_modelos_padrao(banco));
+        testes::executar_sql(banco, "UPDATE obrigacoes_modelos SET ativo = 1");
+        std::vector<std::int64_t> usuarios;
+        for (int i = 0; i < 3; ++i)
+            usuarios.push_back(testes::inserir_usuario(banco, "u" + std::to_string(i),
+                                                       "Pessoa " + std::to_string(i)));
+        const char* const regimes[] = {"simples_nacional", "lucro_presumido", "mei", "lucro_real"};
+        std::vector<testes::ClienteTeste> clientes(240);
+        for (int i = 0; i < 240; ++i) {
+            clientes[i].regime = regimes[i % 4];
+            clientes[i].uf = "SP";
+            if (i % 7) clientes[i].responsavel_id = usuarios[i % 3];
+            clientes[i].razao_social =
+                (i % 2 ? "empresa " : "Empresa ") + std::to_string(i % 70) + " Ltda";
+            clientes[i].nome_fantasia = "Loja " + std::to_string(i);
+        }
+        testes::inserir_clientes(banco, clientes);
+        testes::executar_sql(banco, R"(
+UPDATE clientes SET ativo = 0 WHERE id % 9 = 0;
+WITH RECURSIVE m(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM m WHERE n < 4)
+INSERT INTO obrigacoes (cliente_id, modelo_id, competencia, vencimento, responsavel_id,
+                        situacao, entregue_em, baixado_por, observacao)
+SELECT c.id, mo.id, printf('2026-%02d', 1 + n),
+       printf('2026-%02d-%02d', 2 + n, 5 + (c.id + mo.id) % 3 * 5),
+       c.responsavel_id,
+       CASE (c.id + mo.id + n) % 5 WHEN 0 THEN 'pendente' WHEN 1 THEN 'em_andamento'
+            WHEN 2 THEN 'entregue' WHEN 3 THEN 'dispensada' ELSE 'pendente' END,
+       CASE (c.id + mo.id + n) % 5 WHEN 2 THEN printf('2026-%02d-03T10:00:00.000Z', 2 + n) END,
+       CASE WHEN (c.id + mo.id + n) % 5 IN (1, 2, 3) THEN 'u1' END,
+       CASE (c.id + mo.id + n) % 5 WHEN 3 THEN 'sem movimento' END
+FROM clientes c CROSS JOIN obrigacoes_modelos mo CROSS JOIN m;
+ANALYZE;
+)");
+    }
+
+    testes::BancoTemporario base_;
+};
+
+TEST_F(ConsultasRapidas, ListaDeClientesIgualPaginaAPagina) {
+    Leitor leitor(base_.arquivo());
+    struct Caso {
+        std::string busca;
+        std::optional<dominio::Regime> regime;
+        std::optional<bool> ativo;
+        std::optional<std::int64_t> responsavel;
+    };
+    const Caso casos[] = {
+        {},
+        {.ativo = true},
+        {.ativo = false},
+        {.regime = dominio::Regime::mei},
+        {.regime = dominio::Regime::lucro_real, .ativo = true, .responsavel = 2},
+        {.responsavel = 1},
+        {.busca = "empresa 1"},
+        {.busca = "loja 2", .ativo = true},
+        {.busca = "10000"},
+        {.busca = "Nada Assim"},
+    };
+    for (const Caso& caso : casos) {
+        FiltroClientes filtro{caso.busca, caso.regime, caso.ativo, caso.responsavel, 0};
+        // The plain statement's values: a search without digits gave a document pattern that
+        // matches nothing.
+        const std::string termo = dominio::texto_de_busca(caso.busca);
+        std::string documento;
+        bool tem_digito = false;
+        for (char c : termo) {
+            if (c >= '0' && c <= '9') tem_digito = true;
+            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) documento += c;
+            if (c >= 'a' && c <= 'z') documento += static_cast<char>(c - 'a' + 'A');
+        }
+        Parametros simples{termo, dominio::padrao_contem(termo),
+                           tem_digito ? dominio::padrao_contem(documento) : std::string(1, '\0')};
+        simples.push_back(caso.regime ? Valor(std::string(dominio::nome_do_regime(*caso.regime)))
+                                      : Valor());
+        simples.push_back(caso.ativo ? Valor(std::int64_t{*caso.ativo}) : Valor());
+        simples.push_back(caso.responsavel ? Valor(*caso.responsavel) : Valor());
+        const auto contagem = montar_contagem_clientes(filtro);
+        EXPECT_EQ(leitor.ler(contagem.sql, de(contagem)), leitor.ler(kContarSimples, simples))
+            << "busca '" << caso.busca << "'";
+        for (std::int64_t pagina = 0;; ++pagina) {
+            filtro.pagina = pagina;
+            const auto rapida = montar_consulta_clientes(filtro);
+            const Linhas nova = leitor.ler(rapida.sql, de(rapida));
+            Parametros p = simples;
+            p.emplace_back(clientes_por_pagina);
+            p.emplace_back(pagina * clientes_por_pagina);
+            ASSERT_EQ(nova, leitor.ler(kListarSimples, p))
+                << "busca '" << caso.busca << "' página " << pagina;
+            if (nova.empty()) break;
+        }
+    }
+}
+
+TEST_F(ConsultasRapidas, AgendaSemBuscaIgualAJuncaoSimples) {
+    Leitor leitor(base_.arquivo());
+    using dominio::Situacao;
+    std::vector<dominio::FiltroAgenda> filtros(6);
+    filtros[1].so_atrasadas = true;
+    filtros[2].de = "2026-03-05";
+    filtros[2].ate = "2026-03-12";
+    filtros[2].situacoes = std::vector{Situacao::pendente, Situacao::em_andamento};
+    filtros[3].de = "2026-04-01";
+    filtros[3].ate = "2026-04-30";
+    filtros[4].situacoes = std::vector{Situacao::pendente, Situacao::em_andamento};
+    filtros[5].esfera = dominio::Esfera::federal;
+    filtros[5].responsavel_id = 2;
+    for (std::size_t i = 0; i < filtros.size(); ++i) {
+        const auto rapida = montar_consulta_agenda(filtros[i], "2026-03-10");
+        ASSERT_NE(rapida.sql.find("CROSS JOIN"), std::string::npos);
+        std::string simples = rapida.sql;
+        for (std::size_t at; (at = simples.find("CROSS JOIN")) != std::string::npos;)
+            simples.replace(at, 10, "JOIN");
+        const Linhas nova = leitor.ler(rapida.sql, de(rapida));
+        EXPECT_EQ(nova, leitor.ler(simples, de(rapida))) << "filtro " << i;
+        if (i == 0) EXPECT_EQ(nova.size(), static_cast<std::size_t>(limite_agenda));
+    }
+    // A search or a client keeps the plain joins.
+    dominio::FiltroAgenda busca;
+    busca.busca = "empresa";
+    EXPECT_EQ(montar_consulta_agenda(busca, "2026-03-10").sql.find("CROSS JOIN"),
+              std::string::npos);
+}
+
+TEST_F(ConsultasRapidas, ResumoIgualAsSeisContagens) {
+    Leitor leitor(base_.arquivo());
+    const Parametros casos[] = {
+        {std::string("2026-03-10"), std::string("2026-03-17"), std::string("2026-03-01"),
+         std::int64_t{2}},
+        {std::string("2026-04-15"), std::string("2026-04-22"), std::string("2026-04-01"),
+         std::int64_t{1}},
+        {std::string("2026-01-01"), std::string("2026-01-08"), std::string("2026-01-01"),
+         std::int64_t{99}},
+        {std::string("2026-12-31"), std::string("2027-01-07"), std::string("2026-12-01"),
+         std::int64_t{3}},
+    };
+    for (const auto& p : casos) {
+        const Linhas nova = leitor.ler(sql_resumo_obrigacoes, p);
+        EXPECT_EQ(nova, leitor.ler(kResumoSimples, p)) << std::get<std::string>(p[0]);
+        ASSERT_EQ(nova.size(), 1u);
+    }
+    // Without a signed-in person's id, "mine" counts nothing.
+    Parametros sem_id{std::string("2026-03-10"), std::string("2026-03-17"),
+                      std::string("2026-03-01")};
+    EXPECT_EQ(leitor.ler(sql_resumo_obrigacoes, sem_id), leitor.ler(kResumoSimples, sem_id));
+}
+
+}  // namespace
+}  // namespace quorvel::dados
