@@ -10,6 +10,7 @@
 #include "app/consultas.hpp"
 #include "app/gestao.hpp"
 #include "app/loja.hpp"
+#include "app/notas.hpp"
 #include "app/obrigacoes.hpp"
 #include "app/selo_app.hpp"
 #include "app/usuarios.hpp"
@@ -83,13 +84,13 @@ std::vector<EntradaComando> montar() {
         assinc("simulacoes_listar"),
         assinc("simulador_calcular"),
         // Fiscal document vault.
-        assinc("nota_detalhe"),
-        assinc("nota_xml"),
+        assinc("nota_detalhe", nota_detalhe),
+        assinc("nota_xml", nota_xml),
         assinc("notas_conferir"),
-        assinc("notas_importar"),
-        assinc("notas_listar"),
+        assinc("notas_importar", notas_importar),
+        assinc("notas_listar", notas_listar),
         assinc("notas_reabrir"),
-        assinc("notas_resumo"),
+        assinc("notas_resumo", notas_resumo),
         // NF-e capture.
         assinc("captura_executar"),
         assinc("captura_listar"),

@@ -37,6 +37,10 @@ std::string limpar_texto_com_linhas(std::string_view texto) {
     return sem_controles(aparar(texto), true);
 }
 
+std::string limitar_texto(std::string_view texto, std::size_t n) {
+    return primeiros_caracteres(sem_controles(texto, false), n);
+}
+
 Resultado<std::optional<std::string>> texto_opcional(std::string_view texto) {
     std::string limpo = limpar_texto(texto);
     if (contar_caracteres(limpo) > limite_texto_opcional) return falha("Texto grande demais.");

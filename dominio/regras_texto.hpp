@@ -1,6 +1,8 @@
 // Clean-up of free text typed by users: white space folded to single spaces and control
 // characters removed (limpar_texto), the same clean-up keeping the lines of a longer text
-// (limpar_texto_com_linhas), and the optional short text of the service desk (texto_opcional).
+// (limpar_texto_com_linhas), the optional short text of the service desk (texto_opcional), and
+// the cut of texts that come from outside (file names, messages of other services) to a number
+// of characters with their control characters dropped (limitar_texto).
 // Pure functions; safe from several threads at once.
 #pragma once
 
@@ -25,6 +27,11 @@ std::string limpar_texto(std::string_view texto);
 // character but the line feed (U+0000..U+0009, U+000B..U+001F, U+007F..U+009F), so carriage
 // returns and tabs go while inner runs of spaces and blank lines stay. Not trimmed again.
 std::string limpar_texto_com_linhas(std::string_view texto);
+
+// The text without its control characters (U+0000..U+001F, U+007F..U+009F), cut after its
+// first `n` remaining characters (Unicode scalar values). Nothing else changes: white space is
+// neither trimmed nor folded.
+std::string limitar_texto(std::string_view texto, std::size_t n);
 
 // limpar_texto of the text: none when empty, refused with "Texto grande demais." above 300
 // characters, else the cleaned text.

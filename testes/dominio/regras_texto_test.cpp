@@ -83,5 +83,26 @@ TEST(RegrasTexto, TextoOpcional) {
     EXPECT_EQ(*texto_opcional("  Levar  o contrato\n").valor(), "Levar o contrato");
 }
 
+TEST(RegrasTexto, LimitarTexto) {
+    struct Caso {
+        std::string entrada;
+        std::size_t n;
+        std::string esperado;
+    };
+    std::string oitenta_acentuados;
+    for (int i = 0; i < 80; ++i)
+        oitenta_acentuados += "é";
+    const std::vector<Caso> casos = {
+        {"a\u0007b", 2, "ab"},
+        {"a\u0007b", 0, ""},
+        {oitenta_acentuados + "x", 80, oitenta_acentuados},  // characters, not bytes
+        {"a\u00A0b\u0085c", 10, "a\u00A0bc"},  // no-break space kept, NEL dropped
+        {"  dois  espaços\t", 20, "  dois  espaços"},  // nothing trimmed nor folded
+        {"\U0001F44D\U0001F44Dz", 2, "\U0001F44D\U0001F44D"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(limitar_texto(c.entrada, c.n), c.esperado) << c.entrada;
+}
+
 }  // namespace
 }  // namespace quorvel::dominio

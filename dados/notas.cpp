@@ -1,0 +1,348 @@
+#include "dados/notas.hpp"
+
+#include <limits>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "dados/sqlite.hpp"
+#include "dominio/busca.hpp"
+#include "dominio/compressao.hpp"
+#include "dominio/hash.hpp"
+
+namespace quorvel::dados {
+
+namespace {
+
+constexpr std::string_view kClientePorDocumento =
+    "SELECT id, ativo = 1 FROM clientes WHERE documento = ?1";
+
+constexpr std::string_view kInserirNota = R"(
+INSERT INTO notas (cliente_id, chave, modelo, numero, serie, emitida_em, competencia, papel,
+    contraparte_nome, contraparte_doc, uf, municipio, crt, valor_total, situacao, sha256,
+    importado_por, fato_gerador)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)
+ON CONFLICT (chave) DO NOTHING RETURNING id)";
+
+constexpr std::string_view kInserirItem = R"(
+INSERT INTO notas_itens (nota_id, numero, descricao, ncm, cfop, valor, cst, cclasstrib, base,
+    p_ibs_uf, v_ibs_uf, p_ibs_mun, v_ibs_mun, p_cbs, v_cbs, nbs, ctribnac)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17))";
+
+constexpr std::string_view kShaDaChave = "SELECT sha256 FROM notas WHERE chave = ?1";
+
+constexpr std::string_view kGuardarXml = R"(
+INSERT INTO notas_xml (nota_id, zstd) VALUES (?1, ?2)
+ON CONFLICT (nota_id) DO UPDATE SET zstd = excluded.zstd)";
+
+// The columns of a LinhaNota, in its field order.
+constexpr std::string_view kColunasLinhaNota = R"(
+SELECT n.id, n.cliente_id, c.razao_social AS cliente, n.chave, n.modelo, n.numero, n.serie,
+    n.emitida_em, n.fato_gerador, n.competencia, n.papel, n.contraparte_nome, n.contraparte_doc,
+    n.uf, n.municipio, n.crt, n.valor_total, n.situacao, n.conferida_em, n.versao_calculadora,
+    (SELECT COUNT(*) FROM notas_itens i WHERE i.nota_id = n.id AND i.conferencia IS NOT NULL
+        AND i.conferencia NOT LIKE '%"situacao":"ok"%') AS problemas
+)";
+
+constexpr std::string_view kPaginaDe =
+    "FROM notas n JOIN clientes c ON c.id = n.cliente_id WHERE n.id IN (SELECT n.id";
+constexpr std::string_view kOrdemNotas = " ORDER BY n.emitida_em DESC, n.id DESC";
+
+constexpr std::string_view kNotaPorId =
+    "FROM notas n JOIN clientes c ON c.id = n.cliente_id WHERE n.id = ?1";
+
+constexpr std::string_view kItensDaNota = R"(
+SELECT numero, descricao, ncm, cfop, nbs, ctribnac, valor, cst, cclasstrib, base, p_ibs_uf,
+    v_ibs_uf, p_ibs_mun, v_ibs_mun, p_cbs, v_cbs, conferencia
+FROM notas_itens WHERE nota_id = ?1 ORDER BY numero)";
+
+constexpr std::string_view kResumirNotas = R"(
+SELECT COUNT(*), COALESCE(SUM(situacao = 'pendente'), 0), COALESCE(SUM(situacao = 'ok'), 0),
+    COALESCE(SUM(situacao = 'divergente'), 0), COALESCE(SUM(situacao = 'dispensada'), 0),
+    COALESCE(SUM(situacao = 'nao_suportada'), 0),
+    COUNT(DISTINCT CASE WHEN situacao = 'divergente' THEN cliente_id END)
+FROM notas WHERE (?1 IS NULL OR cliente_id = ?1) AND (?2 IS NULL OR competencia = ?2))";
+
+constexpr std::string_view kLocalXml = R"(SELECT c.documento, n.competencia, n.chave, n.sha256
+             FROM notas n JOIN clientes c ON c.id = n.cliente_id WHERE n.id = ?1)";
+
+constexpr std::string_view kXmlGuardado = "SELECT zstd FROM notas_xml WHERE nota_id = ?1";
+
+// A statement assembled from fixed pieces, with its values bound in order.
+struct SqlMontado {
+    std::string texto;
+    std::vector<std::variant<std::int64_t, std::string>> valores;
+
+    void acrescentar(std::string_view pedaco) { texto += pedaco; }
+    void parametro(std::variant<std::int64_t, std::string> valor) {
+        valores.push_back(std::move(valor));
+        texto += "?" + std::to_string(valores.size());
+    }
+    Comando preparar(Conexao& con) const {
+        Comando comando = con.preparar(texto);
+        for (std::size_t i = 0; i < valores.size(); ++i)
+            std::visit([&](const auto& v) { comando.vincular(static_cast<int>(i + 1), v); },
+                       valores[i]);
+        return comando;
+    }
+};
+
+// The FROM, JOIN and WHERE part that selects the notes of the filter and the prepared search.
+void montar_filtro_notas(SqlMontado& sql, const FiltroNotas& filtro, const std::string& busca) {
+    sql.acrescentar(" FROM notas n ");
+    if (!busca.empty()) sql.acrescentar("JOIN clientes c ON c.id = n.cliente_id ");
+    sql.acrescentar("WHERE 1 = 1");
+    if (filtro.cliente_id) {
+        sql.acrescentar(" AND n.cliente_id = ");
+        sql.parametro(*filtro.cliente_id);
+    }
+    if (filtro.competencia) {
+        sql.acrescentar(" AND n.competencia = ");
+        sql.parametro(*filtro.competencia);
+    }
+    if (filtro.situacao) {
+        sql.acrescentar(" AND n.situacao = ");
+        sql.parametro(*filtro.situacao);
+    }
+    if (filtro.papel) {
+        sql.acrescentar(" AND n.papel = ");
+        sql.parametro(*filtro.papel);
+    }
+    if (!busca.empty()) {
+        const std::string padrao = dominio::padrao_contem(busca);
+        sql.acrescentar(" AND (n.chave = ");
+        sql.parametro(busca);
+        sql.acrescentar(" OR CAST(n.numero AS TEXT) = ");
+        sql.parametro(busca);
+        sql.acrescentar(" OR c.razao_social LIKE ");
+        sql.parametro(padrao);
+        sql.acrescentar(" ESCAPE '\\' OR n.contraparte_nome LIKE ");
+        sql.parametro(padrao);
+        sql.acrescentar(" ESCAPE '\\')");
+    }
+}
+
+LinhaNota ler_linha_nota(const Comando& c) {
+    LinhaNota l;
+    l.id = c.inteiro(0);
+    l.cliente_id = c.inteiro(1);
+    l.cliente = c.texto(2);
+    l.chave = c.texto(3);
+    l.modelo = c.inteiro(4);
+    l.numero = c.inteiro(5);
+    l.serie = c.inteiro(6);
+    l.emitida_em = c.texto(7);
+    l.fato_gerador = c.texto(8);
+    l.competencia = c.texto(9);
+    l.papel = c.texto(10);
+    l.contraparte_nome = c.texto_opcional(11);
+    l.contraparte_doc = c.texto_opcional(12);
+    l.uf = c.texto(13);
+    l.municipio = c.texto(14);
+    l.crt = c.inteiro_opcional(15);
+    l.valor_total = c.inteiro(16);
+    l.situacao = c.texto(17);
+    l.conferida_em = c.texto_opcional(18);
+    l.versao_calculadora = c.texto_opcional(19);
+    l.problemas = c.inteiro(20);
+    return l;
+}
+
+LinhaItemNota ler_linha_item(const Comando& c) {
+    LinhaItemNota i;
+    i.numero = c.inteiro(0);
+    i.descricao = c.texto(1);
+    i.ncm = c.texto(2);
+    i.cfop = c.texto(3);
+    i.nbs = c.texto_opcional(4);
+    i.ctribnac = c.texto_opcional(5);
+    i.valor = c.inteiro(6);
+    i.cst = c.texto_opcional(7);
+    i.cclasstrib = c.texto_opcional(8);
+    i.base = c.inteiro_opcional(9);
+    i.p_ibs_uf = c.inteiro_opcional(10);
+    i.v_ibs_uf = c.inteiro_opcional(11);
+    i.p_ibs_mun = c.inteiro_opcional(12);
+    i.v_ibs_mun = c.inteiro_opcional(13);
+    i.p_cbs = c.inteiro_opcional(14);
+    i.v_cbs = c.inteiro_opcional(15);
+    i.conferencia = c.texto_opcional(16);
+    return i;
+}
+
+void vincular_nota(Comando& comando, const dominio::NotaFiscal& nota, const RegistroNota& r) {
+    constexpr auto kMaior = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::int64_t numero = nota.numero > kMaior ? 0 : static_cast<std::int64_t>(nota.numero);
+    std::optional<std::int64_t> crt;
+    if (nota.crt) crt = *nota.crt;
+    comando.com(r.cliente_id, nota.chave, std::int64_t{nota.modelo}, numero,
+                std::int64_t{nota.serie}, nota.emitida_em, nota.competencia,
+                dominio::nome_do_papel(r.papel), r.contraparte_nome, r.contraparte_doc, nota.uf,
+                nota.municipio, crt, nota.valor_total, dominio::nome_da_situacao(r.situacao),
+                r.sha256, r.importado_por, nota.fato_gerador);
+}
+
+void vincular_item(Comando& comando, std::int64_t nota_id, const dominio::ItemNotaFiscal& item) {
+    comando.vincular(1, nota_id)
+        .vincular(2, std::int64_t{item.numero})
+        .vincular(3, item.descricao)
+        .vincular(4, item.ncm)
+        .vincular(5, item.cfop)
+        .vincular(6, item.valor)
+        .vincular(16, item.nbs)
+        .vincular(17, item.ctribnac);
+    if (!item.ibscbs) {
+        for (int posicao = 7; posicao <= 15; ++posicao)
+            comando.vincular_nulo(posicao);
+        return;
+    }
+    const dominio::GrupoIbsCbs& g = *item.ibscbs;
+    comando.vincular(7, g.cst)
+        .vincular(8, g.cclasstrib)
+        .vincular(9, g.base)
+        .vincular(10, g.p_ibs_uf)
+        .vincular(11, g.v_ibs_uf)
+        .vincular(12, g.p_ibs_mun)
+        .vincular(13, g.v_ibs_mun)
+        .vincular(14, g.p_cbs)
+        .vincular(15, g.v_cbs);
+}
+
+}  // namespace
+
+Resultado<std::optional<ClienteDaNota>, ErroDados> cliente_por_documento(
+    Banco& banco, std::string_view documento) {
+    return consultar([&]() -> std::optional<ClienteDaNota> {
+        auto con = banco.conexao();
+        auto comando = con.preparar(kClientePorDocumento);
+        comando.com(documento);
+        if (!comando.passo()) return std::nullopt;
+        return ClienteDaNota{comando.inteiro(0), comando.inteiro(1) != 0};
+    });
+}
+
+Resultado<GravacaoNota, ErroDados> gravar_nota(Banco& banco, const dominio::NotaFiscal& nota,
+                                               const RegistroNota& registro, std::string_view xml) {
+    return consultar([&]() -> GravacaoNota {
+        auto con = banco.conexao();
+        Transacao transacao(con);
+        auto inserir = con.preparar(kInserirNota);
+        vincular_nota(inserir, nota, registro);
+        if (!inserir.passo()) {
+            // The key is in the vault already: nothing is written (the transaction rolls back).
+            auto ler = con.preparar(kShaDaChave);
+            ler.com(nota.chave);
+            GravacaoNota existente{GravacaoNota::Tipo::JaExistia, 0, {}};
+            if (ler.passo()) existente.sha256 = ler.texto(0);
+            return existente;
+        }
+        const std::int64_t id = inserir.inteiro(0);
+        inserir.executar();
+
+        auto item = con.preparar(kInserirItem);
+        for (const auto& i : nota.itens) {
+            item.reiniciar();
+            vincular_item(item, id, i);
+            item.executar();
+        }
+        // Compressed inside the transaction: a note is never left without its stored XML.
+        auto comprimido = dominio::comprimir_zstd(dominio::bytes_de(xml), nivel_zstd_notas);
+        if (!comprimido) return GravacaoNota{GravacaoNota::Tipo::XmlNaoComprimido, 0, {}};
+        con.preparar(kGuardarXml).com(id, *comprimido).executar();
+        transacao.confirmar();
+        return GravacaoNota{GravacaoNota::Tipo::Gravada, id, {}};
+    });
+}
+
+Resultado<PaginaNotas, ErroDados> listar_notas(Banco& banco, const FiltroNotas& filtro) {
+    return consultar([&]() -> PaginaNotas {
+        const std::string busca = dominio::texto_de_busca(filtro.busca);
+        const std::int64_t pagina = filtro.pagina < 0 ? 0 : filtro.pagina;
+        const std::int64_t deslocamento =
+            pagina > std::numeric_limits<std::int64_t>::max() / notas_por_pagina
+                ? std::numeric_limits<std::int64_t>::max()
+                : pagina * notas_por_pagina;
+
+        SqlMontado pagina_sql;
+        pagina_sql.acrescentar(kColunasLinhaNota);
+        pagina_sql.acrescentar(kPaginaDe);
+        montar_filtro_notas(pagina_sql, filtro, busca);
+        pagina_sql.acrescentar(kOrdemNotas);
+        pagina_sql.acrescentar(" LIMIT ");
+        pagina_sql.parametro(notas_por_pagina);
+        pagina_sql.acrescentar(" OFFSET ");
+        pagina_sql.parametro(deslocamento);
+        pagina_sql.acrescentar(")");
+        pagina_sql.acrescentar(kOrdemNotas);
+
+        SqlMontado contagem;
+        contagem.acrescentar("SELECT COUNT(*)");
+        montar_filtro_notas(contagem, filtro, busca);
+
+        PaginaNotas resposta;
+        auto con = banco.conexao();
+        auto ler = pagina_sql.preparar(con);
+        while (ler.passo())
+            resposta.linhas.push_back(ler_linha_nota(ler));
+        auto contar = contagem.preparar(con);
+        if (contar.passo()) resposta.total = contar.inteiro(0);
+        return resposta;
+    });
+}
+
+Resultado<ResumoNotas, ErroDados> resumir_notas(Banco& banco, std::optional<std::int64_t> cliente_id,
+                                                const std::optional<std::string>& competencia) {
+    return consultar([&]() -> ResumoNotas {
+        auto con = banco.conexao();
+        auto ler = con.preparar(kResumirNotas);
+        ler.com(cliente_id, competencia);
+        ResumoNotas r;
+        if (!ler.passo()) return r;
+        r.total = ler.inteiro(0);
+        r.pendentes = ler.inteiro(1);
+        r.ok = ler.inteiro(2);
+        r.divergentes = ler.inteiro(3);
+        r.dispensadas = ler.inteiro(4);
+        r.nao_suportadas = ler.inteiro(5);
+        r.clientes_com_divergencia = ler.inteiro(6);
+        return r;
+    });
+}
+
+Resultado<std::optional<NotaComItens>, ErroDados> obter_nota(Banco& banco, std::int64_t id) {
+    return consultar([&]() -> std::optional<NotaComItens> {
+        auto con = banco.conexao();
+        auto ler = con.preparar(std::string(kColunasLinhaNota) + std::string(kNotaPorId));
+        ler.com(id);
+        if (!ler.passo()) return std::nullopt;
+        NotaComItens lida{ler_linha_nota(ler), {}};
+        auto itens = con.preparar(kItensDaNota);
+        itens.com(id);
+        while (itens.passo())
+            lida.itens.push_back(ler_linha_item(itens));
+        return lida;
+    });
+}
+
+Resultado<std::optional<LocalXmlNota>, ErroDados> local_xml_nota(Banco& banco, std::int64_t id) {
+    return consultar([&]() -> std::optional<LocalXmlNota> {
+        auto con = banco.conexao();
+        auto ler = con.preparar(kLocalXml);
+        ler.com(id);
+        if (!ler.passo()) return std::nullopt;
+        return LocalXmlNota{ler.texto(0), ler.texto(1), ler.texto(2), ler.texto(3)};
+    });
+}
+
+Resultado<std::optional<std::vector<std::uint8_t>>, ErroDados> xml_guardado(Banco& banco,
+                                                                           std::int64_t id) {
+    return consultar([&]() -> std::optional<std::vector<std::uint8_t>> {
+        auto con = banco.conexao();
+        auto ler = con.preparar(kXmlGuardado);
+        ler.com(id);
+        if (!ler.passo()) return std::nullopt;
+        return ler.blob(0);
+    });
+}
+
+}  // namespace quorvel::dados

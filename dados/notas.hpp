@@ -1,0 +1,168 @@
+// The statements of the fiscal-document vault (tables notas, notas_itens, notas_xml): the client
+// a document belongs to, storing one document with its items and compressed XML in one
+// transaction, the paged listing with its filter and search, the summary by situation, one note
+// with its items, and what opening a stored XML reads. This module is the only writer of the
+// import's rows; the IBS/CBS conference adds its own statements here.
+//
+// Contract: every value is bound; the listing's filter is assembled from fixed pieces with
+// placeholders. Read-only functions run each statement on its own, outside any transaction.
+// Nothing here appends audit entries. Every function takes one pooled connection for its
+// duration (never two) and blocks; safe from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dados/banco.hpp"
+#include "dados/erro.hpp"
+#include "dominio/nota_fiscal.hpp"
+#include "base/resultado.hpp"
+
+namespace quorvel::dados {
+
+inline constexpr std::int64_t notas_por_pagina = 100;
+// zstd level of the stored XML.
+inline constexpr int nivel_zstd_notas = 9;
+
+struct ClienteDaNota {
+    std::int64_t id = 0;
+    bool ativo = false;
+};
+
+// What the import decided beside the document itself.
+struct RegistroNota {
+    std::int64_t cliente_id = 0;
+    dominio::PapelNota papel = dominio::PapelNota::emitida;
+    std::optional<std::string> contraparte_nome;
+    std::optional<std::string> contraparte_doc;
+    dominio::SituacaoNota situacao = dominio::SituacaoNota::pendente;
+    std::string sha256;  // of the XML text, 64 lower-case hex digits
+    std::string importado_por;
+};
+
+struct GravacaoNota {
+    enum class Tipo {
+        Gravada,          // note, items and compressed XML committed; `id` is the new note
+        JaExistia,        // the key was in the vault: nothing written; `sha256` is the stored one
+        XmlNaoComprimido  // zstd failed: nothing written
+    };
+    Tipo tipo = Tipo::Gravada;
+    std::int64_t id = 0;
+    std::string sha256;
+};
+
+// One note as the listing and the detail show it.
+struct LinhaNota {
+    std::int64_t id = 0;
+    std::int64_t cliente_id = 0;
+    std::string cliente;  // the client's current razão social
+    std::string chave;
+    std::int64_t modelo = 0;
+    std::int64_t numero = 0;
+    std::int64_t serie = 0;
+    std::string emitida_em;
+    std::string fato_gerador;
+    std::string competencia;
+    std::string papel;
+    std::optional<std::string> contraparte_nome;
+    std::optional<std::string> contraparte_doc;
+    std::string uf;
+    std::string municipio;
+    std::optional<std::int64_t> crt;
+    std::int64_t valor_total = 0;
+    std::string situacao;
+    std::optional<std::string> conferida_em;
+    std::optional<std::string> versao_calculadora;
+    std::int64_t problemas = 0;  // items whose stored verdict is present and not "ok"
+};
+
+// One stored item, as stored.
+struct LinhaItemNota {
+    std::int64_t numero = 0;
+    std::string descricao;
+    std::string ncm;
+    std::string cfop;
+    std::optional<std::string> nbs;
+    std::optional<std::string> ctribnac;
+    std::int64_t valor = 0;
+    std::optional<std::string> cst;
+    std::optional<std::string> cclasstrib;
+    std::optional<std::int64_t> base;
+    std::optional<std::int64_t> p_ibs_uf;
+    std::optional<std::int64_t> v_ibs_uf;
+    std::optional<std::int64_t> p_ibs_mun;
+    std::optional<std::int64_t> v_ibs_mun;
+    std::optional<std::int64_t> p_cbs;
+    std::optional<std::int64_t> v_cbs;
+    std::optional<std::string> conferencia;  // the conference's verdict, JSON text
+};
+
+struct NotaComItens {
+    LinhaNota nota;
+    std::vector<LinhaItemNota> itens;  // ascending item number
+};
+
+// The listing's filter; each present value is compared exactly as given. busca is prepared
+// here (trimmed, first 80 characters); a page below 0 is page 0.
+struct FiltroNotas {
+    std::optional<std::int64_t> cliente_id;
+    std::optional<std::string> competencia;
+    std::optional<std::string> situacao;
+    std::optional<std::string> papel;
+    std::string busca;
+    std::int64_t pagina = 0;
+};
+
+struct PaginaNotas {
+    std::vector<LinhaNota> linhas;  // newest issue first, then the higher id
+    std::int64_t total = 0;         // every note that matches, on all pages
+};
+
+struct ResumoNotas {
+    std::int64_t total = 0;
+    std::int64_t pendentes = 0;
+    std::int64_t ok = 0;
+    std::int64_t divergentes = 0;
+    std::int64_t dispensadas = 0;
+    std::int64_t nao_suportadas = 0;
+    std::int64_t clientes_com_divergencia = 0;
+};
+
+// Where a note's XML is: its client's document, month, key and stored digest.
+struct LocalXmlNota {
+    std::string documento;
+    std::string competencia;
+    std::string chave;
+    std::string sha256;
+};
+
+// The client registered with exactly that document text, and whether it is active.
+Resultado<std::optional<ClienteDaNota>, ErroDados> cliente_por_documento(
+    Banco& banco, std::string_view documento);
+
+// In one transaction: the note (unless its key is already in the vault), its items in order,
+// then the XML compressed at nivel_zstd_notas into notas_xml. A refusal of the tables' rules is
+// Consulta and leaves nothing of the document behind.
+Resultado<GravacaoNota, ErroDados> gravar_nota(Banco& banco, const dominio::NotaFiscal& nota,
+                                               const RegistroNota& registro, std::string_view xml);
+
+// One page of 100 notes and the number of all that match (two statements).
+Resultado<PaginaNotas, ErroDados> listar_notas(Banco& banco, const FiltroNotas& filtro);
+
+// Counts by situation of the notes of a client and/or month (none: all).
+Resultado<ResumoNotas, ErroDados> resumir_notas(Banco& banco, std::optional<std::int64_t> cliente_id,
+                                                const std::optional<std::string>& competencia);
+
+// The note with that id and its items; none when no note has it.
+Resultado<std::optional<NotaComItens>, ErroDados> obter_nota(Banco& banco, std::int64_t id);
+
+Resultado<std::optional<LocalXmlNota>, ErroDados> local_xml_nota(Banco& banco, std::int64_t id);
+
+// The compressed XML kept in the database; none when the note has none.
+Resultado<std::optional<std::vector<std::uint8_t>>, ErroDados> xml_guardado(Banco& banco,
+                                                                           std::int64_t id);
+
+}  // namespace quorvel::dados
