@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dominio/nota_fiscal.hpp"
-#include "base/resultado.hpp"
 
 namespace quorvel::app {
 

@@ -84,10 +84,10 @@ ordered_json serializar_item_nota(const dados::LinhaItemNota& i) {
 }
 
 const Leitor<ArquivoXml>& ler_arquivo_xml() {
-    static const Leitor<ArquivoXml> leitor = ler_registro<ArquivoXml>(
-        "ArquivoXml", ChavesDesconhecidas::Recusar, FormaLista::Recusar,
-        {obrigatorio("nome", &ArquivoXml::nome, ler_texto()),
-         obrigatorio("conteudo", &ArquivoXml::conteudo, ler_texto())});
+    static const Leitor<ArquivoXml> leitor =
+        ler_registro<ArquivoXml>("ArquivoXml", ChavesDesconhecidas::Recusar, FormaLista::Recusar,
+                                 {obrigatorio("nome", &ArquivoXml::nome, ler_texto()),
+                                  obrigatorio("conteudo", &ArquivoXml::conteudo, ler_texto())});
     return leitor;
 }
 
@@ -97,8 +97,8 @@ const Leitor<dados::FiltroNotas>& ler_filtro_notas() {
         "FiltroNotas", ChavesDesconhecidas::Recusar, FormaLista::Recusar,
         {opcional("cliente_id", &F::cliente_id, ler_inteiro<std::int64_t>()),
          opcional("competencia", &F::competencia, ler_texto()),
-         opcional("situacao", &F::situacao, ler_texto()),
-         opcional("papel", &F::papel, ler_texto()), facultativo("busca", &F::busca, ler_texto()),
+         opcional("situacao", &F::situacao, ler_texto()), opcional("papel", &F::papel, ler_texto()),
+         facultativo("busca", &F::busca, ler_texto()),
          facultativo("pagina", &F::pagina, ler_inteiro<std::int64_t>())});
     return leitor;
 }
@@ -257,8 +257,8 @@ RespostaComando nota_xml(Aplicacao&, Estado& estado, const Argumentos& argumento
     std::optional<XmlDaNota> xml;
     std::string reserva(texto_sem_pasta_de_notas);
     if (estado.pasta_dados) {
-        auto copia = ler_copia_xml(*estado.pasta_dados, l.documento, l.competencia, l.chave,
-                                   l.sha256);
+        auto copia =
+            ler_copia_xml(*estado.pasta_dados, l.documento, l.competencia, l.chave, l.sha256);
         if (copia) {
             xml = std::move(*copia);
         } else {

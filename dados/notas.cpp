@@ -290,7 +290,8 @@ Resultado<PaginaNotas, ErroDados> listar_notas(Banco& banco, const FiltroNotas& 
     });
 }
 
-Resultado<ResumoNotas, ErroDados> resumir_notas(Banco& banco, std::optional<std::int64_t> cliente_id,
+Resultado<ResumoNotas, ErroDados> resumir_notas(Banco& banco,
+                                                std::optional<std::int64_t> cliente_id,
                                                 const std::optional<std::string>& competencia) {
     return consultar([&]() -> ResumoNotas {
         auto con = banco.conexao();
@@ -335,7 +336,7 @@ Resultado<std::optional<LocalXmlNota>, ErroDados> local_xml_nota(Banco& banco, s
 }
 
 Resultado<std::optional<std::vector<std::uint8_t>>, ErroDados> xml_guardado(Banco& banco,
-                                                                           std::int64_t id) {
+                                                                            std::int64_t id) {
     return consultar([&]() -> std::optional<std::vector<std::uint8_t>> {
         auto con = banco.conexao();
         auto ler = con.preparar(kXmlGuardado);

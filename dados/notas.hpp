@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
 #include "dominio/nota_fiscal.hpp"
-#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 
@@ -153,7 +153,8 @@ Resultado<GravacaoNota, ErroDados> gravar_nota(Banco& banco, const dominio::Nota
 Resultado<PaginaNotas, ErroDados> listar_notas(Banco& banco, const FiltroNotas& filtro);
 
 // Counts by situation of the notes of a client and/or month (none: all).
-Resultado<ResumoNotas, ErroDados> resumir_notas(Banco& banco, std::optional<std::int64_t> cliente_id,
+Resultado<ResumoNotas, ErroDados> resumir_notas(Banco& banco,
+                                                std::optional<std::int64_t> cliente_id,
                                                 const std::optional<std::string>& competencia);
 
 // The note with that id and its items; none when no note has it.
@@ -163,6 +164,6 @@ Resultado<std::optional<LocalXmlNota>, ErroDados> local_xml_nota(Banco& banco, s
 
 // The compressed XML kept in the database; none when the note has none.
 Resultado<std::optional<std::vector<std::uint8_t>>, ErroDados> xml_guardado(Banco& banco,
-                                                                           std::int64_t id);
+                                                                            std::int64_t id);
 
 }  // namespace quorvel::dados

@@ -18,8 +18,7 @@ std::optional<std::vector<std::uint8_t>> comprimir_zstd(std::span<const std::uin
 
 std::optional<std::vector<std::uint8_t>> descomprimir_zstd(std::span<const std::uint8_t> quadro,
                                                            std::size_t maximo) {
-    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> contexto(ZSTD_createDCtx(),
-                                                                  ZSTD_freeDCtx);
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> contexto(ZSTD_createDCtx(), ZSTD_freeDCtx);
     if (!contexto) return std::nullopt;
     std::vector<std::uint8_t> saida;
     std::vector<std::uint8_t> bloco(ZSTD_DStreamOutSize());

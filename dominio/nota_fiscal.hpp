@@ -32,10 +32,10 @@ struct GrupoIbsCbs {
 };
 
 struct ItemNotaFiscal {
-    std::uint32_t numero = 0;  // 1 for an NFS-e
-    std::string descricao;     // at most 120 characters
-    std::string ncm;           // at most 8; empty when absent and for NFS-e
-    std::string cfop;          // at most 4; empty when absent and for NFS-e
+    std::uint32_t numero = 0;             // 1 for an NFS-e
+    std::string descricao;                // at most 120 characters
+    std::string ncm;                      // at most 8; empty when absent and for NFS-e
+    std::string cfop;                     // at most 4; empty when absent and for NFS-e
     std::optional<std::string> nbs;       // 9 digits, NFS-e only
     std::optional<std::string> ctribnac;  // 6 digits, NFS-e only
     std::int64_t valor = 0;
@@ -44,8 +44,8 @@ struct ItemNotaFiscal {
 };
 
 struct NotaFiscal {
-    std::string chave;         // 44 characters (NF-e, NFC-e) or 50 (NFS-e)
-    std::uint8_t modelo = 0;   // 55, 65, or 0 for an NFS-e
+    std::string chave;        // 44 characters (NF-e, NFC-e) or 50 (NFS-e)
+    std::uint8_t modelo = 0;  // 55, 65, or 0 for an NFS-e
     std::uint64_t numero = 0;
     std::uint32_t serie = 0;
     std::string emitida_em;    // as written, normalised, at most 25 characters
@@ -58,7 +58,8 @@ struct NotaFiscal {
     std::string uf;         // at most 2 characters, may be empty
     std::string municipio;  // 7 digits
     std::optional<std::uint8_t> crt;
-    bool ibscbs_regular = false;  // NFS-e provider in the Simples Nacional under the regular IBS/CBS
+    bool ibscbs_regular =
+        false;  // NFS-e provider in the Simples Nacional under the regular IBS/CBS
     std::int64_t valor_total = 0;
     std::vector<ItemNotaFiscal> itens;
     bool operator==(const NotaFiscal&) const = default;

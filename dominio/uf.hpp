@@ -10,7 +10,7 @@
 namespace quorvel::dominio {
 
 struct Uf {
-    std::string_view sigla;   // two capital letters
+    std::string_view sigla;  // two capital letters
     std::string_view nome;
     std::string_view codigo;  // two digits
 };

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "dominio/regime.hpp"
 #include "base/resultado.hpp"
+#include "dominio/regime.hpp"
 #include "integracoes/consulta_publica.hpp"
 #include "integracoes/erro_consulta.hpp"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/resultado.hpp"
-#include "integracoes/configuracao.hpp"
 #include "base/relogio.hpp"
+#include "base/resultado.hpp"
 #include "base/trava.hpp"
+#include "integracoes/configuracao.hpp"
 
 namespace quorvel::integracoes {
 

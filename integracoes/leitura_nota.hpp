@@ -32,6 +32,12 @@ Lido<std::string> campo_obrigatorio(const pugi::xml_node& elemento, std::string_
 Lido<std::int64_t> decimal_opcional(const pugi::xml_node& elemento, std::string_view local,
                                     int casas);
 
+// Whether every byte is an ASCII digit (true for an empty text).
+bool so_digitos(std::string_view texto);
+
+// The group's CST (3 digits) and cClassTrib (6 digits), both required, from `origem` into `grupo`.
+Lido<void> ler_cst_e_classificacao(const pugi::xml_node& origem, dominio::GrupoIbsCbs& grupo);
+
 // A copy of the text when it is exactly `n` ASCII digits.
 std::optional<std::string> digitos_exatos(std::string_view texto, std::size_t n);
 

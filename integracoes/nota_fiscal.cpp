@@ -16,13 +16,27 @@ bool e_digito(char c) {
     return c >= '0' && c <= '9';
 }
 
+}  // namespace
+
 bool so_digitos(std::string_view texto) {
     for (char c : texto)
         if (!e_digito(c)) return false;
     return true;
 }
 
-}  // namespace
+Lido<void> ler_cst_e_classificacao(const pugi::xml_node& origem, dominio::GrupoIbsCbs& grupo) {
+    auto cst = campo_obrigatorio(origem, "CST");
+    if (!cst) return cst.falha();
+    auto cst_lido = digitos_exatos(*cst, 3);
+    if (!cst_lido) return recusa("CST do IBS/CBS inválido");
+    auto classe = campo_obrigatorio(origem, "cClassTrib");
+    if (!classe) return classe.falha();
+    auto classe_lida = digitos_exatos(*classe, 6);
+    if (!classe_lida) return recusa("cClassTrib inválido");
+    grupo.cst = std::move(*cst_lido);
+    grupo.cclasstrib = std::move(*classe_lida);
+    return {};
+}
 
 Lido<std::string> campo_obrigatorio(const pugi::xml_node& elemento, std::string_view local) {
     auto texto = texto_do_filho(elemento, local);
@@ -82,13 +96,8 @@ Resultado<std::int64_t, ErroLeituraNota> ler_decimal(std::string_view texto, int
     const std::string_view inteira = texto.substr(0, ponto);
     const std::string_view fracao =
         ponto == std::string_view::npos ? std::string_view{} : texto.substr(ponto + 1);
-    auto so_digitos = [](std::string_view t) {
-        for (char c : t)
-            if (c < '0' || c > '9') return false;
-        return true;
-    };
-    if (inteira.empty() || inteira.size() > 13 || fracao.size() > 10 || !so_digitos(inteira) ||
-        !so_digitos(fracao))
+    if (inteira.empty() || inteira.size() > 13 || fracao.size() > 10 ||
+        !leitura::so_digitos(inteira) || !leitura::so_digitos(fracao))
         return leitura::recusa("número inválido: " + dominio::primeiros_caracteres(texto, 20));
     std::int64_t valor = 0;
     for (char c : inteira)

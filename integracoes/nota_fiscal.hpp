@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "dominio/nota_fiscal.hpp"
 #include "base/resultado.hpp"
+#include "dominio/nota_fiscal.hpp"
 
 namespace quorvel::integracoes {
 

@@ -39,16 +39,7 @@ Lido<std::optional<GrupoIbsCbs>> ler_grupo_ibscbs_nfe(const pugi::xml_node& impo
     const pugi::xml_node ibscbs = filho(imposto, "IBSCBS");
     if (!ibscbs) return std::optional<GrupoIbsCbs>();
     GrupoIbsCbs grupo;
-    auto cst = campo_obrigatorio(ibscbs, "CST");
-    if (!cst) return cst.falha();
-    auto cst_lido = digitos_exatos(*cst, 3);
-    if (!cst_lido) return recusa("CST do IBS/CBS inválido");
-    grupo.cst = std::move(*cst_lido);
-    auto classe = campo_obrigatorio(ibscbs, "cClassTrib");
-    if (!classe) return classe.falha();
-    auto classe_lida = digitos_exatos(*classe, 6);
-    if (!classe_lida) return recusa("cClassTrib inválido");
-    grupo.cclasstrib = std::move(*classe_lida);
+    if (auto codigos = ler_cst_e_classificacao(ibscbs, grupo); !codigos) return codigos.falha();
 
     const pugi::xml_node g = filho(ibscbs, "gIBSCBS");
     if (!g) return std::optional<GrupoIbsCbs>(std::move(grupo));
@@ -70,7 +61,8 @@ Lido<std::optional<GrupoIbsCbs>> ler_grupo_ibscbs_nfe(const pugi::xml_node& impo
     return std::optional<GrupoIbsCbs>(std::move(grupo));
 }
 
-Lido<ItemNotaFiscal> ler_item(const pugi::xml_node& det, std::unordered_set<std::uint32_t>& vistos) {
+Lido<ItemNotaFiscal> ler_item(const pugi::xml_node& det,
+                              std::unordered_set<std::uint32_t>& vistos) {
     const pugi::xml_node prod = filho(det, "prod");
     if (!prod) return recusa("item sem <prod>");
     const auto n_item = atributo(det, "nItem");

@@ -33,12 +33,6 @@ std::optional<std::string> documento_da_parte(const pugi::xml_node& parte) {
     return texto;
 }
 
-bool so_digitos(std::string_view texto) {
-    for (char c : texto)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 // The NFS-e key rule: 50 bytes, positions 1-9 and 37-50 digits, 10-23 the issuer's document
 // right-aligned with "0" fill, 24-36 the number.
 bool conferir_chave_nfse(std::string_view chave, const std::string& emitente,
@@ -77,16 +71,7 @@ Lido<std::optional<GrupoIbsCbs>> ler_grupo_ibscbs_nfse(const pugi::xml_node& inf
         if (!origem) return recusa("grupo IBSCBS sem CST");
     }
     GrupoIbsCbs grupo;
-    auto cst = campo_obrigatorio(origem, "CST");
-    if (!cst) return cst.falha();
-    auto cst_lido = digitos_exatos(*cst, 3);
-    if (!cst_lido) return recusa("CST do IBS/CBS inválido");
-    grupo.cst = std::move(*cst_lido);
-    auto classe = campo_obrigatorio(origem, "cClassTrib");
-    if (!classe) return classe.falha();
-    auto classe_lida = digitos_exatos(*classe, 6);
-    if (!classe_lida) return recusa("cClassTrib inválido");
-    grupo.cclasstrib = std::move(*classe_lida);
+    if (auto codigos = ler_cst_e_classificacao(origem, grupo); !codigos) return codigos.falha();
 
     const pugi::xml_node emitido = filho(inf_nfse, "IBSCBS");
     const pugi::xml_node valores = filho(emitido, "valores");

@@ -211,8 +211,7 @@ bool analisar_xml(pugi::xml_document& documento, std::string_view texto, std::si
     // the check below sees it.
     constexpr unsigned kOpcoes = (pugi::parse_default & ~pugi::parse_escapes) |
                                  pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
-                                 pugi::parse_doctype | pugi::parse_ws_pcdata |
-                                 pugi::parse_fragment;
+                                 pugi::parse_doctype | pugi::parse_ws_pcdata | pugi::parse_fragment;
     const pugi::xml_parse_result lido =
         documento.load_buffer(texto.data(), texto.size(), kOpcoes, pugi::encoding_utf8);
     if (lido.status != pugi::status_ok) return false;

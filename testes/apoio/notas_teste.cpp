@@ -31,8 +31,9 @@ char digito_chave_teste(const std::string& primeiras_43) {
 
 std::string chave_nfe_teste(const std::string& emitente, int modelo, std::uint32_t serie,
                             std::uint64_t numero) {
-    std::string chave = "352603" + alinhado_14(emitente) + zeros(static_cast<std::uint64_t>(modelo), 2) +
-                        zeros(serie, 3) + zeros(numero, 9) + "1" + "12345678";
+    std::string chave = "352603" + alinhado_14(emitente) +
+                        zeros(static_cast<std::uint64_t>(modelo), 2) + zeros(serie, 3) +
+                        zeros(numero, 9) + "1" + "12345678";
     return chave + digito_chave_teste(chave);
 }
 
@@ -41,15 +42,14 @@ std::string NfeTeste::chave() const {
 }
 
 std::string xml_nfe(const NfeTeste& n) {
-    std::string x = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\" Id=\"" +
-                    n.id.value_or("NFe" + n.chave()) + "\"><ide><cUF>35</cUF><mod>" +
-                    std::to_string(n.modelo) + "</mod><serie>" + std::to_string(n.serie) +
-                    "</serie><nNF>" + std::to_string(n.numero) + "</nNF><dhEmi>" + n.dh_emi +
-                    "</dhEmi>" + n.ide_municipio + "</ide><emit>" +
-                    (n.emitente_cpf ? "<CPF>" + n.emitente + "</CPF>"
-                                    : "<CNPJ>" + n.emitente + "</CNPJ>") +
-                    "<xNome>" + n.emitente_nome + "</xNome>" + n.ender_emit +
-                    (n.crt ? "<CRT>" + *n.crt + "</CRT>" : "") + "</emit>";
+    std::string x =
+        "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\" Id=\"" +
+        n.id.value_or("NFe" + n.chave()) + "\"><ide><cUF>35</cUF><mod>" + std::to_string(n.modelo) +
+        "</mod><serie>" + std::to_string(n.serie) + "</serie><nNF>" + std::to_string(n.numero) +
+        "</nNF><dhEmi>" + n.dh_emi + "</dhEmi>" + n.ide_municipio + "</ide><emit>" +
+        (n.emitente_cpf ? "<CPF>" + n.emitente + "</CPF>" : "<CNPJ>" + n.emitente + "</CNPJ>") +
+        "<xNome>" + n.emitente_nome + "</xNome>" + n.ender_emit +
+        (n.crt ? "<CRT>" + *n.crt + "</CRT>" : "") + "</emit>";
     if (n.destinatario)
         x += "<dest><CNPJ>" + *n.destinatario + "</CNPJ><xNome>" + n.destinatario_nome +
              "</xNome></dest>";
@@ -76,17 +76,17 @@ std::string xml_nfse(const NfseTeste& n) {
         return documento->size() == 11 ? "<CPF>" + *documento + "</CPF>"
                                        : "<CNPJ>" + *documento + "</CNPJ>";
     };
-    std::string x = "<NFSe xmlns=\"http://www.sped.fazenda.gov.br/nfse\" versao=\"1.00\">"
-                    "<infNFSe Id=\"" +
-                    n.id.value_or("NFS" + n.chave()) + "\">" + n.municipio + "<nNFSe>" +
-                    std::to_string(n.numero) + "</nNFSe><emit>" + parte(n.emitente) +
-                    "<xNome>" + n.emitente_nome + "</xNome></emit>" + n.ibscbs_nfse +
-                    "<DPS versao=\"1.00\"><infDPS Id=\"DPS1\"><tpAmb>2</tpAmb><dhEmi>" + n.dh_emi +
-                    "</dhEmi>" + (n.serie ? "<serie>" + *n.serie + "</serie>" : "") + "<dCompet>" +
-                    n.d_compet + "</dCompet><tpEmit>" + n.tp_emit + "</tpEmit><cLocEmi>3509502" +
-                    "</cLocEmi><prest>" + parte(n.prestador) +
-                    (n.prestador_nome ? "<xNome>" + *n.prestador_nome + "</xNome>" : "") +
-                    n.reg_trib + "</prest>";
+    std::string x =
+        "<NFSe xmlns=\"http://www.sped.fazenda.gov.br/nfse\" versao=\"1.00\">"
+        "<infNFSe Id=\"" +
+        n.id.value_or("NFS" + n.chave()) + "\">" + n.municipio + "<nNFSe>" +
+        std::to_string(n.numero) + "</nNFSe><emit>" + parte(n.emitente) + "<xNome>" +
+        n.emitente_nome + "</xNome></emit>" + n.ibscbs_nfse +
+        "<DPS versao=\"1.00\"><infDPS Id=\"DPS1\"><tpAmb>2</tpAmb><dhEmi>" + n.dh_emi + "</dhEmi>" +
+        (n.serie ? "<serie>" + *n.serie + "</serie>" : "") + "<dCompet>" + n.d_compet +
+        "</dCompet><tpEmit>" + n.tp_emit + "</tpEmit><cLocEmi>3509502" + "</cLocEmi><prest>" +
+        parte(n.prestador) + (n.prestador_nome ? "<xNome>" + *n.prestador_nome + "</xNome>" : "") +
+        n.reg_trib + "</prest>";
     if (n.tomador)
         x += "<toma>" + parte(n.tomador) + "<xNome>" + n.tomador_nome + "</xNome></toma>";
     x += "<serv><cServ><xDescServ>Serviço de teste</xDescServ>" + n.c_serv_extra +

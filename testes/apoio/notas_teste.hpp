@@ -50,7 +50,7 @@ struct NfeTeste {
     std::vector<ItemNfeTeste> itens = {ItemNfeTeste{}};
     std::string v_nf = "100.00";
     std::optional<std::string> id;  // the Id attribute; by default "NFe" + the computed key
-    bool com_protocolo = false;      // wrapped in nfeProc
+    bool com_protocolo = false;     // wrapped in nfeProc
     std::string chave() const;
 };
 
@@ -67,8 +67,9 @@ struct NfseTeste {
     std::uint64_t numero = 45;
     std::string d_compet = "2026-03-01";
     std::string dh_emi = "2026-03-05T09:30:00-03:00";
-    std::string reg_trib = "<regTrib><opSimpNac>1</opSimpNac><regApIBSCBSSN>1</regApIBSCBSSN>"
-                           "</regTrib>";
+    std::string reg_trib =
+        "<regTrib><opSimpNac>1</opSimpNac><regApIBSCBSSN>1</regApIBSCBSSN>"
+        "</regTrib>";
     std::string municipio = "<cLocIncid>3509502</cLocIncid>";
     std::string v_serv = "1500.00";
     std::optional<std::string> serie = "900";

@@ -57,7 +57,8 @@ dominio::NotaFiscal nota_de_teste(std::uint64_t numero, std::string emitida_em,
 
 struct Cofre {
     testes::BancoTemporario b;
-    std::int64_t cliente = criar_cliente(b.banco(), "11222333000181", "Padaria Pão_Quente 50% Ltda");
+    std::int64_t cliente =
+        criar_cliente(b.banco(), "11222333000181", "Padaria Pão_Quente 50% Ltda");
 
     GravacaoNota gravar(const dominio::NotaFiscal& nota, std::string contraparte = "Outro") {
         RegistroNota r;
@@ -109,7 +110,8 @@ TEST(NotasDados, GravaUmaVezComItensEXmlNumaTransacao) {
     r.cliente_id = c.cliente;
     r.sha256 = std::string(64, 'b');
     r.importado_por = "ana";
-    auto falhou = gravar_nota(c.b.banco(), nota_de_teste(11, "2026-03-10T10:00:00-03:00", {1, 1}), r, "x");
+    auto falhou =
+        gravar_nota(c.b.banco(), nota_de_teste(11, "2026-03-10T10:00:00-03:00", {1, 1}), r, "x");
     ASSERT_FALSE(falhou);
     EXPECT_EQ(falhou.erro().tipo(), ErroDados::Tipo::Consulta);
     EXPECT_EQ(ler_inteiro(c.b.banco(), "SELECT count(*) FROM notas"), 1);
@@ -146,9 +148,9 @@ TEST(NotasDados, ListagemOrdemPaginasBuscaEProblemas) {
     EXPECT_EQ(c.numeros({.busca = "PADARIA"}).size(), 100u);
     EXPECT_EQ(c.numeros({.situacao = "Pendente"}).size(), 0u);
     EXPECT_EQ(c.numeros({.papel = ""}).size(), 0u);
-    EXPECT_EQ(c.numeros({.cliente_id = c.cliente, .competencia = "2026-03", .papel = "emitida"})
-                  .size(),
-              100u);
+    EXPECT_EQ(
+        c.numeros({.cliente_id = c.cliente, .competencia = "2026-03", .papel = "emitida"}).size(),
+        100u);
 
     // Verdicts: ok, divergente and sem_grupo on note 1 give two problems.
     auto con = c.b->conexao();

@@ -96,8 +96,8 @@ TEST(RegrasTexto, LimitarTexto) {
         {"a\u0007b", 2, "ab"},
         {"a\u0007b", 0, ""},
         {oitenta_acentuados + "x", 80, oitenta_acentuados},  // characters, not bytes
-        {"a\u00A0b\u0085c", 10, "a\u00A0bc"},  // no-break space kept, NEL dropped
-        {"  dois  espaços\t", 20, "  dois  espaços"},  // nothing trimmed nor folded
+        {"a\u00A0b\u0085c", 10, "a\u00A0bc"},                // no-break space kept, NEL dropped
+        {"  dois  espaços\t", 20, "  dois  espaços"},        // nothing trimmed nor folded
         {"\U0001F44D\U0001F44Dz", 2, "\U0001F44D\U0001F44D"},
     };
     for (const auto& c : casos)

@@ -35,8 +35,12 @@ TEST(LerDecimal, CortaSemArredondar) {
         std::int64_t valor;
     };
     const std::vector<Caso> aceitos = {
-        {"1234.5", 2, 123'450},      {"1234.567", 2, 123'456}, {"1234", 4, 12'340'000},
-        {"10.239", 2, 1'023},        {"0.1", 4, 1'000},        {"0.1000", 4, 1'000},
+        {"1234.5", 2, 123'450},
+        {"1234.567", 2, 123'456},
+        {"1234", 4, 12'340'000},
+        {"10.239", 2, 1'023},
+        {"0.1", 4, 1'000},
+        {"0.1000", 4, 1'000},
         {"9999999999999.9999999999", 4, 99'999'999'999'999'999},
     };
     for (const auto& c : aceitos) {
@@ -119,7 +123,12 @@ TEST(LerNfe, RecusasECasosDeBorda) {
          },
          "ok"},
         {"modelo 57", [](NfeTeste& n) { n.modelo = 57; }, kModelo},
-        {"modelo 300", [](NfeTeste& n) { n.id = "NFe" + n.chave(); n.modelo = 300; }, kModelo},
+        {"modelo 300",
+         [](NfeTeste& n) {
+             n.id = "NFe" + n.chave();
+             n.modelo = 300;
+         },
+         kModelo},
         {"CNPJ da chave difere",
          [](NfeTeste& n) {
              n.id = "NFe" + n.chave();
@@ -152,10 +161,11 @@ TEST(LerNfe, RecusasECasosDeBorda) {
         {"décimo byte parte um caractere", [](NfeTeste& n) { n.dh_emi = "2026-03-1é:00:00:00"; },
          invalido("data de emissão inválida")},
         {"cMunFGIBS de 6 dígitos vence cMunFG",
-         [](NfeTeste& n) { n.ide_municipio = "<cMunFGIBS>350950</cMunFGIBS><cMunFG>3509502</cMunFG>"; },
+         [](NfeTeste& n) {
+             n.ide_municipio = "<cMunFGIBS>350950</cMunFGIBS><cMunFG>3509502</cMunFG>";
+         },
          invalido("município do fato gerador não informado")},
-        {"sem município no ide usa o do endereço", [](NfeTeste& n) { n.ide_municipio = ""; },
-         "ok"},
+        {"sem município no ide usa o do endereço", [](NfeTeste& n) { n.ide_municipio = ""; }, "ok"},
         {"sem município nenhum",
          [](NfeTeste& n) {
              n.ide_municipio = "";
@@ -167,25 +177,28 @@ TEST(LerNfe, RecusasECasosDeBorda) {
          invalido("número inválido: 100,00")},
         {"nItem não numérico", [](NfeTeste& n) { n.itens[0].n_item = "a"; },
          invalido("item sem número")},
-        {"item repetido",
-         [](NfeTeste& n) { n.itens.push_back(n.itens[0]); }, invalido("item repetido")},
+        {"item repetido", [](NfeTeste& n) { n.itens.push_back(n.itens[0]); },
+         invalido("item repetido")},
         {"sem itens", [](NfeTeste& n) { n.itens.clear(); }, invalido("nota sem itens")},
         {"CST de 4 dígitos",
          [&](NfeTeste& n) {
-             item_com(n, "<imposto><IBSCBS><CST>0000</CST><cClassTrib>000001</cClassTrib>"
-                         "</IBSCBS></imposto>");
+             item_com(n,
+                      "<imposto><IBSCBS><CST>0000</CST><cClassTrib>000001</cClassTrib>"
+                      "</IBSCBS></imposto>");
          },
          invalido("CST do IBS/CBS inválido")},
         {"cClassTrib de 5 dígitos",
          [&](NfeTeste& n) {
-             item_com(n, "<imposto><IBSCBS><CST>000</CST><cClassTrib>00001</cClassTrib>"
-                         "</IBSCBS></imposto>");
+             item_com(n,
+                      "<imposto><IBSCBS><CST>000</CST><cClassTrib>00001</cClassTrib>"
+                      "</IBSCBS></imposto>");
          },
          invalido("cClassTrib inválido")},
         {"taxa inválida",
          [&](NfeTeste& n) {
-             item_com(n, "<imposto><IBSCBS><CST>000</CST><cClassTrib>000001</cClassTrib>"
-                         "<gIBSCBS><gCBS><pCBS>-0.9</pCBS></gCBS></gIBSCBS></IBSCBS></imposto>");
+             item_com(n,
+                      "<imposto><IBSCBS><CST>000</CST><cClassTrib>000001</cClassTrib>"
+                      "<gIBSCBS><gCBS><pCBS>-0.9</pCBS></gCBS></gIBSCBS></IBSCBS></imposto>");
          },
          invalido("número inválido: -0.9")},
         {"CRT não numérico", [](NfeTeste& n) { n.crt = "X"; }, "ok"},
@@ -219,12 +232,14 @@ TEST(LerNfe, LimitesDeTamanhoItensEDoctype) {
 
     // Exactly 5 MiB is parsed (padded with a comment); one byte more is refused unread.
     const std::string base = xml_nfe(NfeTeste{});
-    std::string cheio = base + "<!--" + std::string(kTamanhoMaximoXml - base.size() - 7, 'x') + "-->";
+    std::string cheio =
+        base + "<!--" + std::string(kTamanhoMaximoXml - base.size() - 7, 'x') + "-->";
     ASSERT_EQ(cheio.size(), kTamanhoMaximoXml);
     EXPECT_EQ(motivo(cheio), "ok");
     EXPECT_EQ(motivo(cheio + " "), "Arquivo grande demais (máximo de 5 MB).");
 
-    EXPECT_EQ(motivo("<!DOCTYPE NFe>" + xml_nfe(NfeTeste{}).substr(38)), invalido("XML malformado"));
+    EXPECT_EQ(motivo("<!DOCTYPE NFe>" + xml_nfe(NfeTeste{}).substr(38)),
+              invalido("XML malformado"));
     EXPECT_EQ(motivo("não é xml"), invalido("XML malformado"));
 }
 
@@ -274,8 +289,7 @@ TEST(LerNfse, RecusasECasosDeBorda) {
         {"chave de 51", [](NfseTeste& n) { n.id = "NFS" + n.chave() + "1"; }, nada,
          kChaveNaoConfere},
         {"Id sem o prefixo NFS", [](NfseTeste& n) { n.id = n.chave(); }, nada, "ok"},
-        {"NFS repetido", [](NfseTeste& n) { n.id = "NFSNFS" + n.chave(); }, nada,
-         kChaveNaoConfere},
+        {"NFS repetido", [](NfseTeste& n) { n.id = "NFSNFS" + n.chave(); }, nada, kChaveNaoConfere},
         {"prestador CPF com zeros na chave",
          [](NfseTeste& n) {
              n.emitente = "52998224725";
@@ -289,8 +303,8 @@ TEST(LerNfse, RecusasECasosDeBorda) {
         {"CPF sem zeros na chave",
          [](NfseTeste& n) {
              n.emitente = "52998224725";
-             n.id = "NFS350950221" + std::string("52998224725") + "000" +
-                    "0000000000045" + "12345678901234";
+             n.id = "NFS350950221" + std::string("52998224725") + "000" + "0000000000045" +
+                    "12345678901234";
          },
          nada, kChaveNaoConfere},
         {"número com zeros à esquerda na chave só", [](NfseTeste&) {}, nada, "ok"},
@@ -346,18 +360,20 @@ TEST(LerNfse, RecusasECasosDeBorda) {
          invalido("grupo IBSCBS sem CST")},
         {"opSimpNac 2 e regime regular",
          [](NfseTeste& n) {
-             n.reg_trib = "<regTrib><opSimpNac>2</opSimpNac><regApIBSCBSSN>3</regApIBSCBSSN>"
-                          "</regTrib>";
+             n.reg_trib =
+                 "<regTrib><opSimpNac>2</opSimpNac><regApIBSCBSSN>3</regApIBSCBSSN>"
+                 "</regTrib>";
          },
          [](const dominio::NotaFiscal& nota) {
              EXPECT_EQ(nota.crt, 4);
              EXPECT_TRUE(nota.ibscbs_regular);
          },
          "ok"},
-        {"opSimpNac 5", [](NfseTeste& n) { n.reg_trib = "<regTrib><opSimpNac>5</opSimpNac></regTrib>"; },
+        {"opSimpNac 5",
+         [](NfseTeste& n) { n.reg_trib = "<regTrib><opSimpNac>5</opSimpNac></regTrib>"; },
          [](const dominio::NotaFiscal& nota) { EXPECT_FALSE(nota.crt); }, "ok"},
-        {"sem valores", [](NfseTeste& n) { n.v_serv = ""; },
-         nada, invalido("campo <vServ> não encontrado")},
+        {"sem valores", [](NfseTeste& n) { n.v_serv = ""; }, nada,
+         invalido("campo <vServ> não encontrado")},
         {"ambos os elementos: lida como NFS-e",
          [](NfseTeste& n) {
              n.c_serv_extra = "<infNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>";

@@ -23,29 +23,29 @@ TEST(Xml, RecusasDoQuePugixmlAceita) {
     const std::vector<Caso> casos = {
         {"<a/>", true},
         {"<?xml version=\"1.0\"?>\n<!-- c --><a/>\n<?pi x?>\n", true},
-        {"<a/><b/>", false},                              // two roots
-        {"texto<a/>", false},                             // stray top-level text
+        {"<a/><b/>", false},   // two roots
+        {"texto<a/>", false},  // stray top-level text
         {"<a/>fim", false},
         {"<a/><?xml version=\"1.0\"?>", false},  // a declaration only first
         {"", false},
         {"<![CDATA[x]]><a/>", false},
-        {"<!DOCTYPE a><a/>", false},                      // document type declaration
+        {"<!DOCTYPE a><a/>", false},  // document type declaration
         {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", false},
-        {"<p:a/>", false},                                // unbound prefix
+        {"<p:a/>", false},  // unbound prefix
         {"<a p:x=\"1\"/>", false},
         {"<p:a xmlns:p=\"urn:p\"/>", true},
         {"<a xmlns:p=\"urn:p\"><p:b/></a>", true},
         {"<a xmlns:p=\"urn:p\"/><!-- --><p:b xmlns:p=\"urn:q\"/>", false},
-        {"<a><b xmlns:p=\"urn:p\"/><p:c/></a>", false},    // the binding ended with b
-        {"<a x=\"1\" x=\"2\"/>", false},                  // repeated attribute
+        {"<a><b xmlns:p=\"urn:p\"/><p:c/></a>", false},  // the binding ended with b
+        {"<a x=\"1\" x=\"2\"/>", false},                 // repeated attribute
         {"<a xmlns:p=\"urn:u\" xmlns:q=\"urn:u\" p:x=\"1\" q:x=\"2\"/>", false},
         {"<a>&amp;&lt;&gt;&quot;&apos;&#233;&#xE9;</a>", true},
-        {"<a>&nbsp;</a>", false},                         // undeclared entity
+        {"<a>&nbsp;</a>", false},  // undeclared entity
         {"<a>a & b</a>", false},
         {"<a>&#0;</a>", false},
         {"<a x=\"&e;\"/>", false},
         {"<a:b:c xmlns:a=\"urn:a\"/>", false},
-        {"<a>\xC3</a>", false},                           // not UTF-8
+        {"<a>\xC3</a>", false},  // not UTF-8
         {"<a>", false},
     };
     for (const auto& c : casos)
