@@ -13,6 +13,7 @@
 #include "app/notas.hpp"
 #include "app/obrigacoes.hpp"
 #include "app/selo_app.hpp"
+#include "app/tarefas.hpp"
 #include "app/usuarios.hpp"
 
 namespace quorvel::app {
@@ -129,13 +130,13 @@ std::vector<EntradaComando> montar() {
         assinc("solicitacoes_gerar", solicitacoes_gerar),
         assinc("solicitacoes_listar", solicitacoes_listar),
         // Task board.
-        assinc("tarefa_cancelar"),
-        assinc("tarefa_detalhe"),
-        assinc("tarefa_marcar_item"),
-        assinc("tarefa_mover"),
-        assinc("tarefa_salvar"),
-        assinc("tarefas_carga"),
-        assinc("tarefas_listar"),
+        assinc("tarefa_cancelar", tarefa_cancelar),
+        assinc("tarefa_detalhe", tarefa_detalhe),
+        assinc("tarefa_marcar_item", tarefa_marcar_item),
+        assinc("tarefa_mover", tarefa_mover),
+        assinc("tarefa_salvar", tarefa_salvar),
+        assinc("tarefas_carga", tarefas_carga),
+        assinc("tarefas_listar", tarefas_listar),
         // Platform account and password recovery.
         assinc("senha_recuperar_confirmar"),
         assinc("senha_recuperar_pedir"),

@@ -33,16 +33,6 @@ std::string_view plural(Perfil perfil) {
     return {};
 }
 
-bool iguais_sem_caixa_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto minuscula = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (minuscula(a[i]) != minuscula(b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 std::string ErroUsuario::texto() const {

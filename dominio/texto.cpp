@@ -189,6 +189,16 @@ std::string juntar_espacos(std::string_view texto) {
     return saida;
 }
 
+bool iguais_sem_caixa_ascii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto minuscula = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (minuscula(a[i]) != minuscula(b[i])) return false;
+    return true;
+}
+
 std::size_t contar_caracteres(std::string_view texto) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < texto.size(); ++n)

@@ -37,6 +37,9 @@ std::string aparar(std::string_view texto);
 // control characters stay.
 std::string juntar_espacos(std::string_view texto);
 
+// Equal once the ASCII letters A to Z are folded to lower case (other bytes compared as they are).
+bool iguais_sem_caixa_ascii(std::string_view a, std::string_view b);
+
 std::size_t contar_caracteres(std::string_view texto);
 
 // The text cut after its first `n` characters (all of it when it is shorter).

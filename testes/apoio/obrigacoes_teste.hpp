@@ -17,12 +17,12 @@ namespace quorvel::testes {
 
 struct ClienteTeste {
     std::string regime = "simples_nacional";
-    std::optional<std::string> uf;
-    std::optional<std::int64_t> responsavel_id;
+    std::optional<std::string> uf{};
+    std::optional<std::int64_t> responsavel_id{};
     bool ativo = true;
-    std::string razao_social;  // empty: "Cliente N"
-    std::optional<std::string> nome_fantasia;
-    std::optional<std::string> documento;  // none: a new one of the regime's length
+    std::string razao_social{};  // empty: "Cliente N"
+    std::optional<std::string> nome_fantasia{};
+    std::optional<std::string> documento{};  // none: a new one of the regime's length
 };
 
 struct ObrigacaoTeste {
