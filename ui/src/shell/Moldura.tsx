@@ -6,6 +6,7 @@ import { AlertaIntegridade } from '../configuracoes/AlertaIntegridade';
 import { Configuracoes } from '../configuracoes/Configuracoes';
 import { TelaObrigacoes } from '../obrigacoes/TelaObrigacoes';
 import { PainelDoDia } from '../painel/PainelDoDia';
+import { TelaTarefas } from '../tarefas/TelaTarefas';
 import type { InfoApp, Loja, Sessao } from '../tipos';
 import { BarraLateral } from './BarraLateral';
 import { EmBreve } from './EmBreve';
@@ -48,6 +49,8 @@ export function Moldura(props: Props) {
     conteudo = <TelaClientes key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
   } else if (mostrada === 'obrigacoes') {
     conteudo = <TelaObrigacoes key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
+  } else if (mostrada === 'tarefas') {
+    conteudo = <TelaTarefas key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
   } else if (mostrada === 'configuracoes') {
     conteudo = (
       <Configuracoes
