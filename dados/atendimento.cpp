@@ -311,8 +311,8 @@ Resultado<ResumoAtendimento, ErroDados> resumo_atendimento(Banco& banco,
 }
 
 Resultado<std::vector<SolicitacaoResumo>, ErroDados> listar_solicitacoes(
-    Banco& banco, std::string_view competencia, std::string_view busca, std::string_view padrao,
-    bool so_pendentes, std::int64_t limite) {
+    Banco& banco, std::string_view competencia, std::string_view busca,
+    const std::optional<std::string>& padrao, bool so_pendentes, std::int64_t limite) {
     return consultar([&] {
         auto con = banco.conexao();
         auto comando = con.preparar(sql_listar_solicitacoes());

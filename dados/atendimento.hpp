@@ -93,11 +93,11 @@ struct ItemSolicitacao {
 };
 
 // The month's requests, those with pending documents first, then by client name in byte order;
-// `padrao` (a LIKE pattern, backslash as escape) filters the client's name unless `busca` is
-// empty; at most `limite` rows.
+// `padrao` (a LIKE pattern, backslash as escape; none matches no name) filters the client's name
+// unless `busca` is empty; at most `limite` rows.
 Resultado<std::vector<SolicitacaoResumo>, ErroDados> listar_solicitacoes(
-    Banco& banco, std::string_view competencia, std::string_view busca, std::string_view padrao,
-    bool so_pendentes, std::int64_t limite);
+    Banco& banco, std::string_view competencia, std::string_view busca,
+    const std::optional<std::string>& padrao, bool so_pendentes, std::int64_t limite);
 
 Resultado<std::optional<SolicitacaoResumo>, ErroDados> obter_solicitacao(Banco& banco,
                                                                          std::int64_t id);

@@ -66,6 +66,7 @@ constexpr std::string_view kCondicaoNome =
 constexpr std::string_view kCondicaoNomeOuDocumento =
     R"( AND (c.razao_social LIKE ? ESCAPE '\' OR c.nome_fantasia LIKE ? ESCAPE '\')"
     R"( OR c.documento LIKE ? ESCAPE '\'))";
+constexpr std::string_view kCondicaoNenhuma = " AND 0";
 constexpr std::string_view kCondicaoRegime = " AND c.regime = ?";
 constexpr std::string_view kCondicaoAtivo = " AND c.ativo = ?";
 constexpr std::string_view kCondicaoResponsavel = " AND c.responsavel_id = ?";
@@ -116,7 +117,6 @@ void vincular_cliente(Comando& comando, const dominio::ClienteValidado& c) {
 }
 
 // The document pattern of a search: its ASCII letters and digits, upper case, when it holds a
-// digit; otherwise a pattern that no stored document matches.
 // The document pattern of a search term: its digits and letters, upper case; none when the
 // term has no digit (a name search never matches documents).
 std::optional<std::string> padrao_documento(std::string_view termo) {
@@ -141,12 +141,17 @@ void acrescentar_filtro(ConsultaMontada& consulta, const FiltroClientes& filtro,
                         std::optional<bool> ativo) {
     const std::string termo = dominio::texto_de_busca(filtro.busca);
     if (!termo.empty()) {
-        const std::string padrao_nome = dominio::padrao_contem(termo);
+        const auto padrao_nome = dominio::padrao_contem(termo);
         const auto padrao_doc = padrao_documento(termo);
-        consulta.sql += padrao_doc ? kCondicaoNomeOuDocumento : kCondicaoNome;
-        consulta.parametros.emplace_back(padrao_nome);
-        consulta.parametros.emplace_back(padrao_nome);
-        if (padrao_doc) consulta.parametros.emplace_back(*padrao_doc);
+        if (!padrao_nome) {
+            // A NUL, which no stored text holds (see dominio::padrao_contem): nothing matches.
+            consulta.sql += kCondicaoNenhuma;
+        } else {
+            consulta.sql += padrao_doc ? kCondicaoNomeOuDocumento : kCondicaoNome;
+            consulta.parametros.emplace_back(*padrao_nome);
+            consulta.parametros.emplace_back(*padrao_nome);
+            if (padrao_doc) consulta.parametros.emplace_back(*padrao_doc);
+        }
     }
     if (filtro.regime) {
         consulta.sql += kCondicaoRegime;

@@ -109,15 +109,20 @@ void montar_filtro_notas(SqlMontado& sql, const FiltroNotas& filtro, const std::
         sql.parametro(*filtro.papel);
     }
     if (!busca.empty()) {
-        const std::string padrao = dominio::padrao_contem(busca);
+        const auto padrao = dominio::padrao_contem(busca);
+        if (!padrao) {
+            // A NUL, which no stored text holds (see dominio::padrao_contem): nothing matches.
+            sql.acrescentar(" AND 0");
+            return;
+        }
         sql.acrescentar(" AND (n.chave = ");
         sql.parametro(busca);
         sql.acrescentar(" OR CAST(n.numero AS TEXT) = ");
         sql.parametro(busca);
         sql.acrescentar(" OR c.razao_social LIKE ");
-        sql.parametro(padrao);
+        sql.parametro(*padrao);
         sql.acrescentar(" ESCAPE '\\' OR n.contraparte_nome LIKE ");
-        sql.parametro(padrao);
+        sql.parametro(*padrao);
         sql.acrescentar(" ESCAPE '\\')");
     }
 }

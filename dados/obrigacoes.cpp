@@ -559,12 +559,15 @@ ConsultaMontada montar_consulta_agenda(const dominio::FiltroAgenda& filtro, std:
         parametros.emplace_back(*filtro.cliente_id);
     }
     if (!busca.empty()) {
-        const std::string padrao = dominio::padrao_contem(busca);
-        sql +=
-            " AND (c.razao_social LIKE ? ESCAPE '\\' OR c.nome_fantasia LIKE ? ESCAPE '\\' OR "
-            "m.nome LIKE ? ESCAPE '\\')";
-        for (int i = 0; i < 3; ++i)
-            parametros.emplace_back(padrao);
+        if (auto padrao = dominio::padrao_contem(busca)) {
+            sql +=
+                " AND (c.razao_social LIKE ? ESCAPE '\\' OR c.nome_fantasia LIKE ? ESCAPE '\\' OR "
+                "m.nome LIKE ? ESCAPE '\\')";
+            for (int i = 0; i < 3; ++i)
+                parametros.emplace_back(*padrao);
+        } else {
+            sql += " AND 0";  // a search no stored text can match (see dominio::padrao_contem)
+        }
     }
     sql += " ORDER BY o.vencimento, c.razao_social COLLATE NOCASE, m.nome LIMIT ?";
     parametros.emplace_back(limite_agenda);

@@ -269,7 +269,8 @@ Resultado<std::vector<LinhaTarefa>, ErroDados> listar_quadro(Banco& banco,
                                                              const FiltroQuadro& filtro,
                                                              const dominio::Data& hoje) {
     const std::string busca = dominio::texto_de_busca(filtro.busca);
-    const std::string padrao = dominio::padrao_contem(busca);
+    // None for a text with a NUL: bound as NULL, no title or name matches it.
+    const std::optional<std::string> padrao = dominio::padrao_contem(busca);
     return consultar([&] {
         auto con = banco.conexao();
         auto comando = con.preparar(kListarQuadro);

@@ -19,7 +19,8 @@ std::string escapar_like(std::string_view texto) {
     return saida;
 }
 
-std::string padrao_contem(std::string_view texto) {
+std::optional<std::string> padrao_contem(std::string_view texto) {
+    if (texto.find('\0') != std::string_view::npos) return std::nullopt;
     return '%' + escapar_like(texto) + '%';
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,10 @@ std::string texto_de_busca(std::string_view busca);
 // matches them literally.
 std::string escapar_like(std::string_view texto);
 
-// "%" + escapar_like(texto) + "%": matches values that contain the text.
-std::string padrao_contem(std::string_view texto);
+// "%" + escapar_like(texto) + "%": matches values that contain the text. None when the text
+// holds a NUL: SQLite's LIKE reads a pattern only up to its first NUL (so such a pattern would
+// match far too much) and no stored text holds one, so the search matches nothing; bound as NULL,
+// LIKE then yields NULL and no row passes.
+std::optional<std::string> padrao_contem(std::string_view texto);
 
 }  // namespace quorvel::dominio

@@ -383,6 +383,9 @@ TEST_F(AtendimentoApp, ListaOrdenaFiltraEBusca) {
               (std::vector<std::string>{"Alfa 100% Ltda", "Vazio Ltda", "Zeta Ltda"}));
     EXPECT_EQ(nomes(R"({"competencia":"2025-03","soPendentes":false,"busca":"0%"})"),
               (std::vector<std::string>{"Alfa 100% Ltda"}));
+    // A NUL is a character no name holds: nothing matches.
+    EXPECT_TRUE(nomes(R"({"competencia":"2025-03","soPendentes":false,"busca":"\u0000Ltda"})")
+                    .empty());
     EXPECT_EQ(nomes(R"({"competencia":"2025-03","soPendentes":false,"busca":"a_S"})"),
               (std::vector<std::string>{"Ávila_Serviços"}));
     EXPECT_TRUE(nomes(R"({"competencia":"2025-03","soPendentes":false,"busca":"a%L"})").empty());

@@ -277,6 +277,11 @@ TEST(ListarClientes, BuscaPorNomeEscapaCuringas) {
         {"   ",
          {"Barra \\ Invertida", "Cem % Natural", "Cem Natural", "Loja_Um", "LojaXUm",
           "Zeta Comércio"}},
+
+        // A NUL is a character no stored text holds: nothing matches, wherever it stands.
+        {std::string("\0", 1), {}},
+        {std::string("\0cem", 4), {}},
+        {std::string("cem\0", 4), {}},
     };
     for (const auto& c : casos) {
         auto pagina = listar(b, {.busca = c.busca});
@@ -307,6 +312,7 @@ TEST(ListarClientes, BuscaPorDocumento) {
         {"abc 345", {"Beta"}},  // what lies between letters and digits is dropped
         {"982.247-25", {"Gama Pessoa"}},
         {"777", {}},
+        {std::string("0001\0", 5), {}},  // a NUL matches nothing, not even beside digits
     };
     for (const auto& c : casos)
         EXPECT_EQ(razoes(listar(b, {.busca = c.busca})), c.esperado) << c.busca;

@@ -189,8 +189,8 @@ TEST_F(ConsultasRapidas, ListaDeClientesIgualPaginaAPagina) {
             if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) documento += c;
             if (c >= 'a' && c <= 'z') documento += static_cast<char>(c - 'a' + 'A');
         }
-        Parametros simples{termo, dominio::padrao_contem(termo),
-                           tem_digito ? dominio::padrao_contem(documento) : std::string(1, '\0')};
+        Parametros simples{termo, *dominio::padrao_contem(termo),
+                           tem_digito ? *dominio::padrao_contem(documento) : std::string(1, '\0')};
         simples.push_back(caso.regime ? Valor(std::string(dominio::nome_do_regime(*caso.regime)))
                                       : Valor());
         simples.push_back(caso.ativo ? Valor(std::int64_t{*caso.ativo}) : Valor());

@@ -716,6 +716,8 @@ TEST_F(AgendaDados, Busca) {
     EXPECT_EQ(buscar("%"), (V{"b1", "b2"}));            // literal percent sign
     EXPECT_EQ(buscar("a_c"), V{});  // a literal underscore ("a c" is in "alfa comércio")
     EXPECT_EQ(buscar("a_l"), (V{"g2", "g1"}));
+    EXPECT_EQ(buscar(std::string("\0", 1)), V{});  // a NUL matches nothing
+    EXPECT_EQ(buscar(std::string("\0alfa", 5)), V{});
 }
 
 TEST_F(AgendaDados, BuscaCortadaEm80Caracteres) {

@@ -22,6 +22,7 @@ TEST(Busca, EscaparLike) {
         EXPECT_EQ(escapar_like(c.entrada), c.esperado) << c.entrada;
     EXPECT_EQ(padrao_contem("50%"), "%50\\%%");
     EXPECT_EQ(padrao_contem(""), "%%");
+    EXPECT_EQ(padrao_contem(std::string("a\0b", 3)), std::nullopt);
 }
 
 TEST(Busca, TextoDeBusca) {
