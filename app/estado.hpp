@@ -32,10 +32,11 @@
 #include "app/estado_sessao.hpp"
 #include "app/estado_suporte.hpp"
 #include "app/plataforma_cliente.hpp"
-#include "dados/banco.hpp"
 #include "base/relogio.hpp"
-#include "so/sinal.hpp"
 #include "base/trava.hpp"
+#include "base/trava_por_chave.hpp"
+#include "dados/banco.hpp"
+#include "so/sinal.hpp"
 
 namespace quorvel::app {
 
@@ -47,7 +48,8 @@ struct Estado {
     std::shared_ptr<dados::Banco> banco;
     std::string computador;
     base::Trava<std::optional<SessaoGerencia>> sessao_gerencia;
-    std::shared_ptr<base::Trava<EstadoRede>> estado_rede = std::make_shared<base::Trava<EstadoRede>>();
+    std::shared_ptr<base::Trava<EstadoRede>> estado_rede =
+        std::make_shared<base::Trava<EstadoRede>>();
     std::shared_ptr<so::Sinal> acordar_sincronizacao = std::make_shared<so::Sinal>();
     std::optional<std::filesystem::path> pasta_dados;  // none in demonstration mode
     std::shared_ptr<base::Trava<EstadoBackup>> estado_backup =
@@ -61,6 +63,9 @@ struct Estado {
     base::Trava<std::optional<EstadoSelo>> estado_selo;
     std::shared_ptr<EstadoSuporte> estado_suporte = std::make_shared<EstadoSuporte>();
     base::Trava<std::optional<std::chrono::seconds>> tempo_sessao;  // none: never expires
+    // One sign-in attempt at a time per user (by id): the lock state read, the password check
+    // and the failure count are one step. Held only around that step, never with another part.
+    base::TravaPorChave<std::int64_t> entradas_em_curso;
     bool demonstracao = false;
 
     // The clock every part and command reads (a fake one in tests); outlives the state.

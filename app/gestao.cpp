@@ -41,9 +41,19 @@ Resultado<UsuarioSessao> autenticar(Estado& estado, std::string_view login, std:
                                     Permissao exigida, std::string_view recusa,
                                     std::string_view numero_suporte) {
     dados::Banco& banco = *estado.banco;
-    auto lido = dados::ler_usuario_para_entrada(banco, dominio::aparar(login));
+    const std::string login_aparado = dominio::aparar(login);
+    auto achado = dados::ler_usuario_para_entrada(banco, login_aparado);
+    if (!achado) return achado.falha();
+    if (!*achado) {
+        dominio::verificar_senha_sem_usuario(senha);
+        return falha(std::string(texto_usuario_ou_senha));
+    }
+    // Parallel attempts for one user take turns from here on: each one reads the lock state
+    // that the attempts before it left, so the fifth failure locks the sixth attempt out.
+    auto vez = estado.entradas_em_curso.travar((*achado)->id);
+    auto lido = dados::ler_usuario_para_entrada(banco, login_aparado);
     if (!lido) return lido.falha();
-    if (!*lido) {
+    if (!*lido || (**lido).id != (*achado)->id) {
         dominio::verificar_senha_sem_usuario(senha);
         return falha(std::string(texto_usuario_ou_senha));
     }

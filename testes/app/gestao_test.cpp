@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <latch>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
 
 #include "app/comandos.hpp"
 #include "dados/auditoria.hpp"
@@ -153,6 +157,51 @@ TEST(Entrada, CincoFalhasBloqueiamPorCincoMinutos) {
     ASSERT_TRUE(u.ok()) << u.erro();
     EXPECT_EQ(e.linha(id).tentativas_falhas, 0);
     EXPECT_EQ(e.linha(id).bloqueado_ate, std::nullopt);
+}
+
+// Attempts sent at once for one login take turns: exactly five failures are counted and then
+// the lock holds, whatever the order; another login's attempts at the same time count apart.
+TEST(Entrada, TentativasSimultaneasContamCincoEBloqueiam) {
+    struct Caso {
+        int falhas_antes;
+        int tentativas;  // per login, all at once, all with a wrong password
+        int logins;
+    };
+    const std::vector<Caso> casos = {{0, 12, 1}, {4, 10, 1}, {0, 8, 2}};
+    for (const auto& c : casos) {
+        EntradaTeste e;
+        std::vector<std::int64_t> ids;
+        for (int l = 0; l < c.logins; ++l)
+            ids.push_back(e.criar("user" + std::to_string(l)));
+        for (auto id : ids)
+            for (int i = 0; i < c.falhas_antes; ++i)
+                ASSERT_TRUE(dados::registrar_falha_entrada(e.t.banco(), id));
+
+        std::latch largada(c.logins * c.tentativas);
+        std::vector<std::vector<std::string>> respostas(c.logins,
+                                                        std::vector<std::string>(c.tentativas));
+        std::vector<std::thread> linhas;
+        for (int l = 0; l < c.logins; ++l)
+            for (int i = 0; i < c.tentativas; ++i)
+                linhas.emplace_back([&, l, i] {
+                    largada.arrive_and_wait();
+                    respostas[l][i] = e.autenticar("user" + std::to_string(l), "errada").erro();
+                });
+        for (auto& linha : linhas)
+            linha.join();
+
+        for (int l = 0; l < c.logins; ++l) {
+            const auto incorretas =
+                std::count(respostas[l].begin(), respostas[l].end(), kIncorretos);
+            const auto bloqueadas =
+                std::count(respostas[l].begin(), respostas[l].end(), kBloqueado);
+            EXPECT_EQ(incorretas, 5 - c.falhas_antes) << c.falhas_antes << "/" << l;
+            EXPECT_EQ(bloqueadas, c.tentativas - (5 - c.falhas_antes))
+                << c.falhas_antes << "/" << l;
+            EXPECT_EQ(e.linha(ids[l]).tentativas_falhas, 5) << c.falhas_antes << "/" << l;
+        }
+        EXPECT_EQ(e.t.estado().entradas_em_curso.chaves_em_uso(), 0u);
+    }
 }
 
 TEST(Entrada, OSucessoZeraAsFalhas) {
