@@ -197,9 +197,6 @@ RespostaComando usuarios_criar(Aplicacao&, Estado& estado, const Argumentos& arg
         {*login, *nome, perfil, *hash, dominio::texto_lista_permissoes(novo.permissoes)});
     if (!id) return id.falha();
 
-    if (auto selado = dados::refazer_selo_usuario(*estado.banco, *id); !selado)
-        return selado.falha();
-
     nlohmann::json detalhe;
     detalhe["acessos"] = acessos_em_json(novo.permissoes);
     detalhe["login"] = *login;
@@ -241,9 +238,6 @@ RespostaComando usuarios_alterar(Aplicacao&, Estado& estado, const Argumentos& a
         *estado.banco, id,
         {*nome, perfil, alteracao.ativo, dominio::texto_lista_permissoes(alteracao.permissoes)});
     if (!alterado) return alterado.falha();
-
-    if (auto selado = dados::refazer_selo_usuario(*estado.banco, id); !selado)
-        return selado.falha();
 
     nlohmann::json detalhe;
     detalhe["acessos"] = acessos_em_json(alteracao.permissoes);

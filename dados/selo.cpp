@@ -123,6 +123,24 @@ std::optional<ChaveSelo> criar_chave(const std::filesystem::path& caminho) {
     return chave;
 }
 
+std::vector<LinhaSelo> ler_linhas_selo(Conexao& con, std::optional<std::int64_t> id) {
+    auto ler = con.preparar(kLerUsuariosSelo);
+    ler.com(id);
+    std::vector<LinhaSelo> linhas;
+    while (ler.passo()) {
+        LinhaSelo linha;
+        linha.id = ler.inteiro(0);
+        linha.login = ler.texto(1);
+        linha.perfil = ler.texto(2);
+        linha.senha_hash = ler.texto(3);
+        linha.ativo = ler.inteiro(4) != 0;
+        linha.selo = ler.texto_opcional(5);
+        linha.permissoes = ler.texto_opcional(6);
+        linhas.push_back(std::move(linha));
+    }
+    return linhas;
+}
+
 void auditar_check(Banco& banco, std::string_view computador, const EstadoSelo& estado) {
     nlohmann::json detalhe;
     if (estado.tipo == EstadoSelo::Tipo::Violados) {
@@ -164,13 +182,15 @@ Resultado<EstadoSelo, ErroDados> comparar_ou_refazer(Banco& banco, const ChaveSe
         return estado;
     }
 
-    if (auto refeitos = refazer_selos(banco, chave, std::nullopt); !refeitos)
-        return refeitos.falha();
-    auto gravada = consultar([&] {
+    // Every seal and the key's identification change together or not at all.
+    auto refeitos = consultar([&] {
         auto con = banco.conexao();
+        Transacao transacao(con, Transacao::Modo::Imediata);
+        selar_linhas(con, chave, std::nullopt);
         con.preparar(kGravarChaveId).com(identificacao).executar();
+        transacao.confirmar();
     });
-    if (!gravada) return gravada.falha();
+    if (!refeitos) return refeitos.falha();
     return EstadoSelo{*selados > 0 ? EstadoSelo::Tipo::Refeito : EstadoSelo::Tipo::Novo, {}};
 }
 
@@ -219,39 +239,35 @@ Resultado<std::vector<LinhaSelo>, ErroDados> ler_usuarios_selo(Banco& banco,
                                                                std::optional<std::int64_t> id) {
     return consultar([&] {
         auto con = banco.conexao();
-        auto ler = con.preparar(kLerUsuariosSelo);
-        ler.com(id);
-        std::vector<LinhaSelo> linhas;
-        while (ler.passo()) {
-            LinhaSelo linha;
-            linha.id = ler.inteiro(0);
-            linha.login = ler.texto(1);
-            linha.perfil = ler.texto(2);
-            linha.senha_hash = ler.texto(3);
-            linha.ativo = ler.inteiro(4) != 0;
-            linha.selo = ler.texto_opcional(5);
-            linha.permissoes = ler.texto_opcional(6);
-            linhas.push_back(std::move(linha));
-        }
-        return linhas;
+        return ler_linhas_selo(con, id);
     });
+}
+
+void selar_linhas(Conexao& con, const ChaveSelo& chave, std::optional<std::int64_t> id) {
+    std::vector<LinhaSelo> linhas = ler_linhas_selo(con, id);
+    for (const auto& linha : linhas) {
+        const std::string selo = calcular_selo(
+            chave, linha.id, linha.login, linha.perfil, linha.senha_hash, linha.ativo,
+            linha.permissoes ? std::optional<std::string_view>(*linha.permissoes) : std::nullopt);
+        con.preparar(kGravarSelo).com(linha.id, selo).executar();
+    }
+}
+
+void selar_na_transacao(const Banco& banco, Conexao& con, std::int64_t id) {
+    auto chave = chave_selo_em_memoria(banco);
+    if (!chave) return;
+    selar_linhas(con, *chave, id);
+    OPENSSL_cleanse(chave->data(), chave->size());
 }
 
 Resultado<void, ErroDados> refazer_selos(Banco& banco, const ChaveSelo& chave,
                                          std::optional<std::int64_t> id) {
-    auto linhas = ler_usuarios_selo(banco, id);
-    if (!linhas) return linhas.falha();
-    for (const auto& linha : *linhas) {
-        const std::string selo = calcular_selo(
-            chave, linha.id, linha.login, linha.perfil, linha.senha_hash, linha.ativo,
-            linha.permissoes ? std::optional<std::string_view>(*linha.permissoes) : std::nullopt);
-        auto gravado = consultar([&] {
-            auto con = banco.conexao();
-            con.preparar(kGravarSelo).com(linha.id, selo).executar();
-        });
-        if (!gravado) return gravado.falha();
-    }
-    return {};
+    return consultar([&] {
+        auto con = banco.conexao();
+        Transacao transacao(con, Transacao::Modo::Imediata);
+        selar_linhas(con, chave, id);
+        transacao.confirmar();
+    });
 }
 
 Resultado<void, ErroDados> refazer_selo_usuario(Banco& banco, std::int64_t id) {

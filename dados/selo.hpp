@@ -8,7 +8,8 @@
 // start-up check has run. The database keeps only the key's identification (selo_usuarios):
 // when it no longer matches the key in hand (file lost, or not openable by this user on this
 // computer), every seal is redone with the key in hand. Name, failure counter and lock moment are
-// not sealed: changing them needs no new seal.
+// not sealed: changing them needs no new seal. A write of a sealed column and the row's new seal
+// share one transaction, so a crash between them cannot leave a row that reads as altered.
 //
 // calcular_selo and identificar_chave_selo are pure. The others block on the pool (and, for the
 // check, on the key file); all may be called from several threads at once. The check runs once,
@@ -22,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
-#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 
@@ -74,14 +75,21 @@ std::string identificar_chave_selo(const ChaveSelo& chave);
 Resultado<std::vector<LinhaSelo>, ErroDados> ler_usuarios_selo(Banco& banco,
                                                                std::optional<std::int64_t> id);
 
-// Writes a fresh seal into the row of one user or of every user, one statement per row; the
-// first failure stops the walk (rows already done keep their new seal).
+// Writes a fresh seal into the row of one user or of every user, all in one transaction.
 Resultado<void, ErroDados> refazer_selos(Banco& banco, const ChaveSelo& chave,
                                          std::optional<std::int64_t> id);
 
-// Reseals one user with the cached key, after a write that changed a sealed column; succeeds
-// without touching anything when no key is cached (demonstration mode, a network station).
+// Reseals one user with the cached key (its own transaction); succeeds without touching
+// anything when no key is cached (demonstration mode, a network station).
 Resultado<void, ErroDados> refazer_selo_usuario(Banco& banco, std::int64_t id);
+
+// Inside the caller's transaction on `con`: seals the rows of one user or of every user from
+// their columns as they stand in that transaction. Throws ErroSql (call it inside consultar).
+void selar_linhas(Conexao& con, const ChaveSelo& chave, std::optional<std::int64_t> id);
+
+// The same for one user with the cached key; nothing when no key is cached. Every write of a
+// sealed column calls it before its commit, so a row is never stored without its seal.
+void selar_na_transacao(const Banco& banco, Conexao& con, std::int64_t id);
 
 // The start-up check: loads (or makes) the key, caches it, and compares or redoes the seals.
 // Violados and Refeito are recorded in the audit log as the program ("sistema") at `computador`

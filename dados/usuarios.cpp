@@ -37,7 +37,8 @@ UPDATE usuarios SET tentativas_falhas = 0, bloqueado_ate = NULL WHERE id = ?1)";
 constexpr std::string_view kLoginRepetido = "já existe um usuário com este login";
 
 constexpr std::string_view kInserirUsuario = R"(
-INSERT INTO usuarios (login, nome, perfil, senha_hash, permissoes) VALUES (?1, ?2, ?3, ?4, ?5))";
+INSERT INTO usuarios (login, nome, perfil, senha_hash, permissoes) VALUES (?1, ?2, ?3, ?4, ?5)
+RETURNING id)";
 
 constexpr std::string_view kAlterarUsuario = R"(
 UPDATE usuarios SET nome = ?2, perfil = ?3, ativo = ?4, permissoes = ?5 WHERE id = ?1)";
@@ -58,10 +59,8 @@ ORDER BY ativo DESC,
          nome)";
 
 constexpr std::string_view kInserirDono = R"(
-INSERT INTO usuarios (login, nome, perfil, senha_hash) VALUES (?1, ?2, 'dono', ?3))";
-
-constexpr std::string_view kIdDoLogin = R"(
-SELECT id FROM usuarios WHERE login = ?1)";
+INSERT INTO usuarios (login, nome, perfil, senha_hash) VALUES (?1, ?2, 'dono', ?3)
+RETURNING id)";
 
 constexpr std::string_view kUsuarioNaoEncontrado = "usuário não encontrado";
 constexpr std::string_view kSenhaDonoCurta = "a senha do dono precisa ter pelo menos 6 caracteres";
@@ -151,10 +150,17 @@ ErroDados erro_gravar_usuario(const ErroSql& erro) {
 Resultado<std::int64_t, ErroDados> inserir_usuario(Banco& banco, const NovaLinhaUsuario& linha) {
     try {
         auto con = banco.conexao();
-        con.preparar(kInserirUsuario)
-            .com(linha.login, linha.nome, linha.perfil, linha.senha_hash, linha.permissoes)
-            .executar();
-        return con.ultimo_id();
+        Transacao transacao(con, Transacao::Modo::Imediata);
+        std::int64_t id = 0;
+        {
+            auto inserir = con.preparar(kInserirUsuario);
+            inserir.com(linha.login, linha.nome, linha.perfil, linha.senha_hash, linha.permissoes);
+            inserir.passo();
+            id = inserir.inteiro(0);
+        }
+        selar_na_transacao(banco, con, id);
+        transacao.confirmar();
+        return id;
     } catch (const ErroSql& erro) {
         return falha_de(erro_gravar_usuario(erro));
     }
@@ -164,11 +170,14 @@ Resultado<void, ErroDados> alterar_usuario(Banco& banco, std::int64_t id,
                                            const AlteracaoLinhaUsuario& alteracao) {
     try {
         auto con = banco.conexao();
+        Transacao transacao(con, Transacao::Modo::Imediata);
         con.preparar(kAlterarUsuario)
             .com(id, alteracao.nome, alteracao.perfil, alteracao.ativo, alteracao.permissoes)
             .executar();
         if (con.mudancas() == 0)
             return falha_de(ErroDados::invalido(std::string(kUsuarioNaoEncontrado)));
+        selar_na_transacao(banco, con, id);
+        transacao.confirmar();
         return {};
     } catch (const ErroSql& erro) {
         return falha_de(erro_gravar_usuario(erro));
@@ -193,15 +202,16 @@ Resultado<void, ErroDados> gravar_nova_senha(Banco& banco, std::int64_t id,
                                              std::string_view senha) {
     auto hash = proteger_senha(senha);
     if (!hash) return hash.falha();
-    auto gravada = consultar([&]() -> Resultado<void, ErroDados> {
+    return consultar([&]() -> Resultado<void, ErroDados> {
         auto con = banco.conexao();
+        Transacao transacao(con, Transacao::Modo::Imediata);
         con.preparar(kGravarNovaSenha).com(id, *hash).executar();
         if (con.mudancas() == 0)
             return falha_de(ErroDados::invalido(std::string(kUsuarioNaoEncontrado)));
+        selar_na_transacao(banco, con, id);
+        transacao.confirmar();
         return {};
     });
-    if (!gravada) return gravada;
-    return refazer_selo_usuario(banco, id);
 }
 
 Resultado<std::vector<UsuarioListado>, ErroDados> listar_usuarios(Banco& banco) {
@@ -239,7 +249,7 @@ Resultado<bool, ErroDados> inserir_dono(Banco& banco, std::string_view login, st
     if (!hash) return hash.falha();
     const std::string nome_limpo = dominio::aparar(nome);
 
-    auto criado = consultar([&] {
+    return consultar([&] {
         auto con = banco.conexao();
         Transacao transacao(con, Transacao::Modo::Imediata);
         {
@@ -247,24 +257,17 @@ Resultado<bool, ErroDados> inserir_dono(Banco& banco, std::string_view login, st
             contar.passo();
             if (contar.inteiro(0) > 0) return false;
         }
-        con.preparar(kInserirDono).com(login, nome_limpo, *hash).executar();
+        std::int64_t id = 0;
+        {
+            auto inserir = con.preparar(kInserirDono);
+            inserir.com(login, nome_limpo, *hash);
+            inserir.passo();
+            id = inserir.inteiro(0);
+        }
+        selar_na_transacao(banco, con, id);
         transacao.confirmar();
         return true;
     });
-    if (!criado || !*criado) return criado;
-
-    auto id = consultar([&]() -> std::optional<std::int64_t> {
-        auto con = banco.conexao();
-        auto ler = con.preparar(kIdDoLogin);
-        ler.com(login);
-        if (!ler.passo()) return std::nullopt;
-        return ler.inteiro(0);
-    });
-    if (!id) return id.falha();
-    if (*id) {
-        if (auto selado = refazer_selo_usuario(banco, **id); !selado) return selado.falha();
-    }
-    return true;
 }
 
 Resultado<std::string, ErroDados> proteger_senha(std::string_view senha) {

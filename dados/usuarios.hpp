@@ -9,9 +9,10 @@
 // moment form, and compared as text.
 //
 // Every function blocks on the pool (run it on the blocking worker pool) and may be called from
-// several threads at once; each runs its statements on their own, with no transaction around
-// them (except inserir_dono, whose count and insert share one BEGIN IMMEDIATE). Writers that
-// change a sealed column reseal the row only where their comment says so.
+// several threads at once. Every write of a sealed column (creation, change, password reset,
+// the owner at installation) stores the row and its new seal (dados/selo.hpp) in one BEGIN
+// IMMEDIATE, so no crash leaves a row without its seal; the lock-out counters touch no sealed
+// column and run as single statements.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/permissoes.hpp"
-#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 
@@ -92,8 +93,7 @@ struct NovaLinhaUsuario {
     std::optional<std::string> permissoes;
 };
 
-// Inserts the row (one statement, no reseal); its id. A refusal goes through
-// erro_gravar_usuario.
+// Inserts the row with its seal; its id. A refusal goes through erro_gravar_usuario.
 Resultado<std::int64_t, ErroDados> inserir_usuario(Banco& banco, const NovaLinhaUsuario& linha);
 
 // What a change writes: every column of it, whatever it held before.
@@ -104,7 +104,7 @@ struct AlteracaoLinhaUsuario {
     std::optional<std::string> permissoes;
 };
 
-// Updates name, profile, active flag and custom list of the user (one statement, no reseal). A
+// Updates name, profile, active flag and custom list of the user and reseals the row. A
 // refusal goes through erro_gravar_usuario; no row with that id is Invalido "usuário não
 // encontrado".
 Resultado<void, ErroDados> alterar_usuario(Banco& banco, std::int64_t id,
@@ -121,7 +121,7 @@ struct LoginPerfil {
 Resultado<std::optional<LoginPerfil>, ErroDados> ler_login_perfil(Banco& banco, std::int64_t id);
 
 // Sets a new password (hashed here; no length rule of its own, the caller validates first),
-// clears the failed attempts and the lock-out, then reseals the row. No row with that id is
+// clears the failed attempts and the lock-out, and reseals the row. No row with that id is
 // Invalido "usuário não encontrado"; a failed hash is the hash's own error.
 Resultado<void, ErroDados> gravar_nova_senha(Banco& banco, std::int64_t id, std::string_view senha);
 
@@ -150,7 +150,7 @@ inline constexpr std::size_t maximo_senha_dono = 64;
 // have 6 to 64 characters as given (else Invalido "a senha do dono precisa ter pelo menos 6
 // caracteres") and is hashed before the write lock is taken; then, under BEGIN IMMEDIATE, the
 // table is counted and the row inserted only when it is empty, so concurrent creations make
-// exactly one owner. After the commit the new row is resealed. True when this call created the
+// exactly one owner; the row's seal is written before the commit. True when this call created the
 // owner, false when the table already held a user. `login` must be normalised; `nome` is stored
 // without white space around it.
 Resultado<bool, ErroDados> inserir_dono(Banco& banco, std::string_view login, std::string_view nome,
