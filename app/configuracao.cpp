@@ -9,6 +9,7 @@
 #include "app/janela_principal.hpp"
 #include "app/restauracao.hpp"
 #include "app/servicos_vizinhos.hpp"
+#include "so/arquivos_privados.hpp"
 #include "so/programa.hpp"
 
 namespace quorvel::app {
@@ -74,9 +75,9 @@ Resultado<void> configurar_aplicacao(Aplicacao& app) {
         auto pasta = escolher_pasta_dados(std::getenv("KX_QV_PASTA_DADOS"),
                                           app.contexto.identidade.identificador);
         if (!pasta) return pasta.falha();
-        std::error_code erro;
-        std::filesystem::create_directories(*pasta, erro);
-        if (erro) return falha(erro.message());
+        // Private when new (0700); an existing folder keeps the mode its owner gave it.
+        if (auto criada = so::criar_pasta_privada(*pasta); !criada)
+            return falha(criada.erro().message());
         estado->pasta_dados = *pasta;
 
         auto swap = aplicar_restauracao_pendente(*pasta, app.arquivos, app.relogio);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "so/arquivos_privados.hpp"
+
 namespace quorvel::dados {
 
 namespace {
@@ -74,6 +76,9 @@ Pool::~Pool() {
 
 sqlite3* Pool::abrir_ligacao() const {
     const std::string nome = em_memoria() ? ":memory:" : configuracao_.arquivo->string();
+    // A new database file is made private first: SQLite would create it 0644, and it gives its
+    // "-wal" and "-shm" the database file's mode. A failure here is left for SQLite to report.
+    if (!em_memoria()) (void)so::criar_arquivo_privado(*configuracao_.arquivo);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(nome.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
