@@ -57,6 +57,9 @@ Lido<__int128> ler_no_intervalo(const json& valor, __int128 minimo, __int128 max
 }
 
 std::string sentenca_de_erro_json(const std::string& comando, const dominio::ErroJson& erro) {
+    if (erro.tipo == dominio::ErroJson::Tipo::ValoresDemais) {
+        return fmt::format("O comando {} recebeu argumentos com valores demais.", comando);
+    }
     if (erro.caminho.empty()) {
         return fmt::format("O comando {} recebeu argumentos que não são JSON válido.", comando);
     }
@@ -77,6 +80,7 @@ std::string sentenca_de_erro_json(const std::string& comando, const dominio::Err
                 "O comando {} recebeu o argumento {} inválido: JSON aninhado fundo demais.",
                 comando, argumento);
         case dominio::ErroJson::Tipo::Sintaxe:
+        case dominio::ErroJson::Tipo::ValoresDemais:
             break;
     }
     if (resto.empty()) {

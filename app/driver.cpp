@@ -1,11 +1,11 @@
 #include "app/driver.hpp"
 
-#include <signal.h>
-
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,10 +18,13 @@
 #include "app/argumentos.hpp"
 #include "app/despacho.hpp"
 #include "app/driver_http.hpp"
+#include "app/mensagem_comando.hpp"
 #include "app/processo.hpp"
 #include "dominio/json.hpp"
 #include "dominio/recurso.hpp"
+#include "so/programa.hpp"
 #include "so/shell_sem_tela.hpp"
+#include "so/sinal.hpp"
 
 namespace quorvel::app {
 
@@ -30,43 +33,49 @@ namespace {
 constexpr std::string_view texto_linha_invalida =
     "A linha não é um objeto JSON com o campo \"comando\" em texto.";
 
-// One request line, read: its id and its arguments; no arguments (and a null id) when the line
-// is not a JSON object with a text "comando".
-struct LinhaLida {
-    nlohmann::json id;
-    std::optional<Argumentos> argumentos;
-};
-
-LinhaLida ler_linha(const std::string& linha) {
-    LinhaLida lida{nullptr, std::nullopt};
-    nlohmann::json mensagem;
-    std::optional<dominio::ErroJson> erro_argumentos;
-    auto estrito = dominio::ler_json_estrito(linha);
-    if (estrito) {
-        mensagem = std::move(*estrito);
-    } else {
-        // A fault inside "args" is the command's argument error: the rest of the line is still
-        // read, leniently, for the id and the name.
-        const auto& erro = estrito.erro();
-        if (erro.caminho.empty() || erro.caminho.front() != "args") return lida;
-        mensagem = nlohmann::json::parse(linha, nullptr, false);
-        if (mensagem.is_discarded()) return lida;
-        erro_argumentos = erro;
-        erro_argumentos->caminho.erase(erro_argumentos->caminho.begin());
+// Reads standard input line by line, handing each line (without its line break; a final line
+// without one counts) to `entregar`. A line longer than the message cap is not kept: its bytes
+// are dropped as they come and it is handed over as the cap's refusal instead, so reading never
+// holds more than the cap.
+void ler_linhas(const std::function<void(std::string linha, bool longa)>& entregar) {
+    // One byte more than the cap, for a carriage return before the line feed.
+    constexpr std::size_t maximo = limite_mensagem_comando + 1;
+    std::vector<char> bloco(64 * 1024);
+    std::string linha;
+    bool longa = false;
+    auto juntar = [&](std::size_t n) {
+        if (longa) return;
+        if (linha.size() + n > maximo) {
+            longa = true;
+            std::string().swap(linha);
+            return;
+        }
+        linha.append(bloco.data(), n);
+    };
+    auto passar = [&] {
+        if (!longa && !linha.empty() && linha.back() == '\r') linha.pop_back();
+        entregar(std::move(linha), longa);
+        linha = std::string();
+        longa = false;
+    };
+    for (;;) {
+        std::cin.getline(bloco.data(), static_cast<std::streamsize>(bloco.size()));
+        const auto n = static_cast<std::size_t>(std::cin.gcount());
+        if (std::cin.eof()) {
+            juntar(n);
+            if (n > 0 || !linha.empty() || longa) passar();
+            return;
+        }
+        if (std::cin.fail()) {
+            if (n == 0) return;  // a read error
+            // The block filled up before the line ended.
+            std::cin.clear();
+            juntar(n);
+            continue;
+        }
+        juntar(n - 1);  // the line feed was read and counted, not stored
+        passar();
     }
-    if (!mensagem.is_object()) return lida;
-    auto comando = mensagem.find("comando");
-    if (comando == mensagem.end() || !comando->is_string()) return lida;
-    if (auto id = mensagem.find("id"); id != mensagem.end()) lida.id = *id;
-    std::string nome = comando->get<std::string>();
-    if (erro_argumentos) {
-        lida.argumentos = Argumentos::recusados(std::move(nome), *erro_argumentos);
-    } else {
-        auto args = mensagem.find("args");
-        lida.argumentos = Argumentos::de_valor(
-            std::move(nome), args == mensagem.end() ? nlohmann::json::object() : *args);
-    }
-    return lida;
 }
 
 // Takes `--http PORT` out of the command line: the port, or nullopt when the option is absent.
@@ -99,27 +108,36 @@ class Driver {
   public:
     explicit Driver(Aplicacao& app) : app_(app) {}
 
+    // One line is read while at most one other waits to be read as a message, so a flood of
+    // long lines never piles up in memory.
     void comecar() {
         std::thread([this] {
-            std::string linha;
-            while (std::getline(std::cin, linha)) {
-                if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-                app_.shell.postar([this, linha] { tratar(linha); });
-            }
+            ler_linhas([this](std::string linha, bool longa) {
+                app_.shell.postar([this, linha = std::move(linha), longa] {
+                    tratar(linha, longa);
+                    linha_lida_.sinalizar();
+                });
+                while (!linha_lida_.esperar_por(std::chrono::hours(1))) {
+                }
+            });
             app_.shell.postar([this] { fechar_entrada(); });
         }).detach();
     }
 
   private:
-    void tratar(const std::string& linha) {
-        LinhaLida lida = ler_linha(linha);
+    void tratar(const std::string& linha, bool longa) {
+        if (longa) {
+            escrever("null", {false, std::string(texto_mensagem_longa)});
+            return;
+        }
+        MensagemComando lida = ler_mensagem_comando(linha, texto_linha_invalida);
         if (!lida.argumentos) {
-            escrever(lida.id, {false, std::string(texto_linha_invalida)});
+            escrever(lida.id, {false, std::move(lida.recusa)});
             return;
         }
         ++pendentes_;
         std::string nome = lida.argumentos->comando();
-        auto id = std::make_shared<nlohmann::json>(lida.id);
+        auto id = std::make_shared<const std::string>(std::move(lida.id));
         bool registrado =
             despachar_comando(app_, std::move(*lida.argumentos), [this, id](Resposta resposta) {
                 escrever(*id, resposta);
@@ -141,8 +159,9 @@ class Driver {
         if (entrada_fechada_ && pendentes_ == 0) app_.shell.sair(0);
     }
 
-    void escrever(const nlohmann::json& id, const Resposta& resposta) {
-        std::string linha = "{\"id\":" + dominio::json_compacto(id);
+    // `id`: the request's id as compact JSON text.
+    void escrever(const std::string& id, const Resposta& resposta) {
+        std::string linha = "{\"id\":" + id;
         if (resposta.ok)
             linha += ",\"ok\":" + resposta.conteudo;
         else
@@ -153,6 +172,7 @@ class Driver {
     }
 
     Aplicacao& app_;
+    so::Sinal linha_lida_;
     std::size_t pendentes_ = 0;
     bool entrada_fechada_ = false;
 };
@@ -161,7 +181,7 @@ class Driver {
 
 void executar_driver(int argc, char** argv) {
     // A reader that went away must not kill the driver in the middle of a reply.
-    signal(SIGPIPE, SIG_IGN);
+    so::ignorar_escrita_sem_leitor();
 
     OpcoesProcesso opcoes;
     opcoes.criar_shell = []() -> Resultado<std::unique_ptr<so::Shell>> {
@@ -188,7 +208,8 @@ void executar_driver(int argc, char** argv) {
             }
             servidor = std::move(*iniciado);
             nlohmann::ordered_json linha{{"http", servidor->endereco()},
-                                         {"token", servidor->token()}};
+                                         {"token", servidor->token()},
+                                         {"entrada", servidor->entrada()}};
             std::string texto = linha.dump() + "\n";
             std::fwrite(texto.data(), 1, texto.size(), stdout);
             std::fflush(stdout);

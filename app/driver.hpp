@@ -10,7 +10,12 @@
 //
 // With `--http PORT` (0: a free port) it also serves the interface and its command bridge on
 // 127.0.0.1 (app/driver_http.hpp); its first line on standard output is then
-// `{"http":"http://127.0.0.1:<port>/","token":"<token>"}`, written once the set-up is done.
+// `{"http":"http://127.0.0.1:<port>/","token":"<token>","entrada":"http://127.0.0.1:<port>/entrar/<code>"}`,
+// written once the set-up is done: the token for calls that send it in a header, the one-time
+// entry address for a browser (it sets the token as an HttpOnly cookie).
+//
+// A line holds at most 64 MiB (app/mensagem_comando.hpp); a longer one is dropped while it is
+// read and answered `{"id":null,"erro":…}`, as is a line with a NUL byte or too many values.
 #pragma once
 
 namespace quorvel::app {

@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -18,6 +20,7 @@
 
 #include "app/aplicacao.hpp"
 #include "app/interface_embutida.hpp"
+#include "app/mensagem_comando.hpp"
 #include "app/ponte_web.hpp"
 #include "dominio/hash.hpp"
 
@@ -29,15 +32,28 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr std::size_t limite_do_corpo = 64 * 1024 * 1024;
-constexpr auto tempo_de_leitura = std::chrono::seconds(120);
+constexpr std::size_t limite_do_corpo = limite_mensagem_comando;
+constexpr std::uint32_t limite_dos_cabecalhos = 16 * 1024;
+// A connection that sends no request (or no complete headers) for this long is closed.
+constexpr auto tempo_ocioso = std::chrono::seconds(30);
+constexpr auto tempo_do_corpo = std::chrono::seconds(120);
 constexpr auto tempo_de_escrita = std::chrono::seconds(60);
+// Connections open at once; one more is closed as soon as it is accepted.
+constexpr int maximo_de_conexoes = 64;
+// After a failed accept (out of descriptors, say) the server waits this long before the next.
+constexpr auto pausa_apos_falha = std::chrono::milliseconds(100);
+
+constexpr std::string_view nome_do_cookie = "quorvel_token";
+constexpr std::string_view caminho_de_entrada = "/entrar/";
 
 constexpr std::string_view texto_sem_token =
     "A chamada não trouxe o token de acesso deste servidor.";
 constexpr std::string_view texto_outra_origem = "Chamadas de outra origem são recusadas.";
 constexpr std::string_view texto_outro_host = "Este servidor só atende pelo seu próprio endereço.";
 constexpr std::string_view texto_metodo = "Método não aceito neste endereço.";
+constexpr std::string_view texto_grande_demais = "A chamada é grande demais.";
+constexpr std::string_view texto_entrada_usada =
+    "Este endereço de entrada já foi usado ou não é deste servidor.";
 
 std::string token_aleatorio() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium não pôde ser iniciada");
@@ -55,15 +71,13 @@ std::string base64(std::span<const std::uint8_t> bytes) {
     return texto;
 }
 
-// The bridge the page gets in place of the window's message handler.
-std::string script_da_ponte(std::string_view token) {
+// The bridge the page gets in place of the window's message handler. It carries no secret: the
+// browser sends the HttpOnly cookie set through the entry address with every call.
+std::string script_da_ponte() {
     return "(() => {"
-           "const token = \"" +
-           std::string(token) +
-           "\";"
            "const postMessage = async (mensagem) => {"
            "const resposta = await fetch('/comando', {method: 'POST', cache: 'no-store',"
-           " headers: {'Content-Type': 'application/json', Authorization: 'Bearer ' + token},"
+           " credentials: 'same-origin', headers: {'Content-Type': 'application/json'},"
            " body: JSON.stringify(mensagem)});"
            "if (!resposta.ok) throw new Error("
            "'O programa recusou a chamada (HTTP ' + resposta.status + ').');"
@@ -110,21 +124,37 @@ std::string_view caminho_do_alvo(beast::string_view alvo) {
     return texto(alvo).substr(0, texto(alvo).find_first_of("?#"));
 }
 
+// The value of the cookie `nome` in a Cookie header; empty when it has none.
+std::string_view valor_do_cookie(std::string_view cabecalho, std::string_view nome) {
+    while (!cabecalho.empty()) {
+        auto fim = cabecalho.find(';');
+        auto par = cabecalho.substr(0, fim);
+        cabecalho = fim == std::string_view::npos ? std::string_view() : cabecalho.substr(fim + 1);
+        par.remove_prefix(std::min(par.find_first_not_of(' '), par.size()));
+        if (par.starts_with(nome) && par.size() > nome.size() && par[nome.size()] == '=')
+            return par.substr(nome.size() + 1);
+    }
+    return {};
+}
+
 class Servidor;
 
 class Sessao : public std::enable_shared_from_this<Sessao> {
   public:
-    Sessao(tcp::socket socket, Servidor& servidor)
-        : fluxo_(std::move(socket)), servidor_(servidor) {}
+    Sessao(tcp::socket socket, Servidor& servidor);
+    ~Sessao();
 
     void ler();
 
   private:
-    void lido(beast::error_code erro);
-    void tratar(http::request<http::string_body> pedido);
+    void cabecalhos_lidos(beast::error_code erro);
+    void corpo_lido(beast::error_code erro);
+    void tratar_get(const http::request<http::string_body>& pedido, std::string_view caminho);
     void responder(http::status status, std::string tipo, std::string corpo,
                    std::vector<std::pair<std::string, std::string>> cabecalhos = {});
     void responder_erro(http::status status, std::string_view frase);
+    void encerrar();
+    void descartar();
 
     beast::tcp_stream fluxo_;
     Servidor& servidor_;
@@ -132,11 +162,12 @@ class Sessao : public std::enable_shared_from_this<Sessao> {
     std::optional<http::request_parser<http::string_body>> leitor_;
     unsigned versao_ = 11;
     bool manter_ = false;
+    std::array<char, 4096> descarte_{};
 };
 
 class Servidor : public ServidorInterface {
   public:
-    explicit Servidor(Aplicacao& app) : app_(app), aceitador_(contexto_) {}
+    explicit Servidor(Aplicacao& app) : app_(app), aceitador_(contexto_), pausa_(contexto_) {}
 
     ~Servidor() override {
         contexto_.stop();
@@ -158,7 +189,9 @@ class Servidor : public ServidorInterface {
         origem_ = "http://" + host_;
         endereco_ = origem_ + "/";
         token_ = token_aleatorio();
-        script_ = script_da_ponte(token_);
+        codigo_de_entrada_ = token_aleatorio();
+        entrada_ = origem_ + std::string(caminho_de_entrada) + codigo_de_entrada_;
+        script_ = script_da_ponte();
         hash_script_ = "'sha256-" + base64(dominio::sha256(dominio::bytes_de(script_))) + "'";
         ponte_ = std::make_shared<PonteWeb>(app_, origem_);
         aceitar();
@@ -168,16 +201,44 @@ class Servidor : public ServidorInterface {
 
     const std::string& endereco() const override { return endereco_; }
     const std::string& token() const override { return token_; }
+    const std::string& entrada() const override { return entrada_; }
 
     const std::string& host() const { return host_; }
     const std::string& origem() const { return origem_; }
 
-    bool token_confere(std::string_view autorizacao) const {
+    // Whether the request carries the token: "Authorization: Bearer <token>" or the cookie.
+    bool autorizado(const http::request_header<>& pedido) const {
         constexpr std::string_view prefixo = "Bearer ";
-        if (!autorizacao.starts_with(prefixo)) return false;
-        auto dado = dominio::bytes_de(autorizacao.substr(prefixo.size()));
-        return dominio::iguais_tempo_constante(dado, dominio::bytes_de(token_));
+        auto autorizacao = texto(pedido[http::field::authorization]);
+        if (autorizacao.starts_with(prefixo) && confere(autorizacao.substr(prefixo.size()), token_))
+            return true;
+        for (auto campo = pedido.find(http::field::cookie);
+             campo != pedido.end() && campo->name() == http::field::cookie; ++campo) {
+            if (confere(valor_do_cookie(texto(campo->value()), nome_do_cookie), token_))
+                return true;
+        }
+        return false;
     }
+
+    // The entry code, given once: true for the first request that brings it, false after.
+    bool usar_entrada(std::string_view codigo) {
+        if (entrada_usada_ || !confere(codigo, codigo_de_entrada_)) return false;
+        entrada_usada_ = true;
+        return true;
+    }
+
+    // The Set-Cookie value that hands the token to the browser.
+    std::string cookie() const {
+        return std::string(nome_do_cookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+    }
+
+    // Counts a connection in; false when the cap is reached (the connection is then refused).
+    bool entrar_conexao() {
+        if (conexoes_.fetch_add(1) < maximo_de_conexoes) return true;
+        conexoes_.fetch_sub(1);
+        return false;
+    }
+    void sair_conexao() { conexoes_.fetch_sub(1); }
 
     // The page or file for `caminho`, as the window gets it, plus the bridge on pages.
     Resultado<RespostaDaInterface> arquivo(std::string_view caminho) const {
@@ -209,35 +270,106 @@ class Servidor : public ServidorInterface {
     }
 
   private:
+    static bool confere(std::string_view dado, const std::string& segredo) {
+        return dado.size() == segredo.size() &&
+               dominio::iguais_tempo_constante(dominio::bytes_de(dado), dominio::bytes_de(segredo));
+    }
+
     void aceitar() {
         aceitador_.async_accept([this](beast::error_code erro, tcp::socket socket) {
-            if (!erro) std::make_shared<Sessao>(std::move(socket), *this)->ler();
-            if (aceitador_.is_open()) aceitar();
+            if (!aceitador_.is_open()) return;
+            if (erro) {
+                // Out of descriptors, say: wait a little instead of spinning on the failure.
+                pausa_.expires_after(pausa_apos_falha);
+                pausa_.async_wait([this](beast::error_code) { aceitar(); });
+                return;
+            }
+            if (entrar_conexao()) {
+                std::make_shared<Sessao>(std::move(socket), *this)->ler();
+            } else {
+                beast::error_code ignorado;
+                socket.close(ignorado);  // over the cap
+            }
+            aceitar();
         });
     }
 
     Aplicacao& app_;
+    std::atomic<int> conexoes_{0};  // before the context, whose end ends the sessions
     net::io_context contexto_{1};
     tcp::acceptor aceitador_;
+    net::steady_timer pausa_;
     std::thread linha_;
     std::uint16_t porta_ = 0;
-    std::string host_, origem_, endereco_, token_, script_, hash_script_;
+    std::string host_, origem_, endereco_, token_, codigo_de_entrada_, entrada_, script_,
+        hash_script_;
+    bool entrada_usada_ = false;  // on the server's thread only
     std::shared_ptr<PonteWeb> ponte_;
 };
 
-void Sessao::ler() {
-    leitor_.emplace();
-    leitor_->body_limit(limite_do_corpo);
-    fluxo_.expires_after(tempo_de_leitura);
-    http::async_read(
-        fluxo_, buffer_, *leitor_,
-        [eu = shared_from_this()](beast::error_code erro, std::size_t) { eu->lido(erro); });
+Sessao::Sessao(tcp::socket socket, Servidor& servidor)
+    : fluxo_(std::move(socket)), servidor_(servidor) {}
+
+Sessao::~Sessao() {
+    servidor_.sair_conexao();
 }
 
-void Sessao::lido(beast::error_code erro) {
+void Sessao::ler() {
+    leitor_.emplace();
+    leitor_->header_limit(limite_dos_cabecalhos);
+    // The announced size is judged after the other header checks, below.
+    leitor_->body_limit(boost::none);
+    fluxo_.expires_after(tempo_ocioso);
+    http::async_read_header(fluxo_, buffer_, *leitor_,
+                            [eu = shared_from_this()](beast::error_code erro, std::size_t) {
+                                eu->cabecalhos_lidos(erro);
+                            });
+}
+
+// Every check that the headers allow is made before a byte of the body is read; a refused
+// request closes the connection after its reply, its body unread.
+void Sessao::cabecalhos_lidos(beast::error_code erro) {
+    if (erro) {
+        fluxo_.socket().shutdown(tcp::socket::shutdown_both, erro);
+        return;
+    }
+    const auto& pedido = leitor_->get();
+    versao_ = pedido.version();
+    manter_ = pedido.keep_alive() && leitor_->is_done();
+    if (texto(pedido[http::field::host]) != servidor_.host()) {
+        manter_ = false;
+        return responder_erro(http::status::forbidden, texto_outro_host);
+    }
+    auto caminho = caminho_do_alvo(pedido.target());
+    if (caminho != "/comando") {
+        if (pedido.method() != http::verb::get) {
+            manter_ = false;
+            return responder_erro(http::status::method_not_allowed, texto_metodo);
+        }
+        return tratar_get(pedido, caminho);
+    }
+    manter_ = false;
+    if (pedido.method() != http::verb::post)
+        return responder_erro(http::status::method_not_allowed, texto_metodo);
+    if (auto origem = pedido.find(http::field::origin);
+        origem != pedido.end() && texto(origem->value()) != servidor_.origem())
+        return responder_erro(http::status::forbidden, texto_outra_origem);
+    if (!servidor_.autorizado(pedido))
+        return responder_erro(http::status::unauthorized, texto_sem_token);
+    if (auto tamanho = leitor_->content_length(); tamanho && *tamanho > limite_do_corpo)
+        return responder_erro(http::status::payload_too_large, texto_grande_demais);
+    leitor_->body_limit(limite_do_corpo);
+    manter_ = pedido.keep_alive();
+    fluxo_.expires_after(tempo_do_corpo);
+    http::async_read(
+        fluxo_, buffer_, *leitor_,
+        [eu = shared_from_this()](beast::error_code erro, std::size_t) { eu->corpo_lido(erro); });
+}
+
+void Sessao::corpo_lido(beast::error_code erro) {
     if (erro == http::error::body_limit) {
         manter_ = false;
-        return responder_erro(http::status::payload_too_large, "A chamada é grande demais.");
+        return responder_erro(http::status::payload_too_large, texto_grande_demais);
     }
     if (erro) {
         fluxo_.socket().shutdown(tcp::socket::shutdown_both, erro);
@@ -245,42 +377,48 @@ void Sessao::lido(beast::error_code erro) {
     }
     // A command may take long: no time limit until its reply is written.
     fluxo_.expires_never();
-    tratar(leitor_->release());
+    servidor_.chamar(leitor_->release().body(), [eu = shared_from_this()](std::string envelope) {
+        eu->responder(http::status::ok, "application/json; charset=utf-8", std::move(envelope));
+    });
 }
 
-void Sessao::tratar(http::request<http::string_body> pedido) {
-    versao_ = pedido.version();
-    manter_ = pedido.keep_alive();
-    if (texto(pedido[http::field::host]) != servidor_.host())
-        return responder_erro(http::status::forbidden, texto_outro_host);
-
-    auto caminho = caminho_do_alvo(pedido.target());
-    if (caminho == "/comando") {
-        if (pedido.method() != http::verb::post)
-            return responder_erro(http::status::method_not_allowed, texto_metodo);
-        if (auto origem = pedido.find(http::field::origin);
-            origem != pedido.end() && texto(origem->value()) != servidor_.origem())
-            return responder_erro(http::status::forbidden, texto_outra_origem);
-        if (!servidor_.token_confere(texto(pedido[http::field::authorization])))
-            return responder_erro(http::status::unauthorized, texto_sem_token);
-        servidor_.chamar(std::move(pedido.body()), [eu = shared_from_this()](std::string envelope) {
-            eu->responder(http::status::ok, "application/json; charset=utf-8", std::move(envelope));
-        });
-        return;
+void Sessao::tratar_get(const http::request<http::string_body>& pedido, std::string_view caminho) {
+    if (caminho.starts_with(caminho_de_entrada)) {
+        if (!servidor_.usar_entrada(caminho.substr(caminho_de_entrada.size())))
+            return responder_erro(http::status::forbidden, texto_entrada_usada);
+        // The token goes to the browser once, as a cookie its pages' scripts can't read.
+        return responder(
+            http::status::see_other, "text/plain; charset=utf-8", {},
+            {{"Location", "/"}, {"Set-Cookie", servidor_.cookie()}, {"Cache-Control", "no-store"}});
     }
-
-    if (pedido.method() != http::verb::get)
-        return responder_erro(http::status::method_not_allowed, texto_metodo);
+    if (!servidor_.autorizado(pedido))
+        return responder_erro(http::status::unauthorized, texto_sem_token);
     auto arquivo = servidor_.arquivo(caminho);
     if (!arquivo) return responder_erro(http::status::internal_server_error, arquivo.erro());
     std::vector<std::pair<std::string, std::string>> cabecalhos;
-    if (!arquivo->politica.empty()) {
+    if (!arquivo->politica.empty())
         cabecalhos.emplace_back("Content-Security-Policy", arquivo->politica);
-        // The page carries the token: never kept by the browser.
-        cabecalhos.emplace_back("Cache-Control", "no-store");
-    }
+    cabecalhos.emplace_back("Cache-Control", "no-store");
     responder(http::status::ok, std::string(arquivo->tipo), std::move(arquivo->corpo),
               std::move(cabecalhos));
+}
+
+// Ends the connection after a reply: the sending side is closed, and what the client still sends
+// (the body of a refused call) is read into a small buffer and dropped for a few seconds, so that
+// closing with unread data doesn't reset the connection before the client has read the reply.
+void Sessao::encerrar() {
+    beast::error_code erro;
+    fluxo_.socket().shutdown(tcp::socket::shutdown_send, erro);
+    if (erro) return;
+    fluxo_.expires_after(std::chrono::seconds(2));
+    descartar();
+}
+
+void Sessao::descartar() {
+    fluxo_.async_read_some(net::buffer(descarte_),
+                           [eu = shared_from_this()](beast::error_code erro, std::size_t) {
+                               if (!erro) eu->descartar();
+                           });
 }
 
 void Sessao::responder_erro(http::status status, std::string_view frase) {
@@ -303,10 +441,11 @@ void Sessao::responder(http::status status, std::string tipo, std::string corpo,
     fluxo_.expires_after(tempo_de_escrita);
     http::async_write(fluxo_, *resposta,
                       [eu = shared_from_this(), resposta](beast::error_code erro, std::size_t) {
-                          if (erro || !eu->manter_) {
+                          if (erro) {
                               eu->fluxo_.socket().shutdown(tcp::socket::shutdown_both, erro);
                               return;
                           }
+                          if (!eu->manter_) return eu->encerrar();
                           eu->ler();
                       });
 }

@@ -8,6 +8,7 @@
 #include "app/comandos.hpp"
 #include "app/comandos_permitidos.hpp"
 #include "app/interface_embutida.hpp"
+#include "app/mensagem_comando.hpp"
 #include "dominio/json.hpp"
 #include "so/abridor.hpp"
 
@@ -16,35 +17,6 @@ namespace {
 
 constexpr std::string_view prefixo_email = "mailto:";
 constexpr std::size_t maximo_link_email = 8192;
-
-// The call of a message: its arguments (refused ones when "args" is unreadable), or nothing when
-// the message is not an object with a text "comando".
-std::optional<Argumentos> ler_chamada(const std::string& corpo) {
-    nlohmann::json mensagem;
-    std::optional<dominio::ErroJson> erro_argumentos;
-    auto estrito = dominio::ler_json_estrito(corpo);
-    if (estrito) {
-        mensagem = std::move(*estrito);
-    } else {
-        // A fault inside "args" is the command's argument error, answered by the command's own
-        // rules; the rest of the message is still read for the name.
-        const auto& erro = estrito.erro();
-        if (erro.caminho.empty() || erro.caminho.front() != "args") return std::nullopt;
-        mensagem = nlohmann::json::parse(corpo, nullptr, false);
-        if (mensagem.is_discarded()) return std::nullopt;
-        erro_argumentos = erro;
-        erro_argumentos->caminho.erase(erro_argumentos->caminho.begin());
-    }
-    if (!mensagem.is_object()) return std::nullopt;
-    auto comando = mensagem.find("comando");
-    if (comando == mensagem.end() || !comando->is_string()) return std::nullopt;
-    std::string nome = comando->get<std::string>();
-    if (erro_argumentos) return Argumentos::recusados(std::move(nome), *erro_argumentos);
-    auto args = mensagem.find("args");
-    if (args == mensagem.end() || args->is_null())
-        return Argumentos::de_valor(std::move(nome), nlohmann::json::object());
-    return Argumentos::de_valor(std::move(nome), *args);
-}
 
 void responder_erro(const so::MensagemPagina& mensagem, std::string_view frase) {
     mensagem.responder({true, envelope_erro(frase)});
@@ -149,11 +121,12 @@ void PonteWeb::receber(so::MensagemPagina mensagem) {
         responder_erro(mensagem, texto_chamada_recusada);
         return;
     }
-    auto argumentos = ler_chamada(mensagem.corpo);
-    if (!argumentos) {
-        responder_erro(mensagem, texto_chamada_ilegivel);
+    MensagemComando lida = ler_mensagem_comando(mensagem.corpo, texto_chamada_ilegivel);
+    if (!lida.argumentos) {
+        responder_erro(mensagem, lida.recusa);
         return;
     }
+    auto& argumentos = lida.argumentos;
     const std::string& chave = argumentos->comando();
     if (!comando_permitido(mensagem.rotulo, chave)) {
         responder_erro(mensagem, texto_chamada_recusada);

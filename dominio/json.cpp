@@ -10,17 +10,26 @@ namespace {
 
 using nlohmann::json;
 
-// Builds the value from nlohmann's SAX events, refusing repeated keys and deep nesting.
+// Builds the value from nlohmann's SAX events, refusing repeated keys, deep nesting and too
+// many values. With a tolerated member (a key of the root object), a repeated key or deep
+// nesting inside it is recorded apart and the rest of that member skipped unbuilt.
 class Construtor {
   public:
-    bool null() { return colocar(json(nullptr)); }
-    bool boolean(bool valor) { return colocar(json(valor)); }
-    bool number_integer(json::number_integer_t valor) { return colocar(json(valor)); }
-    bool number_unsigned(json::number_unsigned_t valor) { return colocar(json(valor)); }
-    bool number_float(json::number_float_t valor, const std::string&) {
-        return colocar(json(valor));
+    Construtor(std::size_t maximo_valores, std::string_view membro_tolerado)
+        : maximo_valores_(maximo_valores), membro_tolerado_(membro_tolerado) {}
+
+    bool null() { return ignorando_ > 0 || colocar(json(nullptr)); }
+    bool boolean(bool valor) { return ignorando_ > 0 || colocar(json(valor)); }
+    bool number_integer(json::number_integer_t valor) {
+        return ignorando_ > 0 || colocar(json(valor));
     }
-    bool string(std::string& valor) { return colocar(json(std::move(valor))); }
+    bool number_unsigned(json::number_unsigned_t valor) {
+        return ignorando_ > 0 || colocar(json(valor));
+    }
+    bool number_float(json::number_float_t valor, const std::string&) {
+        return ignorando_ > 0 || colocar(json(valor));
+    }
+    bool string(std::string& valor) { return ignorando_ > 0 || colocar(json(std::move(valor))); }
     bool binary(json::binary_t&) { return recusar(ErroJson::Tipo::Sintaxe); }
 
     bool start_object(std::size_t) { return abrir(json::object()); }
@@ -29,6 +38,7 @@ class Construtor {
     bool end_array() { return fechar(); }
 
     bool key(std::string& chave) {
+        if (ignorando_ > 0) return true;
         Nivel& nivel = pilha_.back();
         const bool repetida = nivel.valor->contains(chave);
         nivel.chave = std::move(chave);
@@ -43,6 +53,7 @@ class Construtor {
     }
 
     std::optional<ErroJson> erro() && { return std::move(erro_); }
+    std::optional<ErroJson> erro_no_membro() && { return std::move(erro_no_membro_); }
     json valor() && { return std::move(raiz_); }
 
   private:
@@ -71,14 +82,24 @@ class Construtor {
         return &destino;
     }
 
+    bool contar() {
+        return ++valores_ <= maximo_valores_ || recusar(ErroJson::Tipo::ValoresDemais);
+    }
+
     bool colocar(json&& valor) {
+        if (!contar()) return false;
         colocar_e_apontar(std::move(valor), true);
         return true;
     }
 
     bool abrir(json&& vazio) {
+        if (ignorando_ > 0) {
+            ++ignorando_;
+            return true;
+        }
+        if (!contar()) return false;
         if (pilha_.size() + 1 >= profundidade_recusada_json) {
-            return recusar(ErroJson::Tipo::FundoDemais);
+            return recusar(ErroJson::Tipo::FundoDemais, true);
         }
         json* novo = colocar_e_apontar(std::move(vazio), false);
         pilha_.push_back({novo, {}, false});
@@ -86,30 +107,81 @@ class Construtor {
     }
 
     bool fechar() {
+        if (ignorando_ > 0) {
+            if (--ignorando_ == 0) {
+                // The tolerated member has ended: what was built of it goes (its key stays, so
+                // a second member of that name is still a repeated key).
+                raiz_[pilha_.front().chave] = nullptr;
+                pilha_.front().aberto = false;
+            }
+            return true;
+        }
         pilha_.pop_back();
         if (!pilha_.empty()) pilha_.back().aberto = false;
         return true;
     }
 
-    // Records the error with the path to the value being read.
-    bool recusar(ErroJson::Tipo tipo) {
-        ErroJson erro{tipo, {}};
-        for (const Nivel& nivel : pilha_) {
-            if (nivel.valor->is_array()) {
-                const std::size_t posicao = nivel.valor->size() - (nivel.aberto ? 1 : 0);
-                erro.caminho.push_back("[" + std::to_string(posicao) + "]");
-            } else if (nivel.aberto) {
-                erro.caminho.push_back(nivel.chave);
-            }
+    // Whether the reader is inside the tolerated member of the root object.
+    bool no_membro_tolerado() const {
+        return !membro_tolerado_.empty() && pilha_.size() >= 2 &&
+               pilha_.front().valor->is_object() && pilha_.front().aberto &&
+               pilha_.front().chave == membro_tolerado_;
+    }
+
+    // Records the error with the path to the value being read. `abrindo`: the error is about a
+    // container whose opening was just read (it is not on the stack).
+    bool recusar(ErroJson::Tipo tipo, bool abrindo = false) {
+        if ((tipo == ErroJson::Tipo::ChaveRepetida || tipo == ErroJson::Tipo::FundoDemais) &&
+            no_membro_tolerado()) {
+            ErroJson erro{tipo, caminho()};
+            erro.caminho.erase(erro.caminho.begin());
+            erro_no_membro_ = std::move(erro);
+            ignorando_ = pilha_.size() - 1 + (abrindo ? 1 : 0);
+            pilha_.resize(1);
+            return true;
         }
-        erro_ = std::move(erro);
+        erro_ = ErroJson{tipo, caminho()};
         return false;
     }
 
+    std::vector<std::string> caminho() const {
+        std::vector<std::string> caminho;
+        for (const Nivel& nivel : pilha_) {
+            if (nivel.valor->is_array()) {
+                const std::size_t posicao = nivel.valor->size() - (nivel.aberto ? 1 : 0);
+                caminho.push_back("[" + std::to_string(posicao) + "]");
+            } else if (nivel.aberto) {
+                caminho.push_back(nivel.chave);
+            }
+        }
+        return caminho;
+    }
+
+    const std::size_t maximo_valores_;
+    const std::string_view membro_tolerado_;
+    std::size_t valores_ = 0;
+    std::size_t ignorando_ = 0;  // containers open inside a skipped tolerated member
     json raiz_;
     std::vector<Nivel> pilha_;
     std::optional<ErroJson> erro_;
+    std::optional<ErroJson> erro_no_membro_;
 };
+
+Resultado<json, ErroJson> ler(std::string_view texto, std::size_t maximo_valores,
+                              std::string_view membro, std::optional<ErroJson>* erro_no_membro) {
+    // nlohmann skips a byte-order mark on its own; here it is no JSON white space. Its reader
+    // also takes a NUL byte for the end of the text, silently dropping what follows.
+    if (texto.starts_with("\xEF\xBB\xBF") || texto.find('\0') != std::string_view::npos)
+        return falha_de(ErroJson{ErroJson::Tipo::Sintaxe, {}});
+    Construtor construtor(maximo_valores, membro);
+    const bool lido = json::sax_parse(texto.begin(), texto.end(), &construtor,
+                                      json::input_format_t::json, true, false);
+    auto erro = std::move(construtor).erro();
+    if (erro) return falha_de(std::move(*erro));
+    if (!lido) return falha_de(ErroJson{ErroJson::Tipo::Sintaxe, {}});
+    if (erro_no_membro) *erro_no_membro = std::move(construtor).erro_no_membro();
+    return std::move(construtor).valor();
+}
 
 template <class Json>
 std::string escrever_compacto(const Json& valor) {
@@ -118,16 +190,19 @@ std::string escrever_compacto(const Json& valor) {
 
 }  // namespace
 
-Resultado<nlohmann::json, ErroJson> ler_json_estrito(std::string_view texto) {
-    // nlohmann skips a byte-order mark on its own; here it is no JSON white space.
-    if (texto.starts_with("\xEF\xBB\xBF")) return falha_de(ErroJson{ErroJson::Tipo::Sintaxe, {}});
-    Construtor construtor;
-    const bool lido = json::sax_parse(texto.begin(), texto.end(), &construtor,
-                                      json::input_format_t::json, true, false);
-    auto erro = std::move(construtor).erro();
-    if (erro) return falha_de(std::move(*erro));
-    if (!lido) return falha_de(ErroJson{ErroJson::Tipo::Sintaxe, {}});
-    return std::move(construtor).valor();
+Resultado<nlohmann::json, ErroJson> ler_json_estrito(std::string_view texto,
+                                                     std::size_t maximo_valores) {
+    return ler(texto, maximo_valores, {}, nullptr);
+}
+
+Resultado<nlohmann::json, ErroJson> ler_objeto_estrito(std::string_view texto,
+                                                       std::string_view membro,
+                                                       std::optional<ErroJson>& erro_no_membro,
+                                                       std::size_t maximo_valores) {
+    erro_no_membro.reset();
+    auto lido = ler(texto, maximo_valores, membro, &erro_no_membro);
+    if (lido && !lido->is_object()) return falha_de(ErroJson{ErroJson::Tipo::Sintaxe, {}});
+    return lido;
 }
 
 std::string json_compacto(const nlohmann::json& valor) {

@@ -4,8 +4,11 @@
 //
 // Strict reading: the whole text must be one JSON value, with only JSON white space around it.
 // Refused: any syntax error, ill-formed UTF-8 (also lone surrogates in \u escapes), comments,
-// a leading byte-order mark, anything after the value, a key given twice in any object at any
-// depth, and arrays/objects nested 128 or more levels deep (127 levels are read). Numbers
+// a leading byte-order mark, anything after the value, a NUL byte anywhere (never valid JSON; a
+// NUL written \u0000 inside a string is kept), a key given twice in any object at any depth,
+// arrays/objects nested 128 or more levels deep (127 levels are read), and more values than the
+// reading allows (1,000,000 by default; every scalar, array and object counts one), so that what
+// a text costs in memory stays a small multiple of its size and bounded. Numbers
 // written without fraction or exponent that fit a signed or unsigned 64-bit integer are kept as
 // integers; every other number (1.0, 1e3, 18446744073709551616) is kept as floating point, so a
 // reader that wants an integer refuses it by looking at the value's kind alone.
@@ -23,6 +26,7 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +42,7 @@ struct ErroJson {
         Sintaxe,        // not well-formed JSON (including bad UTF-8, comments, trailing data)
         ChaveRepetida,  // a key given twice in one object
         FundoDemais,    // nested too deep
+        ValoresDemais,  // more values than the reading allows
     };
     Tipo tipo;
     // From the root to the failure: object keys as they are, array positions as "[i]". For a
@@ -48,7 +53,20 @@ struct ErroJson {
 // Nesting at which the strict reader refuses (this many levels of arrays/objects or more).
 inline constexpr std::size_t profundidade_recusada_json = 128;
 
-Resultado<nlohmann::json, ErroJson> ler_json_estrito(std::string_view texto);
+// Values one reading builds at most, unless it says otherwise.
+inline constexpr std::size_t maximo_valores_json = 1'000'000;
+
+Resultado<nlohmann::json, ErroJson> ler_json_estrito(
+    std::string_view texto, std::size_t maximo_valores = maximo_valores_json);
+
+// An object read strictly, except one member of it, `membro`, whose repeated key or excessive
+// depth is not the whole text's fault: that member is then left out of the value and the fault
+// put in `erro_no_membro`, its path relative to the member. Syntax errors and too many values
+// anywhere still refuse the whole text, and so does a root that is not an object. Nothing inside
+// a left-out member is built (its depth costs nothing).
+Resultado<nlohmann::json, ErroJson> ler_objeto_estrito(
+    std::string_view texto, std::string_view membro, std::optional<ErroJson>& erro_no_membro,
+    std::size_t maximo_valores = maximo_valores_json);
 
 // Compact text of an object assembled key by key (audit details, request bodies).
 std::string json_compacto(const nlohmann::json& valor);

@@ -1,6 +1,7 @@
 #include "so/programa.hpp"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <cstring>
 #include <exception>
@@ -49,6 +50,10 @@ Resultado<void> executar_com_pilha(std::size_t pilha, const std::function<void()
     pthread_join(thread, nullptr);
     if (t.excecao) std::rethrow_exception(t.excecao);
     return {};
+}
+
+void ignorar_escrita_sem_leitor() {
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace quorvel::so

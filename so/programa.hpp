@@ -1,5 +1,6 @@
-// Where the running program is, and running a piece of start-up work on a thread with a stack of
-// a chosen size. Both are safe from several threads.
+// Where the running program is, running a piece of start-up work on a thread with a stack of
+// a chosen size, and the process-wide reaction to a reader that went away. Safe from several
+// threads.
 #pragma once
 
 #include <cstddef>
@@ -18,5 +19,10 @@ std::optional<std::filesystem::path> caminho_do_programa();
 // An error text when the thread can't be created; an exception thrown by `trabalho` is carried
 // over to the caller.
 Resultado<void> executar_com_pilha(std::size_t pilha, const std::function<void()>& trabalho);
+
+// Makes a write to a pipe or socket whose reader is gone fail with an error instead of ending
+// the process (SIGPIPE ignored). Call it at start, before any thread; programs started later
+// get the default back (so/abridor resets it for what it starts).
+void ignorar_escrita_sem_leitor();
 
 }  // namespace quorvel::so

@@ -2,6 +2,7 @@
 // tests, with the token and origin checks every call passes.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <poll.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/comandos_permitidos.hpp"
@@ -48,9 +50,11 @@ class DriverHttp {
                                         {"KX_QV_URL_PLATAFORMA", std::nullopt}})) {
         primeira_linha_ = driver_.receber_linha();
         auto lida = json::parse(primeira_linha_, nullptr, false);
-        if (lida.is_object() && lida.contains("http") && lida.contains("token")) {
+        if (lida.is_object() && lida.contains("http") && lida.contains("token") &&
+            lida.contains("entrada")) {
             endereco_ = lida["http"].get<std::string>();
             token_ = lida["token"].get<std::string>();
+            entrada_ = lida["entrada"].get<std::string>();
             std::smatch m;
             if (std::regex_match(endereco_, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/)")))
                 porta_ = m[1].str();
@@ -60,6 +64,9 @@ class DriverHttp {
     testes::Driver& driver() { return driver_; }
     const std::string& primeira_linha() const { return primeira_linha_; }
     const std::string& token() const { return token_; }
+    // The entry address's path ("/entrar/<code>").
+    std::string alvo_de_entrada() const { return entrada_.substr(origem().size()); }
+    unsigned short porta() const { return static_cast<unsigned short>(std::stoi(porta_)); }
     std::string host() const { return "127.0.0.1:" + porta_; }
     std::string origem() const { return "http://" + host(); }
 
@@ -100,7 +107,7 @@ class DriverHttp {
   private:
     PastaTemporaria pasta_;
     testes::Driver driver_;
-    std::string primeira_linha_, endereco_, token_, porta_ = "0";
+    std::string primeira_linha_, endereco_, token_, entrada_, porta_ = "0";
 };
 
 std::string hash_de_script(const std::string& conteudo) {
@@ -117,7 +124,8 @@ TEST(DriverHttp, PrimeiraLinhaDizOndeAtendeEOToken) {
     DriverHttp d;
     EXPECT_TRUE(std::regex_match(
         d.primeira_linha(),
-        std::regex(R"(\{"http":"http://127\.0\.0\.1:[1-9][0-9]*/","token":"[0-9a-f]{64}"\})")))
+        std::regex(R"(\{"http":"http://127\.0\.0\.1:([1-9][0-9]*)/","token":"[0-9a-f]{64}",)"
+                   R"("entrada":"http://127\.0\.0\.1:\1/entrar/[0-9a-f]{64}"\})")))
         << d.primeira_linha();
     DriverHttp outro;
     EXPECT_NE(outro.token(), d.token()) << "a new token at each start";
@@ -190,7 +198,7 @@ TEST(DriverHttp, OutraOrigemEOutroHostSaoRecusados) {
 
 TEST(DriverHttp, ServeAPaginaComAPonteEAPolitica) {
     DriverHttp d;
-    auto r = d.pedir(http::verb::get, "/");
+    auto r = d.pedir(http::verb::get, "/", {}, d.com_token());
     ASSERT_EQ(r.status, 200u);
     EXPECT_EQ(r.cabecalhos["Content-Type"], "text/html; charset=utf-8");
     EXPECT_EQ(r.cabecalhos["Cache-Control"], "no-store");
@@ -206,8 +214,8 @@ TEST(DriverHttp, ServeAPaginaComAPonteEAPolitica) {
     auto pagina = responder_da_interface("/", "");
     ASSERT_TRUE(pagina.ok());
     EXPECT_EQ(sem_script, pagina->corpo);
-    EXPECT_NE(script.find(d.token()), std::string::npos);
-    EXPECT_NE(script.find("Authorization: 'Bearer ' + token"), std::string::npos);
+    EXPECT_EQ(r.corpo.find(d.token()), std::string::npos);  // the cookie carries it, unread
+    EXPECT_NE(script.find("credentials: 'same-origin'"), std::string::npos);
     EXPECT_NE(script.find("window.webkit = {messageHandlers: {quorvel: {postMessage}}}"),
               std::string::npos);
     EXPECT_NE(script.find("window.__quorvel_janela = 'main'"), std::string::npos);
@@ -226,7 +234,7 @@ TEST(DriverHttp, ServeAPaginaComAPonteEAPolitica) {
 
 TEST(DriverHttp, ServeOsArquivosEmbutidos) {
     DriverHttp d;
-    auto icone = d.pedir(http::verb::get, "/icone.png");
+    auto icone = d.pedir(http::verb::get, "/icone.png", {}, d.com_token());
     EXPECT_EQ(icone.status, 200u);
     EXPECT_EQ(icone.cabecalhos["Content-Type"], "image/png");
     EXPECT_EQ(icone.corpo,
@@ -235,14 +243,132 @@ TEST(DriverHttp, ServeOsArquivosEmbutidos) {
 
     // A screen's path and the query are the page.
     for (const char* alvo : {"/clientes", "/index.html?tela=clientes", "/nao/existe.js"}) {
-        auto r = d.pedir(http::verb::get, alvo);
+        auto r = d.pedir(http::verb::get, alvo, {}, d.com_token());
         EXPECT_EQ(r.status, 200u) << alvo;
         EXPECT_NE(r.corpo.find("<div id=\"root\"></div>"), std::string::npos) << alvo;
-        EXPECT_NE(r.corpo.find(d.token()), std::string::npos) << alvo;
+        EXPECT_EQ(r.corpo.find(d.token()), std::string::npos) << alvo;
     }
     EXPECT_EQ(d.pedir(http::verb::get, "/comando").status, 405u);
     EXPECT_EQ(d.pedir(http::verb::post, "/index.html", info_app, d.com_token()).status, 405u);
     EXPECT_EQ(d.pedir(http::verb::put, "/comando", info_app, d.com_token()).status, 405u);
+}
+
+// The token reaches a browser only through the one-time entry address: it sets an HttpOnly,
+// SameSite=Strict cookie, which is then taken as the header is; nothing is served without it.
+TEST(DriverHttp, EntradaDeUmaVezDaOCookie) {
+    DriverHttp d;
+    const std::string cookie = "quorvel_token=" + d.token();
+    const std::string recusa =
+        R"({"erro":"A chamada não trouxe o token de acesso deste servidor."})";
+    EXPECT_EQ(d.pedir(http::verb::get, "/").corpo, recusa);
+    EXPECT_EQ(d.pedir(http::verb::get, "/").status, 401u);
+    EXPECT_EQ(d.pedir(http::verb::get, "/entrar/" + std::string(64, '0')).status, 403u);
+
+    auto entrada = d.pedir(http::verb::get, d.alvo_de_entrada());
+    EXPECT_EQ(entrada.status, 303u);
+    EXPECT_EQ(entrada.cabecalhos["Location"], "/");
+    EXPECT_EQ(entrada.cabecalhos["Set-Cookie"], cookie + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(entrada.corpo.find(d.token()), std::string::npos);
+    // Once only.
+    auto de_novo = d.pedir(http::verb::get, d.alvo_de_entrada());
+    EXPECT_EQ(de_novo.status, 403u);
+    EXPECT_EQ(de_novo.cabecalhos.count("Set-Cookie"), 0u);
+
+    struct Caso {
+        std::string cabecalho;
+        unsigned status;
+    };
+    const std::vector<Caso> casos = {
+        {cookie, 200},       {"outro=1; " + cookie, 200},
+        {cookie + "0", 401}, {"quorvel_token=" + d.token().substr(1), 401},
+        {"x" + cookie, 401}, {"outro=" + d.token(), 401},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(d.pedir(http::verb::get, "/", {}, {{"Cookie", c.cabecalho}}).status, c.status)
+            << c.cabecalho;
+        EXPECT_EQ(d.chamar(info_app, {{"Cookie", c.cabecalho}}).status, c.status) << c.cabecalho;
+    }
+    EXPECT_EQ(d.driver().esperar_fim(), 0) << d.driver().erros();
+}
+
+// A refused call is answered from its headers alone: the body it announces is never awaited.
+TEST(DriverHttp, RecusaAntesDeLerOCorpo) {
+    DriverHttp d;
+    struct Caso {
+        Cabecalhos cabecalhos;
+        std::optional<std::string> host;
+        std::uint64_t tamanho;
+        unsigned status;
+    };
+    const std::vector<Caso> casos = {
+        {{}, {}, 60'000'000, 401},
+        {{{"Authorization", "Bearer " + d.token()}, {"Origin", "http://exemplo.com.br"}},
+         {},
+         60'000'000,
+         403},
+        {{{"Authorization", "Bearer " + d.token()}}, "localhost", 60'000'000, 403},
+        {{{"Authorization", "Bearer " + d.token()}}, {}, 64ull * 1024 * 1024 + 1, 413},
+    };
+    for (const auto& c : casos) {
+        net::io_context contexto;
+        beast::tcp_stream fluxo(contexto);
+        fluxo.expires_after(std::chrono::seconds(20));
+        fluxo.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), d.porta()));
+        std::string cabecalhos =
+            "POST /comando HTTP/1.1\r\nHost: " + c.host.value_or(d.host()) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(c.tamanho) +
+            "\r\n";
+        for (const auto& [nome, valor] : c.cabecalhos)
+            cabecalhos += nome + ": " + valor + "\r\n";
+        cabecalhos += "\r\n";
+        net::write(fluxo.socket(), net::buffer(cabecalhos));
+        beast::flat_buffer buffer;
+        http::response<http::string_body> resposta;
+        beast::error_code erro;
+        http::read(fluxo, buffer, resposta, erro);  // the body is never sent
+        ASSERT_FALSE(erro) << erro.message() << " " << c.status;
+        EXPECT_EQ(resposta.result_int(), c.status);
+        EXPECT_FALSE(resposta.keep_alive()) << c.status;
+    }
+    EXPECT_EQ(d.chamar(info_app, d.com_token()).corpo, resposta_info);
+    EXPECT_EQ(d.driver().esperar_fim(), 0) << d.driver().erros();
+}
+
+// Connections beyond the cap are closed as soon as they are accepted; once the idle ones go,
+// calls are answered again.
+TEST(DriverHttp, ConexoesTemLimite) {
+    DriverHttp d;
+    net::io_context contexto;
+    std::vector<net::ip::tcp::socket> conexoes;
+    for (int i = 0; i < 100; ++i) {
+        conexoes.emplace_back(contexto);
+        conexoes.back().connect(
+            net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), d.porta()));
+    }
+    // A closed connection reads as the end of its stream.
+    int fechadas = 0;
+    for (int tentativa = 0; tentativa < 50 && fechadas < 36; ++tentativa) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        fechadas = 0;
+        for (auto& conexao : conexoes) {
+            pollfd p{conexao.native_handle(), POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1) ++fechadas;
+        }
+    }
+    EXPECT_EQ(fechadas, 36);
+    for (auto& conexao : conexoes)
+        conexao.close();
+    conexoes.clear();
+    bool respondeu = false;
+    for (int tentativa = 0; tentativa < 50 && !respondeu; ++tentativa) {
+        try {
+            respondeu = d.chamar(info_app, d.com_token()).corpo == resposta_info;
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_TRUE(respondeu);
+    EXPECT_EQ(d.driver().esperar_fim(), 0) << d.driver().erros();
 }
 
 TEST(DriverHttp, PortaInvalidaNaoInicia) {

@@ -1,6 +1,7 @@
 // The program from outside: quorvel-driver runs the real process start and set-up and answers
 // commands on its standard input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -58,6 +59,30 @@ TEST(Driver, InfoAppNosDoisModos) {
     }
 }
 
+// A fresh data folder and every file of it are private to the account, whatever the umask
+// allows; the folder's parents are made as usual.
+TEST(Driver, PastaDeDadosNovaEPrivada) {
+    PastaTemporaria pasta;
+    const mode_t antes = ::umask(022);
+    Driver driver(
+        {}, ambiente_normal(pasta, {{"KX_QV_PASTA_DADOS", (pasta / "a" / "dados").string()}}));
+    ::umask(antes);
+    EXPECT_EQ(driver.chamar("info_app")["ok"]["versao"], "1.0.0");
+    auto modo = [](const std::filesystem::path& caminho) {
+        struct stat info {};
+        return ::stat(caminho.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const auto dados = pasta / "a" / "dados";
+    const std::vector<std::pair<std::filesystem::path, unsigned>> casos = {
+        {pasta / "a", 0755},           {dados, 0700},
+        {dados / "loja.db", 0600},     {dados / "loja.db-wal", 0600},
+        {dados / "loja.db-shm", 0600}, {dados / "usuarios.selo", 0600},
+    };
+    for (const auto& [caminho, esperado] : casos)
+        EXPECT_EQ(modo(caminho), esperado) << caminho;
+    EXPECT_EQ(driver.esperar_fim(), 0) << driver.erros();
+}
+
 TEST(Driver, ComandosDaCascaRespondem) {
     PastaTemporaria pasta;
     Driver driver({}, ambiente_normal(pasta));
@@ -92,6 +117,83 @@ TEST(Driver, NomesDesconhecidosELinhasInvalidas) {
     }
     // After all that the driver still answers.
     EXPECT_EQ(driver.chamar("info_app")["ok"]["versao"], "1.0.0");
+    EXPECT_EQ(driver.esperar_fim(), 0);
+}
+
+// The most memory the driver's process has held so far (VmHWM), in bytes.
+std::size_t pico_de_memoria(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string linha;
+    while (std::getline(status, linha))
+        if (linha.starts_with("VmHWM:")) return std::stoull(linha.substr(6)) * 1024;
+    return 0;
+}
+
+// Input from outside has bounds: each case is answered with one clear error (the line's id only
+// when the message could be read), the driver keeps answering, and its memory stays bounded.
+TEST(Driver, EntradaComLimites) {
+    using namespace std::string_literals;
+    const std::string kInvalida = "A linha não é um objeto JSON com o campo \"comando\" em texto.";
+    const std::string kLonga = "A mensagem passa do limite de 64 MiB e foi descartada.";
+    const std::string kValores =
+        "A mensagem tem valores JSON demais (no máximo 1000000) e foi descartada.";
+    std::string zeros;  // 1,000,001 values in "args" in about 2 MB
+    zeros.reserve(2'000'010);
+    for (int i = 0; i < 1'000'000; ++i)
+        zeros += "0,";
+    std::string muitos_valores = R"({"id":3,"comando":"info_app","args":{"x":[)" + zeros + "0]}}";
+    // 50 MB of small values: refused at the value cap, not kept.
+    std::string grande = R"({"id":4,"comando":"info_app","args":{"x":[)";
+    while (grande.size() < 50'000'000)
+        grande += zeros;
+    grande += "0]}}";
+    const std::string fundo = std::string(100'000, '[') + std::string(100'000, ']');
+
+    struct Caso {
+        std::string linha;
+        std::string id;  // the reply's id, as compact JSON
+        std::string erro;
+    };
+    const std::vector<Caso> casos = {
+        // One byte over the cap, and far over it (dropped while it is read).
+        {R"({"id":1,"comando":"info_app","args":{"x":")" +
+             std::string(64 * 1024 * 1024 + 1 - 45, 'a') + R"("}})",
+         "null", kLonga},
+        {R"({"id":1,"comando":"info_app","args":{"x":")" + std::string(80'000'000, 'a') + R"("}})",
+         "null", kLonga},
+        {R"({"id":2,"comando":"info_app","args":{"a":1,"a":2},"x":)" + fundo + "}", "null",
+         kInvalida},
+        {R"({"id":)" + fundo + R"(,"comando":"info_app","args":{"a":1,"a":2}})", "null", kInvalida},
+        {std::move(muitos_valores), "null", kValores},
+        {std::move(grande), "null", kValores},
+        {"{\"id\":5,\"comando\":\"info_app\"}\0lixo"s, "null", kInvalida},
+        {"\0{\"id\":6,\"comando\":\"info_app\"}"s, "null", kInvalida},
+        {R"({"id":[[7]],"comando":"abrir_externo","args":{"url":"a","url":"b"}})", "[[7]]",
+         "O comando abrir_externo recebeu o argumento url mais de uma vez."},
+    };
+    PastaTemporaria pasta;
+    Driver driver({"--demo"}, ambiente_normal(pasta));
+    for (const auto& c : casos) {
+        const std::string rotulo = c.linha.substr(0, 50);
+        driver.enviar(c.linha);
+        const std::string resposta = driver.receber_linha(std::chrono::seconds(120));
+        EXPECT_EQ(resposta, R"({"id":)" + c.id + R"(,"erro":)" + json(c.erro).dump() + "}")
+            << rotulo;
+        EXPECT_EQ(driver.chamar("info_app")["ok"]["versao"], "1.0.0") << rotulo;
+    }
+    // The line of 64 MiB and the 50 MB of values never cost more than a small multiple of it.
+    EXPECT_LT(pico_de_memoria(driver.pid()), std::size_t{512} * 1024 * 1024);
+    EXPECT_EQ(driver.esperar_fim(), 0) << driver.erros();
+}
+
+// "args" null reads as no arguments, here as in the window's bridge.
+TEST(Driver, ArgsNuloEhObjetoVazio) {
+    PastaTemporaria pasta;
+    Driver driver({"--demo"}, ambiente_normal(pasta));
+    driver.enviar(R"({"id":1,"comando":"info_app","args":null})");
+    EXPECT_EQ(driver.receber_linha(), R"({"id":1,"ok":{"versao":"1.0.0","demonstracao":true}})");
+    driver.enviar(R"({"id":2,"comando":"abrir_externo","args":null})");
+    EXPECT_EQ(driver.receber()["erro"], "O comando abrir_externo precisa do argumento url.");
     EXPECT_EQ(driver.esperar_fim(), 0);
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,87 @@ TEST(JsonEstrito, LimiteDeProfundidade) {
     // Far beyond the limit: refused without exhausting the stack.
     EXPECT_FALSE(ler_json_estrito(aninhado(1'000'000)).ok());
     EXPECT_FALSE(ler_json_estrito(std::string(1'000'000, '[')).ok());
+}
+
+TEST(JsonEstrito, NulELimiteDeValores) {
+    using namespace std::string_literals;
+    struct Caso {
+        std::string texto;
+        std::size_t maximo;
+        std::optional<Tipo> erro;
+    };
+    const std::vector<Caso> casos = {
+        {"{\"a\":1}\0{\"b\":2}"s, maximo_valores_json, Tipo::Sintaxe},  // nothing dropped
+        {"\0"s, maximo_valores_json, Tipo::Sintaxe},
+        {"\"a\0b\""s, maximo_valores_json, Tipo::Sintaxe},     // a raw NUL inside a string
+        {R"("a\u0000b")", maximo_valores_json, std::nullopt},  // escaped, it is a character
+        {"[1,2,3]", 4, std::nullopt},                          // the array and its three elements
+        {"[1,2,3]", 3, Tipo::ValoresDemais},
+        {R"({"a":{},"b":[]})", 3, std::nullopt},
+        {R"({"a":{},"b":[]})", 2, Tipo::ValoresDemais},
+    };
+    for (const auto& c : casos) {
+        auto lido = ler_json_estrito(c.texto, c.maximo);
+        if (!c.erro) {
+            EXPECT_TRUE(lido.ok()) << c.texto;
+            continue;
+        }
+        ASSERT_FALSE(lido.ok()) << c.texto;
+        EXPECT_EQ(lido.erro().tipo, *c.erro) << c.texto;
+    }
+    EXPECT_EQ(ler_json_estrito(R"("a\u0000b")")->get<std::string>(), "a\0b"s);
+}
+
+TEST(JsonEstrito, ObjetoComMembroTolerado) {
+    struct Caso {
+        std::string texto;
+        bool lido;
+        std::string valor;  // compact, when read
+        std::optional<Tipo> erro_no_membro;
+        std::vector<std::string> caminho;  // how the member fault's path begins
+    };
+    const std::string fundo = std::string(200'000, '[') + std::string(200'000, ']');
+    const std::vector<Caso> casos = {
+        {R"({"id":1,"args":{"a":1}})", true, R"({"args":{"a":1},"id":1})", {}, {}},
+        {R"({"id":1,"args":{"a":1,"a":2},"x":[2]})",
+         true,
+         R"({"args":null,"id":1,"x":[2]})",
+         Tipo::ChaveRepetida,
+         {"a"}},
+        {R"({"args":{"b":{"c":1,"c":2}},"id":"z"})",
+         true,
+         R"({"args":null,"id":"z"})",
+         Tipo::ChaveRepetida,
+         {"b", "c"}},
+        {R"({"id":7,"args":{"a":)" + fundo + "}}",
+         true,
+         R"({"args":null,"id":7})",
+         Tipo::FundoDemais,
+         {"a", "[0]"}},
+        // Outside the member every fault is the whole text's.
+        {R"({"id":)" + fundo + R"(,"args":{}})", false, "", {}, {}},
+        {R"({"id":1,"id":2,"args":{}})", false, "", {}, {}},
+        {R"({"args":{"a":1,"a":2},"args":{}})", false, "", {}, {}},
+        {R"({"args":{"a":1,"a":2},"id":)" + fundo + "}", false, "", {}, {}},
+        {R"({"args":{"a":1,"a":2})", false, "", {}, {}},  // syntax: never tolerated
+        {R"([1,2])", false, "", {}, {}},
+    };
+    for (const auto& c : casos) {
+        std::optional<ErroJson> erro_no_membro;
+        auto lido = ler_objeto_estrito(c.texto, "args", erro_no_membro);
+        const std::string rotulo = c.texto.substr(0, 60);
+        ASSERT_EQ(lido.ok(), c.lido) << rotulo;
+        if (!c.lido) continue;
+        EXPECT_EQ(json_compacto(*lido), c.valor) << rotulo;
+        ASSERT_EQ(erro_no_membro.has_value(), c.erro_no_membro.has_value()) << rotulo;
+        if (erro_no_membro) {
+            EXPECT_EQ(erro_no_membro->tipo, *c.erro_no_membro) << rotulo;
+            ASSERT_GE(erro_no_membro->caminho.size(), c.caminho.size()) << rotulo;
+            EXPECT_TRUE(
+                std::equal(c.caminho.begin(), c.caminho.end(), erro_no_membro->caminho.begin()))
+                << rotulo;
+        }
+    }
 }
 
 TEST(JsonEstrito, NumerosInteirosSoSemFracaoNemExpoente) {

@@ -9,6 +9,7 @@ import type { Browser, Page } from 'playwright-core';
 import {
   abrir,
   abrirNavegador,
+  autorizar,
   chamarPelaPagina as chamar,
   novaPagina,
   semErrosDeScript,
@@ -51,9 +52,37 @@ describe('interface servida pelo driver', () => {
     await programa?.encerrar();
   });
 
+  it('entra uma vez pelo endereço de entrada, sem que a página veja o token', async () => {
+    const primeira = await novaPagina(navegador);
+    const segunda = await novaPagina(navegador);
+    try {
+      // Without the cookie nothing is served.
+      const semCookie = await primeira.pagina.goto(programa.endereco);
+      assert.equal(semCookie?.status(), 401);
+
+      await primeira.pagina.goto(programa.entrada);
+      assert.equal(new URL(primeira.pagina.url()).pathname, '/');
+      assert.deepEqual(await chamar(primeira.pagina, 'info_app'), {
+        ok: { versao: '1.0.0', demonstracao: false },
+      });
+      const visivel = await primeira.pagina.evaluate(
+        () => document.cookie + document.documentElement.outerHTML,
+      );
+      assert.ok(!visivel.includes(programa.token), 'o token não aparece para a página');
+
+      // The entry address works once only.
+      const outraVez = await segunda.pagina.goto(programa.entrada);
+      assert.equal(outraVez?.status(), 403);
+    } finally {
+      await primeira.contexto.close();
+      await segunda.contexto.close();
+    }
+  });
+
   it('chama info_app pela ponte', async () => {
     const { contexto, pagina } = await novaPagina(navegador);
     try {
+      await autorizar(pagina, programa);
       await pagina.goto(programa.endereco);
       assert.deepEqual(await chamar(pagina, 'info_app'), {
         ok: { versao: '1.0.0', demonstracao: false },
@@ -102,6 +131,7 @@ describe('interface servida pelo driver', () => {
   it('só faz o que a janela principal pode fazer', async () => {
     const { contexto, pagina } = await novaPagina(navegador);
     try {
+      await autorizar(pagina, programa);
       await pagina.goto(programa.endereco);
       assert.deepEqual(await chamar(pagina, 'plugin:window|start_dragging'), { erro: recusa });
       assert.deepEqual(await chamar(pagina, 'plugin:window|close'), { erro: recusa });

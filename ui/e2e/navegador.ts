@@ -100,9 +100,25 @@ export async function novaPagina(navegador: Browser): Promise<PaginaDeTeste> {
   return { contexto, pagina, mensagens, chamadas };
 }
 
+// Gives the page's browser context the cookie that the program's one-time entry address sets, so
+// that it may load the interface and call commands (the entry address itself works once per
+// start; the flow that checks it uses it).
+export async function autorizar(pagina: Page, programa: Programa): Promise<void> {
+  await pagina.context().addCookies([
+    {
+      name: 'quorvel_token',
+      value: programa.token,
+      url: programa.endereco,
+      httpOnly: true,
+      sameSite: 'Strict',
+    },
+  ]);
+}
+
 // Opens the interface (optionally with a query such as "?tela=clientes") and waits for the end
 // of its start-up.
 export async function abrir(pagina: Page, programa: Programa, consulta = ''): Promise<void> {
+  await autorizar(pagina, programa);
   await pagina.goto(new URL(consulta, programa.endereco).toString());
   await pagina.getByText('Abrindo o Quorvel…').waitFor({ state: 'detached', timeout: 30_000 });
 }

@@ -16,6 +16,9 @@ export type Envelope = { ok?: unknown; erro?: unknown };
 export interface Programa {
   readonly endereco: string; // "http://127.0.0.1:<porta>/"
   readonly token: string;
+  // The one-time entry address of this start ("http://127.0.0.1:<porta>/entrar/<código>"): the
+  // first visit sets the token as an HttpOnly cookie and goes on to the interface.
+  readonly entrada: string;
   // The office's data folder (none in the demonstration).
   pastaDados: string | null;
   // Calls a command as the page would (POST /comando with the token); the reply's envelope.
@@ -130,8 +133,12 @@ export async function iniciarPrograma(opcoes: OpcoesDoPrograma = {}): Promise<Pr
       ambiente,
       nome,
     );
-    const { http, token } = JSON.parse(processo.primeiraLinha) as { http: string; token: string };
-    return { processo, endereco: http, token };
+    const { http, token, entrada } = JSON.parse(processo.primeiraLinha) as {
+      http: string;
+      token: string;
+      entrada: string;
+    };
+    return { processo, endereco: http, token, entrada };
   };
   let atual: Awaited<ReturnType<typeof lancar>>;
   try {
@@ -157,6 +164,9 @@ export async function iniciarPrograma(opcoes: OpcoesDoPrograma = {}): Promise<Pr
     },
     get token() {
       return atual.token;
+    },
+    get entrada() {
+      return atual.entrada;
     },
     pastaDados,
     chamar,
