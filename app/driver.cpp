@@ -27,7 +27,7 @@ namespace quorvel::app {
 
 namespace {
 
-constexpr std::string_view texto_linha_invalida =
+constexpr std::string_view kTextoLinhaInvalida =
     "A linha não é um objeto JSON com o campo \"comando\" em texto.";
 
 // One request line, read: its id and its arguments; no arguments (and a null id) when the line
@@ -114,7 +114,7 @@ class Driver {
     void tratar(const std::string& linha) {
         LinhaLida lida = ler_linha(linha);
         if (!lida.argumentos) {
-            escrever(lida.id, {false, std::string(texto_linha_invalida)});
+            escrever(lida.id, {false, std::string(kTextoLinhaInvalida)});
             return;
         }
         ++pendentes_;

@@ -29,15 +29,15 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr std::size_t limite_do_corpo = 64 * 1024 * 1024;
-constexpr auto tempo_de_leitura = std::chrono::seconds(120);
-constexpr auto tempo_de_escrita = std::chrono::seconds(60);
+constexpr std::size_t kLimiteDoCorpo = 64 * 1024 * 1024;
+constexpr auto kTempoDeLeitura = std::chrono::seconds(120);
+constexpr auto kTempoDeEscrita = std::chrono::seconds(60);
 
-constexpr std::string_view texto_sem_token =
+constexpr std::string_view kTextoSemToken =
     "A chamada não trouxe o token de acesso deste servidor.";
-constexpr std::string_view texto_outra_origem = "Chamadas de outra origem são recusadas.";
-constexpr std::string_view texto_outro_host = "Este servidor só atende pelo seu próprio endereço.";
-constexpr std::string_view texto_metodo = "Método não aceito neste endereço.";
+constexpr std::string_view kTextoOutraOrigem = "Chamadas de outra origem são recusadas.";
+constexpr std::string_view kTextoOutroHost = "Este servidor só atende pelo seu próprio endereço.";
+constexpr std::string_view kTextoMetodo = "Método não aceito neste endereço.";
 
 std::string token_aleatorio() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium não pôde ser iniciada");
@@ -227,8 +227,8 @@ class Servidor : public ServidorInterface {
 
 void Sessao::ler() {
     leitor_.emplace();
-    leitor_->body_limit(limite_do_corpo);
-    fluxo_.expires_after(tempo_de_leitura);
+    leitor_->body_limit(kLimiteDoCorpo);
+    fluxo_.expires_after(kTempoDeLeitura);
     http::async_read(
         fluxo_, buffer_, *leitor_,
         [eu = shared_from_this()](beast::error_code erro, std::size_t) { eu->lido(erro); });
@@ -252,17 +252,17 @@ void Sessao::tratar(http::request<http::string_body> pedido) {
     versao_ = pedido.version();
     manter_ = pedido.keep_alive();
     if (texto(pedido[http::field::host]) != servidor_.host())
-        return responder_erro(http::status::forbidden, texto_outro_host);
+        return responder_erro(http::status::forbidden, kTextoOutroHost);
 
     auto caminho = caminho_do_alvo(pedido.target());
     if (caminho == "/comando") {
         if (pedido.method() != http::verb::post)
-            return responder_erro(http::status::method_not_allowed, texto_metodo);
+            return responder_erro(http::status::method_not_allowed, kTextoMetodo);
         if (auto origem = pedido.find(http::field::origin);
             origem != pedido.end() && texto(origem->value()) != servidor_.origem())
-            return responder_erro(http::status::forbidden, texto_outra_origem);
+            return responder_erro(http::status::forbidden, kTextoOutraOrigem);
         if (!servidor_.token_confere(texto(pedido[http::field::authorization])))
-            return responder_erro(http::status::unauthorized, texto_sem_token);
+            return responder_erro(http::status::unauthorized, kTextoSemToken);
         servidor_.chamar(std::move(pedido.body()), [eu = shared_from_this()](std::string envelope) {
             eu->responder(http::status::ok, "application/json; charset=utf-8", std::move(envelope));
         });
@@ -270,7 +270,7 @@ void Sessao::tratar(http::request<http::string_body> pedido) {
     }
 
     if (pedido.method() != http::verb::get)
-        return responder_erro(http::status::method_not_allowed, texto_metodo);
+        return responder_erro(http::status::method_not_allowed, kTextoMetodo);
     auto arquivo = servidor_.arquivo(caminho);
     if (!arquivo) return responder_erro(http::status::internal_server_error, arquivo.erro());
     std::vector<std::pair<std::string, std::string>> cabecalhos;
@@ -300,7 +300,7 @@ void Sessao::responder(http::status status, std::string tipo, std::string corpo,
     resposta->body() = std::move(corpo);
     resposta->prepare_payload();
     resposta->keep_alive(manter_);
-    fluxo_.expires_after(tempo_de_escrita);
+    fluxo_.expires_after(kTempoDeEscrita);
     http::async_write(fluxo_, *resposta,
                       [eu = shared_from_this(), resposta](beast::error_code erro, std::size_t) {
                           if (erro || !eu->manter_) {

@@ -14,8 +14,8 @@
 namespace quorvel::app {
 namespace {
 
-constexpr std::string_view prefixo_email = "mailto:";
-constexpr std::size_t maximo_link_email = 8192;
+constexpr std::string_view kPrefixoEmail = "mailto:";
+constexpr std::size_t kMaximoLinkEmail = 8192;
 
 // The call of a message: its arguments (refused ones when "args" is unreadable), or nothing when
 // the message is not an object with a text "comando".
@@ -93,10 +93,10 @@ std::string origem_do_endereco(std::string_view endereco) {
 }
 
 bool link_para_o_sistema(std::string_view endereco) {
-    if (endereco.starts_with(prefixo_whatsapp_curto) || endereco.starts_with(prefixo_whatsapp_api))
+    if (endereco.starts_with(kPrefixoWhatsappCurto) || endereco.starts_with(kPrefixoWhatsappApi))
         return endereco_externo_permitido(endereco);
-    return endereco.starts_with(prefixo_email) && endereco.size() > prefixo_email.size() &&
-           endereco.size() <= maximo_link_email && sem_controle_nem_espaco(endereco);
+    return endereco.starts_with(kPrefixoEmail) && endereco.size() > kPrefixoEmail.size() &&
+           endereco.size() <= kMaximoLinkEmail && sem_controle_nem_espaco(endereco);
 }
 
 PonteWeb::PonteWeb(Aplicacao& app, std::string origem)
@@ -110,7 +110,7 @@ PonteWeb::PonteWeb(Aplicacao& app, std::string origem, Servicos servicos)
 so::ConteudoWeb PonteWeb::conteudo(std::string_view rotulo) {
     so::ConteudoWeb conteudo;
     conteudo.endereco_inicial = origem_ + "/" + std::string(app_.contexto.janela.pagina);
-    if (rotulo == janela_suporte) conteudo.endereco_inicial += "?janela=suporte-faixa";
+    if (rotulo == kJanelaSuporte) conteudo.endereco_inicial += "?janela=suporte-faixa";
     conteudo.script_inicial =
         "window.__quorvel_janela = " + dominio::json_compacto(nlohmann::json(std::string(rotulo))) +
         ";";
@@ -146,17 +146,17 @@ bool PonteWeb::navegar(const std::string& endereco, bool nova_janela) {
 
 void PonteWeb::receber(so::MensagemPagina mensagem) {
     if (mensagem.origem != origem_) {
-        responder_erro(mensagem, texto_chamada_recusada);
+        responder_erro(mensagem, kTextoChamadaRecusada);
         return;
     }
     auto argumentos = ler_chamada(mensagem.corpo);
     if (!argumentos) {
-        responder_erro(mensagem, texto_chamada_ilegivel);
+        responder_erro(mensagem, kTextoChamadaIlegivel);
         return;
     }
     const std::string& chave = argumentos->comando();
     if (!comando_permitido(mensagem.rotulo, chave)) {
-        responder_erro(mensagem, texto_chamada_recusada);
+        responder_erro(mensagem, kTextoChamadaRecusada);
         return;
     }
     if (chave.starts_with("plugin:window|")) {

@@ -22,14 +22,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
-#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 
 // The key file's name inside the data folder.
-inline constexpr std::string_view arquivo_chave_selo = "usuarios.selo";
+inline constexpr std::string_view kArquivoChaveSelo = "usuarios.selo";
 
 // What the seal reads of a row.
 struct LinhaSelo {

@@ -77,7 +77,7 @@ class Construtor {
     }
 
     bool abrir(json&& vazio) {
-        if (pilha_.size() + 1 >= profundidade_recusada_json) {
+        if (pilha_.size() + 1 >= kProfundidadeRecusadaJson) {
             return recusar(ErroJson::Tipo::FundoDemais);
         }
         json* novo = colocar_e_apontar(std::move(vazio), false);

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +47,7 @@ struct ErroJson {
 };
 
 // Nesting at which the strict reader refuses (this many levels of arrays/objects or more).
-inline constexpr std::size_t profundidade_recusada_json = 128;
+inline constexpr std::size_t kProfundidadeRecusadaJson = 128;
 
 Resultado<nlohmann::json, ErroJson> ler_json_estrito(std::string_view texto);
 
@@ -54,5 +55,12 @@ Resultado<nlohmann::json, ErroJson> ler_json_estrito(std::string_view texto);
 std::string json_compacto(const nlohmann::json& valor);
 // Compact text of a record with a fixed shape, keys in insertion order.
 std::string json_compacto(const nlohmann::ordered_json& valor);
+
+// A reply field that may be absent: the value, or null. (J is a parameter only so that this
+// header needs no more than nlohmann/json_fwd.hpp; the caller's file includes nlohmann/json.hpp.)
+template <class T, class J = nlohmann::ordered_json>
+J ou_nulo(const std::optional<T>& valor) {
+    return valor ? J(*valor) : J(nullptr);
+}
 
 }  // namespace quorvel::dominio

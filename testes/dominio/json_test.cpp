@@ -107,8 +107,8 @@ TEST(JsonEstrito, LimiteDeProfundidade) {
     auto aninhado = [](std::size_t niveis) {
         return std::string(niveis, '[') + std::string(niveis, ']');
     };
-    EXPECT_TRUE(ler_json_estrito(aninhado(profundidade_recusada_json - 1)).ok());
-    auto fundo = ler_json_estrito(aninhado(profundidade_recusada_json));
+    EXPECT_TRUE(ler_json_estrito(aninhado(kProfundidadeRecusadaJson - 1)).ok());
+    auto fundo = ler_json_estrito(aninhado(kProfundidadeRecusadaJson));
     ASSERT_FALSE(fundo.ok());
     EXPECT_EQ(fundo.erro().tipo, Tipo::FundoDemais);
     // Far beyond the limit: refused without exhausting the stack.
