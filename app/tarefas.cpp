@@ -10,6 +10,7 @@
 #include "app/estado.hpp"
 #include "dados/obrigacoes.hpp"
 #include "dados/tarefas.hpp"
+#include "dados/usuarios.hpp"
 #include "dominio/calendario.hpp"
 #include "dominio/json.hpp"
 
