@@ -3,12 +3,13 @@
 // its value and gets all of them at once, or the one sentence that refuses the call; no value
 // is reachable before every argument was read, so a command body never runs on a bad argument.
 //
-//   Resultado<nlohmann::json> clientes_listar(Estado& estado, const Argumentos& args) {
-//       auto lidos = args.ler(opcional("busca", ler_texto()),
-//                             obrigatorio("pagina", ler_inteiro<std::int64_t>(1, INT64_MAX)),
-//                             opcional("regime", ler_enumeracao<Regime>(nomes_regime)));
+//   RespostaComando clientes_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+//       auto lidos = argumentos.ler(obrigatorio("busca", ler_texto()),
+//                                   opcional("regime", ler_regime()),
+//                                   obrigatorio("pagina", ler_inteiro<std::int64_t>()));
 //       if (!lidos) return lidos.falha();
-//       auto [busca, pagina, regime] = std::move(*lidos);
+//       auto& [busca, regime, pagina] = *lidos;
+//       auto usuario = exigir_permissao(estado, Permissao::ver_clientes);  // after reading
 //       ...
 //   }
 //

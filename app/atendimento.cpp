@@ -14,6 +14,7 @@
 #include "dominio/atendimento.hpp"
 #include "dominio/busca.hpp"
 #include "dominio/calendario.hpp"
+#include "dominio/json.hpp"
 #include "dominio/regras_texto.hpp"
 
 namespace quorvel::app {
@@ -22,6 +23,7 @@ namespace {
 
 using dominio::Permissao;
 using json = nlohmann::json;
+using dominio::ou_nulo;
 using ordered_json = nlohmann::ordered_json;
 
 struct FiltroEntregas {
@@ -30,7 +32,7 @@ struct FiltroEntregas {
 };
 
 Leitor<dominio::Canal> ler_canal() {
-    return ler_enumeracao<dominio::Canal>(dominio::nomes_canal);
+    return ler_enumeracao<dominio::Canal>(dominio::kNomesCanal);
 }
 
 const Leitor<dominio::EntregaEntrada>& leitor_entrega() {
@@ -73,11 +75,6 @@ const Leitor<dominio::ContatoEntrada>& leitor_contato() {
             opcional("entrega_id", &ContatoEntrada::entrega_id, ler_inteiro<std::int64_t>()),
         });
     return leitor;
-}
-
-template <class T>
-ordered_json ou_nulo(const std::optional<T>& valor) {
-    return valor ? ordered_json(*valor) : ordered_json(nullptr);
 }
 
 ordered_json serializar_solicitacao(const dados::SolicitacaoResumo& s) {
@@ -207,7 +204,7 @@ RespostaComando solicitacoes_gerar(Aplicacao&, Estado& estado, const Argumentos&
     const dominio::Competencia atual{hoje.ano, hoje.mes};
     const dominio::Competencia primeira = dominio::somar_meses(hoje.ano, hoje.mes, -12);
     if (*competencia < primeira || atual < *competencia)
-        return falha(std::string(texto_pedidos_fora_do_intervalo));
+        return falha(std::string(kTextoPedidosForaDoIntervalo));
 
     if (auto semeado = dados::semear_documentos_padrao(*estado.banco); !semeado)
         return semeado.falha();
@@ -237,7 +234,7 @@ RespostaComando solicitacoes_listar(Aplicacao&, Estado& estado, const Argumentos
     const std::string procurado = dominio::texto_de_busca(busca);
     auto linhas = dados::listar_solicitacoes(
         *estado.banco, dominio::exibir_competencia(*competencia), procurado,
-        dominio::padrao_contem(procurado), so_pendentes, dominio::limite_lista_atendimento);
+        dominio::padrao_contem(procurado), so_pendentes, dominio::kLimiteListaAtendimento);
     if (!linhas) return linhas.falha();
 
     ordered_json lista = ordered_json::array();
@@ -256,7 +253,7 @@ RespostaComando solicitacao_detalhe(Aplicacao&, Estado& estado, const Argumentos
 
     auto solicitacao = dados::obter_solicitacao(*estado.banco, id);
     if (!solicitacao) return solicitacao.falha();
-    if (!*solicitacao) return falha(std::string(texto_pedido_nao_encontrado));
+    if (!*solicitacao) return falha(std::string(kTextoPedidoNaoEncontrado));
     auto itens = dados::listar_itens(*estado.banco, id);
     if (!itens) return itens.falha();
 
@@ -282,9 +279,9 @@ RespostaComando solicitacao_adicionar_item(Aplicacao&, Estado& estado,
     auto nome = dominio::validar_nome_documento(texto);
     if (!nome) return nome.falha();
     auto inseridos = dados::adicionar_item(*estado.banco, solicitacao_id, *nome, usuario->login,
-                                           dominio::limite_itens_pedido);
+                                           dominio::kLimiteItensPedido);
     if (!inseridos) return inseridos.falha();
-    if (*inseridos != 1) return falha(std::string(texto_documento_ja_no_pedido));
+    if (*inseridos != 1) return falha(std::string(kTextoDocumentoJaNoPedido));
 
     json detalhe;
     detalhe["nome"] = *nome;
@@ -293,10 +290,10 @@ RespostaComando solicitacao_adicionar_item(Aplicacao&, Estado& estado,
 }
 
 RespostaComando solicitacao_marcar_item(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
-    auto lidos = argumentos.ler(obrigatorio("itemId", ler_inteiro<std::int64_t>()),
-                                obrigatorio("situacao", ler_enumeracao<dominio::SituacaoItem>(
-                                                            dominio::nomes_situacao_item)),
-                                obrigatorio("observacao", ler_texto()));
+    auto lidos = argumentos.ler(
+        obrigatorio("itemId", ler_inteiro<std::int64_t>()),
+        obrigatorio("situacao", ler_enumeracao<dominio::SituacaoItem>(dominio::kNomesSituacaoItem)),
+        obrigatorio("observacao", ler_texto()));
     if (!lidos) return lidos.falha();
     const auto& [item_id, situacao, texto] = *lidos;
 
@@ -309,7 +306,7 @@ RespostaComando solicitacao_marcar_item(Aplicacao&, Estado& estado, const Argume
     auto marcados =
         dados::marcar_item(*estado.banco, item_id, situacao, hoje, *observacao, usuario->login);
     if (!marcados) return marcados.falha();
-    if (*marcados != 1) return falha(std::string(texto_documento_nao_encontrado_no_pedido));
+    if (*marcados != 1) return falha(std::string(kTextoDocumentoNaoEncontradoNoPedido));
 
     json detalhe;
     detalhe["item_id"] = item_id;
@@ -365,7 +362,7 @@ RespostaComando documento_padrao_ativo(Aplicacao&, Estado& estado, const Argumen
 
     auto mudados = dados::definir_documento_padrao_ativo(*estado.banco, id, ativo);
     if (!mudados) return mudados.falha();
-    if (*mudados != 1) return falha(std::string(texto_documento_nao_encontrado_na_lista));
+    if (*mudados != 1) return falha(std::string(kTextoDocumentoNaoEncontradoNaLista));
 
     json detalhe;
     detalhe["ativo"] = ativo;
@@ -404,7 +401,7 @@ RespostaComando entregas_listar(Aplicacao&, Estado& estado, const Argumentos& ar
     if (!usuario) return usuario.falha();
 
     auto linhas = dados::listar_entregas(*estado.banco, filtro.cliente_id, filtro.sem_confirmacao,
-                                         dominio::limite_lista_atendimento);
+                                         dominio::kLimiteListaAtendimento);
     if (!linhas) return linhas.falha();
     ordered_json lista = ordered_json::array();
     for (const auto& linha : *linhas)
@@ -424,7 +421,7 @@ RespostaComando entrega_confirmar(Aplicacao&, Estado& estado, const Argumentos& 
     const std::string hoje = dominio::exibir_data(dominio::data_de_hoje(estado.relogio));
     auto mudados = dados::confirmar_entrega(*estado.banco, id, confirmada, hoje, usuario->login);
     if (!mudados) return mudados.falha();
-    if (*mudados != 1) return falha(std::string(texto_entrega_nao_encontrada));
+    if (*mudados != 1) return falha(std::string(kTextoEntregaNaoEncontrada));
 
     json detalhe;
     detalhe["confirmada"] = confirmada;
@@ -444,7 +441,7 @@ RespostaComando contato_registrar(Aplicacao&, Estado& estado, const Argumentos& 
     if (!contato) return contato.falha();
     auto inserido = dados::registrar_contato(*estado.banco, *contato, usuario->login);
     if (!inserido) return inserido.falha();
-    if (inserido->inseridos != 1) return falha(std::string(texto_contato_nao_confere));
+    if (inserido->inseridos != 1) return falha(std::string(kTextoContatoNaoConfere));
     return ordered_json(inserido->id);
 }
 
@@ -456,7 +453,7 @@ RespostaComando contatos_listar(Aplicacao&, Estado& estado, const Argumentos& ar
     auto usuario = exigir_permissao(estado, Permissao::ver_atendimento);
     if (!usuario) return usuario.falha();
 
-    auto linhas = dados::listar_contatos(*estado.banco, cliente_id, dominio::limite_lista_contatos);
+    auto linhas = dados::listar_contatos(*estado.banco, cliente_id, dominio::kLimiteListaContatos);
     if (!linhas) return linhas.falha();
     ordered_json lista = ordered_json::array();
     for (const auto& linha : *linhas)

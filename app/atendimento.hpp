@@ -16,19 +16,19 @@
 
 namespace quorvel::app {
 
-inline constexpr std::string_view texto_pedidos_fora_do_intervalo =
+inline constexpr std::string_view kTextoPedidosForaDoIntervalo =
     "Gere só pedidos entre 12 meses atrás e o mês atual.";
-inline constexpr std::string_view texto_pedido_nao_encontrado =
+inline constexpr std::string_view kTextoPedidoNaoEncontrado =
     "Pedido de documentos não encontrado.";
-inline constexpr std::string_view texto_documento_ja_no_pedido =
+inline constexpr std::string_view kTextoDocumentoJaNoPedido =
     "Este documento já está no pedido (ou o pedido chegou ao limite de itens).";
-inline constexpr std::string_view texto_documento_nao_encontrado_no_pedido =
+inline constexpr std::string_view kTextoDocumentoNaoEncontradoNoPedido =
     "Documento não encontrado neste pedido.";
-inline constexpr std::string_view texto_documento_nao_encontrado_na_lista =
+inline constexpr std::string_view kTextoDocumentoNaoEncontradoNaLista =
     "Documento não encontrado na lista.";
-inline constexpr std::string_view texto_entrega_nao_encontrada =
+inline constexpr std::string_view kTextoEntregaNaoEncontrada =
     "Entrega não encontrada ou já está nessa situação.";
-inline constexpr std::string_view texto_contato_nao_confere =
+inline constexpr std::string_view kTextoContatoNaoConfere =
     "Cliente, pedido ou entrega não conferem.";
 
 // `competencia` (optional); {"hoje","competencia_padrao","resumo"}, filling an empty standard

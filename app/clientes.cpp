@@ -12,6 +12,7 @@
 #include "app/autorizar.hpp"
 #include "app/estado.hpp"
 #include "dados/clientes.hpp"
+#include "dominio/json.hpp"
 #include "dominio/planilha_clientes.hpp"
 
 namespace quorvel::app {
@@ -19,15 +20,11 @@ namespace quorvel::app {
 namespace {
 
 using dominio::ClienteEntrada;
+using dominio::ou_nulo;
 using dominio::Permissao;
 using nlohmann::ordered_json;
 
-template <class T>
-ordered_json ou_nulo(const std::optional<T>& valor) {
-    return valor ? ordered_json(*valor) : ordered_json(nullptr);
-}
-
-ordered_json cliente_em_json(const dados::Cliente& c) {
+ordered_json serializar_cliente(const dados::Cliente& c) {
     ordered_json j;
     j["id"] = c.id;
     j["documento"] = c.documento;
@@ -59,7 +56,7 @@ ordered_json cliente_em_json(const dados::Cliente& c) {
     return j;
 }
 
-ordered_json linha_em_json(const dados::LinhaCliente& l) {
+ordered_json serializar_linha_cliente(const dados::LinhaCliente& l) {
     ordered_json j;
     j["id"] = l.id;
     j["documento"] = l.documento;
@@ -76,9 +73,9 @@ ordered_json linha_em_json(const dados::LinhaCliente& l) {
 
 }  // namespace
 
-Leitor<dominio::Regime> ler_regime_json() {
+Leitor<dominio::Regime> ler_regime() {
     std::vector<std::string> nomes;
-    for (dominio::Regime regime : dominio::regimes)
+    for (dominio::Regime regime : dominio::kRegimes)
         nomes.emplace_back(dominio::nome_do_regime(regime));
     return ler_enumeracao<dominio::Regime>(std::move(nomes));
 }
@@ -93,7 +90,7 @@ Leitor<ClienteEntrada> ler_cliente_entrada() {
                 facultativo("documento", &E::documento, texto),
                 facultativo("razao_social", &E::razao_social, texto),
                 opcional("nome_fantasia", &E::nome_fantasia, texto),
-                opcional("regime", &E::regime, ler_regime_json()),
+                opcional("regime", &E::regime, ler_regime()),
                 opcional("anexo_simples", &E::anexo_simples, ler_inteiro<std::uint8_t>()),
                 opcional("cnae", &E::cnae, texto),
                 opcional("inscricao_estadual", &E::inscricao_estadual, texto),
@@ -132,7 +129,7 @@ RespostaComando cliente_salvar(Aplicacao&, Estado& estado, const Argumentos& arg
     if (cliente->responsavel_id) {
         auto ativo = dados::responsavel_ativo(*estado.banco, *cliente->responsavel_id);
         if (!ativo) return ativo.falha();
-        if (!*ativo) return falha(std::string(texto_responsavel_inativo));
+        if (!*ativo) return falha(std::string(kTextoResponsavelInativo));
     }
 
     auto gravado = dados::gravar_cliente(*estado.banco, id, *cliente);
@@ -158,8 +155,8 @@ RespostaComando cliente_obter(Aplicacao&, Estado& estado, const Argumentos& argu
 
     auto cliente = dados::obter_cliente(*estado.banco, id);
     if (!cliente) return cliente.falha();
-    if (!*cliente) return falha(std::string(texto_cliente_nao_encontrado));
-    return cliente_em_json(**cliente);
+    if (!*cliente) return falha(std::string(kTextoClienteNaoEncontrado));
+    return serializar_cliente(**cliente);
 }
 
 RespostaComando cliente_definir_ativo(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
@@ -173,7 +170,7 @@ RespostaComando cliente_definir_ativo(Aplicacao&, Estado& estado, const Argument
 
     auto cliente = dados::obter_cliente(*estado.banco, id);
     if (!cliente) return cliente.falha();
-    if (!*cliente) return falha(std::string(texto_cliente_nao_encontrado));
+    if (!*cliente) return falha(std::string(kTextoClienteNaoEncontrado));
     if ((*cliente)->ativo == ativo) return ordered_json(nullptr);
 
     auto mudado = dados::definir_ativo_cliente(*estado.banco, id, ativo);
@@ -189,10 +186,10 @@ RespostaComando cliente_definir_ativo(Aplicacao&, Estado& estado, const Argument
 }
 
 RespostaComando clientes_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
-    auto lidos = argumentos.ler(
-        obrigatorio("busca", ler_texto()), opcional("regime", ler_regime_json()),
-        opcional("ativo", ler_booleano()), opcional("responsavelId", ler_inteiro<std::int64_t>()),
-        obrigatorio("pagina", ler_inteiro<std::int64_t>()));
+    auto lidos = argumentos.ler(obrigatorio("busca", ler_texto()), opcional("regime", ler_regime()),
+                                opcional("ativo", ler_booleano()),
+                                opcional("responsavelId", ler_inteiro<std::int64_t>()),
+                                obrigatorio("pagina", ler_inteiro<std::int64_t>()));
     if (!lidos) return lidos.falha();
     auto& [busca, regime, ativo, responsavel_id, pagina] = *lidos;
 
@@ -205,12 +202,12 @@ RespostaComando clientes_listar(Aplicacao&, Estado& estado, const Argumentos& ar
 
     ordered_json linhas = ordered_json::array();
     for (const auto& linha : pagina_lida->linhas)
-        linhas.push_back(linha_em_json(linha));
+        linhas.push_back(serializar_linha_cliente(linha));
     ordered_json resposta;
     resposta["linhas"] = std::move(linhas);
     resposta["total"] = pagina_lida->total;
     resposta["pagina"] = pagina_lida->pagina;
-    resposta["por_pagina"] = dados::clientes_por_pagina;
+    resposta["por_pagina"] = dados::kClientesPorPagina;
     return resposta;
 }
 

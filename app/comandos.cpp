@@ -4,6 +4,7 @@
 
 #include "app/aplicacao.hpp"
 #include "app/estado.hpp"
+#include "dominio/regras_texto.hpp"
 #include "dominio/texto.hpp"
 #include "so/abridor.hpp"
 
@@ -29,39 +30,26 @@ bool endereco_externo_permitido(std::string_view url) {
     if (url.empty() || url.size() > 2048) return false;
     for (char32_t c : dominio::caracteres(url))
         if (caractere_recusado(c)) return false;
-    if (url.starts_with(prefixo_whatsapp_curto) || url.starts_with(prefixo_whatsapp_api))
-        return true;
-    if (url == email_contato) return true;
-    return url.starts_with(email_contato) && url.size() > email_contato.size() &&
-           url[email_contato.size()] == '?';
-}
-
-std::string telefone_para_exibir(std::string_view numero) {
-    std::string digitos;
-    for (char c : numero)
-        if (c >= '0' && c <= '9') digitos += c;
-    if ((digitos.size() == 12 || digitos.size() == 13) && digitos.starts_with("55"))
-        digitos.erase(0, 2);
-    if (digitos.size() != 10 && digitos.size() != 11) return std::string(numero);
-    std::string local = digitos.substr(2);
-    return "(" + digitos.substr(0, 2) + ") " + local.substr(0, local.size() - 4) + "-" +
-           local.substr(local.size() - 4);
+    if (url.starts_with(kPrefixoWhatsappCurto) || url.starts_with(kPrefixoWhatsappApi)) return true;
+    if (url == kEmailContato) return true;
+    return url.starts_with(kEmailContato) && url.size() > kEmailContato.size() &&
+           url[kEmailContato.size()] == '?';
 }
 
 RespostaComando abrir_externo(Aplicacao& app, const Argumentos& argumentos) {
     auto lidos = argumentos.ler(obrigatorio("url", ler_texto()));
     if (!lidos) return lidos.falha();
     const auto& [url] = *lidos;
-    if (!endereco_externo_permitido(url)) return falha(std::string(texto_endereco_recusado));
+    if (!endereco_externo_permitido(url)) return falha(std::string(kTextoEnderecoRecusado));
     if (!so::abrir_no_sistema(url))
         return falha("Não foi possível abrir o navegador. Fale com a KX: " +
-                     telefone_para_exibir(app.servicos.numero_suporte) + ".");
+                     dominio::telefone_para_exibir(app.servicos.numero_suporte) + ".");
     return nlohmann::ordered_json(nullptr);
 }
 
 RespostaComando gestao_sair(Aplicacao&, Estado& estado, const Argumentos&) {
     auto sessao = estado.sessao_gerencia.travar();
-    if (!sessao) return falha(std::string(texto_sessao_indisponivel));
+    if (!sessao) return falha(std::string(kTextoSessaoIndisponivel));
     **sessao = std::nullopt;
     return nlohmann::ordered_json(nullptr);
 }

@@ -12,11 +12,11 @@ namespace quorvel::app {
 
 // Links the program hands to the system's opener (settings of the build): WhatsApp click-to-chat
 // in its short and its API form, and e-mail to the maker's contact address.
-inline constexpr std::string_view prefixo_whatsapp_curto = "https://wa.me/";
-inline constexpr std::string_view prefixo_whatsapp_api = "https://api.whatsapp.com/send?";
-inline constexpr std::string_view email_contato = "mailto:contato@telmaris.com.br";
+inline constexpr std::string_view kPrefixoWhatsappCurto = "https://wa.me/";
+inline constexpr std::string_view kPrefixoWhatsappApi = "https://api.whatsapp.com/send?";
+inline constexpr std::string_view kEmailContato = "mailto:contato@telmaris.com.br";
 
-inline constexpr std::string_view texto_endereco_recusado =
+inline constexpr std::string_view kTextoEnderecoRecusado =
     "Este endereço não pode ser aberto pelo programa.";
 
 // {"versao":"1.0.0","demonstracao":…}
@@ -35,9 +35,5 @@ RespostaComando suporte_situacao(Aplicacao& app, Estado& estado, const Argumento
 // Whether `url` may be opened: 1 to 2048 bytes, no control or white-space character, and it
 // starts with a WhatsApp prefix, equals the contact e-mail link, or is that link followed by "?".
 bool endereco_externo_permitido(std::string_view url);
-
-// The support telephone as the failure sentence shows it: "(DD) NNNNN-NNNN" from its digits (a
-// leading country code 55 dropped); the setting unchanged when its digits don't form a number.
-std::string telefone_para_exibir(std::string_view numero);
 
 }  // namespace quorvel::app

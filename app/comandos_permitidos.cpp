@@ -6,7 +6,7 @@
 namespace quorvel::app {
 namespace {
 
-constexpr std::string_view comandos_[] = {
+constexpr std::string_view kComandos[] = {
     "abrir_externo",
     "alterar_nome_escritorio",
     "atendimento_painel",
@@ -141,9 +141,9 @@ constexpr std::string_view comandos_[] = {
     "usuarios_redefinir_senha",
 };
 
-static_assert(std::size(comandos_) == 132);
-static_assert(std::ranges::is_sorted(comandos_));
-static_assert(std::ranges::adjacent_find(comandos_) == std::end(comandos_));
+static_assert(std::size(kComandos) == 132);
+static_assert(std::ranges::is_sorted(kComandos));
+static_assert(std::ranges::adjacent_find(kComandos) == std::end(kComandos));
 
 enum Janelas : unsigned { principal = 1u, suporte = 2u };
 
@@ -153,7 +153,7 @@ struct Concessao {
 };
 
 // The grants beyond "every command to the main window".
-constexpr Concessao extras_[] = {
+constexpr Concessao kExtras[] = {
     {"plugin:event|emit", principal | suporte},   {"plugin:event|emit_to", principal | suporte},
     {"plugin:event|listen", principal | suporte}, {"plugin:event|unlisten", principal | suporte},
     {"plugin:window|set_title", principal},       {"plugin:window|start_dragging", suporte},
@@ -161,18 +161,18 @@ constexpr Concessao extras_[] = {
     {"suporte_situacao", principal | suporte},
 };
 
-static_assert(std::ranges::is_sorted(extras_, {}, &Concessao::chave));
+static_assert(std::ranges::is_sorted(kExtras, {}, &Concessao::chave));
 
 unsigned janela_de(std::string_view rotulo) {
-    if (rotulo == janela_principal) return principal;
-    if (rotulo == janela_suporte) return suporte;
+    if (rotulo == kJanelaPrincipal) return principal;
+    if (rotulo == kJanelaSuporte) return suporte;
     return 0;
 }
 
 unsigned janelas_da_chave(std::string_view chave) {
-    auto extra = std::ranges::lower_bound(extras_, chave, {}, &Concessao::chave);
-    if (extra != std::end(extras_) && extra->chave == chave) return extra->janelas;
-    if (std::ranges::binary_search(comandos_, chave)) return principal;
+    auto extra = std::ranges::lower_bound(kExtras, chave, {}, &Concessao::chave);
+    if (extra != std::end(kExtras) && extra->chave == chave) return extra->janelas;
+    if (std::ranges::binary_search(kComandos, chave)) return principal;
     return 0;
 }
 
@@ -183,7 +183,7 @@ bool comando_permitido(std::string_view janela, std::string_view chave) {
 }
 
 std::span<const std::string_view> comandos_da_interface() {
-    return comandos_;
+    return kComandos;
 }
 
 }  // namespace quorvel::app

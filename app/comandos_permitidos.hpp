@@ -18,11 +18,11 @@
 
 namespace quorvel::app {
 
-inline constexpr std::string_view janela_principal = "main";
-inline constexpr std::string_view janela_suporte = "suporte-faixa";
+inline constexpr std::string_view kJanelaPrincipal = "main";
+inline constexpr std::string_view kJanelaSuporte = "suporte-faixa";
 
 // What the shell answers to a refused call.
-inline constexpr std::string_view texto_chamada_recusada =
+inline constexpr std::string_view kTextoChamadaRecusada =
     "Esta janela do programa não pode fazer esta chamada.";
 
 // Whether the page of window `janela` may make the call `chave`.

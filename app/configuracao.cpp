@@ -37,7 +37,7 @@ void iniciar_calculadora_se_houver(Aplicacao& app, Estado& estado) {
     } else {
         definir_situacao_calculadora(
             *estado.estado_calculadora,
-            {EstadoCalculadora::Fase::ausente, std::string(texto_calculadora_ausente)});
+            {EstadoCalculadora::Fase::ausente, std::string(kTextoCalculadoraAusente)});
     }
 }
 

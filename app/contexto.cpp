@@ -6,7 +6,7 @@
 namespace quorvel::app {
 namespace {
 
-constexpr std::string_view versao_do_programa = "1.0.0";
+constexpr std::string_view kVersaoDoPrograma = "1.0.0";
 
 bool caractere_de_host(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -86,11 +86,11 @@ std::string politica_seguranca(std::string_view url_plataforma) {
 
 ContextoAplicacao criar_contexto(const integracoes::ConfiguracaoServicos& servicos) {
     ContextoAplicacao contexto;
-    auto versao = ler_versao(versao_do_programa);
+    auto versao = ler_versao(kVersaoDoPrograma);
     if (!versao) throw std::logic_error("versão do programa ilegível");
-    contexto.identidade.versao = versao_do_programa;
+    contexto.identidade.versao = kVersaoDoPrograma;
     contexto.identidade.versao_lida = *versao;
-    contexto.pacote.versao = versao_do_programa;
+    contexto.pacote.versao = kVersaoDoPrograma;
     contexto.politica_seguranca = politica_seguranca(servicos.url_plataforma);
     contexto.atualizacao.chave_publica = servicos.chave_atualizacao;
     return contexto;

@@ -32,7 +32,7 @@ Resposta executar(const EntradaComando& entrada, Aplicacao& app, Estado* estado,
     } catch (...) {
         std::fprintf(stderr, "quorvel: o comando %s falhou\n", argumentos.comando().c_str());
     }
-    return {false, std::string(texto_erro_interno)};
+    return {false, std::string(kTextoErroInterno)};
 }
 
 struct Pedido {
@@ -56,7 +56,7 @@ bool despachar_comando(std::span<const EntradaComando> registro, Aplicacao& app,
     if (entrada->manipulador) {
         estado = app.estado();
         if (!estado) {
-            responder({false, std::string(texto_estado_indisponivel)});
+            responder({false, std::string(kTextoEstadoIndisponivel)});
             return true;
         }
     }

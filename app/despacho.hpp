@@ -29,15 +29,15 @@ using Responder = std::function<void(Resposta)>;
 
 // The shell's own sentences.
 std::string texto_comando_inexistente(std::string_view nome);
-inline constexpr std::string_view texto_estado_indisponivel =
+inline constexpr std::string_view kTextoEstadoIndisponivel =
     "O programa ainda está iniciando. Tente de novo em instantes.";
-inline constexpr std::string_view texto_erro_interno =
+inline constexpr std::string_view kTextoErroInterno =
     "Erro interno ao executar o comando. Tente de novo.";
 
 // False when `argumentos.comando()` is not registered: nothing runs and `responder` is dropped
 // unanswered (the caller answers texto_comando_inexistente). True otherwise: the request is
 // answered through `responder`, now or when its task ends. A command that needs the application
-// state and arrives before the set-up registered it gets texto_estado_indisponivel.
+// state and arrives before the set-up registered it gets kTextoEstadoIndisponivel.
 bool despachar_comando(Aplicacao& app, Argumentos argumentos, Responder responder);
 
 // The same over another table of commands (sorted by name), for tests of the dispatching itself.

@@ -30,7 +30,7 @@ namespace quorvel::app {
 
 namespace {
 
-constexpr std::string_view texto_linha_invalida =
+constexpr std::string_view kTextoLinhaInvalida =
     "A linha não é um objeto JSON com o campo \"comando\" em texto.";
 
 // Reads standard input line by line, handing each line (without its line break; a final line
@@ -39,7 +39,7 @@ constexpr std::string_view texto_linha_invalida =
 // holds more than the cap.
 void ler_linhas(const std::function<void(std::string linha, bool longa)>& entregar) {
     // One byte more than the cap, for a carriage return before the line feed.
-    constexpr std::size_t maximo = limite_mensagem_comando + 1;
+    constexpr std::size_t maximo = kLimiteMensagemComando + 1;
     std::vector<char> bloco(64 * 1024);
     std::string linha;
     bool longa = false;
@@ -127,10 +127,10 @@ class Driver {
   private:
     void tratar(const std::string& linha, bool longa) {
         if (longa) {
-            escrever("null", {false, std::string(texto_mensagem_longa)});
+            escrever("null", {false, std::string(kTextoMensagemLonga)});
             return;
         }
-        MensagemComando lida = ler_mensagem_comando(linha, texto_linha_invalida);
+        MensagemComando lida = ler_mensagem_comando(linha, kTextoLinhaInvalida);
         if (!lida.argumentos) {
             escrever(lida.id, {false, std::move(lida.recusa)});
             return;

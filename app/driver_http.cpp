@@ -32,27 +32,27 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr std::size_t limite_do_corpo = limite_mensagem_comando;
-constexpr std::uint32_t limite_dos_cabecalhos = 16 * 1024;
+constexpr std::size_t kLimiteDoCorpo = kLimiteMensagemComando;
+constexpr std::uint32_t kLimiteDosCabecalhos = 16 * 1024;
 // A connection that sends no request (or no complete headers) for this long is closed.
-constexpr auto tempo_ocioso = std::chrono::seconds(30);
-constexpr auto tempo_do_corpo = std::chrono::seconds(120);
-constexpr auto tempo_de_escrita = std::chrono::seconds(60);
+constexpr auto kTempoOcioso = std::chrono::seconds(30);
+constexpr auto kTempoDoCorpo = std::chrono::seconds(120);
+constexpr auto kTempoDeEscrita = std::chrono::seconds(60);
 // Connections open at once; one more is closed as soon as it is accepted.
-constexpr int maximo_de_conexoes = 64;
+constexpr int kMaximoDeConexoes = 64;
 // After a failed accept (out of descriptors, say) the server waits this long before the next.
-constexpr auto pausa_apos_falha = std::chrono::milliseconds(100);
+constexpr auto kPausaAposFalha = std::chrono::milliseconds(100);
 
-constexpr std::string_view nome_do_cookie = "quorvel_token";
-constexpr std::string_view caminho_de_entrada = "/entrar/";
+constexpr std::string_view kNomeDoCookie = "quorvel_token";
+constexpr std::string_view kCaminhoDeEntrada = "/entrar/";
 
-constexpr std::string_view texto_sem_token =
+constexpr std::string_view kTextoSemToken =
     "A chamada não trouxe o token de acesso deste servidor.";
-constexpr std::string_view texto_outra_origem = "Chamadas de outra origem são recusadas.";
-constexpr std::string_view texto_outro_host = "Este servidor só atende pelo seu próprio endereço.";
-constexpr std::string_view texto_metodo = "Método não aceito neste endereço.";
-constexpr std::string_view texto_grande_demais = "A chamada é grande demais.";
-constexpr std::string_view texto_entrada_usada =
+constexpr std::string_view kTextoOutraOrigem = "Chamadas de outra origem são recusadas.";
+constexpr std::string_view kTextoOutroHost = "Este servidor só atende pelo seu próprio endereço.";
+constexpr std::string_view kTextoMetodo = "Método não aceito neste endereço.";
+constexpr std::string_view kTextoGrandeDemais = "A chamada é grande demais.";
+constexpr std::string_view kTextoEntradaUsada =
     "Este endereço de entrada já foi usado ou não é deste servidor.";
 
 std::string token_aleatorio() {
@@ -190,7 +190,7 @@ class Servidor : public ServidorInterface {
         endereco_ = origem_ + "/";
         token_ = token_aleatorio();
         codigo_de_entrada_ = token_aleatorio();
-        entrada_ = origem_ + std::string(caminho_de_entrada) + codigo_de_entrada_;
+        entrada_ = origem_ + std::string(kCaminhoDeEntrada) + codigo_de_entrada_;
         script_ = script_da_ponte();
         hash_script_ = "'sha256-" + base64(dominio::sha256(dominio::bytes_de(script_))) + "'";
         ponte_ = std::make_shared<PonteWeb>(app_, origem_);
@@ -214,7 +214,7 @@ class Servidor : public ServidorInterface {
             return true;
         for (auto campo = pedido.find(http::field::cookie);
              campo != pedido.end() && campo->name() == http::field::cookie; ++campo) {
-            if (confere(valor_do_cookie(texto(campo->value()), nome_do_cookie), token_))
+            if (confere(valor_do_cookie(texto(campo->value()), kNomeDoCookie), token_))
                 return true;
         }
         return false;
@@ -229,12 +229,12 @@ class Servidor : public ServidorInterface {
 
     // The Set-Cookie value that hands the token to the browser.
     std::string cookie() const {
-        return std::string(nome_do_cookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+        return std::string(kNomeDoCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
     }
 
     // Counts a connection in; false when the cap is reached (the connection is then refused).
     bool entrar_conexao() {
-        if (conexoes_.fetch_add(1) < maximo_de_conexoes) return true;
+        if (conexoes_.fetch_add(1) < kMaximoDeConexoes) return true;
         conexoes_.fetch_sub(1);
         return false;
     }
@@ -280,7 +280,7 @@ class Servidor : public ServidorInterface {
             if (!aceitador_.is_open()) return;
             if (erro) {
                 // Out of descriptors, say: wait a little instead of spinning on the failure.
-                pausa_.expires_after(pausa_apos_falha);
+                pausa_.expires_after(kPausaAposFalha);
                 pausa_.async_wait([this](beast::error_code) { aceitar(); });
                 return;
             }
@@ -316,10 +316,10 @@ Sessao::~Sessao() {
 
 void Sessao::ler() {
     leitor_.emplace();
-    leitor_->header_limit(limite_dos_cabecalhos);
+    leitor_->header_limit(kLimiteDosCabecalhos);
     // The announced size is judged after the other header checks, below.
     leitor_->body_limit(boost::none);
-    fluxo_.expires_after(tempo_ocioso);
+    fluxo_.expires_after(kTempoOcioso);
     http::async_read_header(fluxo_, buffer_, *leitor_,
                             [eu = shared_from_this()](beast::error_code erro, std::size_t) {
                                 eu->cabecalhos_lidos(erro);
@@ -338,29 +338,29 @@ void Sessao::cabecalhos_lidos(beast::error_code erro) {
     manter_ = pedido.keep_alive() && leitor_->is_done();
     if (texto(pedido[http::field::host]) != servidor_.host()) {
         manter_ = false;
-        return responder_erro(http::status::forbidden, texto_outro_host);
+        return responder_erro(http::status::forbidden, kTextoOutroHost);
     }
     auto caminho = caminho_do_alvo(pedido.target());
     if (caminho != "/comando") {
         if (pedido.method() != http::verb::get) {
             manter_ = false;
-            return responder_erro(http::status::method_not_allowed, texto_metodo);
+            return responder_erro(http::status::method_not_allowed, kTextoMetodo);
         }
         return tratar_get(pedido, caminho);
     }
     manter_ = false;
     if (pedido.method() != http::verb::post)
-        return responder_erro(http::status::method_not_allowed, texto_metodo);
+        return responder_erro(http::status::method_not_allowed, kTextoMetodo);
     if (auto origem = pedido.find(http::field::origin);
         origem != pedido.end() && texto(origem->value()) != servidor_.origem())
-        return responder_erro(http::status::forbidden, texto_outra_origem);
+        return responder_erro(http::status::forbidden, kTextoOutraOrigem);
     if (!servidor_.autorizado(pedido))
-        return responder_erro(http::status::unauthorized, texto_sem_token);
-    if (auto tamanho = leitor_->content_length(); tamanho && *tamanho > limite_do_corpo)
-        return responder_erro(http::status::payload_too_large, texto_grande_demais);
-    leitor_->body_limit(limite_do_corpo);
+        return responder_erro(http::status::unauthorized, kTextoSemToken);
+    if (auto tamanho = leitor_->content_length(); tamanho && *tamanho > kLimiteDoCorpo)
+        return responder_erro(http::status::payload_too_large, kTextoGrandeDemais);
+    leitor_->body_limit(kLimiteDoCorpo);
     manter_ = pedido.keep_alive();
-    fluxo_.expires_after(tempo_do_corpo);
+    fluxo_.expires_after(kTempoDoCorpo);
     http::async_read(
         fluxo_, buffer_, *leitor_,
         [eu = shared_from_this()](beast::error_code erro, std::size_t) { eu->corpo_lido(erro); });
@@ -369,7 +369,7 @@ void Sessao::cabecalhos_lidos(beast::error_code erro) {
 void Sessao::corpo_lido(beast::error_code erro) {
     if (erro == http::error::body_limit) {
         manter_ = false;
-        return responder_erro(http::status::payload_too_large, texto_grande_demais);
+        return responder_erro(http::status::payload_too_large, kTextoGrandeDemais);
     }
     if (erro) {
         fluxo_.socket().shutdown(tcp::socket::shutdown_both, erro);
@@ -383,16 +383,16 @@ void Sessao::corpo_lido(beast::error_code erro) {
 }
 
 void Sessao::tratar_get(const http::request<http::string_body>& pedido, std::string_view caminho) {
-    if (caminho.starts_with(caminho_de_entrada)) {
-        if (!servidor_.usar_entrada(caminho.substr(caminho_de_entrada.size())))
-            return responder_erro(http::status::forbidden, texto_entrada_usada);
+    if (caminho.starts_with(kCaminhoDeEntrada)) {
+        if (!servidor_.usar_entrada(caminho.substr(kCaminhoDeEntrada.size())))
+            return responder_erro(http::status::forbidden, kTextoEntradaUsada);
         // The token goes to the browser once, as a cookie its pages' scripts can't read.
         return responder(
             http::status::see_other, "text/plain; charset=utf-8", {},
             {{"Location", "/"}, {"Set-Cookie", servidor_.cookie()}, {"Cache-Control", "no-store"}});
     }
     if (!servidor_.autorizado(pedido))
-        return responder_erro(http::status::unauthorized, texto_sem_token);
+        return responder_erro(http::status::unauthorized, kTextoSemToken);
     auto arquivo = servidor_.arquivo(caminho);
     if (!arquivo) return responder_erro(http::status::internal_server_error, arquivo.erro());
     std::vector<std::pair<std::string, std::string>> cabecalhos;
@@ -438,7 +438,7 @@ void Sessao::responder(http::status status, std::string tipo, std::string corpo,
     resposta->body() = std::move(corpo);
     resposta->prepare_payload();
     resposta->keep_alive(manter_);
-    fluxo_.expires_after(tempo_de_escrita);
+    fluxo_.expires_after(kTempoDeEscrita);
     http::async_write(fluxo_, *resposta,
                       [eu = shared_from_this(), resposta](beast::error_code erro, std::size_t) {
                           if (erro) {

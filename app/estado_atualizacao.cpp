@@ -32,7 +32,7 @@ nlohmann::ordered_json serializar_situacao_atualizacao(const SituacaoAtualizacao
 
 void verificar_atualizacoes(so::Execucao& execucao,
                             std::shared_ptr<base::Trava<EstadoAtualizacao>> estado) {
-    execucao.repetir(primeira_verificacao, intervalo_verificacao, [estado] {
+    execucao.repetir(kPrimeiraVerificacao, kIntervaloVerificacao, [estado] {
         // Asking the maker's platform for a newer version comes with the update subsystem.
     });
 }

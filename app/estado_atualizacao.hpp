@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "so/execucao.hpp"
 #include "base/trava.hpp"
+#include "so/execucao.hpp"
 
 namespace quorvel::app {
 
@@ -36,8 +36,8 @@ struct SituacaoAtualizacao {
     bool instalando = false;
 };
 
-inline constexpr std::chrono::seconds primeira_verificacao{60};
-inline constexpr std::chrono::seconds intervalo_verificacao{3600};
+inline constexpr std::chrono::seconds kPrimeiraVerificacao{60};
+inline constexpr std::chrono::seconds kIntervaloVerificacao{3600};
 
 // The status, with this program's version; never fails.
 SituacaoAtualizacao situacao_atualizacao(std::string_view versao_atual,

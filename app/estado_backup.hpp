@@ -16,9 +16,9 @@
 
 #include "app/estado_rede.hpp"
 #include "app/plataforma_cliente.hpp"
+#include "base/trava.hpp"
 #include "dados/banco.hpp"
 #include "so/sinal.hpp"
-#include "base/trava.hpp"
 
 namespace quorvel::app {
 
@@ -28,7 +28,7 @@ struct EstadoBackup {
     bool em_andamento = false;
 };
 
-inline constexpr std::chrono::seconds intervalo_backups{300};
+inline constexpr std::chrono::seconds kIntervaloBackups{300};
 
 // The scheduler's loop; never returns. Run it on a thread of its own.
 [[noreturn]] void agendar_backups(std::filesystem::path pasta_dados, std::string computador,

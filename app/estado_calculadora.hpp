@@ -28,7 +28,7 @@ struct RegistroCalculadora {
     std::optional<pid_t> processo;  // started by this run
 };
 
-inline constexpr std::string_view texto_calculadora_ausente =
+inline constexpr std::string_view kTextoCalculadoraAusente =
     "A calculadora da Receita não está instalada neste computador.";
 
 // Replaces the situation; dropped when the lock is unusable.

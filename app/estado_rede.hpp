@@ -11,10 +11,10 @@
 #include <string>
 
 #include "app/plataforma_cliente.hpp"
-#include "dados/banco.hpp"
 #include "base/resultado.hpp"
-#include "so/sinal.hpp"
 #include "base/trava.hpp"
+#include "dados/banco.hpp"
+#include "so/sinal.hpp"
 
 namespace quorvel::app {
 
@@ -24,7 +24,7 @@ struct EstadoRede {
     PapelRede papel = PapelRede::sozinho;
 };
 
-inline constexpr std::string_view texto_rede_indisponivel =
+inline constexpr std::string_view kTextoRedeIndisponivel =
     "A rede ficou indisponível. Feche e abra o programa.";
 
 // This computer's role; `caixa` when the lock is unusable. Takes the lock only for the read.

@@ -20,7 +20,7 @@ struct SessaoGerencia {
 };
 
 // What the session's parts answer when their lock is unusable.
-inline constexpr std::string_view texto_sessao_indisponivel =
+inline constexpr std::string_view kTextoSessaoIndisponivel =
     "A sessão ficou indisponível. Entre de novo.";
 
 }  // namespace quorvel::app

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dominio/json.hpp"
+
 namespace quorvel::app {
 
 namespace {
@@ -16,10 +18,6 @@ const char* nome_fase(FaseSuporte fase) {
             break;
     }
     return "livre";
-}
-
-nlohmann::ordered_json texto_ou_nulo(const std::optional<std::string>& texto) {
-    return texto ? nlohmann::ordered_json(*texto) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace
@@ -47,8 +45,8 @@ nlohmann::ordered_json situacao_suporte(EstadoSuporte& estado,
 
     nlohmann::ordered_json json;
     json["fase"] = nome_fase(sessao.fase);
-    json["id"] = ativa ? texto_ou_nulo(sessao.id) : nullptr;
-    json["atendente"] = ativa ? texto_ou_nulo(sessao.atendente) : nullptr;
+    json["id"] = ativa ? dominio::ou_nulo(sessao.id) : nullptr;
+    json["atendente"] = ativa ? dominio::ou_nulo(sessao.atendente) : nullptr;
     json["controle"] = sessao.fase == FaseSuporte::em_andamento && sessao.controle;
     json["controlavel"] = ativa && sessao.captura;
     json["segundos"] = segundos;
@@ -57,7 +55,7 @@ nlohmann::ordered_json situacao_suporte(EstadoSuporte& estado,
 }
 
 void acompanhar_suporte(so::Execucao& execucao, std::shared_ptr<EstadoSuporte> estado) {
-    execucao.repetir(intervalo_suporte, intervalo_suporte, [estado] {
+    execucao.repetir(kIntervaloSuporte, kIntervaloSuporte, [estado] {
         // The banner window, the emergency key and the interface's notice come with the
         // remote-support subsystem.
     });

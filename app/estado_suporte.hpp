@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "so/execucao.hpp"
 #include "base/trava.hpp"
+#include "so/execucao.hpp"
 
 namespace quorvel::app {
 
@@ -35,7 +35,7 @@ struct EstadoSuporte {
     base::Trava<bool> tecla_emergencia{false};
 };
 
-inline constexpr std::chrono::seconds intervalo_suporte{5};
+inline constexpr std::chrono::seconds kIntervaloSuporte{5};
 
 // {"fase","id","atendente","controle","controlavel","segundos","teclaEmergencia"} at `agora`.
 nlohmann::ordered_json situacao_suporte(EstadoSuporte& estado,

@@ -8,6 +8,7 @@
 #include "dados/auditoria.hpp"
 #include "dados/selo.hpp"
 #include "dados/usuarios.hpp"
+#include "dominio/regras_texto.hpp"
 #include "dominio/senha.hpp"
 #include "dominio/texto.hpp"
 
@@ -34,7 +35,7 @@ Resultado<bool> selo_intacto(dados::Banco& banco, std::int64_t id) {
 std::string texto_usuario_alterado(std::string_view numero_suporte) {
     return "Este usuário foi alterado por fora do programa e não pode entrar. Peça ao sócio para "
            "falar com a Telmaris: " +
-           telefone_para_exibir(numero_suporte) + ".";
+           dominio::telefone_para_exibir(numero_suporte) + ".";
 }
 
 Resultado<UsuarioSessao> autenticar(Estado& estado, std::string_view login, std::string_view senha,
@@ -55,18 +56,18 @@ Resultado<UsuarioSessao> autenticar(Estado& estado, std::string_view login, std:
     if (!lido) return lido.falha();
     if (!*lido || (**lido).id != (*achado)->id) {
         dominio::verificar_senha_sem_usuario(senha);
-        return falha(std::string(texto_usuario_ou_senha));
+        return falha(std::string(kTextoUsuarioOuSenha));
     }
     const dados::UsuarioEntrada& usuario = **lido;
 
-    if (usuario.bloqueado) return falha(std::string(texto_usuario_bloqueado));
+    if (usuario.bloqueado) return falha(std::string(kTextoUsuarioBloqueado));
 
-    const bool senha_certa = dominio::contar_caracteres(senha) <= maximo_caracteres_senha &&
+    const bool senha_certa = dominio::contar_caracteres(senha) <= kMaximoCaracteresSenha &&
                              dominio::verificar_senha(senha, usuario.senha_hash);
     if (!senha_certa) {
         if (auto contada = dados::registrar_falha_entrada(banco, usuario.id); !contada)
             return contada.falha();
-        return falha(std::string(texto_usuario_ou_senha));
+        return falha(std::string(kTextoUsuarioOuSenha));
     }
 
     auto intacto = selo_intacto(banco, usuario.id);
@@ -93,7 +94,7 @@ Resultado<UsuarioSessao> autenticar(Estado& estado, std::string_view login, std:
 Resultado<UsuarioSessao> entrar_gestao(Estado& estado, std::string_view login,
                                        std::string_view senha, std::string_view numero_suporte) {
     auto usuario = autenticar(estado, login, senha, Permissao::acessar_gerencia,
-                              texto_nao_pode_entrar, numero_suporte);
+                              kTextoNaoPodeEntrar, numero_suporte);
     if (!usuario) return usuario;
 
     auto auditado = dados::registrar_auditoria(*estado.banco, usuario->login, estado.computador,
@@ -103,7 +104,7 @@ Resultado<UsuarioSessao> entrar_gestao(Estado& estado, std::string_view login,
     SessaoGerencia sessao{usuario->login, usuario->nome, usuario->permissoes, usuario->perfil,
                           estado.relogio.agora_monotonico()};
     auto trava = estado.sessao_gerencia.travar();
-    if (!trava) return falha(std::string(texto_sessao_indisponivel));
+    if (!trava) return falha(std::string(kTextoSessaoIndisponivel));
     **trava = std::move(sessao);
     return usuario;
 }

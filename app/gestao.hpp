@@ -20,18 +20,18 @@
 #include "app/autorizar.hpp"
 #include "app/estado.hpp"
 #include "app/registro.hpp"
-#include "dominio/permissoes.hpp"
 #include "base/resultado.hpp"
+#include "dominio/permissoes.hpp"
 
 namespace quorvel::app {
 
-inline constexpr std::string_view texto_usuario_ou_senha = "Usuário ou senha incorretos.";
-inline constexpr std::string_view texto_usuario_bloqueado =
+inline constexpr std::string_view kTextoUsuarioOuSenha = "Usuário ou senha incorretos.";
+inline constexpr std::string_view kTextoUsuarioBloqueado =
     "Usuário bloqueado por excesso de tentativas. Aguarde 5 minutos.";
-inline constexpr std::string_view texto_nao_pode_entrar = "Seu usuário não pode entrar no sistema.";
+inline constexpr std::string_view kTextoNaoPodeEntrar = "Seu usuário não pode entrar no sistema.";
 
 // Passwords longer than this are refused without being hashed.
-inline constexpr std::size_t maximo_caracteres_senha = 64;
+inline constexpr std::size_t kMaximoCaracteresSenha = 64;
 
 // The refusal of a user whose row was changed outside the program; ends with the maker's
 // support number (as telefone_para_exibir shows it) and a full stop.

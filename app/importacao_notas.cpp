@@ -42,8 +42,8 @@ Resultado<ResultadoImportacao> guardar_nota_lida(
         papel = PapelNota::recebida;
         documento = *nota.destinatario_doc;
     }
-    if (!*cliente) return recusada(std::string(texto_nenhum_cliente));
-    if (!(*cliente)->ativo) return recusada(std::string(texto_cliente_inativo));
+    if (!*cliente) return recusada(std::string(kTextoNenhumCliente));
+    if (!(*cliente)->ativo) return recusada(std::string(kTextoClienteInativo));
 
     dados::RegistroNota registro;
     registro.cliente_id = (*cliente)->id;
@@ -67,7 +67,7 @@ Resultado<ResultadoImportacao> guardar_nota_lida(
             return ResultadoImportacao{tipo, nota.chave, 0, {}};
         }
         case dados::GravacaoNota::Tipo::XmlNaoComprimido:
-            return falha(std::string(texto_xml_nao_guardado));
+            return falha(std::string(kTextoXmlNaoGuardado));
         case dados::GravacaoNota::Tipo::Gravada:
             break;
     }

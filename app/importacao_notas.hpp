@@ -22,11 +22,11 @@
 
 namespace quorvel::app {
 
-inline constexpr std::string_view texto_nenhum_cliente =
+inline constexpr std::string_view kTextoNenhumCliente =
     "Nem o emitente nem o destinatário é cliente cadastrado.";
-inline constexpr std::string_view texto_cliente_inativo =
+inline constexpr std::string_view kTextoClienteInativo =
     "O cliente desta nota está inativo. Reative o cliente para guardar as notas dele.";
-inline constexpr std::string_view texto_xml_nao_guardado =
+inline constexpr std::string_view kTextoXmlNaoGuardado =
     "Não foi possível guardar o XML desta nota.";
 
 struct ResultadoImportacao {

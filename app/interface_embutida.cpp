@@ -9,8 +9,8 @@
 namespace quorvel::app {
 namespace {
 
-constexpr std::string_view pagina = "/index.html";
-constexpr std::string_view texto_arquivo_danificado =
+constexpr std::string_view kPagina = "/index.html";
+constexpr std::string_view kTextoArquivoDanificado =
     "Um arquivo da interface está danificado. Reinstale o programa.";
 
 ArquivoDaInterface arquivo_de(const tabela_interface::Entrada& entrada) {
@@ -40,7 +40,7 @@ Resultado<std::string> conteudo_do_arquivo(const ArquivoDaInterface& arquivo) {
     auto resultado = BrotliDecoderDecompress(arquivo.comprimido.size(), arquivo.comprimido.data(),
                                              &tamanho, reinterpret_cast<uint8_t*>(corpo.data()));
     if (resultado != BROTLI_DECODER_RESULT_SUCCESS || tamanho != arquivo.tamanho) {
-        return falha(std::string(texto_arquivo_danificado));
+        return falha(std::string(kTextoArquivoDanificado));
     }
     return corpo;
 }
@@ -72,16 +72,16 @@ Resultado<RespostaDaInterface> responder_da_interface(std::string_view caminho,
                                                       std::string_view politica) {
     std::optional<ArquivoDaInterface> arquivo;
     if (caminho.empty() || caminho == "/") {
-        arquivo = procurar_arquivo_da_interface(pagina);
+        arquivo = procurar_arquivo_da_interface(kPagina);
     } else {
         std::string pedido(caminho);
         if (!pedido.starts_with('/')) pedido.insert(0, 1, '/');
         arquivo = procurar_arquivo_da_interface(pedido);
         if (!arquivo) arquivo = procurar_arquivo_da_interface(pedido + ".html");
         if (!arquivo) arquivo = procurar_arquivo_da_interface(pedido + "/index.html");
-        if (!arquivo) arquivo = procurar_arquivo_da_interface(pagina);
+        if (!arquivo) arquivo = procurar_arquivo_da_interface(kPagina);
     }
-    if (!arquivo) return falha(std::string(texto_arquivo_danificado));
+    if (!arquivo) return falha(std::string(kTextoArquivoDanificado));
     auto corpo = conteudo_do_arquivo(*arquivo);
     if (!corpo) return corpo.falha();
     RespostaDaInterface resposta{arquivo->caminho, arquivo->tipo, std::move(corpo).valor(), {}};

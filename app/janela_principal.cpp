@@ -7,7 +7,7 @@
 namespace quorvel::app {
 
 void mostrar_janela_principal(Aplicacao& app) {
-    so::JanelaApp* janela = app.shell.janela(rotulo_janela_principal);
+    so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal);
     if (!janela) return;
     janela->mostrar();
     janela->desminimizar();
@@ -32,7 +32,7 @@ bool servidor_ativo(Aplicacao& app) {
 
 bool tratar_pedido_de_fechar(Aplicacao& app) {
     if (!servidor_ativo(app)) return true;
-    if (so::JanelaApp* janela = app.shell.janela(rotulo_janela_principal)) janela->esconder();
+    if (so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal)) janela->esconder();
     return false;
 }
 
@@ -50,7 +50,7 @@ Resultado<void> criar_bandeja(Aplicacao& app) {
 }
 
 void preparar_janela_principal(Aplicacao& app) {
-    so::JanelaApp* janela = app.shell.janela(rotulo_janela_principal);
+    so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal);
     if (!janela) return;
     janela->ao_pedir_fechar([&app] { return tratar_pedido_de_fechar(app); });
     if (app.tem_argumento("--bandeja") && servidor_ativo(app)) janela->esconder();

@@ -15,7 +15,7 @@ namespace quorvel::app {
 
 class Aplicacao;
 
-inline constexpr std::string_view rotulo_janela_principal = "main";
+inline constexpr std::string_view kRotuloJanelaPrincipal = "main";
 
 // Shows the main window, takes it out of the minimised state and focuses it (each step is tried
 // even when an earlier one fails); nothing when there is no main window.

@@ -6,28 +6,26 @@
 
 #include "app/autorizar.hpp"
 #include "app/estado.hpp"
+#include "dominio/json.hpp"
 
 namespace quorvel::app {
 
 namespace {
 
+using dominio::ou_nulo;
 using nlohmann::ordered_json;
-
-ordered_json ou_nulo(const std::optional<std::string>& valor) {
-    return valor ? ordered_json(*valor) : ordered_json(nullptr);
-}
 
 // The office read back after a write: its JSON form, or the sentence of a row that can't be read.
 RespostaComando loja_gravada(Estado& estado) {
     auto loja = dados::ler_loja(*estado.banco);
     if (!loja) return loja.falha();
-    if (!*loja) return falha(std::string(texto_loja_ilegivel));
-    return loja_em_json(**loja);
+    if (!*loja) return falha(std::string(kTextoLojaIlegivel));
+    return serializar_loja(**loja);
 }
 
 }  // namespace
 
-ordered_json loja_em_json(const dados::Loja& loja) {
+ordered_json serializar_loja(const dados::Loja& loja) {
     ordered_json j;
     j["nome"] = loja.nome;
     j["razao_social"] = ou_nulo(loja.razao_social);
@@ -42,7 +40,7 @@ RespostaComando obter_loja(Aplicacao&, Estado& estado, const Argumentos& argumen
     auto loja = dados::ler_loja(*estado.banco);
     if (!loja) return loja.falha();
     if (!*loja) return ordered_json(nullptr);
-    return loja_em_json(**loja);
+    return serializar_loja(**loja);
 }
 
 RespostaComando configurar_nome_loja(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
@@ -55,7 +53,7 @@ RespostaComando configurar_nome_loja(Aplicacao&, Estado& estado, const Argumento
 
     auto criada = dados::criar_loja(*estado.banco, *limpo);
     if (!criada) return criada.falha();
-    if (!*criada) return falha(std::string(texto_escritorio_ja_configurado));
+    if (!*criada) return falha(std::string(kTextoEscritorioJaConfigurado));
     return loja_gravada(estado);
 }
 
@@ -72,7 +70,7 @@ RespostaComando alterar_nome_escritorio(Aplicacao&, Estado& estado, const Argume
 
     auto antes = dados::ler_loja(*estado.banco);
     if (!antes) return antes.falha();
-    if (!*antes) return falha(std::string(texto_escritorio_nao_configurado));
+    if (!*antes) return falha(std::string(kTextoEscritorioNaoConfigurado));
 
     if (auto gravado = dados::gravar_nome_loja(*estado.banco, *limpo); !gravado)
         return gravado.falha();

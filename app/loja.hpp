@@ -16,16 +16,16 @@
 
 namespace quorvel::app {
 
-inline constexpr std::string_view texto_escritorio_ja_configurado =
+inline constexpr std::string_view kTextoEscritorioJaConfigurado =
     "O escritório já foi configurado. Para trocar o nome, entre como sócio ou coordenador em "
     "Configurações › Escritório.";
-inline constexpr std::string_view texto_escritorio_nao_configurado =
+inline constexpr std::string_view kTextoEscritorioNaoConfigurado =
     "O escritório ainda não foi configurado.";
-inline constexpr std::string_view texto_loja_ilegivel =
+inline constexpr std::string_view kTextoLojaIlegivel =
     "Não foi possível ler os dados do escritório.";
 
 // {"nome":…,"razao_social":…,"cnpj":…,"telefone":…,"cep":…}, absent values as null.
-nlohmann::ordered_json loja_em_json(const dados::Loja& loja);
+nlohmann::ordered_json serializar_loja(const dados::Loja& loja);
 
 // The office, or null before the first setting. No session needed.
 RespostaComando obter_loja(Aplicacao& app, Estado& estado, const Argumentos& argumentos);

@@ -8,15 +8,15 @@ namespace quorvel::app {
 
 MensagemComando ler_mensagem_comando(std::string_view texto, std::string_view texto_ilegivel) {
     MensagemComando lida;
-    if (texto.size() > limite_mensagem_comando) {
-        lida.recusa = texto_mensagem_longa;
+    if (texto.size() > kLimiteMensagemComando) {
+        lida.recusa = kTextoMensagemLonga;
         return lida;
     }
     std::optional<dominio::ErroJson> erro_argumentos;
     auto mensagem = dominio::ler_objeto_estrito(texto, "args", erro_argumentos);
     if (!mensagem) {
         lida.recusa = mensagem.erro().tipo == dominio::ErroJson::Tipo::ValoresDemais
-                          ? texto_mensagem_valores_demais
+                          ? kTextoMensagemValoresDemais
                           : texto_ilegivel;
         return lida;
     }

@@ -2,9 +2,9 @@
 // takes commands from outside: the driver's standard input lines, the window's bridge and,
 // through the bridge, the driver's HTTP mode. They read alike and answer alike.
 //
-// Rules. The text must be at most limite_mensagem_comando bytes and one JSON object, read
+// Rules. The text must be at most kLimiteMensagemComando bytes and one JSON object, read
 // strictly (dominio/json.hpp: no NUL byte, no repeated key, at most 127 levels, at most
-// dominio::maximo_valores_json values), with a text "comando". "args" absent or null is an
+// dominio::kMaximoValoresJson values), with a text "comando". "args" absent or null is an
 // empty object; a repeated key or excessive depth inside "args" is the command's own argument
 // error (the command answers it, naming itself), while the same fault anywhere else refuses the
 // whole message. "id" may be any JSON value (absent: null); it is kept as its compact text only,
@@ -23,11 +23,11 @@
 namespace quorvel::app {
 
 // The most bytes a message may have: a driver line (without its line break) or an HTTP body.
-inline constexpr std::size_t limite_mensagem_comando = 64 * 1024 * 1024;
+inline constexpr std::size_t kLimiteMensagemComando = 64 * 1024 * 1024;
 
-inline constexpr std::string_view texto_mensagem_longa =
+inline constexpr std::string_view kTextoMensagemLonga =
     "A mensagem passa do limite de 64 MiB e foi descartada.";
-inline constexpr std::string_view texto_mensagem_valores_demais =
+inline constexpr std::string_view kTextoMensagemValoresDemais =
     "A mensagem tem valores JSON demais (no máximo 1000000) e foi descartada.";
 
 struct MensagemComando {

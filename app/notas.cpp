@@ -14,6 +14,7 @@
 #include "dados/notas.hpp"
 #include "dominio/compressao.hpp"
 #include "dominio/hash.hpp"
+#include "dominio/json.hpp"
 #include "dominio/regras_texto.hpp"
 #include "dominio/texto.hpp"
 #include "integracoes/nota_fiscal.hpp"
@@ -22,6 +23,7 @@ namespace quorvel::app {
 
 namespace {
 
+using dominio::ou_nulo;
 using dominio::Permissao;
 using nlohmann::ordered_json;
 
@@ -29,11 +31,6 @@ struct ArquivoXml {
     std::string nome;
     std::string conteudo;
 };
-
-template <class T>
-ordered_json ou_nulo(const std::optional<T>& valor) {
-    return valor ? ordered_json(*valor) : ordered_json(nullptr);
-}
 
 ordered_json serializar_linha_nota(const dados::LinhaNota& l) {
     ordered_json j;
@@ -155,7 +152,7 @@ RespostaComando notas_importar(Aplicacao&, Estado& estado, const Argumentos& arg
                 detalhe["chave"] = resultado->chave;
                 auto auditado = auditar(estado, usuario->login, "nota_diferente_do_cofre", detalhe);
                 if (!auditado) return auditado.falha();
-                recusar(arquivo, std::string(texto_nota_diferente));
+                recusar(arquivo, std::string(kTextoNotaDiferente));
                 break;
             }
             case ResultadoImportacao::Tipo::Recusada:
@@ -194,7 +191,7 @@ RespostaComando notas_listar(Aplicacao&, Estado& estado, const Argumentos& argum
     ordered_json resposta;
     resposta["linhas"] = std::move(linhas);
     resposta["total"] = pagina->total;
-    resposta["por_pagina"] = dados::notas_por_pagina;
+    resposta["por_pagina"] = dados::kNotasPorPagina;
     return resposta;
 }
 
@@ -230,7 +227,7 @@ RespostaComando nota_detalhe(Aplicacao&, Estado& estado, const Argumentos& argum
 
     auto lida = dados::obter_nota(*estado.banco, id);
     if (!lida) return lida.falha();
-    if (!*lida) return falha(std::string(texto_nota_nao_encontrada));
+    if (!*lida) return falha(std::string(kTextoNotaNaoEncontrada));
     ordered_json itens = ordered_json::array();
     for (const auto& item : (*lida)->itens)
         itens.push_back(serializar_item_nota(item));
@@ -250,12 +247,12 @@ RespostaComando nota_xml(Aplicacao&, Estado& estado, const Argumentos& argumento
 
     auto local = dados::local_xml_nota(*estado.banco, id);
     if (!local) return local.falha();
-    if (!*local) return falha(std::string(texto_nota_nao_encontrada));
+    if (!*local) return falha(std::string(kTextoNotaNaoEncontrada));
     const dados::LocalXmlNota& l = **local;
 
     // The file copy first; its sentence is kept in reserve for when the database copy fails too.
     std::optional<XmlDaNota> xml;
-    std::string reserva(texto_sem_pasta_de_notas);
+    std::string reserva(kTextoSemPastaDeNotas);
     if (estado.pasta_dados) {
         auto copia =
             ler_copia_xml(*estado.pasta_dados, l.documento, l.competencia, l.chave, l.sha256);

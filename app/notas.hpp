@@ -18,10 +18,10 @@
 namespace quorvel::app {
 
 inline constexpr std::size_t kArquivosPorImportacao = 300;
-inline constexpr std::string_view texto_nota_nao_encontrada = "Nota não encontrada.";
-inline constexpr std::string_view texto_sem_pasta_de_notas =
+inline constexpr std::string_view kTextoNotaNaoEncontrada = "Nota não encontrada.";
+inline constexpr std::string_view kTextoSemPastaDeNotas =
     "Este computador não guarda os arquivos das notas.";
-inline constexpr std::string_view texto_nota_diferente =
+inline constexpr std::string_view kTextoNotaDiferente =
     "Já existe no cofre uma nota com esta chave e conteúdo diferente. A do cofre foi mantida; "
     "confira qual é a verdadeira antes de continuar.";
 

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "app/autorizar.hpp"
+#include "app/clientes.hpp"
 #include "app/estado.hpp"
 #include "app/estado_rede.hpp"
 #include "dados/obrigacoes.hpp"
+#include "dados/usuarios.hpp"
+#include "dominio/json.hpp"
 #include "dominio/obrigacoes.hpp"
 #include "dominio/uuid.hpp"
 
@@ -24,6 +27,7 @@ namespace {
 
 using dominio::Permissao;
 using json = nlohmann::json;
+using dominio::ou_nulo;
 using ordered_json = nlohmann::ordered_json;
 
 ErroLeitura erro_no_campo(std::string campo, ErroLeitura erro) {
@@ -57,13 +61,6 @@ Leitor<dominio::Regra> ler_regra() {
     });
 }
 
-Leitor<dominio::Regime> ler_regime() {
-    std::vector<std::string> nomes;
-    for (dominio::Regime regime : dominio::regimes)
-        nomes.emplace_back(dominio::nome_do_regime(regime));
-    return ler_enumeracao<dominio::Regime>(std::move(nomes));
-}
-
 const Leitor<dominio::ModeloEntrada>& leitor_modelo() {
     using dominio::ModeloEntrada;
     static const Leitor<ModeloEntrada> leitor = ler_registro<ModeloEntrada>(
@@ -71,15 +68,15 @@ const Leitor<dominio::ModeloEntrada>& leitor_modelo() {
         {
             obrigatorio("nome", &ModeloEntrada::nome, ler_texto()),
             obrigatorio("esfera", &ModeloEntrada::esfera,
-                        ler_enumeracao<dominio::Esfera>(dominio::nomes_esfera)),
+                        ler_enumeracao<dominio::Esfera>(dominio::kNomesEsfera)),
             obrigatorio("periodicidade", &ModeloEntrada::periodicidade,
-                        ler_enumeracao<dominio::Periodicidade>(dominio::nomes_periodicidade)),
+                        ler_enumeracao<dominio::Periodicidade>(dominio::kNomesPeriodicidade)),
             opcional("mes_referencia", &ModeloEntrada::mes_referencia,
                      ler_inteiro<std::uint32_t>()),
             obrigatorio("regra", &ModeloEntrada::regra, ler_regra()),
             obrigatorio("meses_depois", &ModeloEntrada::meses_depois, ler_inteiro<std::uint32_t>()),
             obrigatorio("ajuste", &ModeloEntrada::ajuste,
-                        ler_enumeracao<dominio::Ajuste>(dominio::nomes_ajuste)),
+                        ler_enumeracao<dominio::Ajuste>(dominio::kNomesAjuste)),
             obrigatorio("regimes", &ModeloEntrada::regimes, ler_lista(ler_regime())),
             obrigatorio("dias_alerta", &ModeloEntrada::dias_alerta, ler_inteiro<std::uint32_t>()),
             facultativo("ufs", &ModeloEntrada::ufs, ler_lista(ler_texto())),
@@ -95,11 +92,11 @@ const Leitor<dominio::FiltroAgenda>& leitor_filtro() {
             opcional("de", &FiltroAgenda::de, ler_texto()),
             opcional("ate", &FiltroAgenda::ate, ler_texto()),
             opcional("situacoes", &FiltroAgenda::situacoes,
-                     ler_lista(ler_enumeracao<dominio::Situacao>(dominio::nomes_situacao))),
+                     ler_lista(ler_enumeracao<dominio::Situacao>(dominio::kNomesSituacao))),
             facultativo("so_atrasadas", &FiltroAgenda::so_atrasadas, ler_booleano()),
             opcional("responsavel_id", &FiltroAgenda::responsavel_id, ler_inteiro<std::int64_t>()),
             opcional("esfera", &FiltroAgenda::esfera,
-                     ler_enumeracao<dominio::Esfera>(dominio::nomes_esfera)),
+                     ler_enumeracao<dominio::Esfera>(dominio::kNomesEsfera)),
             opcional("cliente_id", &FiltroAgenda::cliente_id, ler_inteiro<std::int64_t>()),
             facultativo("busca", &FiltroAgenda::busca, ler_texto()),
         });
@@ -112,17 +109,12 @@ const Leitor<dominio::Baixa>& leitor_baixa() {
         "Baixa", ChavesDesconhecidas::Recusar, FormaLista::Recusar,
         {
             obrigatorio("situacao", &Baixa::situacao,
-                        ler_enumeracao<dominio::Situacao>(dominio::nomes_situacao)),
+                        ler_enumeracao<dominio::Situacao>(dominio::kNomesSituacao)),
             opcional("protocolo", &Baixa::protocolo, ler_texto()),
             opcional("observacao", &Baixa::observacao, ler_texto()),
             facultativo("nao_gerar_mais", &Baixa::nao_gerar_mais, ler_booleano()),
         });
     return leitor;
-}
-
-template <class T>
-ordered_json ou_nulo(const std::optional<T>& valor) {
-    return valor ? ordered_json(*valor) : ordered_json(nullptr);
 }
 
 ordered_json serializar_regra(const dominio::Regra& regra) {
@@ -225,7 +217,7 @@ RespostaComando modelo_salvar(Aplicacao&, Estado& estado, const Argumentos& argu
         const auto encontrado =
             std::find_if(modelos->begin(), modelos->end(),
                          [&](const dominio::ModeloObrigacao& m) { return m.id == *id; });
-        if (encontrado == modelos->end()) return falha(std::string(texto_modelo_nao_encontrado));
+        if (encontrado == modelos->end()) return falha(std::string(kTextoModeloNaoEncontrado));
         codigo = encontrado->codigo;
     } else {
         codigo = dominio::codigo_modelo_proprio(dominio::novo_uuid_v7(estado.relogio));
@@ -257,7 +249,7 @@ RespostaComando modelo_definir_ativo(Aplicacao&, Estado& estado, const Argumento
 
     auto mudou = dados::definir_modelo_ativo(*estado.banco, id, ativo);
     if (!mudou) return mudou.falha();
-    if (!*mudou) return falha(std::string(texto_modelo_nao_encontrado));
+    if (!*mudou) return falha(std::string(kTextoModeloNaoEncontrado));
 
     json detalhe;
     detalhe["ativo"] = ativo;
@@ -300,12 +292,12 @@ RespostaComando obrigacoes_gerar(Aplicacao&, Estado& estado, const Argumentos& a
     if (!usuario) return usuario.falha();
 
     const auto competencia = dominio::ler_competencia(texto);
-    if (!competencia) return falha(std::string(texto_competencia_invalida));
+    if (!competencia) return falha(std::string(kTextoCompetenciaInvalida));
     const dominio::Data hoje = dominio::data_de_hoje(estado.relogio);
     const auto primeira = dominio::somar_meses(hoje.ano, hoje.mes, -24);
     const auto ultima = dominio::somar_meses(hoje.ano, hoje.mes, 12);
     if (*competencia < primeira || ultima < *competencia)
-        return falha(std::string(texto_competencia_fora_do_intervalo));
+        return falha(std::string(kTextoCompetenciaForaDoIntervalo));
 
     auto garantidos = dados::garantir_modelos_padrao(*estado.banco);
     if (!garantidos) return garantidos.falha();
@@ -380,7 +372,7 @@ RespostaComando obrigacao_baixar(Aplicacao&, Estado& estado, const Argumentos& a
 
     auto obrigacao = dados::buscar_obrigacao(*estado.banco, id);
     if (!obrigacao) return obrigacao.falha();
-    if (!*obrigacao) return falha(std::string(texto_obrigacao_nao_encontrada));
+    if (!*obrigacao) return falha(std::string(kTextoObrigacaoNaoEncontrada));
 
     if (auto gravada = dados::gravar_baixa(*estado.banco, id, *baixa, usuario->login); !gravada)
         return gravada.falha();

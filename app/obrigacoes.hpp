@@ -13,18 +13,17 @@
 #include <string_view>
 
 #include "app/registro.hpp"
-#include "dominio/calendario.hpp"
 #include "base/resultado.hpp"
+#include "dominio/calendario.hpp"
 
 namespace quorvel::app {
 
 struct Estado;
 
-inline constexpr std::string_view texto_modelo_nao_encontrado = "Modelo não encontrado.";
-inline constexpr std::string_view texto_obrigacao_nao_encontrada = "Obrigação não encontrada.";
-inline constexpr std::string_view texto_competencia_invalida =
-    "Competência inválida (use AAAA-MM).";
-inline constexpr std::string_view texto_competencia_fora_do_intervalo =
+inline constexpr std::string_view kTextoModeloNaoEncontrado = "Modelo não encontrado.";
+inline constexpr std::string_view kTextoObrigacaoNaoEncontrada = "Obrigação não encontrada.";
+inline constexpr std::string_view kTextoCompetenciaInvalida = "Competência inválida (use AAAA-MM).";
+inline constexpr std::string_view kTextoCompetenciaForaDoIntervalo =
     "Gere só competências entre 2 anos atrás e 1 ano à frente.";
 
 // Writes the member "hoje" ("AAAA-MM-DD") into a summary reply.

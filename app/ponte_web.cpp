@@ -15,8 +15,8 @@
 namespace quorvel::app {
 namespace {
 
-constexpr std::string_view prefixo_email = "mailto:";
-constexpr std::size_t maximo_link_email = 8192;
+constexpr std::string_view kPrefixoEmail = "mailto:";
+constexpr std::size_t kMaximoLinkEmail = 8192;
 
 void responder_erro(const so::MensagemPagina& mensagem, std::string_view frase) {
     mensagem.responder({true, envelope_erro(frase)});
@@ -65,10 +65,10 @@ std::string origem_do_endereco(std::string_view endereco) {
 }
 
 bool link_para_o_sistema(std::string_view endereco) {
-    if (endereco.starts_with(prefixo_whatsapp_curto) || endereco.starts_with(prefixo_whatsapp_api))
+    if (endereco.starts_with(kPrefixoWhatsappCurto) || endereco.starts_with(kPrefixoWhatsappApi))
         return endereco_externo_permitido(endereco);
-    return endereco.starts_with(prefixo_email) && endereco.size() > prefixo_email.size() &&
-           endereco.size() <= maximo_link_email && sem_controle_nem_espaco(endereco);
+    return endereco.starts_with(kPrefixoEmail) && endereco.size() > kPrefixoEmail.size() &&
+           endereco.size() <= kMaximoLinkEmail && sem_controle_nem_espaco(endereco);
 }
 
 PonteWeb::PonteWeb(Aplicacao& app, std::string origem)
@@ -82,7 +82,7 @@ PonteWeb::PonteWeb(Aplicacao& app, std::string origem, Servicos servicos)
 so::ConteudoWeb PonteWeb::conteudo(std::string_view rotulo) {
     so::ConteudoWeb conteudo;
     conteudo.endereco_inicial = origem_ + "/" + std::string(app_.contexto.janela.pagina);
-    if (rotulo == janela_suporte) conteudo.endereco_inicial += "?janela=suporte-faixa";
+    if (rotulo == kJanelaSuporte) conteudo.endereco_inicial += "?janela=suporte-faixa";
     conteudo.script_inicial =
         "window.__quorvel_janela = " + dominio::json_compacto(nlohmann::json(std::string(rotulo))) +
         ";";
@@ -118,10 +118,10 @@ bool PonteWeb::navegar(const std::string& endereco, bool nova_janela) {
 
 void PonteWeb::receber(so::MensagemPagina mensagem) {
     if (mensagem.origem != origem_) {
-        responder_erro(mensagem, texto_chamada_recusada);
+        responder_erro(mensagem, kTextoChamadaRecusada);
         return;
     }
-    MensagemComando lida = ler_mensagem_comando(mensagem.corpo, texto_chamada_ilegivel);
+    MensagemComando lida = ler_mensagem_comando(mensagem.corpo, kTextoChamadaIlegivel);
     if (!lida.argumentos) {
         responder_erro(mensagem, lida.recusa);
         return;
@@ -129,7 +129,7 @@ void PonteWeb::receber(so::MensagemPagina mensagem) {
     auto& argumentos = lida.argumentos;
     const std::string& chave = argumentos->comando();
     if (!comando_permitido(mensagem.rotulo, chave)) {
-        responder_erro(mensagem, texto_chamada_recusada);
+        responder_erro(mensagem, kTextoChamadaRecusada);
         return;
     }
     if (chave.starts_with("plugin:window|")) {

@@ -33,9 +33,9 @@ namespace quorvel::app {
 class Aplicacao;
 
 // The origin of the program's own pages inside its windows.
-inline constexpr std::string_view origem_da_interface = "quorvel://app";
+inline constexpr std::string_view kOrigemDaInterface = "quorvel://app";
 
-inline constexpr std::string_view texto_chamada_ilegivel =
+inline constexpr std::string_view kTextoChamadaIlegivel =
     "A chamada não é um objeto JSON com o campo \"comando\" em texto.";
 
 // "scheme://authority" of an address, as written; empty when it has none.
@@ -56,7 +56,7 @@ class PonteWeb : public std::enable_shared_from_this<PonteWeb> {
             abrir_no_sistema;  // so::abrir_no_sistema
     };
 
-    // A bridge whose own pages have the origin `origem` (origem_da_interface in the windows).
+    // A bridge whose own pages have the origin `origem` (kOrigemDaInterface in the windows).
     PonteWeb(Aplicacao& app, std::string origem);
     PonteWeb(Aplicacao& app, std::string origem, Servicos servicos);
 

@@ -24,7 +24,7 @@ namespace quorvel::app {
 
 namespace {
 
-constexpr std::size_t pilha_do_contexto = 8 * 1024 * 1024;
+constexpr std::size_t kPilhaDoContexto = 8 * 1024 * 1024;
 
 [[noreturn]] void terminar(int codigo) {
     std::fflush(stdout);
@@ -80,7 +80,7 @@ void executar_processo(int argc, char** argv, OpcoesProcesso opcoes) {
     // The application context, on a thread of its own with an 8 MiB stack.
     std::optional<ContextoAplicacao> contexto;
     try {
-        auto criada = so::executar_com_pilha(pilha_do_contexto,
+        auto criada = so::executar_com_pilha(kPilhaDoContexto,
                                              [&] { contexto.emplace(criar_contexto(servicos)); });
         if (!criada) terminar_com(101, criada.erro());
     } catch (const std::exception& e) {

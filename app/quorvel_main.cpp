@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     opcoes.criar_shell = [&argc, &argv] { return quorvel::so::gtk::criar_shell_gtk(argc, argv); };
     opcoes.conteudo = [](quorvel::app::Aplicacao& app) {
         auto ponte = std::make_shared<quorvel::app::PonteWeb>(
-            app, std::string(quorvel::app::origem_da_interface));
+            app, std::string(quorvel::app::kOrigemDaInterface));
         return ponte->conteudo(app.contexto.janela.rotulo);
     };
     quorvel::app::executar_processo(argc, argv, std::move(opcoes));

@@ -21,7 +21,7 @@ namespace quorvel::app {
 namespace {
 
 RespostaComando indisponivel(Aplicacao&, Estado&, const Argumentos&) {
-    return falha(std::string(texto_comando_indisponivel));
+    return falha(std::string(kTextoComandoIndisponivel));
 }
 
 EntradaComando sinc(std::string_view nome, Manipulador m = indisponivel) {

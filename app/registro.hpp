@@ -37,7 +37,7 @@ struct EntradaComando {
     ManipuladorSemEstado sem_estado;  // set for abrir_externo only
 };
 
-inline constexpr std::string_view texto_comando_indisponivel =
+inline constexpr std::string_view kTextoComandoIndisponivel =
     "Comando ainda não disponível nesta versão.";
 
 // All 132 entries, in byte order of their names.

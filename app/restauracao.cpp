@@ -10,21 +10,6 @@
 
 namespace quorvel::app {
 
-std::string texto_data_hora(std::chrono::system_clock::time_point instante) {
-    auto segundos =
-        std::chrono::duration_cast<std::chrono::seconds>(instante.time_since_epoch()).count();
-    // Whole seconds, rounded down also before 1970 (then clamped to 1970).
-    if (instante.time_since_epoch().count() < 0) segundos = 0;
-    std::int64_t dias = segundos / 86'400;
-    std::int64_t resto = segundos % 86'400;
-    dominio::Data data = dominio::dias_para_data(dias);
-    char texto[32];
-    std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02dZ", data.ano, data.mes,
-                  data.dia, static_cast<int>(resto / 3600), static_cast<int>(resto / 60 % 60),
-                  static_cast<int>(resto % 60));
-    return texto;
-}
-
 namespace {
 
 void registrar(const char* texto) {
@@ -57,7 +42,7 @@ Resultado<bool> aplicar_restauracao_pendente(const std::filesystem::path& pasta,
     const auto restaurado = pasta / "loja.db.restaurar";
     if (!arquivos.existe(restaurado)) return false;
 
-    std::string hora = texto_data_hora(relogio.agora_utc());
+    std::string hora = dominio::texto_data_hora(relogio.agora_utc());
     std::replace(hora.begin(), hora.end(), ':', '-');
     const auto banco = pasta / "loja.db";
     const auto antigo = pasta / ("loja.db.antes-da-restauracao-" + hora);

@@ -18,14 +18,11 @@
 #include <filesystem>
 #include <string>
 
+#include "base/relogio.hpp"
 #include "base/resultado.hpp"
 #include "so/arquivos.hpp"
-#include "base/relogio.hpp"
 
 namespace quorvel::app {
-
-// "AAAA-MM-DDTHH:MM:SSZ", whole seconds of UTC; an instant before 1970 gives 1970-01-01T00:00:00Z.
-std::string texto_data_hora(std::chrono::system_clock::time_point instante);
 
 // True when the staged database was put in place; false when there was none or the swap was
 // undone. An error (the data layer's text for a database that can't be opened) when the old

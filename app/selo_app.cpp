@@ -28,7 +28,7 @@ RespostaComando selo_situacao(Aplicacao&, Estado& estado, const Argumentos&) {
     if (!usuario) return usuario.falha();
 
     auto selo = estado.estado_selo.ler();
-    if (!selo) return falha(std::string(texto_selo_indisponivel));
+    if (!selo) return falha(std::string(kTextoSeloIndisponivel));
     if (!*selo) return nlohmann::ordered_json(nullptr);
 
     nlohmann::ordered_json resposta;

@@ -11,7 +11,7 @@
 
 namespace quorvel::app {
 
-inline constexpr std::string_view texto_selo_indisponivel = "Selo indisponível.";
+inline constexpr std::string_view kTextoSeloIndisponivel = "Selo indisponível.";
 
 // The id of the first broken audit row, or null; null at once for `operador` and `fiscal`,
 // whose sign-in doesn't look at the chain.

@@ -10,7 +10,9 @@
 #include "app/estado.hpp"
 #include "dados/obrigacoes.hpp"
 #include "dados/tarefas.hpp"
+#include "dados/usuarios.hpp"
 #include "dominio/calendario.hpp"
+#include "dominio/json.hpp"
 
 namespace quorvel::app {
 
@@ -20,6 +22,7 @@ using dominio::ErroTarefa;
 using dominio::Permissao;
 using dominio::SituacaoTarefa;
 using json = nlohmann::json;
+using dominio::ou_nulo;
 using ordered_json = nlohmann::ordered_json;
 
 const Leitor<dominio::TarefaEntrada>& leitor_tarefa() {
@@ -33,9 +36,9 @@ const Leitor<dominio::TarefaEntrada>& leitor_tarefa() {
             opcional("responsavel_id", &TarefaEntrada::responsavel_id, ler_inteiro<std::int64_t>()),
             opcional("prazo", &TarefaEntrada::prazo, ler_texto()),
             facultativo("prioridade", &TarefaEntrada::prioridade,
-                        ler_enumeracao<dominio::Prioridade>(dominio::nomes_prioridade)),
+                        ler_enumeracao<dominio::Prioridade>(dominio::kNomesPrioridade)),
             facultativo("recorrencia", &TarefaEntrada::recorrencia,
-                        ler_enumeracao<dominio::Recorrencia>(dominio::nomes_recorrencia)),
+                        ler_enumeracao<dominio::Recorrencia>(dominio::kNomesRecorrencia)),
             facultativo("checklist", &TarefaEntrada::checklist, ler_lista(ler_texto())),
         });
     return leitor;
@@ -55,12 +58,7 @@ const Leitor<dados::FiltroQuadro>& leitor_filtro() {
 }
 
 Leitor<SituacaoTarefa> ler_situacao() {
-    return ler_enumeracao<SituacaoTarefa>(dominio::nomes_situacao_tarefa);
-}
-
-template <class T>
-ordered_json ou_nulo(const std::optional<T>& valor) {
-    return valor ? ordered_json(*valor) : ordered_json(nullptr);
+    return ler_enumeracao<SituacaoTarefa>(dominio::kNomesSituacaoTarefa);
 }
 
 template <class T>
@@ -131,11 +129,11 @@ Resultado<SituacaoTarefa> exigir_dono_da_tarefa(dados::Banco& banco, const Usuar
                                                 std::int64_t id) {
     auto dono = dados::ler_dono_tarefa(banco, id);
     if (!dono) return dono.falha();
-    if (!*dono) return falha(std::string(dominio::texto_tarefa_nao_encontrada));
+    if (!*dono) return falha(std::string(dominio::kTextoTarefaNaoEncontrada));
     const dados::DonoTarefa& tarefa = **dono;
     if (!dominio::pode_alterar_tarefa(gerencia_tarefas(usuario), usuario.login, tarefa.criado_por,
                                       tarefa.login_responsavel))
-        return falha(std::string(dominio::texto_so_tarefas_proprias));
+        return falha(std::string(dominio::kTextoSoTarefasProprias));
     return tarefa.situacao;
 }
 
@@ -253,12 +251,12 @@ RespostaComando tarefa_marcar_item(Aplicacao&, Estado& estado, const Argumentos&
     if (!usuario) return usuario.falha();
 
     if (auto dono = exigir_dono_da_tarefa(*estado.banco, *usuario, id); !dono) return dono.falha();
-    if (ordem < 1 || ordem > static_cast<std::int64_t>(dominio::limite_passos))
-        return falha(std::string(dominio::texto_passo_nao_marcado));
+    if (ordem < 1 || ordem > static_cast<std::int64_t>(dominio::kLimitePassos))
+        return falha(std::string(dominio::kTextoPassoNaoMarcado));
 
     auto marcado = dados::marcar_passo(*estado.banco, id, ordem, feito, usuario->login);
     if (!marcado) return marcado.falha();
-    if (!*marcado) return falha(std::string(dominio::texto_passo_nao_marcado));
+    if (!*marcado) return falha(std::string(dominio::kTextoPassoNaoMarcado));
     return ordered_json(nullptr);
 }
 
@@ -296,7 +294,7 @@ RespostaComando tarefa_detalhe(Aplicacao&, Estado& estado, const Argumentos& arg
 
     auto tarefa = dados::buscar_tarefa(*estado.banco, id, dominio::data_de_hoje(estado.relogio));
     if (!tarefa) return tarefa.falha();
-    if (!*tarefa) return falha(std::string(dominio::texto_tarefa_nao_encontrada));
+    if (!*tarefa) return falha(std::string(dominio::kTextoTarefaNaoEncontrada));
     auto passos = dados::listar_passos(*estado.banco, id);
     if (!passos) return passos.falha();
     const bool pode_alterar = exigir_dono_da_tarefa(*estado.banco, *usuario, id).ok();

@@ -28,9 +28,6 @@ using dominio::Perfil;
 using dominio::Permissao;
 using nlohmann::ordered_json;
 
-constexpr std::size_t maximo_caracteres_login_dono = 40;
-constexpr std::size_t maximo_caracteres_nome_dono = 80;
-
 Leitor<Perfil> ler_perfil() {
     std::vector<std::string> nomes;
     for (auto perfil : {Perfil::operador, Perfil::fiscal, Perfil::gerente, Perfil::dono})
@@ -40,71 +37,17 @@ Leitor<Perfil> ler_perfil() {
 
 Leitor<ListaPermissoes> ler_permissoes() {
     std::vector<std::string> nomes;
-    for (std::size_t codigo = 0; codigo < dominio::QUANTAS_PERMISSOES; ++codigo)
+    for (std::size_t codigo = 0; codigo < dominio::kQuantasPermissoes; ++codigo)
         nomes.emplace_back(dominio::nome_da_permissao(static_cast<Permissao>(codigo)));
     return ler_lista(ler_enumeracao<Permissao>(std::move(nomes)));
 }
 
-bool ate_fiscal(Perfil perfil) {
-    return perfil == Perfil::operador || perfil == Perfil::fiscal;
-}
-
-// Same length, ASCII letters compared without case, every other byte exactly.
-bool mesmo_login(std::string_view a, std::string_view b) {
-    auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return minuscula(x) == minuscula(y);
-           });
-}
-
-// Who may create whom: `dono` any profile, `gerente` only `operador` and `fiscal`, nobody else.
-Resultado<void, ErroUsuario> pode_criar(Perfil ator, Perfil novo) {
-    if (ator == Perfil::dono || (ator == Perfil::gerente && ate_fiscal(novo))) return {};
-    return falha_de(ErroUsuario::perfil_sem_direito(novo));
-}
-
-// Who may change whom into what; the refusal names the profile the rule stopped at.
-Resultado<void, ErroUsuario> pode_alterar(Perfil ator, Perfil atual, Perfil novo) {
-    if (ator == Perfil::dono) return {};
-    if (ator != Perfil::gerente || !ate_fiscal(atual))
-        return falha_de(ErroUsuario::perfil_sem_direito(atual));
-    if (!ate_fiscal(novo)) return falha_de(ErroUsuario::perfil_sem_direito(novo));
-    return {};
-}
-
-// Every listed permission must be one the actor holds himself.
-Resultado<void, ErroUsuario> pode_dar(const ListaPermissoes& do_ator,
-                                      const ListaPermissoes& dadas) {
-    for (Permissao p : dadas)
-        if (std::find(do_ator.begin(), do_ator.end(), p) == do_ator.end())
-            return falha_de(ErroUsuario::acesso_nao_tido());
-    return {};
-}
-
-nlohmann::json acessos_em_json(const std::optional<ListaPermissoes>& lista) {
+nlohmann::json serializar_acessos(const std::optional<ListaPermissoes>& lista) {
     if (!lista) return nullptr;
     nlohmann::json nomes = nlohmann::json::array();
     for (Permissao p : *lista)
         nomes.push_back(std::string(dominio::nome_da_permissao(p)));
     return nomes;
-}
-
-// The owner's login: trimmed, lower case, 1 to 40 of a-z, 0-9, '.', '_'.
-std::optional<std::string> login_do_dono(std::string_view login) {
-    std::string normal = dominio::minusculas(dominio::aparar(login));
-    if (normal.empty() || normal.size() > maximo_caracteres_login_dono) return std::nullopt;
-    for (char c : normal)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'))
-            return std::nullopt;
-    return normal;
-}
-
-// The owner's name: trimmed, 1 to 80 characters.
-std::optional<std::string> nome_do_dono(std::string_view nome) {
-    std::string limpo = dominio::aparar(nome);
-    if (limpo.empty() || dominio::contar_caracteres(limpo) > maximo_caracteres_nome_dono)
-        return std::nullopt;
-    return limpo;
 }
 
 }  // namespace
@@ -147,19 +90,20 @@ RespostaComando sessao_definir_tempo(Aplicacao&, Estado& estado, const Argumento
 
     auto usuario = exigir_escrita(estado, Permissao::configurar_loja);
     if (!usuario) return usuario.falha();
-    if (usuario->perfil != Perfil::dono) return falha(std::string(texto_so_socio_tempo));
-    if (minutos > dados::maximo_minutos_sessao)
-        return falha_de(dados::ErroDados::invalido(std::string(texto_faixa_tempo_sessao)));
+    if (auto socio = exigir_socio(usuario->perfil, kTextoSoSocioTempo); !socio)
+        return socio.falha();
+    if (minutos > dados::kMaximoMinutosSessao)
+        return falha_de(dados::ErroDados::invalido(std::string(kTextoFaixaTempoSessao)));
 
     // Without the office row there is nothing to keep the value in: it would not survive a
     // restart, so nothing is applied either.
     auto gravado = dados::gravar_tempo_sessao(*estado.banco, minutos);
     if (!gravado) return gravado.falha();
-    if (!*gravado) return falha(std::string(texto_escritorio_nao_configurado));
+    if (!*gravado) return falha(std::string(kTextoEscritorioNaoConfigurado));
 
     {
         auto tempo = estado.tempo_sessao.travar();
-        if (!tempo) return falha(std::string(texto_sessao_indisponivel));
+        if (!tempo) return falha(std::string(kTextoSessaoIndisponivel));
         **tempo = minutos == 0 ? std::nullopt
                                : std::optional(std::chrono::seconds(std::int64_t{minutos} * 60));
     }
@@ -178,9 +122,10 @@ RespostaComando usuarios_criar(Aplicacao&, Estado& estado, const Argumentos& arg
     auto ator = exigir_permissao(estado, Permissao::gerenciar_usuarios);
     if (!ator) return ator.falha();
 
-    if (auto pode = pode_criar(ator->perfil, novo.perfil); !pode) return pode.falha();
+    if (auto pode = dominio::pode_criar(ator->perfil, novo.perfil); !pode) return pode.falha();
     if (novo.permissoes) {
-        if (auto pode = pode_dar(ator->permissoes, *novo.permissoes); !pode) return pode.falha();
+        if (auto pode = dominio::pode_dar(ator->permissoes, *novo.permissoes); !pode)
+            return pode.falha();
     }
     if (auto tamanho = dominio::validar_tamanho_senha(novo.perfil, novo.senha); !tamanho)
         return tamanho.falha();
@@ -198,7 +143,7 @@ RespostaComando usuarios_criar(Aplicacao&, Estado& estado, const Argumentos& arg
     if (!id) return id.falha();
 
     nlohmann::json detalhe;
-    detalhe["acessos"] = acessos_em_json(novo.permissoes);
+    detalhe["acessos"] = serializar_acessos(novo.permissoes);
     detalhe["login"] = *login;
     detalhe["perfil"] = perfil;
     detalhe["usuario_id"] = *id;
@@ -218,18 +163,18 @@ RespostaComando usuarios_alterar(Aplicacao&, Estado& estado, const Argumentos& a
 
     auto alvo = dados::ler_login_perfil(*estado.banco, id);
     if (!alvo) return alvo.falha();
-    if (!*alvo) return falha(std::string(texto_usuario_nao_encontrado));
+    if (!*alvo) return falha(std::string(kTextoUsuarioNaoEncontrado));
     const dados::LoginPerfil& atual = **alvo;
 
-    if (auto pode = pode_alterar(ator->perfil, atual.perfil, alteracao.perfil); !pode)
+    if (auto pode = dominio::pode_alterar(ator->perfil, atual.perfil, alteracao.perfil); !pode)
         return pode.falha();
-    if (mesmo_login(ator->login, atual.login) &&
+    if (dominio::iguais_sem_caixa_ascii(ator->login, atual.login) &&
         (alteracao.perfil != atual.perfil || !alteracao.ativo))
         return falha(ErroUsuario::mudanca_propria().texto());
     auto nome = dominio::validar_nome_usuario(alteracao.nome);
     if (!nome) return nome.falha();
     if (alteracao.permissoes) {
-        if (auto pode = pode_dar(ator->permissoes, *alteracao.permissoes); !pode)
+        if (auto pode = dominio::pode_dar(ator->permissoes, *alteracao.permissoes); !pode)
             return pode.falha();
     }
 
@@ -240,7 +185,7 @@ RespostaComando usuarios_alterar(Aplicacao&, Estado& estado, const Argumentos& a
     if (!alterado) return alterado.falha();
 
     nlohmann::json detalhe;
-    detalhe["acessos"] = acessos_em_json(alteracao.permissoes);
+    detalhe["acessos"] = serializar_acessos(alteracao.permissoes);
     detalhe["ativo"] = alteracao.ativo;
     detalhe["login"] = atual.login;
     detalhe["perfil"] = perfil;
@@ -262,7 +207,7 @@ RespostaComando usuarios_redefinir_senha(Aplicacao&, Estado& estado, const Argum
 
     auto alvo = dados::ler_login_perfil(*estado.banco, id);
     if (!alvo) return alvo.falha();
-    if (!*alvo) return falha(std::string(texto_usuario_nao_encontrado));
+    if (!*alvo) return falha(std::string(kTextoUsuarioNaoEncontrado));
 
     if (auto pode = dominio::validar_troca_senha({ator->login, ator->perfil},
                                                  {(*alvo)->login, (*alvo)->perfil}, senha);
@@ -321,18 +266,18 @@ RespostaComando instalacao_criar_dono(Aplicacao& app, Estado& estado,
     if (!lidos) return lidos.falha();
     const auto& [nome_digitado, login_digitado, senha, eula] = *lidos;
 
-    if (eula != versao_eula) return falha(std::string(texto_aceite_eula));
-    auto login = login_do_dono(login_digitado);
-    if (!login) return falha(std::string(texto_login_dono));
-    auto nome = nome_do_dono(nome_digitado);
-    if (!nome) return falha(std::string(texto_nome_dono));
+    if (eula != kVersaoEula) return falha(std::string(kTextoAceiteEula));
+    auto login = dominio::login_do_dono(login_digitado);
+    if (!login) return falha(std::string(kTextoLoginDono));
+    auto nome = dominio::nome_do_dono(nome_digitado);
+    if (!nome) return falha(std::string(kTextoNomeDono));
 
     auto criado = dados::inserir_dono(*estado.banco, *login, *nome, senha);
     if (!criado) return criado.falha();
-    if (!*criado) return falha(std::string(texto_escritorio_tem_usuarios));
+    if (!*criado) return falha(std::string(kTextoEscritorioTemUsuarios));
 
     if (auto auditado = auditar(estado, *login, "criar_dono",
-                                nlohmann::json{{"eula_aceita", std::string(versao_eula)}});
+                                nlohmann::json{{"eula_aceita", std::string(kVersaoEula)}});
         !auditado)
         return auditado.falha();
 

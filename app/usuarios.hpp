@@ -22,25 +22,25 @@
 
 #include "app/argumentos.hpp"
 #include "app/registro.hpp"
-#include "dominio/permissoes.hpp"
 #include "base/resultado.hpp"
+#include "dominio/permissoes.hpp"
 
 namespace quorvel::app {
 
 // The licence agreement's version the set-up screen shows; the owner is created only when it
 // sends exactly this text back.
-inline constexpr std::string_view versao_eula = "1.2";
+inline constexpr std::string_view kVersaoEula = "1.2";
 
-inline constexpr std::string_view texto_so_socio_tempo = "Só o sócio muda o tempo de sessão.";
-inline constexpr std::string_view texto_faixa_tempo_sessao =
+inline constexpr std::string_view kTextoSoSocioTempo = "Só o sócio muda o tempo de sessão.";
+inline constexpr std::string_view kTextoFaixaTempoSessao =
     "tempo de sessão: de 0 (nunca) a 480 minutos";
-inline constexpr std::string_view texto_usuario_nao_encontrado = "Usuário não encontrado.";
-inline constexpr std::string_view texto_aceite_eula =
+inline constexpr std::string_view kTextoUsuarioNaoEncontrado = "Usuário não encontrado.";
+inline constexpr std::string_view kTextoAceiteEula =
     "Para continuar, leia e aceite o contrato de licença.";
-inline constexpr std::string_view texto_login_dono =
+inline constexpr std::string_view kTextoLoginDono =
     "Usuário: use de 1 a 40 letras ou números, sem espaços.";
-inline constexpr std::string_view texto_nome_dono = "Digite o nome do sócio.";
-inline constexpr std::string_view texto_escritorio_tem_usuarios =
+inline constexpr std::string_view kTextoNomeDono = "Digite o nome do sócio.";
+inline constexpr std::string_view kTextoEscritorioTemUsuarios =
     "O escritório já tem usuários. Entre com o usuário do sócio ou do coordenador.";
 
 // The argument `usuario` of usuarios_criar (keys other than these are ignored).

@@ -49,14 +49,13 @@ bool gravar_copia_xml(const std::filesystem::path& pasta_dados, std::string_view
 Resultado<XmlDaNota> ler_copia_xml(const std::filesystem::path& pasta_dados,
                                    std::string_view documento, std::string_view competencia,
                                    std::string_view chave, std::string_view sha256) {
-    const auto fora = [] { return falha(std::string(texto_xml_fora_da_pasta)); };
+    const auto fora = [] { return falha(std::string(kTextoXmlForaDaPasta)); };
     auto caminho = caminho_xml_nota(pasta_dados, documento, competencia, chave);
     if (!caminho) return fora();
     std::error_code erro;
     const auto tamanho = std::filesystem::file_size(*caminho, erro);
     if (erro) return fora();
-    if (tamanho > integracoes::kTamanhoMaximoXml)
-        return falha(std::string(texto_xml_grande_demais));
+    if (tamanho > integracoes::kTamanhoMaximoXml) return falha(std::string(kTextoXmlGrandeDemais));
     std::ifstream arquivo(*caminho, std::ios::binary);
     if (!arquivo) return fora();
     std::string conteudo{std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
@@ -64,7 +63,7 @@ Resultado<XmlDaNota> ler_copia_xml(const std::filesystem::path& pasta_dados,
         !dominio::utf8_valido(conteudo))
         return fora();
     if (dominio::hex(dominio::sha256(dominio::bytes_de(conteudo))) != sha256)
-        return falha(std::string(texto_xml_alterado));
+        return falha(std::string(kTextoXmlAlterado));
     return XmlDaNota{std::string(chave) + ".xml", std::move(conteudo)};
 }
 

@@ -15,11 +15,10 @@
 
 namespace quorvel::app {
 
-inline constexpr std::string_view texto_xml_fora_da_pasta =
+inline constexpr std::string_view kTextoXmlForaDaPasta =
     "O arquivo XML desta nota não está na pasta de dados do servidor.";
-inline constexpr std::string_view texto_xml_grande_demais =
-    "O arquivo XML guardado é grande demais.";
-inline constexpr std::string_view texto_xml_alterado =
+inline constexpr std::string_view kTextoXmlGrandeDemais = "O arquivo XML guardado é grande demais.";
+inline constexpr std::string_view kTextoXmlAlterado =
     "O arquivo XML guardado foi alterado depois da importação. Importe a nota de novo a partir do "
     "original.";
 

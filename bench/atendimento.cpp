@@ -81,7 +81,7 @@ void BM_ListarSolicitacoes(benchmark::State& state) {
     for (auto _ : state)
         linhas = ok(dados::listar_solicitacoes(base.banco(), mes(11), busca,
                                                dominio::padrao_contem(busca), false,
-                                               dominio::limite_lista_atendimento))
+                                               dominio::kLimiteListaAtendimento))
                      .size();
     state.counters["linhas"] = static_cast<double>(linhas);
 }

@@ -230,7 +230,7 @@ const std::vector<Periodo>& periodos() {
     return p;
 }
 
-json filtro_em_json(const dominio::FiltroAgenda& f) {
+json serializar_filtro(const dominio::FiltroAgenda& f) {
     json j = json::object();
     if (f.de) j["de"] = *f.de;
     if (f.ate) j["ate"] = *f.ate;
@@ -256,7 +256,7 @@ void medir_driver(benchmark::State& state, testes::Driver& d, const std::string&
 void BM_AgendaDriver(benchmark::State& state, std::size_t i) {
     auto& e = grande();
     medir_driver(state, *e.driver, "obrigacoes_listar",
-                 json{{"filtro", filtro_em_json(periodos()[i].filtro())}, {"minhas", false}});
+                 json{{"filtro", serializar_filtro(periodos()[i].filtro())}, {"minhas", false}});
 }
 
 void BM_AgendaBruta(benchmark::State& state, std::size_t i) {
@@ -276,7 +276,7 @@ void BM_ResumoBruto(benchmark::State& state) {
     auto& e = grande();
     const std::string inicio_do_mes = hoje_texto().substr(0, 8) + "01";
     for (auto _ : state)
-        rodar_bruto(e.bruto, std::string(dados::sql_resumo_obrigacoes),
+        rodar_bruto(e.bruto, std::string(dados::kResumirObrigacoes),
                     {hoje_texto(), dias_depois(7), inicio_do_mes, std::int64_t{1}});
 }
 
@@ -373,6 +373,6 @@ void registrar() {
         ->Unit(benchmark::kMillisecond);
 }
 
-const bool registrado = (registrar(), true);
+const bool kRegistrado = (registrar(), true);
 
 }  // namespace

@@ -1,16 +1,12 @@
 #include "cofre/chave_cofre.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <string>
-#include <utility>
 
-#include "dominio/hash.hpp"
-#include "so/arquivos.hpp"
+#include "so/arquivo_inteiro.hpp"
 #include "so/pastas_usuario.hpp"
 
 namespace quorvel::cofre {
@@ -19,43 +15,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* NOME_PASTA = "quorvel";
-constexpr const char* NOME_ARQUIVO = "cofre.chave";
+constexpr const char* kNomePasta = "quorvel";
+constexpr const char* kNomeArquivo = "cofre.chave";
 
 enum class Leitura { Lida, Ausente, Ilegivel };
 
-class Descritor {
-  public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, reporting whether the close succeeded.
-    bool fechar() { return close(std::exchange(fd_, -1)) == 0; }
-
-  private:
-    int fd_;
-};
-
 Leitura ler_arquivo(const fs::path& caminho, ChaveCofre& chave) {
-    // O_NONBLOCK: a FIFO put in place of the file must not hang the call.
-    Descritor fd(open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return errno == ENOENT ? Leitura::Ausente : Leitura::Ilegivel;
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size != static_cast<off_t>(chave.bytes.size()))
-        return Leitura::Ilegivel;
-    std::size_t lidos = 0;
-    while (lidos < chave.bytes.size()) {
-        ssize_t n = read(fd.get(), chave.bytes.data() + lidos, chave.bytes.size() - lidos);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Leitura::Ilegivel;
-        lidos += static_cast<std::size_t>(n);
-    }
-    return Leitura::Lida;
+    auto lido = so::ler_arquivo_inteiro(caminho, chave.bytes.size());
+    if (!lido)
+        return lido.erro() == std::errc::no_such_file_or_directory ? Leitura::Ausente
+                                                                   : Leitura::Ilegivel;
+    const bool inteira = lido->size() == chave.bytes.size();
+    if (inteira) std::copy(lido->begin(), lido->end(), chave.bytes.begin());
+    sodium_memzero(lido->data(), lido->size());
+    return inteira ? Leitura::Lida : Leitura::Ilegivel;
 }
 
 // Makes the folder and any missing parent, each new one with mode 0700.
@@ -70,45 +43,13 @@ bool criar_pasta(const fs::path& pasta) {
     return stat(pasta.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool escrever_tudo(int fd, const std::uint8_t* dados, std::size_t tamanho) {
-    while (tamanho > 0) {
-        ssize_t n = write(fd, dados, tamanho);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        dados += n;
-        tamanho -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void sincronizar_pasta(const fs::path& pasta) {
-    Descritor fd(open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) fsync(fd.get());
-}
-
 enum class Criacao { Criada, JaExistia, Falhou };
 
-Criacao criar_arquivo(const fs::path& pasta, const fs::path& caminho, const ChaveCofre& chave) {
-    std::array<std::uint8_t, 8> sufixo{};
-    randombytes_buf(sufixo.data(), sufixo.size());
-    fs::path temporario = pasta / ("." + std::string(NOME_ARQUIVO) + "." + dominio::hex(sufixo));
-    Descritor fd(
-        open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return Criacao::Falhou;
-    bool escrito = escrever_tudo(fd.get(), chave.bytes.data(), chave.bytes.size()) &&
-                   fsync(fd.get()) == 0 && fd.fechar();
-    if (!escrito) {
-        unlink(temporario.c_str());
-        return Criacao::Falhou;
-    }
+Criacao criar_arquivo(const fs::path& caminho, const ChaveCofre& chave) {
     // Never replaces: a key another creator put there first stays, and is the one used.
-    auto movido = so::arquivos_do_sistema().renomear(temporario, caminho);
-    if (!movido.ok()) {
-        unlink(temporario.c_str());
-        return movido.erro() == std::errc::file_exists ? Criacao::JaExistia : Criacao::Falhou;
-    }
-    sincronizar_pasta(pasta);
-    return Criacao::Criada;
+    auto criado = so::criar_arquivo_inteiro(caminho, chave.bytes);
+    if (criado) return Criacao::Criada;
+    return criado.erro() == std::errc::file_exists ? Criacao::JaExistia : Criacao::Falhou;
 }
 
 bool iniciar_sodium() {
@@ -125,7 +66,7 @@ ChaveCofre::~ChaveCofre() {
 std::optional<fs::path> caminho_chave_cofre() {
     auto config = so::pasta_config_usuario();
     if (!config) return std::nullopt;
-    return *config / NOME_PASTA / NOME_ARQUIVO;
+    return *config / kNomePasta / kNomeArquivo;
 }
 
 std::optional<ChaveCofre> ler_chave_cofre() {
@@ -155,7 +96,7 @@ std::optional<ChaveCofre> obter_chave_cofre() {
                 break;
         }
         randombytes_buf(chave.bytes.data(), chave.bytes.size());
-        switch (criar_arquivo(pasta, *caminho, chave)) {
+        switch (criar_arquivo(*caminho, chave)) {
             case Criacao::Criada:
                 return chave;
             case Criacao::Falhou:

@@ -15,14 +15,14 @@
 #include <span>
 #include <string>
 
-#include "dominio/hash.hpp"
 #include "base/resultado.hpp"
+#include "dominio/hash.hpp"
 
 namespace quorvel::cofre {
 
 // Largest secret that can be protected, and largest protected form that is opened.
-inline constexpr std::size_t MAXIMO_SEGREDO = 0x100000;
-inline constexpr std::size_t MAXIMO_PROTEGIDO = 0x200000;
+inline constexpr std::size_t kMaximoSegredo = 0x100000;
+inline constexpr std::size_t kMaximoProtegido = 0x200000;
 
 // The vault's error; the user reads texto().
 class ErroCofre {
@@ -40,10 +40,10 @@ class ErroCofre {
     Tipo tipo_;
 };
 
-// Protects 0 to MAXIMO_SEGREDO bytes; creates this user's vault key on first use.
+// Protects 0 to kMaximoSegredo bytes; creates this user's vault key on first use.
 Resultado<dominio::Bytes, ErroCofre> guardar_no_cofre(std::span<const std::uint8_t> segredo);
 
-// Opens 1 to MAXIMO_PROTEGIDO protected bytes made by guardar_no_cofre for this user.
+// Opens 1 to kMaximoProtegido protected bytes made by guardar_no_cofre for this user.
 Resultado<dominio::Bytes, ErroCofre> abrir_do_cofre(std::span<const std::uint8_t> protegido);
 
 }  // namespace quorvel::cofre

@@ -214,7 +214,7 @@ ContatoRegistrado ler_contato(const Comando& linha) {
 
 }  // namespace
 
-const std::vector<std::string_view> documentos_padrao_iniciais = {
+const std::vector<std::string_view> kDocumentosPadraoIniciais = {
     "Extratos bancários do mês",
     "Notas fiscais de compra",
     "Notas fiscais emitidas fora do sistema",
@@ -231,7 +231,7 @@ Resultado<void, ErroDados> semear_documentos_padrao(Banco& banco) {
             if (contar.passo() && contar.inteiro(0) > 0) return;
         }
         auto inserir = con.preparar(kSemearDocumentoPadrao);
-        for (std::string_view nome : documentos_padrao_iniciais) {
+        for (std::string_view nome : kDocumentosPadraoIniciais) {
             inserir.reiniciar();
             inserir.com(nome).executar();
         }

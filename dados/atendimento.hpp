@@ -34,7 +34,7 @@ struct DocumentoPadrao {
 };
 
 // The six names an empty list starts with, in their order.
-extern const std::vector<std::string_view> documentos_padrao_iniciais;
+extern const std::vector<std::string_view> kDocumentosPadraoIniciais;
 
 // When the list has no row at all (active or not), inserts the six starting names one statement
 // at a time (a name already there is skipped); the first failure ends it, earlier names stay.

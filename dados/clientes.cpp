@@ -95,15 +95,13 @@ constexpr std::string_view kResponsavelAtivo =
 
 constexpr std::string_view kProcurarDocumento = "SELECT id FROM clientes WHERE documento = ?1";
 
-// Runs a writer's body, reading the database's refusals as the client module's sentences.
-template <class F>
-auto com_traducao(F&& corpo) -> typename detalhe::TipoDoResultado<std::invoke_result_t<F&>>::tipo {
-    try {
-        return corpo();
-    } catch (const ErroSql& erro) {
-        return falha_de(traduzir_erro_clientes(erro));
-    }
-}
+constexpr RegraUnica kUnicasClientes[] = {
+    {"clientes.documento", "já existe cliente com este CNPJ/CPF"},
+};
+
+constexpr std::string_view kGatilhosClientes[] = {
+    "cliente não pode ser apagado",
+};
 
 // The 22 columns of a client, ?1 to ?22 in the statements' column order.
 void vincular_cliente(Comando& comando, const dominio::ClienteValidado& c) {
@@ -169,30 +167,22 @@ void acrescentar_filtro(ConsultaMontada& consulta, const FiltroClientes& filtro,
 
 }  // namespace
 
-ErroDados traduzir_erro_clientes(const ErroSql& erro) {
-    const std::string vazia;
-    const std::string& mensagem = erro.do_banco() ? erro.mensagem() : vazia;
-    if (mensagem.find("UNIQUE") != std::string::npos &&
-        mensagem.find("documento") != std::string::npos)
-        return ErroDados::invalido("já existe cliente com este CNPJ/CPF");
-    if (mensagem.find("FOREIGN KEY") != std::string::npos)
-        return ErroDados::invalido("responsável não encontrado");
-    if (mensagem.starts_with("cliente não pode ser apagado")) return ErroDados::invalido(mensagem);
-    return ErroDados::consulta(erro.what());
-}
+const MapaErros kErrosClientes{kUnicasClientes, kGatilhosClientes, "responsável não encontrado"};
 
 Resultado<std::int64_t, ErroDados> gravar_cliente(Banco& banco, std::optional<std::int64_t> id,
                                                   const dominio::ClienteValidado& cliente) {
-    return com_traducao([&]() -> Resultado<std::int64_t, ErroDados> {
-        auto con = banco.conexao();
-        auto comando = con.preparar(id ? kAlterarCliente : kInserirCliente);
-        vincular_cliente(comando, cliente);
-        if (id) comando.vincular(23, *id);
-        if (!comando.passo()) return falha_de(ErroDados::invalido("cliente não encontrado"));
-        const std::int64_t escrito = comando.inteiro(0);
-        comando.executar();
-        return escrito;
-    });
+    return consultar(
+        [&]() -> Resultado<std::int64_t, ErroDados> {
+            auto con = banco.conexao();
+            auto comando = con.preparar(id ? kAlterarCliente : kInserirCliente);
+            vincular_cliente(comando, cliente);
+            if (id) comando.vincular(23, *id);
+            if (!comando.passo()) return falha_de(ErroDados::invalido("cliente não encontrado"));
+            const std::int64_t escrito = comando.inteiro(0);
+            comando.executar();
+            return escrito;
+        },
+        kErrosClientes);
 }
 
 Resultado<std::optional<Cliente>, ErroDados> obter_cliente(Banco& banco, std::int64_t id) {
@@ -244,7 +234,7 @@ ConsultaMontada montar_consulta_clientes(const FiltroClientes& filtro) {
     const std::int64_t pagina = filtro.pagina < 0 ? 0 : filtro.pagina;
     constexpr std::int64_t maximo = std::numeric_limits<std::int64_t>::max();
     const std::int64_t deslocamento =
-        pagina > maximo / clientes_por_pagina ? maximo : pagina * clientes_por_pagina;
+        pagina > maximo / kClientesPorPagina ? maximo : pagina * kClientesPorPagina;
     ConsultaMontada consulta;
     consulta.sql = kListarClientesColunas;
     if (filtro.ativo) {
@@ -258,7 +248,7 @@ ConsultaMontada montar_consulta_clientes(const FiltroClientes& filtro) {
         consulta.sql += kOrdemDaUniao;
     }
     consulta.sql += kPagina;
-    consulta.parametros.emplace_back(clientes_por_pagina);
+    consulta.parametros.emplace_back(kClientesPorPagina);
     consulta.parametros.emplace_back(deslocamento);
     return consulta;
 }
@@ -364,20 +354,21 @@ Resultado<ResultadoImportacao, ErroDados> importar_clientes(
         ResultadoImportacao resultado;
         auto con = banco.conexao();
         Transacao transacao(con);
-        auto inseridos = com_traducao([&]() -> Resultado<void, ErroDados> {
-            auto comando = con.preparar(kImportarCliente);
-            for (std::size_t i = 0; i < clientes.size(); ++i) {
-                comando.reiniciar();
-                vincular_cliente(comando, clientes[i]);
-                if (comando.passo()) {
-                    ++resultado.incluidos;
-                    comando.executar();
-                } else {
-                    resultado.ja_existiam.push_back(i);
+        auto inseridos = consultar(
+            [&] {
+                auto comando = con.preparar(kImportarCliente);
+                for (std::size_t i = 0; i < clientes.size(); ++i) {
+                    comando.reiniciar();
+                    vincular_cliente(comando, clientes[i]);
+                    if (comando.passo()) {
+                        ++resultado.incluidos;
+                        comando.executar();
+                    } else {
+                        resultado.ja_existiam.push_back(i);
+                    }
                 }
-            }
-            return {};
-        });
+            },
+            kErrosClientes);
         if (!inseridos) return std::move(inseridos).falha();
         transacao.confirmar();
         return resultado;

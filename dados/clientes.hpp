@@ -4,8 +4,8 @@
 // transaction for the whole file). This module is the only writer of clientes.
 //
 // Contract: writers take records made by dominio::validar_cliente and never validate again; the
-// table's own rules are the last barrier, and their refusals are translated by
-// traduzir_erro_clientes (a second client with the same document reads "já existe cliente com
+// table's own rules are the last barrier, and their refusals are translated through
+// kErrosClientes (a second client with the same document reads "já existe cliente com
 // este CNPJ/CPF"). Read-only functions run each statement on its own, outside any transaction.
 // Nothing here appends audit entries.
 //
@@ -30,7 +30,7 @@
 namespace quorvel::dados {
 
 // Rows of one page of the client list.
-inline constexpr std::int64_t clientes_por_pagina = 50;
+inline constexpr std::int64_t kClientesPorPagina = 50;
 
 // A full client row as stored, with the name of its responsible member (active or not).
 struct Cliente {
@@ -121,10 +121,10 @@ struct ResultadoImportacao {
     std::vector<std::size_t> ja_existiam;
 };
 
-// The database's refusal of a write on clientes as the user reads it: Invalido with "já existe
-// cliente com este CNPJ/CPF" (document taken), "responsável não encontrado" (foreign key) or the
-// delete trigger's own sentence; Consulta for everything else.
-ErroDados traduzir_erro_clientes(const ErroSql& erro);
+// What the database's refusals of a write on clientes read as (see erro_dados): Invalido with
+// "já existe cliente com este CNPJ/CPF" (document taken), "responsável não encontrado" (foreign
+// key) or the delete trigger's own sentence.
+extern const MapaErros kErrosClientes;
 
 // Inserts (no id) or replaces every column of the row `id` with the record, in one statement;
 // the id written. An id with no row is Invalido "cliente não encontrado". The caller validated

@@ -110,8 +110,6 @@ constexpr std::string_view kDadosLoja =
 constexpr std::string_view kInserirMembro =
     "INSERT INTO usuarios (login, nome, perfil, senha_hash) VALUES (?1, ?2, ?3, ?4)";
 
-constexpr std::string_view kIdDoMembro = "SELECT id FROM usuarios WHERE login = ?1";
-
 // ?1 today, ?2 the login of who delivered.
 constexpr std::string_view kEntregarVencidas = R"(
 UPDATE obrigacoes SET situacao = 'entregue', entregue_em = vencimento || 'T12:00:00.000Z',
@@ -162,14 +160,11 @@ Resultado<void, ErroDados> gravar_membro(Banco& banco, const Membro& membro,
 
 // The id of the team member with that login; a member missing is a failure of the data set.
 Resultado<std::int64_t, ErroDados> id_do_membro(Banco& banco, std::string_view login) {
-    return consultar([&]() -> Resultado<std::int64_t, ErroDados> {
-        auto con = banco.conexao();
-        auto comando = con.preparar(kIdDoMembro);
-        comando.com(login);
-        if (!comando.passo())
-            return falha_de(ErroDados::consulta("membro da equipe ausente: " + std::string(login)));
-        return comando.inteiro(0);
-    });
+    auto id = id_do_login(banco, login);
+    if (!id) return id.falha();
+    if (!*id)
+        return falha_de(ErroDados::consulta("membro da equipe ausente: " + std::string(login)));
+    return **id;
 }
 
 Resultado<void, ErroDados> gravar_cliente_demo(Banco& banco, const ClienteDemo& demo) {

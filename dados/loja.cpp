@@ -36,8 +36,7 @@ Resultado<std::string, ErroNomeEscritorio> validar_nome_escritorio(std::string_v
     std::string limpo = dominio::juntar_espacos(nome);
     if (limpo.empty()) return falha_de(ErroNomeEscritorio::Vazio);
     const std::u32string letras = dominio::caracteres(limpo);
-    if (letras.size() > maximo_caracteres_nome_escritorio)
-        return falha_de(ErroNomeEscritorio::Longo);
+    if (letras.size() > kMaximoCaracteresNomeEscritorio) return falha_de(ErroNomeEscritorio::Longo);
     for (char32_t c : letras)
         if (e_controle(c)) return falha_de(ErroNomeEscritorio::NaoImprimivel);
     return limpo;

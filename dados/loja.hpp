@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
-#include "base/resultado.hpp"
 
 namespace quorvel::dados {
 
@@ -35,9 +35,9 @@ struct Loja {
 // Why a name is not an office name, in the order the rule tests.
 enum class ErroNomeEscritorio { Vazio, Longo, NaoImprimivel };
 
-inline constexpr std::size_t maximo_caracteres_nome_escritorio = 40;
+inline constexpr std::size_t kMaximoCaracteresNomeEscritorio = 40;
 // The most minutes a session may stay idle (0 means never).
-inline constexpr std::uint32_t maximo_minutos_sessao = 480;
+inline constexpr std::uint32_t kMaximoMinutosSessao = 480;
 
 // Every run of Unicode white space becomes one space and the ends are trimmed; the result must
 // have 1 to 40 characters and no control character (below U+0020, U+007F to U+009F). The clean

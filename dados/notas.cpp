@@ -251,7 +251,7 @@ Resultado<GravacaoNota, ErroDados> gravar_nota(Banco& banco, const dominio::Nota
             item.executar();
         }
         // Compressed inside the transaction: a note is never left without its stored XML.
-        auto comprimido = dominio::comprimir_zstd(dominio::bytes_de(xml), nivel_zstd_notas);
+        auto comprimido = dominio::comprimir_zstd(dominio::bytes_de(xml), kNivelZstdNotas);
         if (!comprimido) return GravacaoNota{GravacaoNota::Tipo::XmlNaoComprimido, 0, {}};
         con.preparar(kGuardarXml).com(id, *comprimido).executar();
         transacao.confirmar();
@@ -264,9 +264,9 @@ Resultado<PaginaNotas, ErroDados> listar_notas(Banco& banco, const FiltroNotas& 
         const std::string busca = dominio::texto_de_busca(filtro.busca);
         const std::int64_t pagina = filtro.pagina < 0 ? 0 : filtro.pagina;
         const std::int64_t deslocamento =
-            pagina > std::numeric_limits<std::int64_t>::max() / notas_por_pagina
+            pagina > std::numeric_limits<std::int64_t>::max() / kNotasPorPagina
                 ? std::numeric_limits<std::int64_t>::max()
-                : pagina * notas_por_pagina;
+                : pagina * kNotasPorPagina;
 
         SqlMontado pagina_sql;
         pagina_sql.acrescentar(kColunasLinhaNota);
@@ -274,7 +274,7 @@ Resultado<PaginaNotas, ErroDados> listar_notas(Banco& banco, const FiltroNotas& 
         montar_filtro_notas(pagina_sql, filtro, busca);
         pagina_sql.acrescentar(kOrdemNotas);
         pagina_sql.acrescentar(" LIMIT ");
-        pagina_sql.parametro(notas_por_pagina);
+        pagina_sql.parametro(kNotasPorPagina);
         pagina_sql.acrescentar(" OFFSET ");
         pagina_sql.parametro(deslocamento);
         pagina_sql.acrescentar(")");

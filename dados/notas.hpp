@@ -23,9 +23,9 @@
 
 namespace quorvel::dados {
 
-inline constexpr std::int64_t notas_por_pagina = 100;
+inline constexpr std::int64_t kNotasPorPagina = 100;
 // zstd level of the stored XML.
-inline constexpr int nivel_zstd_notas = 9;
+inline constexpr int kNivelZstdNotas = 9;
 
 struct ClienteDaNota {
     std::int64_t id = 0;
@@ -144,7 +144,7 @@ Resultado<std::optional<ClienteDaNota>, ErroDados> cliente_por_documento(
     Banco& banco, std::string_view documento);
 
 // In one transaction: the note (unless its key is already in the vault), its items in order,
-// then the XML compressed at nivel_zstd_notas into notas_xml. A refusal of the tables' rules is
+// then the XML compressed at kNivelZstdNotas into notas_xml. A refusal of the tables' rules is
 // Consulta and leaves nothing of the document behind.
 Resultado<GravacaoNota, ErroDados> gravar_nota(Banco& banco, const dominio::NotaFiscal& nota,
                                                const RegistroNota& registro, std::string_view xml);

@@ -10,6 +10,10 @@
 // already existing, so concurrent runs create no duplicate and their counts add up. Queries over
 // open obligations repeat the condition of the partial index obrigacoes_abertas word for word.
 //
+// Implemented by concern: obrigacoes_modelos.cpp (models and catalogue), obrigacoes_geracao.cpp
+// (generation and the per-client exceptions), obrigacoes_agenda.cpp (completion, agenda,
+// summary).
+//
 // Every function may be called from several threads at once; each blocks on the database.
 #pragma once
 
@@ -104,9 +108,6 @@ Resultado<void, ErroDados> gravar_baixa(Banco& banco, std::int64_t id, const dom
 
 // ---- Agenda and summary ----
 
-// The user id of a login (compared without regard to ASCII case); none when no user has it.
-Resultado<std::optional<std::int64_t>, ErroDados> id_do_login(Banco& banco, std::string_view login);
-
 struct LinhaAgenda {
     std::int64_t id = 0;
     std::int64_t cliente_id = 0;
@@ -128,7 +129,7 @@ struct LinhaAgenda {
 };
 
 // The most rows the agenda returns.
-inline constexpr std::int64_t limite_agenda = 1000;
+inline constexpr std::int64_t kLimiteAgenda = 1000;
 
 // The agenda's statement for a filter (its responsavel_id already resolved) and today's text.
 ConsultaMontada montar_consulta_agenda(const dominio::FiltroAgenda& filtro, std::string_view hoje);
@@ -151,7 +152,7 @@ struct ResumoObrigacoes {
 
 // The summary's one statement; its parameters are today, today + 7, the month's first day
 // (all "AAAA-MM-DD") and the signed-in member's id or NULL.
-extern const std::string_view sql_resumo_obrigacoes;
+extern const std::string_view kResumirObrigacoes;
 
 // The six counters for `hoje`; `usuario_id` none makes minhas_atrasadas 0.
 Resultado<ResumoObrigacoes, ErroDados> resumo_obrigacoes(Banco& banco, const dominio::Data& hoje,

@@ -1,14 +1,11 @@
 #include "dados/selo.hpp"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "cofre/cofre.hpp"
 #include "dados/auditoria.hpp"
@@ -16,6 +13,7 @@
 #include "dominio/hash.hpp"
 #include "dominio/json.hpp"
 #include "dominio/texto.hpp"
+#include "so/arquivo_inteiro.hpp"
 
 namespace quorvel::dados {
 
@@ -53,49 +51,9 @@ struct Apagar {
 // The whole content of the key file when it is a regular file of 1 to the vault's largest
 // protected size; none otherwise (missing, unreadable, empty, too large).
 std::optional<dominio::Bytes> ler_arquivo_chave(const std::filesystem::path& caminho) {
-    int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<dominio::Bytes> conteudo;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 1 &&
-        static_cast<std::uint64_t>(info.st_size) <= cofre::MAXIMO_PROTEGIDO) {
-        dominio::Bytes bytes(static_cast<std::size_t>(info.st_size));
-        std::size_t lidos = 0;
-        while (lidos < bytes.size()) {
-            ssize_t n = ::read(fd, bytes.data() + lidos, bytes.size() - lidos);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            lidos += static_cast<std::size_t>(n);
-        }
-        // A file that changed size while it was read is taken as unreadable.
-        char mais;
-        if (lidos == bytes.size() && ::read(fd, &mais, 1) == 0) conteudo = std::move(bytes);
-    }
-    ::close(fd);
-    return conteudo;
-}
-
-// Writes the key file whole: a temporary file beside it, flushed, then renamed over it, so a
-// reader finds either the old content or the new one.
-bool gravar_arquivo_chave(const std::filesystem::path& caminho, const dominio::Bytes& conteudo) {
-    std::string temporario = caminho.string() + ".XXXXXX";
-    int fd = ::mkostemp(temporario.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    std::size_t escritos = 0;
-    while (ok && escritos < conteudo.size()) {
-        ssize_t n = ::write(fd, conteudo.data() + escritos, conteudo.size() - escritos);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            escritos += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporario.c_str(), caminho.c_str()) == 0;
-    if (!ok) ::unlink(temporario.c_str());
-    return ok;
+    auto lido = so::ler_arquivo_inteiro(caminho, cofre::kMaximoProtegido);
+    if (!lido || lido->empty()) return std::nullopt;
+    return std::move(*lido);
 }
 
 // The key the file holds, when it opens as a 32-byte secret.
@@ -116,7 +74,8 @@ std::optional<ChaveSelo> criar_chave(const std::filesystem::path& caminho) {
     ChaveSelo chave;
     if (RAND_bytes(chave.data(), static_cast<int>(chave.size())) != 1) return std::nullopt;
     auto protegido = cofre::guardar_no_cofre(chave);
-    if (!protegido || !gravar_arquivo_chave(caminho, *protegido)) {
+    // Written whole: a reader finds either the old key file or the new one.
+    if (!protegido || !so::gravar_arquivo_inteiro(caminho, *protegido)) {
         OPENSSL_cleanse(chave.data(), chave.size());
         return std::nullopt;
     }
@@ -278,7 +237,7 @@ Resultado<void, ErroDados> refazer_selo_usuario(Banco& banco, std::int64_t id) {
 
 EstadoSelo conferir_selo_usuarios(Banco& banco, const std::filesystem::path& pasta_dados,
                                   std::string_view computador) {
-    const auto caminho = pasta_dados / arquivo_chave_selo;
+    const auto caminho = pasta_dados / kArquivoChaveSelo;
     auto chave = abrir_chave(caminho);
     if (!chave) chave = criar_chave(caminho);
     if (!chave) return {EstadoSelo::Tipo::Refeito, {}};

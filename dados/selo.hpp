@@ -30,7 +30,7 @@
 namespace quorvel::dados {
 
 // The key file's name inside the data folder.
-inline constexpr std::string_view arquivo_chave_selo = "usuarios.selo";
+inline constexpr std::string_view kArquivoChaveSelo = "usuarios.selo";
 
 // What the seal reads of a row.
 struct LinhaSelo {

@@ -37,8 +37,10 @@ ErroDados erro_dados(const ErroSql& erro, const MapaErros& mapa) {
                     return ErroDados::invalido(std::string(regra.frase));
             }
         }
+        if (!mapa.estrangeira.empty() && mensagem.find("FOREIGN KEY") != std::string::npos)
+            return ErroDados::invalido(std::string(mapa.estrangeira));
         for (const auto& frase : mapa.gatilhos) {
-            if (mensagem == frase) return ErroDados::invalido(mensagem);
+            if (mensagem.starts_with(frase)) return ErroDados::invalido(mensagem);
         }
     }
     return ErroDados::consulta(erro.what());

@@ -6,16 +6,21 @@
 // result code and message, or a failure to get a connection). They never leave the data layer:
 // every public function of a data module runs its body through consultar(), which catches
 // ErroSql and returns Resultado<T, ErroDados> (Consulta, or Invalido where the module's
-// uniqueness rules and trigger sentences recognise the refusal). A body may also return a
-// Resultado<T, ErroDados> itself, for its own Invalido sentences.
+// uniqueness rules, foreign-key sentence and trigger sentences recognise the refusal). A body
+// may also return a Resultado<T, ErroDados> itself, for its own Invalido sentences. This is the
+// only translator of SQL errors: modules declare a MapaErros next to their statements and
+// never write their own try/catch.
 //
 //   constexpr RegraUnica kUnicas[] = {{"usuarios.login", "já existe um usuário com este login"}};
+//   constexpr std::string_view kGatilhos[] = {"o login não pode ser alterado"};
+//   constexpr MapaErros kErrosUsuarios{kUnicas, kGatilhos};
+//
 //   Resultado<std::int64_t, ErroDados> criar(Banco& banco, std::string_view login) {
 //       return consultar([&] {
 //           auto con = banco.conexao();
 //           con.preparar(kInserirUsuario).com(login).executar();
 //           return con.ultimo_id();
-//       }, {kUnicas, {}});
+//       }, kErrosUsuarios);
 //   }
 //
 // Every value is bound to a placeholder; SQL text is always a fixed literal of the module.
@@ -72,16 +77,18 @@ struct RegraUnica {
     std::string_view frase;
 };
 
-// What a module recognises in the database's refusals: its uniqueness rules and the
-// sentences its triggers raise.
+// What a module recognises in the database's refusals: its uniqueness rules, how the sentences
+// its triggers raise begin and, when not empty, the sentence for a broken foreign key.
 struct MapaErros {
     std::span<const RegraUnica> unicas;
     std::span<const std::string_view> gatilhos;
+    std::string_view estrangeira = {};
 };
 
 // Invalido with the module's sentence when the refusal is one the module recognises (a
-// failure reported by the database whose message holds "UNIQUE" and a rule's column, or is
-// exactly one of the trigger sentences); Consulta with the error as cause otherwise.
+// failure reported by the database whose message holds "UNIQUE" and a rule's column, holds
+// "FOREIGN KEY" when the map has that sentence, or begins with one of the trigger sentences,
+// then read whole); Consulta with the error as cause otherwise.
 ErroDados erro_dados(const ErroSql& erro, const MapaErros& mapa = {});
 
 class Conexao;

@@ -275,7 +275,7 @@ Resultado<std::vector<LinhaTarefa>, ErroDados> listar_quadro(Banco& banco,
         auto con = banco.conexao();
         auto comando = con.preparar(kListarQuadro);
         comando.com(dominio::exibir_data(hoje), filtro.responsavel_id, filtro.cliente_id, busca,
-                    padrao, filtro.encerradas, dia_deslocado(hoje, -30), limite_quadro);
+                    padrao, filtro.encerradas, dia_deslocado(hoje, -30), kLimiteQuadro);
         std::vector<LinhaTarefa> linhas;
         while (comando.passo())
             linhas.push_back(ler_linha(comando));

@@ -100,7 +100,7 @@ struct FiltroQuadro {
 };
 
 // The most rows the board list returns.
-inline constexpr std::int64_t limite_quadro = 500;
+inline constexpr std::int64_t kLimiteQuadro = 500;
 
 // The open tasks, those concluded in the 30 days up to `hoje` and, with `encerradas`, every
 // closed one, filtered; tasks with a deadline first, by deadline, priority (alta, normal, other)

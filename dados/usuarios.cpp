@@ -34,8 +34,6 @@ WHERE id = ?1)";
 constexpr std::string_view kZerarFalhasEntrada = R"(
 UPDATE usuarios SET tentativas_falhas = 0, bloqueado_ate = NULL WHERE id = ?1)";
 
-constexpr std::string_view kLoginRepetido = "já existe um usuário com este login";
-
 constexpr std::string_view kInserirUsuario = R"(
 INSERT INTO usuarios (login, nome, perfil, senha_hash, permissoes) VALUES (?1, ?2, ?3, ?4, ?5)
 RETURNING id)";
@@ -65,14 +63,20 @@ RETURNING id)";
 constexpr std::string_view kUsuarioNaoEncontrado = "usuário não encontrado";
 constexpr std::string_view kSenhaDonoCurta = "a senha do dono precisa ter pelo menos 6 caracteres";
 
+constexpr RegraUnica kUnicasUsuarios[] = {
+    {"usuarios.login", "já existe um usuário com este login"},
+};
+
 // Sentences of the table's triggers, recognised by how they begin.
-constexpr std::string_view kInicioGatilhos[] = {
+constexpr std::string_view kGatilhosUsuarios[] = {
     "a loja precisa de pelo menos um dono ativo",
     "usuário não pode ser apagado",
     "o login não pode ser alterado",
 };
 
 }  // namespace
+
+const MapaErros kErrosUsuarios{kUnicasUsuarios, kGatilhosUsuarios};
 
 Resultado<bool, ErroDados> contar_usuarios(Banco& banco) {
     return consultar([&] {
@@ -126,8 +130,8 @@ Resultado<std::optional<UsuarioEntrada>, ErroDados> ler_usuario_para_entrada(
 Resultado<void, ErroDados> registrar_falha_entrada(Banco& banco, std::int64_t id) {
     return consultar([&] {
         auto con = banco.conexao();
-        const std::string duracao = "+" + std::to_string(minutos_bloqueio_entrada) + " minutes";
-        con.preparar(kRegistrarFalhaEntrada).com(id, limite_falhas_entrada, duracao).executar();
+        const std::string duracao = "+" + std::to_string(kMinutosBloqueioEntrada) + " minutes";
+        con.preparar(kRegistrarFalhaEntrada).com(id, kLimiteFalhasEntrada, duracao).executar();
     });
 }
 
@@ -138,50 +142,42 @@ Resultado<void, ErroDados> zerar_falhas_entrada(Banco& banco, std::int64_t id) {
     });
 }
 
-ErroDados erro_gravar_usuario(const ErroSql& erro) {
-    const std::string mensagem = erro.do_banco() ? erro.mensagem() : std::string();
-    if (mensagem.find("UNIQUE") != std::string::npos && mensagem.find("login") != std::string::npos)
-        return ErroDados::invalido(std::string(kLoginRepetido));
-    for (std::string_view inicio : kInicioGatilhos)
-        if (mensagem.starts_with(inicio)) return ErroDados::invalido(mensagem);
-    return ErroDados::consulta(erro.what());
-}
-
 Resultado<std::int64_t, ErroDados> inserir_usuario(Banco& banco, const NovaLinhaUsuario& linha) {
-    try {
-        auto con = banco.conexao();
-        Transacao transacao(con, Transacao::Modo::Imediata);
-        std::int64_t id = 0;
-        {
-            auto inserir = con.preparar(kInserirUsuario);
-            inserir.com(linha.login, linha.nome, linha.perfil, linha.senha_hash, linha.permissoes);
-            inserir.passo();
-            id = inserir.inteiro(0);
-        }
-        selar_na_transacao(banco, con, id);
-        transacao.confirmar();
-        return id;
-    } catch (const ErroSql& erro) {
-        return falha_de(erro_gravar_usuario(erro));
-    }
+    return consultar(
+        [&] {
+            auto con = banco.conexao();
+            Transacao transacao(con, Transacao::Modo::Imediata);
+            std::int64_t id = 0;
+            {
+                auto inserir = con.preparar(kInserirUsuario);
+                inserir.com(linha.login, linha.nome, linha.perfil, linha.senha_hash,
+                            linha.permissoes);
+                inserir.passo();
+                id = inserir.inteiro(0);
+            }
+            selar_na_transacao(banco, con, id);
+            transacao.confirmar();
+            return id;
+        },
+        kErrosUsuarios);
 }
 
 Resultado<void, ErroDados> alterar_usuario(Banco& banco, std::int64_t id,
                                            const AlteracaoLinhaUsuario& alteracao) {
-    try {
-        auto con = banco.conexao();
-        Transacao transacao(con, Transacao::Modo::Imediata);
-        con.preparar(kAlterarUsuario)
-            .com(id, alteracao.nome, alteracao.perfil, alteracao.ativo, alteracao.permissoes)
-            .executar();
-        if (con.mudancas() == 0)
-            return falha_de(ErroDados::invalido(std::string(kUsuarioNaoEncontrado)));
-        selar_na_transacao(banco, con, id);
-        transacao.confirmar();
-        return {};
-    } catch (const ErroSql& erro) {
-        return falha_de(erro_gravar_usuario(erro));
-    }
+    return consultar(
+        [&]() -> Resultado<void, ErroDados> {
+            auto con = banco.conexao();
+            Transacao transacao(con, Transacao::Modo::Imediata);
+            con.preparar(kAlterarUsuario)
+                .com(id, alteracao.nome, alteracao.perfil, alteracao.ativo, alteracao.permissoes)
+                .executar();
+            if (con.mudancas() == 0)
+                return falha_de(ErroDados::invalido(std::string(kUsuarioNaoEncontrado)));
+            selar_na_transacao(banco, con, id);
+            transacao.confirmar();
+            return {};
+        },
+        kErrosUsuarios);
 }
 
 Resultado<std::optional<LoginPerfil>, ErroDados> ler_login_perfil(Banco& banco, std::int64_t id) {
@@ -242,7 +238,7 @@ Resultado<std::vector<UsuarioListado>, ErroDados> listar_usuarios(Banco& banco) 
 Resultado<bool, ErroDados> inserir_dono(Banco& banco, std::string_view login, std::string_view nome,
                                         std::string_view senha) {
     const std::size_t tamanho = dominio::contar_caracteres(senha);
-    if (tamanho < minimo_senha_dono || tamanho > maximo_senha_dono)
+    if (tamanho < kMinimoSenhaDono || tamanho > kMaximoSenhaDono)
         return falha_de(ErroDados::invalido(std::string(kSenhaDonoCurta)));
     // Hashed before the write lock is taken: the lock is held only for the count and the insert.
     auto hash = proteger_senha(senha);
@@ -267,6 +263,18 @@ Resultado<bool, ErroDados> inserir_dono(Banco& banco, std::string_view login, st
         selar_na_transacao(banco, con, id);
         transacao.confirmar();
         return true;
+    });
+}
+
+Resultado<std::optional<std::int64_t>, ErroDados> id_do_login(Banco& banco,
+                                                              std::string_view login) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        auto comando = con.preparar(kIdDoLogin);
+        comando.com(login);
+        std::optional<std::int64_t> id;
+        if (comando.passo()) id = comando.inteiro(0);
+        return id;
     });
 }
 

@@ -30,8 +30,8 @@
 namespace quorvel::dados {
 
 // Failed sign-ins in a row that lock a user out, and for how long.
-inline constexpr int limite_falhas_entrada = 5;
-inline constexpr int minutos_bloqueio_entrada = 5;
+inline constexpr int kLimiteFalhasEntrada = 5;
+inline constexpr int kMinutosBloqueioEntrada = 5;
 
 // One row of usuarios, fields in column order.
 struct UsuarioEscritorio {
@@ -70,16 +70,19 @@ Resultado<std::optional<UsuarioEntrada>, ErroDados> ler_usuario_para_entrada(
     Banco& banco, std::string_view login);
 
 // One more failed sign-in; at the limit (and every failure past it) the user is locked out for
-// minutos_bloqueio_entrada from now. One statement, so concurrent failures all count.
+// kMinutosBloqueioEntrada from now. One statement, so concurrent failures all count.
 Resultado<void, ErroDados> registrar_falha_entrada(Banco& banco, std::int64_t id);
 
 // A successful sign-in: no failures counted, no lock.
 Resultado<void, ErroDados> zerar_falhas_entrada(Banco& banco, std::int64_t id);
 
-// The error of a failed write on usuarios: Invalido with "já existe um usuário com este login"
-// for the login's uniqueness rule, Invalido with the trigger's own sentence for the last-owner,
-// no-delete and fixed-login triggers, Consulta for anything else.
-ErroDados erro_gravar_usuario(const ErroSql& erro);
+// What the database's refusals of a write on usuarios read as (see erro_dados): Invalido with
+// "já existe um usuário com este login" for the login's uniqueness rule, Invalido with the
+// trigger's own sentence for the last-owner, no-delete and fixed-login triggers.
+extern const MapaErros kErrosUsuarios;
+
+// The user id of a login (compared without regard to ASCII case); none when no user has it.
+Resultado<std::optional<std::int64_t>, ErroDados> id_do_login(Banco& banco, std::string_view login);
 
 // ---- Creation, changes, password reset and listing ----
 
@@ -93,7 +96,7 @@ struct NovaLinhaUsuario {
     std::optional<std::string> permissoes;
 };
 
-// Inserts the row with its seal; its id. A refusal goes through erro_gravar_usuario.
+// Inserts the row with its seal; its id. A refusal goes through kErrosUsuarios.
 Resultado<std::int64_t, ErroDados> inserir_usuario(Banco& banco, const NovaLinhaUsuario& linha);
 
 // What a change writes: every column of it, whatever it held before.
@@ -105,7 +108,7 @@ struct AlteracaoLinhaUsuario {
 };
 
 // Updates name, profile, active flag and custom list of the user and reseals the row. A
-// refusal goes through erro_gravar_usuario; no row with that id is Invalido "usuário não
+// refusal goes through kErrosUsuarios; no row with that id is Invalido "usuário não
 // encontrado".
 Resultado<void, ErroDados> alterar_usuario(Banco& banco, std::int64_t id,
                                            const AlteracaoLinhaUsuario& alteracao);
@@ -143,8 +146,8 @@ struct UsuarioListado {
 Resultado<std::vector<UsuarioListado>, ErroDados> listar_usuarios(Banco& banco);
 
 // The password length the owner created at installation must have (characters).
-inline constexpr std::size_t minimo_senha_dono = 6;
-inline constexpr std::size_t maximo_senha_dono = 64;
+inline constexpr std::size_t kMinimoSenhaDono = 6;
+inline constexpr std::size_t kMaximoSenhaDono = 64;
 
 // Creates the office's first user, a `dono`, while the table is still empty: the password must
 // have 6 to 64 characters as given (else Invalido "a senha do dono precisa ter pelo menos 6

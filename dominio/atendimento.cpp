@@ -9,10 +9,10 @@ namespace quorvel::dominio {
 
 namespace {
 
-constexpr std::int32_t ano_minimo_vencimento = 2015;
-constexpr std::int32_t ano_maximo_vencimento = 2100;
-constexpr std::int64_t valor_maximo_entrega = 100'000'000'000;
-constexpr std::size_t limite_texto_contato = 2000;
+constexpr std::int32_t kAnoMinimoVencimento = 2015;
+constexpr std::int32_t kAnoMaximoVencimento = 2100;
+constexpr std::int64_t kValorMaximoEntrega = 100'000'000'000;
+constexpr std::size_t kLimiteTextoContato = 2000;
 
 Falha<std::string> falha_atendimento(ErroAtendimento erro) {
     return falha(std::string(frase_atendimento(erro)));
@@ -30,11 +30,11 @@ std::optional<std::string> texto_limpo_entre(std::string_view texto, std::size_t
 }  // namespace
 
 std::string_view texto_de_situacao_item(SituacaoItem situacao) {
-    return nomes_situacao_item[static_cast<std::size_t>(situacao)];
+    return kNomesSituacaoItem[static_cast<std::size_t>(situacao)];
 }
 
 std::string_view texto_de_canal(Canal canal) {
-    return nomes_canal[static_cast<std::size_t>(canal)];
+    return kNomesCanal[static_cast<std::size_t>(canal)];
 }
 
 std::string_view frase_atendimento(ErroAtendimento erro) {
@@ -93,14 +93,14 @@ Resultado<EntregaValida> validar_entrega(const EntregaEntrada& entrada) {
         const std::string aparado = aparar(*entrada.vencimento);
         if (!aparado.empty()) {
             const auto data = ler_data(aparado);
-            if (!data || contar_caracteres(aparado) != 10 || data->ano < ano_minimo_vencimento ||
-                data->ano > ano_maximo_vencimento)
+            if (!data || contar_caracteres(aparado) != 10 || data->ano < kAnoMinimoVencimento ||
+                data->ano > kAnoMaximoVencimento)
                 return falha_atendimento(ErroAtendimento::DataInvalida);
             valida.vencimento = *data;
         }
     }
 
-    if (entrada.valor && (*entrada.valor < 1 || *entrada.valor > valor_maximo_entrega))
+    if (entrada.valor && (*entrada.valor < 1 || *entrada.valor > kValorMaximoEntrega))
         return falha_atendimento(ErroAtendimento::ValorInvalido);
     valida.valor = entrada.valor;
     valida.canal = entrada.canal;
@@ -121,7 +121,7 @@ Resultado<ContatoValido> validar_contato(const ContatoEntrada& entrada) {
     if (!assunto) return falha_atendimento(ErroAtendimento::AssuntoContato);
 
     std::string texto = limpar_texto_com_linhas(entrada.texto);
-    if (contar_caracteres(texto) > limite_texto_contato)
+    if (contar_caracteres(texto) > kLimiteTextoContato)
         return falha_atendimento(ErroAtendimento::TextoGrande);
 
     ContatoValido valido;

@@ -29,9 +29,9 @@ enum class Canal : std::uint8_t {
     outro = 4
 };
 
-inline constexpr std::array<std::string_view, 3> nomes_situacao_item = {"pendente", "recebido",
-                                                                        "dispensado"};
-inline constexpr std::array<std::string_view, 5> nomes_canal = {"whatsapp", "email", "telefone",
+inline constexpr std::array<std::string_view, 3> kNomesSituacaoItem = {"pendente", "recebido",
+                                                                       "dispensado"};
+inline constexpr std::array<std::string_view, 5> kNomesCanal = {"whatsapp", "email", "telefone",
                                                                 "presencial", "outro"};
 
 std::string_view texto_de_situacao_item(SituacaoItem situacao);
@@ -53,9 +53,9 @@ std::string_view frase_atendimento(ErroAtendimento erro);
 
 // The most rows the request and delivery lists return, the most items a request takes by
 // addition, and the most contacts the log lists.
-inline constexpr std::int64_t limite_lista_atendimento = 1000;
-inline constexpr std::int64_t limite_itens_pedido = 40;
-inline constexpr std::int64_t limite_lista_contatos = 300;
+inline constexpr std::int64_t kLimiteListaAtendimento = 1000;
+inline constexpr std::int64_t kLimiteItensPedido = 40;
+inline constexpr std::int64_t kLimiteListaContatos = 300;
 
 // The cleaned name (limpar_texto), 2 to 80 characters; else NomeDocumento's sentence.
 Resultado<std::string> validar_nome_documento(std::string_view nome);

@@ -5,7 +5,7 @@
 namespace quorvel::dominio {
 
 std::string texto_de_busca(std::string_view busca) {
-    return primeiros_caracteres(aparar(busca), limite_busca);
+    return primeiros_caracteres(aparar(busca), kLimiteBusca);
 }
 
 std::string escapar_like(std::string_view texto) {

@@ -11,7 +11,7 @@
 namespace quorvel::dominio {
 
 // The most characters (Unicode scalar values) of a search text that are searched.
-inline constexpr std::size_t limite_busca = 80;
+inline constexpr std::size_t kLimiteBusca = 80;
 
 // The search text: Unicode white space removed from both ends, then its first 80 characters.
 // Empty means no search.

@@ -3,18 +3,19 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
-#include "dominio/texto.hpp"
 #include "base/relogio.hpp"
+#include "dominio/texto.hpp"
 
 namespace quorvel::dominio {
 
 namespace {
 
-constexpr std::int64_t dias_por_era = 146'097;  // 400 Gregorian years
-constexpr std::int64_t dias_de_0000_03_01_a_1970 = 719'468;
-constexpr std::int64_t segundos_por_dia = 86'400;
+constexpr std::int64_t kDiasPorEra = 146'097;  // 400 Gregorian years
+constexpr std::int64_t kDiasDe00000301A1970 = 719'468;
+constexpr std::int64_t kSegundosPorDia = 86'400;
 
 constexpr std::int64_t dividir_para_baixo(std::int64_t a, std::int64_t b) {
     return a >= 0 ? a / b : (a - (b - 1)) / b;
@@ -25,12 +26,12 @@ constexpr std::int64_t dias_de(std::int64_t ano, std::int64_t mes, std::int64_t 
     const std::int64_t era = dividir_para_baixo(y, 400);
     const std::int64_t yoe = y - era * 400;
     const std::int64_t doy = (153 * ((mes + 9) % 12) + 2) / 5 + dia - 1;
-    return era * dias_por_era + yoe * 365 + yoe / 4 - yoe / 100 + doy - dias_de_0000_03_01_a_1970;
+    return era * kDiasPorEra + yoe * 365 + yoe / 4 - yoe / 100 + doy - kDiasDe00000301A1970;
 }
 
 // The day counts whose year fits the 32 bits of Data::ano.
-constexpr std::int64_t primeiro_dia = dias_de(std::numeric_limits<std::int32_t>::min(), 1, 1);
-constexpr std::int64_t ultimo_dia = dias_de(std::numeric_limits<std::int32_t>::max(), 12, 31);
+constexpr std::int64_t kPrimeiroDia = dias_de(std::numeric_limits<std::int32_t>::min(), 1, 1);
+constexpr std::int64_t kUltimoDia = dias_de(std::numeric_limits<std::int32_t>::max(), 12, 31);
 
 // One or more ASCII digits after an optional '+', not above `maximo`.
 std::optional<std::int64_t> ler_numero(std::string_view t, std::int64_t maximo) {
@@ -106,7 +107,7 @@ std::optional<Data> ler_data(std::string_view texto) {
 }
 
 std::optional<Data> data_valida(std::int32_t ano, std::uint32_t mes, std::uint32_t dia) {
-    if (ano < ano_minimo_data || ano > ano_maximo_data) return std::nullopt;
+    if (ano < kAnoMinimoData || ano > kAnoMaximoData) return std::nullopt;
     if (mes < 1 || mes > 12 || dia < 1 || dia > dias_no_mes(ano, mes)) return std::nullopt;
     return Data{ano, mes, dia};
 }
@@ -116,10 +117,10 @@ std::int64_t data_para_dias(const Data& data) {
 }
 
 Data dias_para_data(std::int64_t dias) {
-    dias = std::clamp(dias, primeiro_dia, ultimo_dia);
-    const std::int64_t z = dias + dias_de_0000_03_01_a_1970;
-    const std::int64_t era = dividir_para_baixo(z, dias_por_era);
-    const std::int64_t doe = z - era * dias_por_era;
+    dias = std::clamp(dias, kPrimeiroDia, kUltimoDia);
+    const std::int64_t z = dias + kDiasDe00000301A1970;
+    const std::int64_t era = dividir_para_baixo(z, kDiasPorEra);
+    const std::int64_t doe = z - era * kDiasPorEra;
     const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const std::int64_t mp = (5 * doy + 2) / 153;
@@ -142,7 +143,7 @@ std::optional<Competencia> ler_competencia(std::string_view texto) {
     const auto ano = ler_ano(visto.substr(0, traco));
     const auto mes = ler_sem_sinal(visto.substr(traco + 1));
     if (!ano || !mes) return std::nullopt;
-    if (*ano < ano_minimo_competencia || *ano > ano_maximo_competencia) return std::nullopt;
+    if (*ano < kAnoMinimoCompetencia || *ano > kAnoMaximoCompetencia) return std::nullopt;
     if (*mes < 1 || *mes > 12) return std::nullopt;
     return Competencia{*ano, *mes};
 }
@@ -167,11 +168,26 @@ Data data_de_hoje(std::chrono::system_clock::time_point agora_utc) {
         std::chrono::duration_cast<std::chrono::seconds>(agora_utc.time_since_epoch()).count();
     const std::int64_t desde_1970 = std::max<std::int64_t>(segundos, 0);
     return dias_para_data(
-        dividir_para_baixo(desde_1970 + deslocamento_escritorio_segundos, segundos_por_dia));
+        dividir_para_baixo(desde_1970 + kDeslocamentoEscritorioSegundos, kSegundosPorDia));
 }
 
 Data data_de_hoje(const base::Relogio& relogio) {
     return data_de_hoje(relogio.agora_utc());
+}
+
+std::string texto_data_hora(std::chrono::system_clock::time_point instante) {
+    auto segundos =
+        std::chrono::duration_cast<std::chrono::seconds>(instante.time_since_epoch()).count();
+    // Whole seconds, rounded down also before 1970 (then clamped to 1970).
+    if (instante.time_since_epoch().count() < 0) segundos = 0;
+    std::int64_t dias = segundos / 86'400;
+    std::int64_t resto = segundos % 86'400;
+    Data data = dias_para_data(dias);
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02dZ", data.ano, data.mes,
+                  data.dia, static_cast<int>(resto / 3600), static_cast<int>(resto / 60 % 60),
+                  static_cast<int>(resto % 60));
+    return texto;
 }
 
 }  // namespace quorvel::dominio

@@ -36,13 +36,13 @@ struct Competencia {
     auto operator<=>(const Competencia&) const = default;
 };
 
-inline constexpr std::int32_t ano_minimo_data = 1900;
-inline constexpr std::int32_t ano_maximo_data = 2200;
-inline constexpr std::int32_t ano_minimo_competencia = 2000;
-inline constexpr std::int32_t ano_maximo_competencia = 2100;
+inline constexpr std::int32_t kAnoMinimoData = 1900;
+inline constexpr std::int32_t kAnoMaximoData = 2200;
+inline constexpr std::int32_t kAnoMinimoCompetencia = 2000;
+inline constexpr std::int32_t kAnoMaximoCompetencia = 2100;
 
 // The office's offset from UTC, in seconds (UTC-3, no daylight saving).
-inline constexpr std::int64_t deslocamento_escritorio_segundos = -10'800;
+inline constexpr std::int64_t kDeslocamentoEscritorioSegundos = -10'800;
 
 // Divisible by 400, or by 4 and not by 100.
 bool ano_bissexto(std::int32_t ano);
@@ -88,5 +88,8 @@ Data data_de_hoje(std::chrono::system_clock::time_point agora_utc);
 
 // The office's date now, by the given clock.
 Data data_de_hoje(const base::Relogio& relogio);
+
+// "AAAA-MM-DDTHH:MM:SSZ", whole seconds of UTC; an instant before 1970 gives 1970-01-01T00:00:00Z.
+std::string texto_data_hora(std::chrono::system_clock::time_point instante);
 
 }  // namespace quorvel::dominio

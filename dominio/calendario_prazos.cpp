@@ -9,7 +9,7 @@ namespace quorvel::dominio {
 
 namespace {
 
-constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 9> feriados_fixos = {{
+constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 9> kFeriadosFixos = {{
     {1, 1},
     {4, 21},
     {5, 1},
@@ -52,7 +52,7 @@ Data domingo_de_pascoa(std::int32_t ano) {
 }
 
 bool e_feriado_nacional(const Data& data) {
-    for (const auto& [mes, dia] : feriados_fixos)
+    for (const auto& [mes, dia] : kFeriadosFixos)
         if (data.mes == mes && data.dia == dia) return true;
     const std::int64_t pascoa = data_para_dias(domingo_de_pascoa(data.ano));
     const std::int64_t dias = data_para_dias(data);

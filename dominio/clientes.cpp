@@ -18,7 +18,7 @@ ErroCliente erro(Tipo tipo) {
     return ErroCliente{tipo, ErroDocumento::TamanhoErrado, {}};
 }
 
-constexpr std::array<std::string_view, 27> ufs = {
+constexpr std::array<std::string_view, 27> kUfs = {
     "AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA",
     "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO",
 };
@@ -37,73 +37,12 @@ std::optional<std::uint32_t> numero_sem_sinal(std::string_view texto) {
     return static_cast<std::uint32_t>(valor);
 }
 
-// The base letter of the accented letters a regime may be written with; the letter itself
-// otherwise.
-char32_t letra_base_regime(char32_t c) {
-    switch (c) {
-        case U'À':
-        case U'Á':
-        case U'Â':
-        case U'Ã':
-        case U'Ä':
-            return U'A';
-        case U'Ç':
-            return U'C';
-        case U'È':
-        case U'É':
-        case U'Ê':
-            return U'E';
-        case U'Ì':
-        case U'Í':
-        case U'Î':
-            return U'I';
-        case U'Ò':
-        case U'Ó':
-        case U'Ô':
-        case U'Õ':
-            return U'O';
-        case U'Ù':
-        case U'Ú':
-        case U'Û':
-        case U'Ü':
-            return U'U';
-        case U'à':
-        case U'á':
-        case U'â':
-        case U'ã':
-        case U'ä':
-            return U'a';
-        case U'ç':
-            return U'c';
-        case U'è':
-        case U'é':
-        case U'ê':
-            return U'e';
-        case U'ì':
-        case U'í':
-        case U'î':
-            return U'i';
-        case U'ò':
-        case U'ó':
-        case U'ô':
-        case U'õ':
-            return U'o';
-        case U'ù':
-        case U'ú':
-        case U'û':
-        case U'ü':
-            return U'u';
-        default:
-            return c;
-    }
-}
-
 struct NomeDeRegime {
     std::string_view texto;
     Regime regime;
 };
 
-constexpr std::array<NomeDeRegime, 20> nomes_livres = {{
+constexpr std::array<NomeDeRegime, 20> kNomesLivres = {{
     {"mei", Regime::mei},
     {"microempreendedorindividual", Regime::mei},
     {"sn", Regime::simples_nacional},
@@ -134,7 +73,7 @@ struct CampoLivre {
     std::size_t maximo;
 };
 
-constexpr std::array<CampoLivre, 10> campos_livres = {{
+constexpr std::array<CampoLivre, 10> kCamposLivres = {{
     {&ClienteEntrada::nome_fantasia, &ClienteValidado::nome_fantasia, "nome fantasia", 150},
     {&ClienteEntrada::inscricao_estadual, &ClienteValidado::inscricao_estadual,
      "inscrição estadual", 20},
@@ -171,7 +110,7 @@ std::optional<std::string> campo_de_digitos(const std::optional<std::string>& te
 
 bool uf_valida(const std::optional<std::string>& uf) {
     if (!uf) return true;
-    return std::find(ufs.begin(), ufs.end(), *uf) != ufs.end();
+    return std::find(kUfs.begin(), kUfs.end(), *uf) != kUfs.end();
 }
 
 bool email_valido(const std::optional<std::string>& email) {
@@ -222,13 +161,13 @@ std::optional<std::string> ler_data_de_inicio(std::string_view texto) {
 std::optional<Regime> regime_de_texto_livre(std::string_view texto) {
     std::u32string letras = caracteres(texto);
     for (char32_t& c : letras)
-        c = letra_base_regime(c);
+        c = letra_sem_acento(c, Acentos::latinos);
     const std::string minusculo = minusculas(para_utf8(letras));
     std::string chave;
     for (char c : minusculo) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) chave += c;
     }
-    for (const auto& nome : nomes_livres)
+    for (const auto& nome : kNomesLivres)
         if (nome.texto == chave) return nome.regime;
     return std::nullopt;
 }
@@ -303,7 +242,7 @@ Resultado<ClienteValidado, ErroCliente> validar_cliente(ClienteEntrada entrada) 
     }
 
     // 13. The other texts.
-    for (const auto& campo : campos_livres) {
+    for (const auto& campo : kCamposLivres) {
         auto valor = campo_de_texto(entrada.*campo.entrada, campo.nome, campo.maximo);
         if (!valor) return std::move(valor).falha();
         cliente.*campo.validado = std::move(*valor);

@@ -1,16 +1,18 @@
 // The rules a login, a person's name and a new password must follow before they are written,
-// and who may set whose password; ErroUsuario carries the sentence the user commands answer
-// when one of these (or the commands' own rules on profiles and grants) refuses.
+// who may set whose password, who may create or change whom and grant what, and the owner's
+// login and name at the first run; ErroUsuario carries the sentence the user commands answer
+// when one of these refuses.
 //
 // Lengths are counted in Unicode scalar values; "white space" is Unicode's White_Space.
 // Pure functions; safe from several threads at once.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "dominio/permissoes.hpp"
 #include "base/resultado.hpp"
+#include "dominio/permissoes.hpp"
 
 namespace quorvel::dominio {
 
@@ -72,5 +74,20 @@ struct UsuarioTroca {
 // `gerente` those of `operador` and `fiscal`. Then the length rule of the target's profile.
 Resultado<void, ErroUsuario> validar_troca_senha(UsuarioTroca quem_troca, UsuarioTroca alvo,
                                                  std::string_view senha);
+
+// Who may create whom: `dono` any profile, `gerente` only `operador` and `fiscal`, nobody else.
+Resultado<void, ErroUsuario> pode_criar(Perfil ator, Perfil novo);
+
+// Who may change whom into what; the refusal names the profile the rule stopped at.
+Resultado<void, ErroUsuario> pode_alterar(Perfil ator, Perfil atual, Perfil novo);
+
+// Every listed permission must be one the actor holds himself.
+Resultado<void, ErroUsuario> pode_dar(const ListaPermissoes& do_ator, const ListaPermissoes& dadas);
+
+// The owner's login at the first run: trimmed, lower case, 1 to 40 of a-z, 0-9, '.', '_'.
+std::optional<std::string> login_do_dono(std::string_view login);
+
+// The owner's name at the first run: trimmed, 1 to 80 characters.
+std::optional<std::string> nome_do_dono(std::string_view nome);
 
 }  // namespace quorvel::dominio

@@ -98,7 +98,7 @@ class Construtor {
             return true;
         }
         if (!contar()) return false;
-        if (pilha_.size() + 1 >= profundidade_recusada_json) {
+        if (pilha_.size() + 1 >= kProfundidadeRecusadaJson) {
             return recusar(ErroJson::Tipo::FundoDemais, true);
         }
         json* novo = colocar_e_apontar(std::move(vazio), false);

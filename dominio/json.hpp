@@ -51,13 +51,13 @@ struct ErroJson {
 };
 
 // Nesting at which the strict reader refuses (this many levels of arrays/objects or more).
-inline constexpr std::size_t profundidade_recusada_json = 128;
+inline constexpr std::size_t kProfundidadeRecusadaJson = 128;
 
 // Values one reading builds at most, unless it says otherwise.
-inline constexpr std::size_t maximo_valores_json = 1'000'000;
+inline constexpr std::size_t kMaximoValoresJson = 1'000'000;
 
 Resultado<nlohmann::json, ErroJson> ler_json_estrito(
-    std::string_view texto, std::size_t maximo_valores = maximo_valores_json);
+    std::string_view texto, std::size_t maximo_valores = kMaximoValoresJson);
 
 // An object read strictly, except one member of it, `membro`, whose repeated key or excessive
 // depth is not the whole text's fault: that member is then left out of the value and the fault
@@ -66,11 +66,18 @@ Resultado<nlohmann::json, ErroJson> ler_json_estrito(
 // a left-out member is built (its depth costs nothing).
 Resultado<nlohmann::json, ErroJson> ler_objeto_estrito(
     std::string_view texto, std::string_view membro, std::optional<ErroJson>& erro_no_membro,
-    std::size_t maximo_valores = maximo_valores_json);
+    std::size_t maximo_valores = kMaximoValoresJson);
 
 // Compact text of an object assembled key by key (audit details, request bodies).
 std::string json_compacto(const nlohmann::json& valor);
 // Compact text of a record with a fixed shape, keys in insertion order.
 std::string json_compacto(const nlohmann::ordered_json& valor);
+
+// A reply field that may be absent: the value, or null. (J is a parameter only so that this
+// header needs no more than nlohmann/json_fwd.hpp; the caller's file includes nlohmann/json.hpp.)
+template <class T, class J = nlohmann::ordered_json>
+J ou_nulo(const std::optional<T>& valor) {
+    return valor ? J(*valor) : J(nullptr);
+}
 
 }  // namespace quorvel::dominio

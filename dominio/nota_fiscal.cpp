@@ -74,14 +74,14 @@ Resultado<std::string> validar_chave_nfe(std::string_view texto) {
     std::string chave;
     for (char32_t c : caracteres(sem_prefixos_nfe(aparado)))
         if (!e_espaco_branco(c)) chave += para_utf8(std::u32string_view(&c, 1));
-    if (chave.size() != 44) return falha(std::string(texto_chave_tamanho));
+    if (chave.size() != 44) return falha(std::string(kTextoChaveTamanho));
     for (std::size_t i = 0; i < chave.size(); ++i) {
         const char c = chave[i];
         const bool letra_permitida = i >= 6 && i < 20 && c >= 'A' && c <= 'Z';
-        if (!e_digito(c) && !letra_permitida) return falha(std::string(texto_chave_caractere));
+        if (!e_digito(c) && !letra_permitida) return falha(std::string(kTextoChaveCaractere));
     }
     if (digito_chave_nfe(std::string_view(chave).substr(0, 43)) != chave[43] - '0')
-        return falha(std::string(texto_chave_digito));
+        return falha(std::string(kTextoChaveDigito));
     return chave;
 }
 

@@ -79,9 +79,9 @@ std::string_view nome_do_papel(PapelNota papel);
 // every other document is pendente. Only the document is read.
 SituacaoNota situacao_na_importacao(const NotaFiscal& nota);
 
-inline constexpr std::string_view texto_chave_tamanho = "precisa ter 44 posições";
-inline constexpr std::string_view texto_chave_caractere = "caractere inválido";
-inline constexpr std::string_view texto_chave_digito = "dígito verificador não confere";
+inline constexpr std::string_view kTextoChaveTamanho = "precisa ter 44 posições";
+inline constexpr std::string_view kTextoChaveCaractere = "caractere inválido";
+inline constexpr std::string_view kTextoChaveDigito = "dígito verificador não confere";
 
 // The cleaned 44-character NF-e/NFC-e access key: leading and trailing white space removed,
 // then every leading "NFe", then every white-space character; positions 1-6 and 21-44 ASCII

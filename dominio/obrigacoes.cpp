@@ -33,12 +33,12 @@ Resultado<E> ler_nome(const std::array<std::string_view, N>& nomes, std::string_
 }
 
 using enum Regime;
-const std::vector<Regime> regimes_simples = {simples_nacional, simples_hibrido};
-const std::vector<Regime> regimes_mei = {mei};
-const std::vector<Regime> regimes_empresas = {simples_nacional, simples_hibrido, lucro_presumido,
+const std::vector<Regime> kRegimesSimples = {simples_nacional, simples_hibrido};
+const std::vector<Regime> kRegimesMei = {mei};
+const std::vector<Regime> kRegimesEmpresas = {simples_nacional, simples_hibrido, lucro_presumido,
                                               lucro_real, imune_isenta};
-const std::vector<Regime> regimes_lucro = {lucro_presumido, lucro_real};
-const std::vector<Regime> regimes_iss = {simples_hibrido, lucro_presumido, lucro_real};
+const std::vector<Regime> kRegimesLucro = {lucro_presumido, lucro_real};
+const std::vector<Regime> kRegimesIss = {simples_hibrido, lucro_presumido, lucro_real};
 
 ModeloPadrao novo_modelo_padrao(std::string_view codigo, std::string nome, Esfera esfera,
                                 Periodicidade periodicidade,
@@ -68,43 +68,43 @@ std::vector<ModeloPadrao> montar_catalogo() {
     const std::nullopt_t sem_mes = std::nullopt;
     return {
         novo_modelo_padrao("das", "DAS (Simples Nacional)", E::federal, P::mensal, sem_mes, dia(20),
-                           1, A::posterga, regimes_simples),
+                           1, A::posterga, kRegimesSimples),
         novo_modelo_padrao("das_mei", "DAS-MEI", E::federal, P::mensal, sem_mes, dia(20), 1,
-                           A::posterga, regimes_mei),
+                           A::posterga, kRegimesMei),
         novo_modelo_padrao("dctfweb", "DCTFWeb", E::federal, P::mensal, sem_mes, ultimo, 1,
-                           A::antecipa, regimes_empresas),
+                           A::antecipa, kRegimesEmpresas),
         novo_modelo_padrao("esocial", "eSocial — folha do mês", E::trabalhista, P::mensal, sem_mes,
-                           dia(15), 1, A::posterga, regimes_empresas),
+                           dia(15), 1, A::posterga, kRegimesEmpresas),
         novo_modelo_padrao("fgts", "FGTS Digital", E::trabalhista, P::mensal, sem_mes, dia(20), 1,
-                           A::antecipa, regimes_empresas),
+                           A::antecipa, kRegimesEmpresas),
         novo_modelo_padrao("darf_previdencia", "DARF previdenciário (DCTFWeb)", E::federal,
-                           P::mensal, sem_mes, dia(20), 1, A::antecipa, regimes_empresas),
+                           P::mensal, sem_mes, dia(20), 1, A::antecipa, kRegimesEmpresas),
         novo_modelo_padrao("reinf", "EFD-Reinf", E::federal, P::mensal, sem_mes, dia(15), 1,
-                           A::posterga, regimes_lucro),
+                           A::posterga, kRegimesLucro),
         novo_modelo_padrao("pis_cofins", "PIS/COFINS", E::federal, P::mensal, sem_mes, dia(25), 1,
-                           A::antecipa, regimes_lucro),
+                           A::antecipa, kRegimesLucro),
         novo_modelo_padrao("efd_contribuicoes", "EFD-Contribuições", E::federal, P::mensal, sem_mes,
-                           dia_util(10), 2, A::antecipa, regimes_lucro),
+                           dia_util(10), 2, A::antecipa, kRegimesLucro),
         novo_modelo_padrao("irpj_csll_trimestral", "IRPJ e CSLL trimestrais", E::federal,
-                           P::trimestral, sem_mes, ultimo, 1, A::antecipa, regimes_lucro),
+                           P::trimestral, sem_mes, ultimo, 1, A::antecipa, kRegimesLucro),
         novo_modelo_padrao("icms", "ICMS (confira o dia do seu estado)", E::estadual, P::mensal,
-                           sem_mes, dia(20), 1, A::antecipa, regimes_lucro, false),
+                           sem_mes, dia(20), 1, A::antecipa, kRegimesLucro, false),
         novo_modelo_padrao("iss", "ISS (confira o dia do município)", E::municipal, P::mensal,
-                           sem_mes, dia(10), 1, A::antecipa, regimes_iss, false),
+                           sem_mes, dia(10), 1, A::antecipa, kRegimesIss, false),
         novo_modelo_padrao("defis", "DEFIS (Simples, anual)", E::federal, P::anual, 12, dia(31), 3,
-                           A::antecipa, regimes_simples),
+                           A::antecipa, kRegimesSimples),
         novo_modelo_padrao("dasn_simei", "DASN-SIMEI (MEI, anual)", E::federal, P::anual, 12,
-                           dia(31), 5, A::antecipa, regimes_mei),
+                           dia(31), 5, A::antecipa, kRegimesMei),
         novo_modelo_padrao("ecd", "ECD (escrituração contábil digital)", E::federal, P::anual, 12,
-                           ultimo, 6, A::antecipa, regimes_lucro),
+                           ultimo, 6, A::antecipa, kRegimesLucro),
         novo_modelo_padrao("ecf", "ECF (escrituração contábil fiscal)", E::federal, P::anual, 12,
-                           ultimo, 7, A::antecipa, regimes_lucro),
+                           ultimo, 7, A::antecipa, kRegimesLucro),
         novo_modelo_padrao("opcao_ibs_cbs",
                            "Opção do Simples pelo regime regular do IBS/CBS (1º semestre seguinte)",
-                           E::federal, P::anual, 9, ultimo, 0, A::antecipa, regimes_simples),
+                           E::federal, P::anual, 9, ultimo, 0, A::antecipa, kRegimesSimples),
         novo_modelo_padrao("opcao_ibs_cbs_marco",
                            "Opção do Simples pelo regime regular do IBS/CBS (2º semestre)",
-                           E::federal, P::anual, 3, ultimo, 0, A::antecipa, regimes_simples),
+                           E::federal, P::anual, 3, ultimo, 0, A::antecipa, kRegimesSimples),
     };
 }
 
@@ -114,40 +114,40 @@ struct BaseLegal {
     std::string_view revisao;
 };
 
-constexpr std::string_view cgsn_dia_20 =
+constexpr std::string_view kCgsnDia20 =
     "Resolução CGSN 140/2018: dia 20, prorrogado para o dia útil seguinte.";
-constexpr std::string_view agenda_11_2026 =
+constexpr std::string_view kAgenda112026 =
     "Conferido na Agenda Tributária de 11/2026 (ADE Corat 85/2026).";
-constexpr std::string_view sem_fonte = "Sem fonte oficial nesta revisão: confira.";
-constexpr std::string_view opcao_semestral =
+constexpr std::string_view kSemFonte = "Sem fonte oficial nesta revisão: confira.";
+constexpr std::string_view kOpcaoSemestral =
     "LC 123/2006 (redação das LC 214/2025 e 227/2026): opção semestral, em setembro e em março.";
-constexpr std::string_view conferido_planalto = "Conferido no texto da LC 214/2025 no Planalto.";
+constexpr std::string_view kConferidoPlanalto = "Conferido no texto da LC 214/2025 no Planalto.";
 
-constexpr std::array<BaseLegal, 18> bases_legais = {{
-    {"das", cgsn_dia_20, agenda_11_2026},
-    {"das_mei", cgsn_dia_20, agenda_11_2026},
-    {"dctfweb", "IN RFB 2.237/2024: último dia útil do mês seguinte.", agenda_11_2026},
+constexpr std::array<BaseLegal, 18> kBasesLegais = {{
+    {"das", kCgsnDia20, kAgenda112026},
+    {"das_mei", kCgsnDia20, kAgenda112026},
+    {"dctfweb", "IN RFB 2.237/2024: último dia útil do mês seguinte.", kAgenda112026},
     {"esocial",
      "Manual de Orientação do eSocial S-1.3: dia 15, prorrogado para o dia útil seguinte.",
      "Conferido só pelo resumo do manual: confira."},
-    {"fgts", "Lei 8.036/1990 (redação da Lei 14.438/2022): dia 20, antecipado.", sem_fonte},
+    {"fgts", "Lei 8.036/1990 (redação da Lei 14.438/2022): dia 20, antecipado.", kSemFonte},
     {"darf_previdencia", "Lei 8.212/1991, art. 30: dia 20, antecipado se não for dia útil.",
-     agenda_11_2026},
-    {"reinf", "IN RFB 2.043/2021: dia 15, prorrogado para o dia útil seguinte.", agenda_11_2026},
-    {"pis_cofins", "Dia 25, antecipado se não for dia útil.", agenda_11_2026},
-    {"efd_contribuicoes", "IN RFB 1.252/2012: 10º dia útil do 2º mês seguinte.", agenda_11_2026},
+     kAgenda112026},
+    {"reinf", "IN RFB 2.043/2021: dia 15, prorrogado para o dia útil seguinte.", kAgenda112026},
+    {"pis_cofins", "Dia 25, antecipado se não for dia útil.", kAgenda112026},
+    {"efd_contribuicoes", "IN RFB 1.252/2012: 10º dia útil do 2º mês seguinte.", kAgenda112026},
     {"irpj_csll_trimestral",
-     "Lei 9.430/1996, art. 5º: último dia útil do mês seguinte ao trimestre.", sem_fonte},
+     "Lei 9.430/1996, art. 5º: último dia útil do mês seguinte ao trimestre.", kSemFonte},
     {"icms", "Varia por estado, atividade e regime.",
      "Confira o regulamento do ICMS da UF do cliente."},
     {"iss", "Varia por município.", "Confira a legislação municipal."},
-    {"defis", "Resolução CGSN 140/2018: 31 de março.", sem_fonte},
-    {"dasn_simei", "Resolução CGSN 140/2018: 31 de maio.", sem_fonte},
+    {"defis", "Resolução CGSN 140/2018: 31 de março.", kSemFonte},
+    {"dasn_simei", "Resolução CGSN 140/2018: 31 de maio.", kSemFonte},
     {"ecd", "IN RFB 2.003/2021: último dia útil de junho.",
      "Há fontes que citam maio: confira no portal do SPED."},
-    {"ecf", "IN RFB 2.004/2021: último dia útil de julho.", sem_fonte},
-    {"opcao_ibs_cbs", opcao_semestral, conferido_planalto},
-    {"opcao_ibs_cbs_marco", opcao_semestral, conferido_planalto},
+    {"ecf", "IN RFB 2.004/2021: último dia útil de julho.", kSemFonte},
+    {"opcao_ibs_cbs", kOpcaoSemestral, kConferidoPlanalto},
+    {"opcao_ibs_cbs_marco", kOpcaoSemestral, kConferidoPlanalto},
 }};
 
 std::vector<std::string_view> pedacos(std::string_view texto) {
@@ -162,35 +162,38 @@ std::vector<std::string_view> pedacos(std::string_view texto) {
 }
 
 bool uf_conhecida(std::string_view uf) {
-    return std::binary_search(codigos_uf.begin(), codigos_uf.end(), uf);
+    return std::binary_search(kCodigosUf.begin(), kCodigosUf.end(), uf);
 }
 
 }  // namespace
 
 std::string_view texto_de_esfera(Esfera esfera) {
-    return nome_em(nomes_esfera, esfera);
+    return nome_em(kNomesEsfera, esfera);
 }
 std::string_view texto_de_periodicidade(Periodicidade periodicidade) {
-    return nome_em(nomes_periodicidade, periodicidade);
+    return nome_em(kNomesPeriodicidade, periodicidade);
 }
 std::string_view texto_de_ajuste(Ajuste ajuste) {
-    return nome_em(nomes_ajuste, ajuste);
+    return nome_em(kNomesAjuste, ajuste);
 }
 std::string_view texto_de_situacao(Situacao situacao) {
-    return nome_em(nomes_situacao, situacao);
+    return nome_em(kNomesSituacao, situacao);
 }
 std::string_view texto_de_tipo_regra(TipoRegra tipo) {
-    return nome_em(nomes_tipo_regra, tipo);
+    return nome_em(kNomesTipoRegra, tipo);
 }
 
 Resultado<Esfera> esfera_de_texto(std::string_view texto) {
-    return ler_nome<Esfera>(nomes_esfera, texto, "esfera");
+    return ler_nome<Esfera>(kNomesEsfera, texto, "esfera");
 }
 Resultado<Periodicidade> periodicidade_de_texto(std::string_view texto) {
-    return ler_nome<Periodicidade>(nomes_periodicidade, texto, "periodicidade");
+    return ler_nome<Periodicidade>(kNomesPeriodicidade, texto, "periodicidade");
 }
 Resultado<Ajuste> ajuste_de_texto(std::string_view texto) {
-    return ler_nome<Ajuste>(nomes_ajuste, texto, "forma de ajuste");
+    return ler_nome<Ajuste>(kNomesAjuste, texto, "forma de ajuste");
+}
+Resultado<TipoRegra> tipo_regra_de_texto(std::string_view texto) {
+    return ler_nome<TipoRegra>(kNomesTipoRegra, texto, "regra");
 }
 
 const std::vector<ModeloPadrao>& catalogo_padrao() {
@@ -226,7 +229,7 @@ std::string descricao_regra(const Regra& regra, std::uint32_t meses_depois, Ajus
 
 std::optional<std::string> base_legal(bool padrao, std::string_view codigo) {
     if (!padrao) return std::nullopt;
-    for (const BaseLegal& base : bases_legais)
+    for (const BaseLegal& base : kBasesLegais)
         if (base.codigo == codigo) return fmt::format("{} {}", base.fonte, base.revisao);
     return std::nullopt;
 }
@@ -293,27 +296,27 @@ bool gera_na_competencia(Periodicidade periodicidade, std::optional<std::uint32_
 Resultado<ModeloEntrada> validar_modelo(ModeloEntrada modelo) {
     modelo.nome = juntar_espacos(modelo.nome);
     const std::size_t tamanho = contar_caracteres(modelo.nome);
-    if (tamanho < 2 || tamanho > 80) return falha(std::string(texto_nome_modelo_invalido));
+    if (tamanho < 2 || tamanho > 80) return falha(std::string(kTextoNomeModeloInvalido));
 
     switch (modelo.regra.tipo) {
         case TipoRegra::dia:
             if (modelo.regra.valor < 1 || modelo.regra.valor > 31)
-                return falha(std::string(texto_dia_invalido));
+                return falha(std::string(kTextoDiaInvalido));
             break;
         case TipoRegra::dia_util:
             if (modelo.regra.valor < 1 || modelo.regra.valor > 23)
-                return falha(std::string(texto_dia_util_invalido));
+                return falha(std::string(kTextoDiaUtilInvalido));
             break;
         case TipoRegra::ultimo_dia_util:
             modelo.regra.valor = 0;
             break;
     }
 
-    if (modelo.meses_depois > 12) return falha(std::string(texto_meses_depois_invalido));
+    if (modelo.meses_depois > 12) return falha(std::string(kTextoMesesDepoisInvalido));
 
     if (modelo.periodicidade == Periodicidade::anual) {
         if (!modelo.mes_referencia || *modelo.mes_referencia < 1 || *modelo.mes_referencia > 12)
-            return falha(std::string(texto_mes_referencia_invalido));
+            return falha(std::string(kTextoMesReferenciaInvalido));
     } else {
         modelo.mes_referencia.reset();
     }
@@ -321,9 +324,9 @@ Resultado<ModeloEntrada> validar_modelo(ModeloEntrada modelo) {
     std::sort(modelo.regimes.begin(), modelo.regimes.end());
     modelo.regimes.erase(std::unique(modelo.regimes.begin(), modelo.regimes.end()),
                          modelo.regimes.end());
-    if (modelo.regimes.empty()) return falha(std::string(texto_sem_regime));
+    if (modelo.regimes.empty()) return falha(std::string(kTextoSemRegime));
 
-    if (modelo.dias_alerta > 60) return falha(std::string(texto_dias_alerta_invalido));
+    if (modelo.dias_alerta > 60) return falha(std::string(kTextoDiasAlertaInvalido));
 
     modelo.ufs = normalizar_ufs(modelo.ufs);
     for (const std::string& uf : modelo.ufs)
@@ -346,16 +349,16 @@ Resultado<std::optional<std::string>> texto_limitado(const std::optional<std::st
 }
 
 Resultado<Baixa> validar_baixa(Baixa baixa) {
-    auto protocolo = texto_limitado(baixa.protocolo, limite_protocolo);
-    if (!protocolo) return falha(std::string(texto_baixa_grande_demais));
-    auto observacao = texto_limitado(baixa.observacao, limite_observacao);
-    if (!observacao) return falha(std::string(texto_baixa_grande_demais));
+    auto protocolo = texto_limitado(baixa.protocolo, kLimiteProtocolo);
+    if (!protocolo) return falha(std::string(kTextoBaixaGrandeDemais));
+    auto observacao = texto_limitado(baixa.observacao, kLimiteObservacao);
+    if (!observacao) return falha(std::string(kTextoBaixaGrandeDemais));
     baixa.protocolo = std::move(*protocolo);
     baixa.observacao = std::move(*observacao);
     if (baixa.situacao == Situacao::dispensada && !baixa.observacao)
-        return falha(std::string(texto_dispensa_sem_motivo));
+        return falha(std::string(kTextoDispensaSemMotivo));
     if (baixa.nao_gerar_mais && baixa.situacao != Situacao::dispensada)
-        return falha(std::string(texto_nao_gerar_mais_sem_dispensa));
+        return falha(std::string(kTextoNaoGerarMaisSemDispensa));
     return baixa;
 }
 

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resultado.hpp"
 #include "dominio/calendario.hpp"
 #include "dominio/calendario_prazos.hpp"
 #include "dominio/regime.hpp"
-#include "base/resultado.hpp"
 
 namespace quorvel::dominio {
 
@@ -29,18 +29,18 @@ enum class Periodicidade : std::uint8_t { mensal = 0, trimestral = 1, anual = 2 
 // The state of one obligation.
 enum class Situacao : std::uint8_t { pendente = 0, em_andamento = 1, entregue = 2, dispensada = 3 };
 
-inline constexpr std::array<std::string_view, 4> nomes_esfera = {"federal", "estadual", "municipal",
+inline constexpr std::array<std::string_view, 4> kNomesEsfera = {"federal", "estadual", "municipal",
                                                                  "trabalhista"};
-inline constexpr std::array<std::string_view, 3> nomes_periodicidade = {"mensal", "trimestral",
+inline constexpr std::array<std::string_view, 3> kNomesPeriodicidade = {"mensal", "trimestral",
                                                                         "anual"};
-inline constexpr std::array<std::string_view, 2> nomes_ajuste = {"antecipa", "posterga"};
-inline constexpr std::array<std::string_view, 4> nomes_situacao = {"pendente", "em_andamento",
+inline constexpr std::array<std::string_view, 2> kNomesAjuste = {"antecipa", "posterga"};
+inline constexpr std::array<std::string_view, 4> kNomesSituacao = {"pendente", "em_andamento",
                                                                    "entregue", "dispensada"};
-inline constexpr std::array<std::string_view, 3> nomes_tipo_regra = {"dia", "dia_util",
-                                                                     "ultimo_dia_util"};
+inline constexpr std::array<std::string_view, 3> kNomesTipoRegra = {"dia", "dia_util",
+                                                                    "ultimo_dia_util"};
 
 // The 27 UF codes, in ascending order.
-inline constexpr std::array<std::string_view, 27> codigos_uf = {
+inline constexpr std::array<std::string_view, 27> kCodigosUf = {
     "AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA",
     "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
 
@@ -55,6 +55,7 @@ std::string_view texto_de_tipo_regra(TipoRegra tipo);
 Resultado<Esfera> esfera_de_texto(std::string_view texto);
 Resultado<Periodicidade> periodicidade_de_texto(std::string_view texto);
 Resultado<Ajuste> ajuste_de_texto(std::string_view texto);
+Resultado<TipoRegra> tipo_regra_de_texto(std::string_view texto);
 
 // A model as the office sends it (and the ten fields every model has).
 struct ModeloEntrada {
@@ -119,16 +120,16 @@ std::vector<std::string> normalizar_ufs(std::span<const std::string> ufs);
 bool gera_na_competencia(Periodicidade periodicidade, std::optional<std::uint32_t> mes_referencia,
                          const Competencia& competencia);
 
-inline constexpr std::string_view texto_nome_modelo_invalido =
+inline constexpr std::string_view kTextoNomeModeloInvalido =
     "Informe o nome da obrigação (2 a 80 caracteres).";
-inline constexpr std::string_view texto_dia_invalido = "Dia do vencimento deve ser de 1 a 31.";
-inline constexpr std::string_view texto_dia_util_invalido = "Dia útil deve ser de 1 a 23.";
-inline constexpr std::string_view texto_meses_depois_invalido =
+inline constexpr std::string_view kTextoDiaInvalido = "Dia do vencimento deve ser de 1 a 31.";
+inline constexpr std::string_view kTextoDiaUtilInvalido = "Dia útil deve ser de 1 a 23.";
+inline constexpr std::string_view kTextoMesesDepoisInvalido =
     "O vencimento pode ser no máximo 12 meses depois da competência.";
-inline constexpr std::string_view texto_mes_referencia_invalido =
+inline constexpr std::string_view kTextoMesReferenciaInvalido =
     "Obrigação anual precisa do mês de referência (1 a 12).";
-inline constexpr std::string_view texto_sem_regime = "Escolha pelo menos um regime.";
-inline constexpr std::string_view texto_dias_alerta_invalido =
+inline constexpr std::string_view kTextoSemRegime = "Escolha pelo menos um regime.";
+inline constexpr std::string_view kTextoDiasAlertaInvalido =
     "Aviso antecipado deve ser de 0 a 60 dias.";
 
 // Checks a model in a fixed order (name, rule, months after, reference month, regimes, warning
@@ -165,13 +166,13 @@ struct Baixa {
     bool nao_gerar_mais = false;  // only when dispensing: the model no longer applies to the client
 };
 
-inline constexpr std::size_t limite_protocolo = 120;
-inline constexpr std::size_t limite_observacao = 500;
-inline constexpr std::string_view texto_baixa_grande_demais =
+inline constexpr std::size_t kLimiteProtocolo = 120;
+inline constexpr std::size_t kLimiteObservacao = 500;
+inline constexpr std::string_view kTextoBaixaGrandeDemais =
     "Protocolo ou observação grande demais.";
-inline constexpr std::string_view texto_dispensa_sem_motivo =
+inline constexpr std::string_view kTextoDispensaSemMotivo =
     "Para dispensar, explique o motivo (ex.: cliente sem funcionários).";
-inline constexpr std::string_view texto_nao_gerar_mais_sem_dispensa =
+inline constexpr std::string_view kTextoNaoGerarMaisSemDispensa =
     "\"Não gerar mais\" só vale ao dispensar.";
 
 // The checks of a completion before anyone's permission is looked at: protocol and remark

@@ -13,7 +13,7 @@ struct DadosPerfil {
     std::string_view descricao;
 };
 
-constexpr std::array<DadosPerfil, 4> PERFIS = {{
+constexpr std::array<DadosPerfil, 4> kPerfis = {{
     {"operador", "Assistente",
      "Consulta clientes, prazos e notas; cria e conclui as próprias tarefas."},
     {"fiscal", "Analista",
@@ -30,7 +30,7 @@ struct DadosPermissao {
     Perfil padrao_desde;
 };
 
-constexpr std::array<DadosPermissao, QUANTAS_PERMISSOES> PERMISSOES = {{
+constexpr std::array<DadosPermissao, kQuantasPermissoes> kPermissoes = {{
     {"configurar_loja", Perfil::gerente},        {"acessar_gerencia", Perfil::operador},
     {"gerenciar_usuarios", Perfil::gerente},     {"configurar_rede", Perfil::gerente},
     {"ver_clientes", Perfil::operador},          {"cadastrar_clientes", Perfil::fiscal},
@@ -45,22 +45,22 @@ constexpr std::array<DadosPermissao, QUANTAS_PERMISSOES> PERMISSOES = {{
     {"gerenciar_certificados", Perfil::gerente}, {"capturar_notas", Perfil::fiscal},
 }};
 
-constexpr std::array<Permissao, QUANTAS_PERMISSOES> fazer_ordem() {
-    std::array<Permissao, QUANTAS_PERMISSOES> ordem{};
+constexpr std::array<Permissao, kQuantasPermissoes> fazer_ordem() {
+    std::array<Permissao, kQuantasPermissoes> ordem{};
     std::size_t i = 0;
     ordem[i++] = Permissao::configurar_loja;
-    for (std::uint8_t codigo = 2; codigo < QUANTAS_PERMISSOES; ++codigo)
+    for (std::uint8_t codigo = 2; codigo < kQuantasPermissoes; ++codigo)
         ordem[i++] = static_cast<Permissao>(codigo);
     ordem[i++] = Permissao::acessar_gerencia;
     return ordem;
 }
 
 const DadosPerfil& dados(Perfil perfil) {
-    return PERFIS.at(static_cast<std::size_t>(perfil));
+    return kPerfis.at(static_cast<std::size_t>(perfil));
 }
 
 const DadosPermissao& dados(Permissao permissao) {
-    return PERMISSOES.at(static_cast<std::size_t>(permissao));
+    return kPermissoes.at(static_cast<std::size_t>(permissao));
 }
 
 bool espaco_json(char c) {
@@ -77,15 +77,15 @@ std::optional<Permissao> permissao_do_elemento(const nlohmann::json& elemento) {
 
 }  // namespace
 
-const std::array<Permissao, QUANTAS_PERMISSOES> ordem_permissoes = fazer_ordem();
+const std::array<Permissao, kQuantasPermissoes> kOrdemPermissoes = fazer_ordem();
 
 std::string_view nome_do_perfil(Perfil perfil) {
     return dados(perfil).nome;
 }
 
 std::optional<Perfil> perfil_do_nome(std::string_view nome) {
-    for (std::size_t i = 0; i < PERFIS.size(); ++i)
-        if (PERFIS[i].nome == nome) return static_cast<Perfil>(i);
+    for (std::size_t i = 0; i < kPerfis.size(); ++i)
+        if (kPerfis[i].nome == nome) return static_cast<Perfil>(i);
     return std::nullopt;
 }
 
@@ -102,8 +102,8 @@ std::string_view nome_da_permissao(Permissao permissao) {
 }
 
 std::optional<Permissao> permissao_do_nome(std::string_view nome) {
-    for (std::size_t i = 0; i < PERMISSOES.size(); ++i)
-        if (PERMISSOES[i].nome == nome) return static_cast<Permissao>(i);
+    for (std::size_t i = 0; i < kPermissoes.size(); ++i)
+        if (kPermissoes[i].nome == nome) return static_cast<Permissao>(i);
     return std::nullopt;
 }
 
@@ -134,9 +134,9 @@ std::optional<std::string> texto_lista_permissoes(const std::optional<ListaPermi
 }
 
 ListaPermissoes resolver_permissoes(Perfil perfil, const std::optional<ListaPermissoes>& lista) {
-    if (perfil == Perfil::dono) return {ordem_permissoes.begin(), ordem_permissoes.end()};
+    if (perfil == Perfil::dono) return {kOrdemPermissoes.begin(), kOrdemPermissoes.end()};
     ListaPermissoes resolvidas;
-    for (Permissao permissao : ordem_permissoes) {
+    for (Permissao permissao : kOrdemPermissoes) {
         bool tem;
         if (permissao == Permissao::acessar_gerencia)
             tem = true;

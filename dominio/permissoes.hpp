@@ -1,7 +1,7 @@
 // Profiles and permissions of the office's users: the four ranks (`Perfil`), the 24 actions
 // (`Permissao`) with their names, the defaults of each profile, the stored form of a custom
 // list and the resolution into the set a user holds, always given in the order of
-// ordem_permissoes: `configurar_loja`, codes 2 to 23 ascending, `acessar_gerencia` last.
+// kOrdemPermissoes: `configurar_loja`, codes 2 to 23 ascending, `acessar_gerencia` last.
 //
 // Pure functions on values: no input or output, no shared state; safe from any thread.
 #pragma once
@@ -45,13 +45,13 @@ enum class Permissao : std::uint8_t {
     capturar_notas = 23,
 };
 
-inline constexpr std::size_t QUANTAS_PERMISSOES = 24;
+inline constexpr std::size_t kQuantasPermissoes = 24;
 
 // A user's custom list, in the order chosen, duplicates allowed.
 using ListaPermissoes = std::vector<Permissao>;
 
 // The order in which every resolved set is given.
-extern const std::array<Permissao, QUANTAS_PERMISSOES> ordem_permissoes;
+extern const std::array<Permissao, kQuantasPermissoes> kOrdemPermissoes;
 
 // The stored name: "operador", "fiscal", "gerente", "dono".
 std::string_view nome_do_perfil(Perfil perfil);
@@ -71,7 +71,7 @@ std::optional<ListaPermissoes> ler_lista_permissoes(std::optional<std::string_vi
 // The text to store for a custom list ("[\"ver_notas\",\"ver_clientes\"]"); nullopt is NULL.
 std::optional<std::string> texto_lista_permissoes(const std::optional<ListaPermissoes>& lista);
 
-// The codes the user holds, each once, in the order of ordem_permissoes: all of them for
+// The codes the user holds, each once, in the order of kOrdemPermissoes: all of them for
 // `dono`; else exactly the listed ones when there is a custom list, or the profile's defaults;
 // `acessar_gerencia` always.
 ListaPermissoes resolver_permissoes(Perfil perfil, const std::optional<ListaPermissoes>& lista);

@@ -37,7 +37,7 @@ constexpr MapaColuna de_texto(std::optional<std::string> ClienteEntrada::*membro
 
 using E = ClienteEntrada;
 
-const Sinonimo sinonimos[] = {
+const Sinonimo kSinonimos[] = {
     {"documento", {Coluna::documento}},
     {"cpf", {Coluna::documento}},
     {"cnpj", {Coluna::documento}},
@@ -99,34 +99,9 @@ const Sinonimo sinonimos[] = {
 
 MapaColuna mapear(std::string_view cabecalho) {
     const std::string nome = normalizar_cabecalho(cabecalho);
-    for (const auto& s : sinonimos)
+    for (const auto& s : kSinonimos)
         if (s.nome == nome) return s.mapa;
     return {};
-}
-
-char32_t letra_base_cabecalho(char32_t c) {
-    switch (c) {
-        case U'à':
-        case U'á':
-        case U'â':
-        case U'ã':
-            return U'a';
-        case U'ç':
-            return U'c';
-        case U'é':
-        case U'ê':
-            return U'e';
-        case U'í':
-            return U'i';
-        case U'ó':
-        case U'ô':
-        case U'õ':
-            return U'o';
-        case U'ú':
-            return U'u';
-        default:
-            return c;
-    }
 }
 
 bool e_branca(std::string_view linha, char delimitador) {
@@ -176,7 +151,7 @@ std::string entre_aspas(std::string_view texto) {
 std::string normalizar_cabecalho(std::string_view texto) {
     std::string saida;
     for (char32_t c : caracteres(minusculas(texto))) {
-        c = letra_base_cabecalho(c);
+        c = letra_sem_acento(c, Acentos::portugues);
         if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')) saida += static_cast<char>(c);
     }
     return saida;
@@ -210,8 +185,7 @@ std::vector<std::string> dividir_linha(std::string_view linha, char delimitador)
 
 Resultado<PlanilhaLida, ErroPlanilha> ler_planilha(std::string_view texto) {
     using Tipo = ErroPlanilha::Tipo;
-    if (texto.size() > limite_bytes_planilha)
-        return falha_de(ErroPlanilha{Tipo::ArquivoGrande, {}});
+    if (texto.size() > kLimiteBytesPlanilha) return falha_de(ErroPlanilha{Tipo::ArquivoGrande, {}});
 
     constexpr std::string_view marca = "\xEF\xBB\xBF";
     while (texto.starts_with(marca))
@@ -271,7 +245,7 @@ Resultado<PlanilhaLida, ErroPlanilha> ler_planilha(std::string_view texto) {
     while (proxima_linha(linha)) {
         ++numero;
         if (e_branca(linha, delimitador)) continue;
-        if (++contadas > limite_linhas_planilha)
+        if (++contadas > kLimiteLinhasPlanilha)
             return falha_de(ErroPlanilha{Tipo::LinhasDemais, {}});
 
         const std::vector<std::string> celulas = dividir_linha(linha, delimitador);
@@ -352,7 +326,7 @@ std::string exibir_erro_planilha(const ErroPlanilha& erro) {
         case Tipo::ArquivoGrande:
             return "Arquivo grande demais (máximo de 5 MB).";
         case Tipo::LinhasDemais:
-            return "A planilha passa de " + std::to_string(limite_linhas_planilha) +
+            return "A planilha passa de " + std::to_string(kLimiteLinhasPlanilha) +
                    " linhas. Divida em partes.";
         case Tipo::ColunasFaltando:
             break;

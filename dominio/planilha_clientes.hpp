@@ -18,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include "dominio/clientes.hpp"
 #include "base/resultado.hpp"
+#include "dominio/clientes.hpp"
 
 namespace quorvel::dominio {
 
-inline constexpr std::size_t limite_bytes_planilha = 5'242'880;
-inline constexpr std::size_t limite_linhas_planilha = 5'000;
+inline constexpr std::size_t kLimiteBytesPlanilha = 5'242'880;
+inline constexpr std::size_t kLimiteLinhasPlanilha = 5'000;
 
 struct LinhaValida {
     std::uint64_t linha;

@@ -11,7 +11,7 @@ std::atomic<bool> liberados{false};
 
 Resultado<void> recurso_em_breve() {
     if (liberados.load()) return {};
-    return falha(std::string(texto_recurso_em_breve));
+    return falha(std::string(kTextoRecursoEmBreve));
 }
 
 void liberar_recursos(bool liberar) {

@@ -10,7 +10,7 @@
 
 namespace quorvel::dominio {
 
-inline constexpr std::string_view texto_recurso_em_breve =
+inline constexpr std::string_view kTextoRecursoEmBreve =
     "Este recurso chega numa próxima atualização do Quorvel.";
 
 // Success when the gate is open; otherwise the refusal above.

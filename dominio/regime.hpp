@@ -22,7 +22,7 @@ enum class Regime : std::uint8_t {
 };
 
 // Every regime in code order, which is also the order the user is offered them in.
-inline constexpr std::array<Regime, 7> regimes = {
+inline constexpr std::array<Regime, 7> kRegimes = {
     Regime::mei,        Regime::simples_nacional, Regime::simples_hibrido, Regime::lucro_presumido,
     Regime::lucro_real, Regime::imune_isenta,     Regime::pessoa_fisica,
 };

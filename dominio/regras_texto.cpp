@@ -43,9 +43,21 @@ std::string limitar_texto(std::string_view texto, std::size_t n) {
 
 Resultado<std::optional<std::string>> texto_opcional(std::string_view texto) {
     std::string limpo = limpar_texto(texto);
-    if (contar_caracteres(limpo) > limite_texto_opcional) return falha("Texto grande demais.");
+    if (contar_caracteres(limpo) > kLimiteTextoOpcional) return falha("Texto grande demais.");
     if (limpo.empty()) return std::optional<std::string>();
     return std::optional<std::string>(std::move(limpo));
+}
+
+std::string telefone_para_exibir(std::string_view numero) {
+    std::string digitos;
+    for (char c : numero)
+        if (c >= '0' && c <= '9') digitos += c;
+    if ((digitos.size() == 12 || digitos.size() == 13) && digitos.starts_with("55"))
+        digitos.erase(0, 2);
+    if (digitos.size() != 10 && digitos.size() != 11) return std::string(numero);
+    std::string local = digitos.substr(2);
+    return "(" + digitos.substr(0, 2) + ") " + local.substr(0, local.size() - 4) + "-" +
+           local.substr(local.size() - 4);
 }
 
 }  // namespace quorvel::dominio

@@ -2,8 +2,8 @@
 // characters removed (limpar_texto), the same clean-up keeping the lines of a longer text
 // (limpar_texto_com_linhas), the optional short text of the service desk (texto_opcional), and
 // the cut of texts that come from outside (file names, messages of other services) to a number
-// of characters with their control characters dropped (limitar_texto).
-// Pure functions; safe from several threads at once.
+// of characters with their control characters dropped (limitar_texto), and a phone number as the
+// screens show it (telefone_para_exibir). Pure functions; safe from several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@
 namespace quorvel::dominio {
 
 // The most characters (Unicode scalar values) an optional short text may keep.
-inline constexpr std::size_t limite_texto_opcional = 300;
+inline constexpr std::size_t kLimiteTextoOpcional = 300;
 
 // Folds every run of Unicode white space into one space (trimming the ends), then removes every
 // character below U+0020 and from U+007F to U+009F. A control character that stood alone between
@@ -36,5 +36,9 @@ std::string limitar_texto(std::string_view texto, std::size_t n);
 // limpar_texto of the text: none when empty, refused with "Texto grande demais." above 300
 // characters, else the cleaned text.
 Resultado<std::optional<std::string>> texto_opcional(std::string_view texto);
+
+// A Brazilian phone number as "(DD) NNNN-NNNN" or "(DD) NNNNN-NNNN": its digits, without a
+// leading 55 when there are 12 or 13; any other number of digits gives the text unchanged.
+std::string telefone_para_exibir(std::string_view numero);
 
 }  // namespace quorvel::dominio

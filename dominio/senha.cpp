@@ -16,14 +16,14 @@ namespace quorvel::dominio {
 
 namespace {
 
-constexpr std::uint32_t MEMORIA_KIB = 19456;
-constexpr std::uint32_t PASSADAS = 2;
-constexpr std::uint32_t FAIXAS = 1;
-constexpr std::size_t TAMANHO_SAL = 16;
-constexpr std::size_t TAMANHO_SAIDA = 32;
-constexpr std::string_view PREFIXO = "$argon2id$v=19$m=19456,t=2,p=1$";
+constexpr std::uint32_t kMemoriaKib = 19456;
+constexpr std::uint32_t kPassadas = 2;
+constexpr std::uint32_t kFaixas = 1;
+constexpr std::size_t kTamanhoSal = 16;
+constexpr std::size_t kTamanhoSaida = 32;
+constexpr std::string_view kPrefixo = "$argon2id$v=19$m=19456,t=2,p=1$";
 
-constexpr std::string_view ALFABETO_B64 =
+constexpr std::string_view kAlfabetoB64 =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Standard base64 alphabet, no padding.
@@ -36,10 +36,10 @@ std::string b64(std::span<const std::uint8_t> dados) {
         bits += 8;
         while (bits >= 6) {
             bits -= 6;
-            saida += ALFABETO_B64[(acumulado >> bits) & 0x3f];
+            saida += kAlfabetoB64[(acumulado >> bits) & 0x3f];
         }
     }
-    if (bits > 0) saida += ALFABETO_B64[(acumulado << (6 - bits)) & 0x3f];
+    if (bits > 0) saida += kAlfabetoB64[(acumulado << (6 - bits)) & 0x3f];
     return saida;
 }
 
@@ -51,7 +51,7 @@ std::optional<Bytes> de_b64(std::string_view texto) {
     std::uint32_t acumulado = 0;
     int bits = 0;
     for (char c : texto) {
-        auto pos = ALFABETO_B64.find(c);
+        auto pos = kAlfabetoB64.find(c);
         if (pos == std::string_view::npos) return std::nullopt;
         acumulado = (acumulado << 6) | static_cast<std::uint32_t>(pos);
         bits += 6;
@@ -180,18 +180,18 @@ bool sortear(std::span<std::uint8_t> destino) {
 
 }  // namespace
 
-const std::string_view HASH_SENHA_SEM_USUARIO =
+const std::string_view kHashSenhaSemUsuario =
     "$argon2id$v=19$m=19456,t=2,p=1$KP+uT5lAe3xEcvVulXIfrw$"
     "6ly44Z3oYnR0c8hdCz2XgI91HhVZT6+tfkiQRYJ3hJw";
 
 Resultado<std::string> gerar_hash_senha(std::string_view senha) {
     auto erro = [] { return falha("não foi possível proteger a senha"); };
-    Phc phc{Argon2_id, ARGON2_VERSION_13,  MEMORIA_KIB,         PASSADAS,
-            FAIXAS,    Bytes(TAMANHO_SAL), Bytes(TAMANHO_SAIDA)};
+    Phc phc{Argon2_id, ARGON2_VERSION_13,  kMemoriaKib,         kPassadas,
+            kFaixas,   Bytes(kTamanhoSal), Bytes(kTamanhoSaida)};
     if (!sortear(phc.sal)) return erro();
     auto saida = calcular(senha, phc);
     if (!saida) return erro();
-    std::string texto(PREFIXO);
+    std::string texto(kPrefixo);
     texto += b64(phc.sal);
     texto += '$';
     texto += b64(*saida);
@@ -207,7 +207,7 @@ bool verificar_senha(std::string_view senha, std::string_view hash_guardado) {
 }
 
 void verificar_senha_sem_usuario(std::string_view senha) {
-    [[maybe_unused]] bool igual = verificar_senha(senha, HASH_SENHA_SEM_USUARIO);
+    [[maybe_unused]] bool igual = verificar_senha(senha, kHashSenhaSemUsuario);
 }
 
 }  // namespace quorvel::dominio

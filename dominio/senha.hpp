@@ -26,7 +26,7 @@ bool verificar_senha(std::string_view senha, std::string_view hash_guardado);
 
 // A text in the form gerar_hash_senha writes, with an arbitrary salt and output: no known
 // password matches it.
-extern const std::string_view HASH_SENHA_SEM_USUARIO;
+extern const std::string_view kHashSenhaSemUsuario;
 
 // Does the work of one check against a text written by gerar_hash_senha, and matches nothing:
 // for a login that does not exist, so that it costs the same as one that does.

@@ -23,8 +23,8 @@ Resultado<E> ler_nome(const std::array<std::string_view, N>& nomes, std::string_
     return falha("valor desconhecido no banco: " + std::string(texto));
 }
 
-constexpr std::int32_t ano_minimo_prazo = 2020;
-constexpr std::int32_t ano_maximo_prazo = 2100;
+constexpr std::int32_t kAnoMinimoPrazo = 2020;
+constexpr std::int32_t kAnoMaximoPrazo = 2100;
 
 // The deadline's rule: none when blank, else exactly "AAAA-MM-DD" of a year 2020 to 2100.
 Resultado<std::optional<std::string>> validar_prazo(const std::optional<std::string>& prazo) {
@@ -33,7 +33,7 @@ Resultado<std::optional<std::string>> validar_prazo(const std::optional<std::str
     if (aparado.empty()) return std::optional<std::string>();
     if (contar_caracteres(aparado) != 10) return falha_tarefa(ErroTarefa::PrazoInvalido);
     const auto data = ler_data(aparado);
-    if (!data || data->ano < ano_minimo_prazo || data->ano > ano_maximo_prazo)
+    if (!data || data->ano < kAnoMinimoPrazo || data->ano > kAnoMaximoPrazo)
         return falha_tarefa(ErroTarefa::PrazoInvalido);
     return std::optional<std::string>(exibir_data(*data));
 }
@@ -41,20 +41,20 @@ Resultado<std::optional<std::string>> validar_prazo(const std::optional<std::str
 }  // namespace
 
 std::string_view texto_de_prioridade(Prioridade prioridade) {
-    return nome_em(nomes_prioridade, prioridade);
+    return nome_em(kNomesPrioridade, prioridade);
 }
 std::string_view texto_de_recorrencia(Recorrencia recorrencia) {
-    return nome_em(nomes_recorrencia, recorrencia);
+    return nome_em(kNomesRecorrencia, recorrencia);
 }
 std::string_view texto_de_situacao_tarefa(SituacaoTarefa situacao) {
-    return nome_em(nomes_situacao_tarefa, situacao);
+    return nome_em(kNomesSituacaoTarefa, situacao);
 }
 
 Resultado<Recorrencia> recorrencia_de_texto(std::string_view texto) {
-    return ler_nome<Recorrencia>(nomes_recorrencia, texto);
+    return ler_nome<Recorrencia>(kNomesRecorrencia, texto);
 }
 Resultado<SituacaoTarefa> situacao_tarefa_de_texto(std::string_view texto) {
-    return ler_nome<SituacaoTarefa>(nomes_situacao_tarefa, texto);
+    return ler_nome<SituacaoTarefa>(kNomesSituacaoTarefa, texto);
 }
 
 bool tarefa_encerrada(SituacaoTarefa situacao) {
@@ -107,10 +107,10 @@ Resultado<TarefaValidada> validar_tarefa(const TarefaEntrada& tarefa) {
     validada.titulo = limpar_texto(tarefa.titulo);
     const std::size_t letras = contar_caracteres(validada.titulo);
     if (letras < 3) return falha_tarefa(ErroTarefa::TituloCurto);
-    if (letras > limite_titulo_tarefa) return falha_tarefa(ErroTarefa::TituloLongo);
+    if (letras > kLimiteTituloTarefa) return falha_tarefa(ErroTarefa::TituloLongo);
 
     std::string descricao = limpar_texto_com_linhas(tarefa.descricao);
-    if (contar_caracteres(descricao) > limite_descricao_tarefa)
+    if (contar_caracteres(descricao) > kLimiteDescricaoTarefa)
         return falha_tarefa(ErroTarefa::DescricaoLonga);
     if (!descricao.empty()) validada.descricao = std::move(descricao);
 
@@ -125,9 +125,9 @@ Resultado<TarefaValidada> validar_tarefa(const TarefaEntrada& tarefa) {
         std::string limpo = limpar_texto(passo);
         if (!limpo.empty()) validada.checklist.push_back(std::move(limpo));
     }
-    if (validada.checklist.size() > limite_passos) return falha_tarefa(ErroTarefa::PassosDemais);
+    if (validada.checklist.size() > kLimitePassos) return falha_tarefa(ErroTarefa::PassosDemais);
     for (const std::string& passo : validada.checklist)
-        if (contar_caracteres(passo) > limite_texto_passo)
+        if (contar_caracteres(passo) > kLimiteTextoPasso)
             return falha_tarefa(ErroTarefa::PassoLongo);
 
     if ((tarefa.cliente_id && *tarefa.cliente_id < 1) ||
@@ -141,7 +141,7 @@ Resultado<TarefaValidada> validar_tarefa(const TarefaEntrada& tarefa) {
 Resultado<std::string> validar_motivo(std::string_view motivo) {
     std::string limpo = limpar_texto(motivo);
     if (limpo.empty()) return falha_tarefa(ErroTarefa::MotivoVazio);
-    if (contar_caracteres(limpo) > limite_motivo_cancelamento)
+    if (contar_caracteres(limpo) > kLimiteMotivoCancelamento)
         return falha_tarefa(ErroTarefa::MotivoLongo);
     return limpo;
 }

@@ -27,11 +27,11 @@ enum class Recorrencia : std::uint8_t { nenhuma = 0, semanal = 1, quinzenal = 2,
 // The board's columns: a_fazer and fazendo are unfinished, concluida and cancelada closed.
 enum class SituacaoTarefa : std::uint8_t { a_fazer = 0, fazendo = 1, concluida = 2, cancelada = 3 };
 
-inline constexpr std::array<std::string_view, 3> nomes_prioridade = {"baixa", "normal", "alta"};
-inline constexpr std::array<std::string_view, 4> nomes_recorrencia = {"nenhuma", "semanal",
+inline constexpr std::array<std::string_view, 3> kNomesPrioridade = {"baixa", "normal", "alta"};
+inline constexpr std::array<std::string_view, 4> kNomesRecorrencia = {"nenhuma", "semanal",
                                                                       "quinzenal", "mensal"};
-inline constexpr std::array<std::string_view, 4> nomes_situacao_tarefa = {"a_fazer", "fazendo",
-                                                                          "concluida", "cancelada"};
+inline constexpr std::array<std::string_view, 4> kNomesSituacaoTarefa = {"a_fazer", "fazendo",
+                                                                         "concluida", "cancelada"};
 
 std::string_view texto_de_prioridade(Prioridade prioridade);
 std::string_view texto_de_recorrencia(Recorrencia recorrencia);
@@ -66,18 +66,18 @@ std::string_view frase_tarefa(ErroTarefa erro);
 // The sentence as a command's failure.
 Falha<std::string> falha_tarefa(ErroTarefa erro);
 
-inline constexpr std::string_view texto_tarefa_nao_encontrada = "Tarefa não encontrada.";
-inline constexpr std::string_view texto_so_tarefas_proprias =
+inline constexpr std::string_view kTextoTarefaNaoEncontrada = "Tarefa não encontrada.";
+inline constexpr std::string_view kTextoSoTarefasProprias =
     "Você só pode alterar as tarefas que criou ou que estão com você. Peça a um analista ou "
     "coordenador.";
-inline constexpr std::string_view texto_passo_nao_marcado =
+inline constexpr std::string_view kTextoPassoNaoMarcado =
     "Não foi possível marcar: o passo não existe ou a tarefa já foi encerrada.";
 
-inline constexpr std::size_t limite_titulo_tarefa = 120;
-inline constexpr std::size_t limite_descricao_tarefa = 1000;
-inline constexpr std::size_t limite_passos = 30;
-inline constexpr std::size_t limite_texto_passo = 120;
-inline constexpr std::size_t limite_motivo_cancelamento = 300;
+inline constexpr std::size_t kLimiteTituloTarefa = 120;
+inline constexpr std::size_t kLimiteDescricaoTarefa = 1000;
+inline constexpr std::size_t kLimitePassos = 30;
+inline constexpr std::size_t kLimiteTextoPasso = 120;
+inline constexpr std::size_t kLimiteMotivoCancelamento = 300;
 
 // A task as the front end sends it; every field has its default when left out.
 struct TarefaEntrada {

@@ -13,11 +13,11 @@ namespace quorvel::dominio {
 
 namespace {
 
-constexpr char32_t substituto = 0xFFFD;
-constexpr char32_t mal_formado = 0xFFFFFFFF;
+constexpr char32_t kSubstituto = 0xFFFD;
+constexpr char32_t kMalFormado = 0xFFFFFFFF;
 
 struct Lido {
-    char32_t c;  // mal_formado for an ill-formed sequence
+    char32_t c;  // kMalFormado for an ill-formed sequence
     std::size_t tamanho;
 };
 
@@ -47,14 +47,14 @@ Lido ler_caractere(std::string_view t, std::size_t i) {
         if (b0 == 0xF0) min2 = 0x90;
         if (b0 == 0xF4) max2 = 0x8F;
     } else {
-        return {mal_formado, 1};
+        return {kMalFormado, 1};
     }
     std::size_t n = 1;
     for (std::size_t k = 0; k < faltam; ++k) {
-        if (i + n >= t.size()) return {mal_formado, n};
+        if (i + n >= t.size()) return {kMalFormado, n};
         const auto b = static_cast<unsigned char>(t[i + n]);
         const bool cabe = k == 0 ? (b >= min2 && b <= max2) : continuacao(b);
-        if (!cabe) return {mal_formado, n};
+        if (!cabe) return {kMalFormado, n};
         c = (c << 6) | (b & 0x3F);
         ++n;
     }
@@ -82,7 +82,7 @@ void anexar_utf8(std::string& saida, char32_t c) {
 bool espaco_em(std::string_view t, std::size_t i, std::size_t& tamanho) {
     const Lido l = ler_caractere(t, i);
     tamanho = l.tamanho;
-    return l.c != mal_formado && e_espaco_branco(l.c);
+    return l.c != kMalFormado && e_espaco_branco(l.c);
 }
 
 enum class Caixa { Alta, Baixa };
@@ -121,7 +121,7 @@ std::string mapear_caixa(std::string_view texto, Caixa caixa) {
 bool utf8_valido(std::string_view texto) {
     for (std::size_t i = 0; i < texto.size();) {
         const Lido l = ler_caractere(texto, i);
-        if (l.c == mal_formado) return false;
+        if (l.c == kMalFormado) return false;
         i += l.tamanho;
     }
     return true;
@@ -144,7 +144,7 @@ std::u32string caracteres(std::string_view texto) {
     saida.reserve(texto.size());
     for (std::size_t i = 0; i < texto.size();) {
         const Lido l = ler_caractere(texto, i);
-        saida += l.c == mal_formado ? substituto : l.c;
+        saida += l.c == kMalFormado ? kSubstituto : l.c;
         i += l.tamanho;
     }
     return saida;
@@ -155,7 +155,7 @@ std::string para_utf8(std::u32string_view caracteres) {
     saida.reserve(caracteres.size());
     for (char32_t c : caracteres) {
         const bool escalar = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-        anexar_utf8(saida, escalar ? c : substituto);
+        anexar_utf8(saida, escalar ? c : kSubstituto);
     }
     return saida;
 }
@@ -219,6 +219,31 @@ std::string maiusculas(std::string_view texto) {
 
 std::string minusculas(std::string_view texto) {
     return mapear_caixa(texto, Caixa::Baixa);
+}
+
+char32_t letra_sem_acento(char32_t c, Acentos acentos) {
+    struct Letra {
+        char32_t acentuada;
+        char32_t base;
+        bool portuguesa;
+    };
+    // Lower case; a capital is looked up by its lower-case letter (Latin-1 capitals are 0x20
+    // below).
+    static constexpr Letra kLetras[] = {
+        {U'à', U'a', true},  {U'á', U'a', true},  {U'â', U'a', true},  {U'ã', U'a', true},
+        {U'ä', U'a', false}, {U'ç', U'c', true},  {U'è', U'e', false}, {U'é', U'e', true},
+        {U'ê', U'e', true},  {U'ì', U'i', false}, {U'í', U'i', true},  {U'î', U'i', false},
+        {U'ò', U'o', false}, {U'ó', U'o', true},  {U'ô', U'o', true},  {U'õ', U'o', true},
+        {U'ù', U'u', false}, {U'ú', U'u', true},  {U'û', U'u', false}, {U'ü', U'u', false},
+    };
+    const bool maiuscula = c >= U'À' && c <= U'Ü';
+    const char32_t minuscula = maiuscula ? c + 0x20 : c;
+    for (const Letra& letra : kLetras) {
+        if (letra.acentuada != minuscula) continue;
+        if (!letra.portuguesa && acentos == Acentos::portugues) return c;
+        return maiuscula ? letra.base - 0x20 : letra.base;
+    }
+    return c;
 }
 
 }  // namespace quorvel::dominio

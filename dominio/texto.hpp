@@ -25,6 +25,16 @@ bool e_espaco_branco(char32_t c);
 // (Nd, Nl, No).
 bool e_alfanumerico(char32_t c);
 
+// Which accented letters letra_sem_acento folds.
+enum class Acentos {
+    portugues,  // those of Portuguese spelling: à á â ã ç é ê í ó ô õ ú
+    latinos,    // those and ä è ì î ò ù û ü
+};
+
+// The base letter of an accented letter of the chosen set, in either case (Ã -> A, ç -> c); any
+// other character unchanged.
+char32_t letra_sem_acento(char32_t c, Acentos acentos);
+
 // The characters of the text as code points; ill-formed sequences become U+FFFD.
 std::u32string caracteres(std::string_view texto);
 std::string para_utf8(std::u32string_view caracteres);

@@ -18,9 +18,9 @@ struct Aleatorio {
     std::uint64_t baixo = 0;
 };
 
-constexpr std::uint64_t mascara_baixo = (std::uint64_t{1} << 62) - 1;
-constexpr std::uint16_t mascara_alto = 0x0FFF;
-constexpr std::uint64_t mascara_ms = (std::uint64_t{1} << 48) - 1;
+constexpr std::uint64_t kMascaraBaixo = (std::uint64_t{1} << 62) - 1;
+constexpr std::uint16_t kMascaraAlto = 0x0FFF;
+constexpr std::uint64_t kMascaraMs = (std::uint64_t{1} << 48) - 1;
 
 void preencher_aleatorio(std::uint8_t* destino, std::size_t tamanho) {
     std::size_t lidos = 0;
@@ -40,10 +40,10 @@ Aleatorio sortear() {
     std::uint8_t bytes[10];
     preencher_aleatorio(bytes, sizeof bytes);
     Aleatorio a;
-    a.alto = static_cast<std::uint16_t>(((bytes[0] << 8) | bytes[1]) & mascara_alto);
+    a.alto = static_cast<std::uint16_t>(((bytes[0] << 8) | bytes[1]) & kMascaraAlto);
     for (int i = 2; i < 10; ++i)
         a.baixo = (a.baixo << 8) | bytes[i];
-    a.baixo &= mascara_baixo;
+    a.baixo &= kMascaraBaixo;
     return a;
 }
 
@@ -65,7 +65,7 @@ Uuid novo_uuid_v7(const base::Relogio& relogio) {
     const auto desde_1970 = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 relogio.agora_utc().time_since_epoch())
                                 .count();
-    std::uint64_t ms = desde_1970 < 0 ? 0 : static_cast<std::uint64_t>(desde_1970) & mascara_ms;
+    std::uint64_t ms = desde_1970 < 0 ? 0 : static_cast<std::uint64_t>(desde_1970) & kMascaraMs;
     Aleatorio aleatorio = sortear();
 
     Ultimo& u = ultimo();
@@ -75,10 +75,10 @@ Uuid novo_uuid_v7(const base::Relogio& relogio) {
             // Same millisecond or a clock behind the last value: continue from it.
             ms = u.ms;
             aleatorio = u.aleatorio;
-            aleatorio.baixo = (aleatorio.baixo + 1) & mascara_baixo;
+            aleatorio.baixo = (aleatorio.baixo + 1) & kMascaraBaixo;
             if (aleatorio.baixo == 0) {
-                aleatorio.alto = static_cast<std::uint16_t>((aleatorio.alto + 1) & mascara_alto);
-                if (aleatorio.alto == 0) ms = (ms + 1) & mascara_ms;
+                aleatorio.alto = static_cast<std::uint16_t>((aleatorio.alto + 1) & kMascaraAlto);
+                if (aleatorio.alto == 0) ms = (ms + 1) & kMascaraMs;
             }
         }
         u.existe = true;

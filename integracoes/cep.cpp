@@ -35,7 +35,7 @@ std::optional<std::string> digitos_de(const std::optional<std::string>& texto) {
 
 Resultado<ConsultaCep, ErroConsulta> ler_resposta_cep(std::string_view corpo) {
     const auto inesperada = falha_de(ErroConsulta::RespostaInesperada);
-    if (corpo.size() > limite_resposta_consulta) return inesperada;
+    if (corpo.size() > kLimiteRespostaConsulta) return inesperada;
     auto lido = dominio::ler_json_estrito(corpo);
     if (!lido || !lido->is_object()) return inesperada;
     const Json& r = *lido;

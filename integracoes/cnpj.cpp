@@ -164,7 +164,7 @@ std::string limpar_razao_social(std::string_view texto) {
 
 Resultado<ConsultaCnpj, ErroConsulta> ler_resposta_cnpj(std::string_view corpo) {
     const auto inesperada = falha_de(ErroConsulta::RespostaInesperada);
-    if (corpo.size() > limite_resposta_consulta) return inesperada;
+    if (corpo.size() > kLimiteRespostaConsulta) return inesperada;
     auto lido = dominio::ler_json_estrito(corpo);
     if (!lido || !lido->is_object()) return inesperada;
 

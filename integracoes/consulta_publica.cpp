@@ -48,7 +48,7 @@ Resultado<RespostaConsulta> obter_resposta_consulta(const std::string& endereco,
     opcoes.tempo_conexao = std::chrono::seconds(6);
     opcoes.somente_https = true;
     opcoes.max_redirecionamentos = 10;
-    opcoes.limite_corpo = limite_resposta_consulta;
+    opcoes.limite_corpo = kLimiteRespostaConsulta;
     opcoes.agente = "Quorvel/1.0.0";
     opcoes.ca_extra = ca_extra;
 

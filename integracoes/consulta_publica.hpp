@@ -23,7 +23,7 @@
 namespace quorvel::integracoes {
 
 // Largest reply body a lookup reads (256 KiB).
-inline constexpr std::size_t limite_resposta_consulta = 262'144;
+inline constexpr std::size_t kLimiteRespostaConsulta = 262'144;
 
 // The monotonic moment of the last lookup that passed the pacing; none before the first.
 using UltimaConsulta = base::Trava<std::optional<std::chrono::steady_clock::time_point>>;
@@ -47,7 +47,7 @@ Resultado<void> exigir_intervalo_consulta(UltimaConsulta& ultima, const base::Re
 struct RespostaConsulta {
     std::uint16_t status = 0;
     // The body; one that came without a declared length and passed the limit holds only its
-    // first limite_resposta_consulta + 1 bytes, so the readers refuse it as too long.
+    // first kLimiteRespostaConsulta + 1 bytes, so the readers refuse it as too long.
     std::string corpo;
 };
 

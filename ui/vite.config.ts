@@ -22,6 +22,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    setupFiles: ['src/teste/limpeza.ts'],
     // Tests wait for what the screen shows, not for a deadline: a busy machine (a parallel
     // build) must not turn a slow render into a failure.
     testTimeout: 60_000,

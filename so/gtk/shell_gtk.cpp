@@ -18,8 +18,8 @@ namespace quorvel::so::gtk {
 
 namespace {
 
-constexpr const char* esquema = "quorvel";
-constexpr const char* canal = "quorvel";
+constexpr const char* kEsquema = "quorvel";
+constexpr const char* kCanal = "quorvel";
 
 // scheme://host[:port] of an address; empty when it has none.
 std::string origem_de(const char* endereco) {
@@ -88,11 +88,11 @@ class ShellGtk : public Shell {
   public:
     ShellGtk() {
         WebKitWebContext* contexto = webkit_web_context_get_default();
-        webkit_web_context_register_uri_scheme(contexto, esquema, &ShellGtk::servir_esquema, this,
+        webkit_web_context_register_uri_scheme(contexto, kEsquema, &ShellGtk::servir_esquema, this,
                                                nullptr);
         WebKitSecurityManager* seguranca = webkit_web_context_get_security_manager(contexto);
-        webkit_security_manager_register_uri_scheme_as_secure(seguranca, esquema);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(seguranca, esquema);
+        webkit_security_manager_register_uri_scheme_as_secure(seguranca, kEsquema);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(seguranca, kEsquema);
     }
 
     Resultado<JanelaApp*> criar_janela(const DefinicaoJanela& definicao,
@@ -180,7 +180,8 @@ JanelaGtk::JanelaGtk(ShellGtk& shell, const DefinicaoJanela& definicao, Conteudo
     origem_inicial_ = origem_de(conteudo_.endereco_inicial.c_str());
 
     WebKitUserContentManager* gerente = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(gerente, canal, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(gerente, kCanal,
+                                                                           nullptr);
     g_signal_connect(gerente, "script-message-with-reply-received::quorvel",
                      G_CALLBACK(&JanelaGtk::ao_mensagem), this);
     if (!conteudo_.script_inicial.empty()) {

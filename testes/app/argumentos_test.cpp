@@ -15,7 +15,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 enum class Esfera { Federal, Estadual, Municipal };
-const std::vector<std::string> nomes_esfera = {"federal", "estadual", "municipal"};
+const std::vector<std::string> kNomesEsfera = {"federal", "estadual", "municipal"};
 
 // Reads one argument "x" of the command "teste" from the text of the arguments.
 template <class T>
@@ -32,7 +32,7 @@ TEST(Argumentos, LeVariosDeUmaVez) {
     auto lidos = args.ler(opcional("busca", ler_texto()),
                           obrigatorio("pagina", ler_inteiro<std::int64_t>(1, INT64_MAX)),
                           obrigatorio("ativo", ler_booleano()),
-                          opcional("esfera", ler_enumeracao<Esfera>(nomes_esfera)),
+                          opcional("esfera", ler_enumeracao<Esfera>(kNomesEsfera)),
                           opcional("regime", ler_texto()));
     ASSERT_TRUE(lidos.ok()) << lidos.erro();
     auto [busca, pagina, ativo, esfera, regime] = std::move(*lidos);
@@ -170,7 +170,7 @@ TEST(Argumentos, Enumeracoes) {
     };
     for (const auto& caso : casos) {
         auto lido = ler_x("{\"x\":" + caso.valor + "}",
-                          obrigatorio("x", ler_enumeracao<Esfera>(nomes_esfera)));
+                          obrigatorio("x", ler_enumeracao<Esfera>(kNomesEsfera)));
         if (caso.lido) {
             ASSERT_TRUE(lido.ok()) << caso.valor;
             EXPECT_EQ(*lido, *caso.lido);
@@ -186,7 +186,7 @@ TEST(Argumentos, Enumeracoes) {
 
 TEST(Argumentos, Listas) {
     auto lidos = ler_x(R"({"x":["federal",{"municipal":null}]})",
-                       obrigatorio("x", ler_lista(ler_enumeracao<Esfera>(nomes_esfera))));
+                       obrigatorio("x", ler_lista(ler_enumeracao<Esfera>(kNomesEsfera))));
     EXPECT_EQ(*lidos, (std::vector<Esfera>{Esfera::Federal, Esfera::Municipal}));
     EXPECT_TRUE(ler_x(R"({"x":[]})", obrigatorio("x", ler_lista(ler_texto())))->empty());
     EXPECT_EQ(ler_x(R"({"x":["a",2]})", obrigatorio("x", ler_lista(ler_texto()))).erro(),
@@ -218,7 +218,7 @@ Leitor<Ficha> ler_ficha() {
         "Ficha", ChavesDesconhecidas::Recusar, FormaLista::Aceitar,
         {facultativo("documento", &Ficha::documento, ler_texto()),
          opcional("apelido", &Ficha::apelido, ler_texto()),
-         opcional("esfera", &Ficha::esfera, ler_enumeracao<Esfera>(nomes_esfera)),
+         opcional("esfera", &Ficha::esfera, ler_enumeracao<Esfera>(kNomesEsfera)),
          opcional("anexo", &Ficha::anexo, ler_inteiro<std::uint8_t>()),
          opcional("responsavel_id", &Ficha::responsavel_id, ler_inteiro<std::int64_t>()),
          facultativo("ufs", &Ficha::ufs, ler_lista(ler_texto())),
@@ -238,7 +238,7 @@ Leitor<Modelo> ler_modelo() {
     return ler_registro<Modelo>(
         "Modelo", ChavesDesconhecidas::Recusar, FormaLista::Aceitar,
         {obrigatorio("nome", &Modelo::nome, ler_texto()),
-         obrigatorio("esfera", &Modelo::esfera, ler_enumeracao<Esfera>(nomes_esfera)),
+         obrigatorio("esfera", &Modelo::esfera, ler_enumeracao<Esfera>(kNomesEsfera)),
          opcional("mes", &Modelo::mes, ler_inteiro<std::uint32_t>()),
          facultativo("dias", &Modelo::dias, ler_inteiro<std::uint32_t>()),
          facultativo("ufs", &Modelo::ufs, ler_lista(ler_texto()))});
@@ -492,7 +492,7 @@ TEST(Argumentos, NuncaRepeteOValor) {
     for (const auto& texto : textos) {
         auto lidos = Argumentos::de_texto("usuarios_criar", texto)
                          .ler(obrigatorio("login", ler_booleano()),
-                              obrigatorio("senha", ler_enumeracao<Esfera>(nomes_esfera)),
+                              obrigatorio("senha", ler_enumeracao<Esfera>(kNomesEsfera)),
                               obrigatorio("ficha", ler_ficha()));
         ASSERT_FALSE(lidos.ok()) << texto;
         EXPECT_THAT(lidos.erro(), Not(HasSubstr(segredo))) << texto;

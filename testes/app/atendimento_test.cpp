@@ -111,17 +111,17 @@ TEST_F(AtendimentoApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
     };
     for (const auto& k : comandos) {
         t.sair();
-        EXPECT_EQ(erro(k.comando, k.argumentos), texto_entre_com_usuario) << k.nome;
+        EXPECT_EQ(erro(k.comando, k.argumentos), kTextoEntreComUsuario) << k.nome;
         t.entrar(Perfil::operador, "ana", "Ana Souza", dominio::ListaPermissoes{});
-        EXPECT_EQ(erro(k.comando, k.argumentos), texto_sem_permissao) << k.nome;
+        EXPECT_EQ(erro(k.comando, k.argumentos), kTextoSemPermissao) << k.nome;
 
         t.entrar(Perfil::dono);
         t.definir_papel(PapelRede::caixa);
         const std::string r = erro(k.comando, k.argumentos);
         if (k.escreve)
-            EXPECT_EQ(r, texto_estacao_recusa) << k.nome;
+            EXPECT_EQ(r, kTextoEstacaoRecusa) << k.nome;
         else
-            EXPECT_NE(r, texto_estacao_recusa) << k.nome;
+            EXPECT_NE(r, kTextoEstacaoRecusa) << k.nome;
         t.definir_papel(PapelRede::sozinho);
     }
     // The panel on the station left the empty standard list alone; nothing was written.
@@ -135,7 +135,7 @@ TEST_F(AtendimentoApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
     // The standard list is changed under configurar_atendimento alone.
     t.entrar(Perfil::operador, "ana", "Ana Souza",
              dominio::ListaPermissoes{Permissao::registrar_atendimento});
-    EXPECT_EQ(erro(documento_padrao_adicionar, R"({"nome":"Balancete"})"), texto_sem_permissao);
+    EXPECT_EQ(erro(documento_padrao_adicionar, R"({"nome":"Balancete"})"), kTextoSemPermissao);
 }
 
 TEST_F(AtendimentoApp, ArgumentosRecusadosAntesDaGuarda) {
@@ -159,7 +159,7 @@ TEST_F(AtendimentoApp, ArgumentosRecusadosAntesDaGuarda) {
     };
     for (const auto& c : casos) {
         const std::string r = erro(c.comando, c.argumentos);
-        EXPECT_NE(r, texto_entre_com_usuario) << c.argumentos;
+        EXPECT_NE(r, kTextoEntreComUsuario) << c.argumentos;
         EXPECT_NE(r.find("comando"), std::string::npos) << c.argumentos << ": " << r;
     }
 }
@@ -176,7 +176,7 @@ TEST_F(AtendimentoApp, PainelSemeiaUmaVezESoForaDaEstacao) {
     ASSERT_EQ(lista.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(lista[i]["id"], i + 1);
-        EXPECT_EQ(lista[i]["nome"], dados::documentos_padrao_iniciais[i]);
+        EXPECT_EQ(lista[i]["nome"], dados::kDocumentosPadraoIniciais[i]);
         EXPECT_EQ(lista[i]["ativo"], true);
     }
     // A list whose names are all off is not refilled; the filling is not audited.
@@ -243,7 +243,7 @@ TEST_F(AtendimentoApp, DocumentosPadraoAdicionarReativarEDesligar) {
     EXPECT_EQ(erro(documento_padrao_adicionar, R"({"nome":" x "})"),
               "Escreva o nome do documento (de 2 a 80 caracteres).");
     EXPECT_EQ(erro(documento_padrao_ativo, R"({"id":99,"ativo":true})"),
-              texto_documento_nao_encontrado_na_lista);
+              kTextoDocumentoNaoEncontradoNaLista);
     EXPECT_EQ(auditoria(), (std::vector<std::string>{
                                R"(documento_padrao_adicionado {"nome":"Balancete assinado"})",
                                R"(documento_padrao_ativo {"ativo":false,"id":2})",
@@ -275,7 +275,7 @@ TEST_F(AtendimentoApp, GeracaoSoNaJanelaDeTrezeMeses) {
         if (c.aceita)
             EXPECT_EQ(r, "(sucesso) 0") << c.competencia;
         else
-            EXPECT_EQ(r, texto_pedidos_fora_do_intervalo) << c.competencia;
+            EXPECT_EQ(r, kTextoPedidosForaDoIntervalo) << c.competencia;
     }
     for (const char* ruim : {"2025-13", "1999-12", "2025/03", ""})
         EXPECT_EQ(gerar(ruim), "Competência inválida (use AAAA-MM).") << ruim;
@@ -295,7 +295,7 @@ TEST_F(AtendimentoApp, GeracaoCopiaOPedidoAnteriorOuUsaALista) {
     EXPECT_EQ(itens(pedido_de(copia, "2025-02")),
               (std::vector<std::string>{"Doc A:pendente", "Doc B:pendente"}));
     std::vector<std::string> padrao;
-    for (std::string_view nome : dados::documentos_padrao_iniciais)
+    for (std::string_view nome : dados::kDocumentosPadraoIniciais)
         padrao.push_back(std::string(nome) + ":pendente");
     EXPECT_EQ(itens(pedido_de(dispensado, "2025-02")), padrao);
     EXPECT_EQ(itens(pedido_de(novo, "2025-02")), padrao);
@@ -418,7 +418,7 @@ TEST_F(AtendimentoApp, ListaOrdenaFiltraEBusca) {
     EXPECT_EQ(itens(4), (std::vector<std::string>{"Doc A:dispensado", "Doc B:dispensado"}));
     EXPECT_EQ(ok(solicitacao_detalhe, R"({"id":)" + std::to_string(p_vazio) + "}")["itens"],
               ordered_json::array());
-    EXPECT_EQ(erro(solicitacao_detalhe, R"({"id":999})"), texto_pedido_nao_encontrado);
+    EXPECT_EQ(erro(solicitacao_detalhe, R"({"id":999})"), kTextoPedidoNaoEncontrado);
 }
 
 TEST_F(AtendimentoApp, ItensUnicosSemCaixaEAteQuarenta) {
@@ -433,12 +433,12 @@ TEST_F(AtendimentoApp, ItensUnicosSemCaixaEAteQuarenta) {
                     json{{"solicitacaoId", pedido_id}, {"nome", nome}}.dump());
     };
     // A name already asked, in other capitals (a dispensed one too), is refused.
-    EXPECT_EQ(adicionar("DOC 2", id), texto_documento_ja_no_pedido);
-    EXPECT_EQ(adicionar("doc 1", id), texto_documento_ja_no_pedido);
+    EXPECT_EQ(adicionar("DOC 2", id), kTextoDocumentoJaNoPedido);
+    EXPECT_EQ(adicionar("doc 1", id), kTextoDocumentoJaNoPedido);
     EXPECT_EQ(adicionar("x", id), "Escreva o nome do documento (de 2 a 80 caracteres).");
     EXPECT_EQ(adicionar("  Balancete   anual ", id), "(sucesso) null");  // the 40th
-    EXPECT_EQ(adicionar("Outro", id), texto_documento_ja_no_pedido);
-    EXPECT_EQ(adicionar("Outro", 999), texto_documento_ja_no_pedido);
+    EXPECT_EQ(adicionar("Outro", id), kTextoDocumentoJaNoPedido);
+    EXPECT_EQ(adicionar("Outro", 999), kTextoDocumentoJaNoPedido);
     EXPECT_EQ(texto("SELECT nome || '|' || situacao || '|' || atualizado_por FROM "
                     "solicitacoes_itens ORDER BY id DESC LIMIT 1"),
               "Balancete anual|pendente|ana");
@@ -450,8 +450,7 @@ TEST_F(AtendimentoApp, ItensUnicosSemCaixaEAteQuarenta) {
     std::vector<std::string> quarenta_e_um;
     for (int i = 1; i <= 41; ++i)
         quarenta_e_um.push_back("Doc " + std::to_string(i) + ":pendente");
-    EXPECT_EQ(adicionar("Outro", pedido(c, "2025-02", quarenta_e_um)),
-              texto_documento_ja_no_pedido);
+    EXPECT_EQ(adicionar("Outro", pedido(c, "2025-02", quarenta_e_um)), kTextoDocumentoJaNoPedido);
 }
 
 TEST_F(AtendimentoApp, MarcarItemDataENota) {
@@ -480,7 +479,7 @@ TEST_F(AtendimentoApp, MarcarItemDataENota) {
 
     EXPECT_EQ(
         erro(solicitacao_marcar_item, R"({"itemId":999,"situacao":"recebido","observacao":""})"),
-        texto_documento_nao_encontrado_no_pedido);
+        kTextoDocumentoNaoEncontradoNoPedido);
     EXPECT_EQ(auditoria(), (std::vector<std::string>{
                                R"(solicitacao_item_marcado {"item_id":1,"situacao":"recebido"})",
                                R"(solicitacao_item_marcado {"item_id":1,"situacao":"pendente"})",
@@ -514,11 +513,11 @@ TEST_F(AtendimentoApp, EntregaRegistradaConfirmadaEDesfeita) {
 
     const std::string confirmar = R"({"id":)" + std::to_string(id) + R"(,"confirmada":true})";
     const std::string desfazer = R"({"id":)" + std::to_string(id) + R"(,"confirmada":false})";
-    EXPECT_EQ(erro(entrega_confirmar, desfazer), texto_entrega_nao_encontrada);
+    EXPECT_EQ(erro(entrega_confirmar, desfazer), kTextoEntregaNaoEncontrada);
     EXPECT_EQ(erro(entrega_confirmar, confirmar), "(sucesso) null");
     EXPECT_EQ(texto("SELECT confirmado_em || '|' || confirmado_por FROM entregas"),
               "2025-03-10|ana");
-    EXPECT_EQ(erro(entrega_confirmar, confirmar), texto_entrega_nao_encontrada);
+    EXPECT_EQ(erro(entrega_confirmar, confirmar), kTextoEntregaNaoEncontrada);
     const auto lista = ok(entregas_listar, R"({"filtro":{}})");
     ASSERT_EQ(lista.size(), 1u);
     EXPECT_EQ(lista[0].dump(),
@@ -532,7 +531,7 @@ TEST_F(AtendimentoApp, EntregaRegistradaConfirmadaEDesfeita) {
                       "confirmado_por IS NULL"),
               1);
     EXPECT_EQ(erro(entrega_confirmar, R"({"id":999,"confirmada":true})"),
-              texto_entrega_nao_encontrada);
+              kTextoEntregaNaoEncontrada);
 
     EXPECT_EQ(auditoria(),
               (std::vector<std::string>{
@@ -580,7 +579,7 @@ TEST_F(AtendimentoApp, ContatoConfereClientePedidoEEntrega) {
         if (entrega_id) contato["entrega_id"] = *entrega_id;
         return erro(contato_registrar, json{{"contato", contato}}.dump());
     };
-    const std::string nao_confere = std::string(texto_contato_nao_confere);
+    const std::string nao_confere = std::string(kTextoContatoNaoConfere);
     const struct {
         std::int64_t cliente;
         std::optional<std::int64_t> pedido, entrega;

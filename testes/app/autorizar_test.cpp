@@ -86,7 +86,7 @@ TEST(Guarda, DevolveUmaCopiaDoUsuario) {
 
 TEST(Guarda, ConjuntoDaEstacao) {
     int recusadas = 0;
-    for (auto p : dominio::ordem_permissoes) {
+    for (auto p : dominio::kOrdemPermissoes) {
         EstadoTeste t;
         t.entrar(Perfil::dono);
         t.definir_papel(PapelRede::caixa);

@@ -131,14 +131,14 @@ TEST(ClientesGuarda, RecusasDaGuarda) {
     for (const auto& c : todas_as_chamadas()) {
         {
             Escritorio e(std::nullopt);
-            EXPECT_EQ(e.erro(c.comando, c.argumentos), texto_entre_com_usuario) << c.nome;
+            EXPECT_EQ(e.erro(c.comando, c.argumentos), kTextoEntreComUsuario) << c.nome;
         }
         {
             // The assistant may look but not register.
             Escritorio e(Perfil::operador);
             auto r = e.chamar(c.comando, c.argumentos);
             if (c.altera) {
-                EXPECT_EQ(r.ok() ? "" : r.erro(), texto_sem_permissao) << c.nome;
+                EXPECT_EQ(r.ok() ? "" : r.erro(), kTextoSemPermissao) << c.nome;
             } else {
                 EXPECT_TRUE(r.ok() || r.erro() == kNaoEncontrado) << c.nome;
             }
@@ -149,7 +149,7 @@ TEST(ClientesGuarda, RecusasDaGuarda) {
             e.t.definir_papel(PapelRede::caixa);
             auto r = e.chamar(c.comando, c.argumentos);
             if (c.altera) {
-                EXPECT_EQ(r.ok() ? "" : r.erro(), texto_estacao_recusa) << c.nome;
+                EXPECT_EQ(r.ok() ? "" : r.erro(), kTextoEstacaoRecusa) << c.nome;
             } else {
                 EXPECT_TRUE(r.ok() || r.erro() == kNaoEncontrado) << c.nome;
             }
@@ -233,9 +233,9 @@ TEST(ClienteSalvar, Responsavel) {
     EXPECT_EQ(e.ok(cliente_salvar, salvar(form(cnpj_de_teste(2), "Beta", "mei", com(bloqueado)))),
               2);
     EXPECT_EQ(e.erro(cliente_salvar, salvar(form(cnpj_de_teste(3), "Gama", "mei", com(inativo)))),
-              texto_responsavel_inativo);
+              kTextoResponsavelInativo);
     EXPECT_EQ(e.erro(cliente_salvar, salvar(form(cnpj_de_teste(3), "Gama", "mei", com(404)))),
-              texto_responsavel_inativo);
+              kTextoResponsavelInativo);
     // Validation comes first.
     EXPECT_EQ(e.erro(cliente_salvar, salvar(form(cnpj_de_teste(3), "G", "mei", com(404)))),
               "Informe a razão social (2 a 150 caracteres).");

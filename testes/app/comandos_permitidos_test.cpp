@@ -83,7 +83,7 @@ TEST(ComandosPermitidos, TabelaDeJanelasEChamadas) {
 }
 
 TEST(ComandosPermitidos, TextoDaRecusaNaoPareceSessaoPerdida) {
-    std::string texto(texto_chamada_recusada);
+    std::string texto(kTextoChamadaRecusada);
     for (const char* gatilho :
          {"Entre com seu usuário", "sessão expirou", "Entre na gerência", "sessão da gerência"}) {
         EXPECT_EQ(texto.find(gatilho), std::string::npos);

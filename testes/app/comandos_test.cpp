@@ -13,9 +13,9 @@ struct CasoEndereco {
 };
 
 TEST(AbrirExterno, ListaDeEnderecosPermitidos) {
-    const std::string wa = std::string(prefixo_whatsapp_curto);
-    const std::string api = std::string(prefixo_whatsapp_api);
-    const std::string email = std::string(email_contato);
+    const std::string wa = std::string(kPrefixoWhatsappCurto);
+    const std::string api = std::string(kPrefixoWhatsappApi);
+    const std::string email = std::string(kEmailContato);
     std::string longo = wa + std::string(2048 - wa.size(), '1');
     const CasoEndereco casos[] = {
         {wa + "5511999990000?text=Ol%C3%A1%20Quorvel", true},
@@ -48,15 +48,6 @@ TEST(AbrirExterno, ListaDeEnderecosPermitidos) {
     };
     for (const auto& caso : casos)
         EXPECT_EQ(endereco_externo_permitido(caso.url), caso.permitido) << caso.url;
-}
-
-TEST(AbrirExterno, TelefoneDeSuporteParaExibir) {
-    EXPECT_EQ(telefone_para_exibir("5511999990000"), "(11) 99999-0000");
-    EXPECT_EQ(telefone_para_exibir("+55 (11) 3333-4444"), "(11) 3333-4444");
-    EXPECT_EQ(telefone_para_exibir("1133334444"), "(11) 3333-4444");
-    EXPECT_EQ(telefone_para_exibir("(21) 98888-7777"), "(21) 98888-7777");
-    EXPECT_EQ(telefone_para_exibir("0800"), "0800");
-    EXPECT_EQ(telefone_para_exibir(""), "");
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(Despacho, AntesDoEstadoSoAbrirExternoRoda) {
     EXPECT_TRUE(
         despachar_comando(t.app, args("abrir_externo", R"({"url":"https://x/"})"), guardar));
     ASSERT_EQ(respostas.size(), 2u);
-    EXPECT_EQ(respostas[0].conteudo, texto_estado_indisponivel);
+    EXPECT_EQ(respostas[0].conteudo, kTextoEstadoIndisponivel);
     EXPECT_EQ(respostas[1].conteudo, "Este endereço não pode ser aberto pelo programa.");
 }
 
@@ -145,7 +145,7 @@ TEST(Despacho, ExcecaoDoComandoViraFraseFixa) {
     Resposta resposta;
     despachar_comando(tabela, t.app, args("quebra"), [&](Resposta r) { resposta = r; });
     EXPECT_FALSE(resposta.ok);
-    EXPECT_EQ(resposta.conteudo, texto_erro_interno);
+    EXPECT_EQ(resposta.conteudo, kTextoErroInterno);
 }
 
 TEST(Despacho, SairDaGestaoComSessaoEComTravaInutilizavel) {

@@ -117,8 +117,8 @@ std::string hash_de_script(const std::string& conteudo) {
     return "'sha256-" + std::string(reinterpret_cast<char*>(base64)) + "'";
 }
 
-const std::string info_app = R"({"comando":"info_app","args":{}})";
-const std::string resposta_info = R"({"ok":{"versao":"1.0.0","demonstracao":false}})";
+const std::string kInfoApp = R"({"comando":"info_app","args":{}})";
+const std::string kRespostaInfo = R"({"ok":{"versao":"1.0.0","demonstracao":false}})";
 
 TEST(DriverHttp, PrimeiraLinhaDizOndeAtendeEOToken) {
     DriverHttp d;
@@ -134,19 +134,19 @@ TEST(DriverHttp, PrimeiraLinhaDizOndeAtendeEOToken) {
 
 TEST(DriverHttp, ChamadaComTokenResponde) {
     DriverHttp d;
-    auto r = d.chamar(info_app, d.com_token());
+    auto r = d.chamar(kInfoApp, d.com_token());
     EXPECT_EQ(r.status, 200u);
-    EXPECT_EQ(r.corpo, resposta_info);
+    EXPECT_EQ(r.corpo, kRespostaInfo);
     EXPECT_EQ(r.cabecalhos["Content-Type"], "application/json; charset=utf-8");
 
     // The page's own origin is accepted; the allow list is the main window's.
     auto mesma_origem = d.com_token();
     mesma_origem.emplace_back("Origin", d.origem());
-    EXPECT_EQ(d.chamar(info_app, mesma_origem).corpo, resposta_info);
+    EXPECT_EQ(d.chamar(kInfoApp, mesma_origem).corpo, kRespostaInfo);
     EXPECT_EQ(d.chamar(R"({"comando":"plugin:window|start_dragging"})", d.com_token()).corpo,
-              R"({"erro":")" + std::string(texto_chamada_recusada) + R"("})");
+              R"({"erro":")" + std::string(kTextoChamadaRecusada) + R"("})");
     EXPECT_EQ(d.chamar(R"({"comando":"comando_que_nao_existe"})", d.com_token()).corpo,
-              R"({"erro":")" + std::string(texto_chamada_recusada) + R"("})");
+              R"({"erro":")" + std::string(kTextoChamadaRecusada) + R"("})");
     // Standard input keeps working beside it.
     EXPECT_EQ(d.driver().chamar_texto("info_app"),
               R"({"id":1,"ok":{"versao":"1.0.0","demonstracao":false}})");
@@ -167,7 +167,7 @@ TEST(DriverHttp, SemOTokenCertoRecusa) {
         {{"X-Quorvel-Token", d.token()}},
     };
     for (const auto& cabecalhos : casos) {
-        auto r = d.chamar(info_app, cabecalhos);
+        auto r = d.chamar(kInfoApp, cabecalhos);
         EXPECT_EQ(r.status, 401u);
         EXPECT_EQ(r.cabecalhos["WWW-Authenticate"], "Bearer");
         EXPECT_EQ(r.corpo, R"({"erro":"A chamada não trouxe o token de acesso deste servidor."})");
@@ -182,7 +182,7 @@ TEST(DriverHttp, OutraOrigemEOutroHostSaoRecusados) {
         SCOPED_TRACE(origem);
         auto cabecalhos = d.com_token();
         cabecalhos.emplace_back("Origin", origem);
-        auto r = d.chamar(info_app, cabecalhos);
+        auto r = d.chamar(kInfoApp, cabecalhos);
         EXPECT_EQ(r.status, 403u);
         EXPECT_EQ(r.corpo, R"({"erro":"Chamadas de outra origem são recusadas."})");
     }
@@ -190,7 +190,7 @@ TEST(DriverHttp, OutraOrigemEOutroHostSaoRecusados) {
     for (const std::string& host : std::vector<std::string>{
              "exemplo.com.br:" + d.host().substr(10), "localhost", "127.0.0.1", "127.0.0.1:1"}) {
         SCOPED_TRACE(host);
-        EXPECT_EQ(d.pedir(http::verb::post, "/comando", info_app, d.com_token(), host).status,
+        EXPECT_EQ(d.pedir(http::verb::post, "/comando", kInfoApp, d.com_token(), host).status,
                   403u);
         EXPECT_EQ(d.pedir(http::verb::get, "/", {}, {}, host).status, 403u);
     }
@@ -249,8 +249,8 @@ TEST(DriverHttp, ServeOsArquivosEmbutidos) {
         EXPECT_EQ(r.corpo.find(d.token()), std::string::npos) << alvo;
     }
     EXPECT_EQ(d.pedir(http::verb::get, "/comando").status, 405u);
-    EXPECT_EQ(d.pedir(http::verb::post, "/index.html", info_app, d.com_token()).status, 405u);
-    EXPECT_EQ(d.pedir(http::verb::put, "/comando", info_app, d.com_token()).status, 405u);
+    EXPECT_EQ(d.pedir(http::verb::post, "/index.html", kInfoApp, d.com_token()).status, 405u);
+    EXPECT_EQ(d.pedir(http::verb::put, "/comando", kInfoApp, d.com_token()).status, 405u);
 }
 
 // The token reaches a browser only through the one-time entry address: it sets an HttpOnly,

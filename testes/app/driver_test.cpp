@@ -305,7 +305,7 @@ TEST(Driver, AbrirExternoEntregaOEnderecoAoAbridorSemShell) {
                                               {"WEBVIEW2", "fica"},
                                               {"MY_WEBVIEW2_X", "fica"}}));
     const std::string url =
-        std::string(prefixo_whatsapp_curto) + "5511999990000?text=Ol%C3%A1;$(touch%20x)`id`&b=|";
+        std::string(kPrefixoWhatsappCurto) + "5511999990000?text=Ol%C3%A1;$(touch%20x)`id`&b=|";
     auto r = driver.chamar("abrir_externo", json{{"url", url}});
     ASSERT_TRUE(r.contains("ok")) << r.dump();
     EXPECT_TRUE(r["ok"].is_null());
@@ -321,7 +321,7 @@ TEST(Driver, AbrirExternoEntregaOEnderecoAoAbridorSemShell) {
     EXPECT_EQ(ambiente.find("\nWEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="), std::string::npos);
     EXPECT_NE(ambiente.find("\nKX_QV_PASTA_DADOS="), std::string::npos);
 
-    EXPECT_EQ(driver.chamar("abrir_externo", json{{"url", std::string(email_contato)}})["ok"],
+    EXPECT_EQ(driver.chamar("abrir_externo", json{{"url", std::string(kEmailContato)}})["ok"],
               nullptr);
     EXPECT_EQ(driver.chamar("abrir_externo", json{{"url", "https://exemplo.com/"}})["erro"],
               "Este endereço não pode ser aberto pelo programa.");
@@ -333,7 +333,7 @@ TEST(Driver, AbrirExternoSemAbridorInstalado) {
     std::filesystem::create_directory(pasta / "vazia");
     Driver driver({}, ambiente_normal(pasta, {{"PATH", (pasta / "vazia").string()}}));
     auto r =
-        driver.chamar("abrir_externo", json{{"url", std::string(prefixo_whatsapp_curto) + "55"}});
+        driver.chamar("abrir_externo", json{{"url", std::string(kPrefixoWhatsappCurto) + "55"}});
     std::string erro = r.value("erro", "");
     EXPECT_TRUE(erro.starts_with("Não foi possível abrir o navegador. Fale com a KX: "))
         << r.dump();

@@ -154,11 +154,11 @@ TEST(NotasImportar, RepetidaDiferenteERecusas) {
     EXPECT_EQ(resposta["ja_estavam"], 1);
     ASSERT_EQ(resposta["recusadas"].size(), 3u);
     EXPECT_EQ(resposta["recusadas"][0]["arquivo"], "espaco.xml");
-    EXPECT_EQ(resposta["recusadas"][0]["motivo"], std::string(texto_nota_diferente));
+    EXPECT_EQ(resposta["recusadas"][0]["motivo"], std::string(kTextoNotaDiferente));
     EXPECT_EQ(resposta["recusadas"][1]["arquivo"], "nota" + nome_longo.substr(5, 76 * 2));
     EXPECT_EQ(resposta["recusadas"][1]["motivo"],
               "O arquivo não é um XML de NF-e, NFC-e ou NFS-e nacional: XML malformado.");
-    EXPECT_EQ(resposta["recusadas"][2]["motivo"], std::string(texto_nenhum_cliente));
+    EXPECT_EQ(resposta["recusadas"][2]["motivo"], std::string(kTextoNenhumCliente));
     const auto auditoria = e.auditoria();
     ASSERT_GE(auditoria.size(), 2u);
     EXPECT_EQ(auditoria[auditoria.size() - 2],
@@ -176,7 +176,7 @@ TEST(NotasImportar, ClienteEmitentePrimeiroInativoESituacao) {
     e.cliente(kDestinatario, "Destinatário Cliente Ltda");
     // The issuer is an inactive client: the recipient does not receive the document.
     auto r = e.importar({{"a.xml", xml_nfe(NfeTeste{})}});
-    EXPECT_EQ(r["recusadas"][0]["motivo"], std::string(texto_cliente_inativo));
+    EXPECT_EQ(r["recusadas"][0]["motivo"], std::string(kTextoClienteInativo));
     ASSERT_TRUE(dados::definir_ativo_cliente(e.t.banco(), emissor, true));
 
     struct Caso {
@@ -225,7 +225,7 @@ TEST(NotasImportar, LimitesEGuardas) {
     EXPECT_EQ(assistente.erro(notas_importar, {{"arquivos", muitos}}),
               "Seu usuário não tem permissão para esta ação.");
     e.t.definir_papel(PapelRede::caixa);
-    EXPECT_EQ(e.erro(notas_importar, {{"arquivos", muitos}}), std::string(texto_estacao_recusa));
+    EXPECT_EQ(e.erro(notas_importar, {{"arquivos", muitos}}), std::string(kTextoEstacaoRecusa));
     Escritorio ninguem(std::nullopt);
     EXPECT_EQ(ninguem.erro(nota_detalhe, {{"id", 1}}), "Entre com seu usuário e senha.");
 }
@@ -276,11 +276,11 @@ TEST(NotaXml, ArquivoPrimeiroDepoisBancoComDigestoConferido) {
         auto con = e.t.banco().conexao();
         con.executar("UPDATE notas_xml SET zstd = x'28b52ffd00' WHERE nota_id = 1");
     }
-    EXPECT_EQ(e.erro(nota_xml, id), std::string(texto_xml_alterado));
+    EXPECT_EQ(e.erro(nota_xml, id), std::string(kTextoXmlAlterado));
     std::filesystem::resize_file(arquivo, 5'242'881);
-    EXPECT_EQ(e.erro(nota_xml, id), std::string(texto_xml_grande_demais));
+    EXPECT_EQ(e.erro(nota_xml, id), std::string(kTextoXmlGrandeDemais));
     std::filesystem::remove(arquivo);
-    EXPECT_EQ(e.erro(nota_xml, id), std::string(texto_xml_fora_da_pasta));
+    EXPECT_EQ(e.erro(nota_xml, id), std::string(kTextoXmlForaDaPasta));
     // Only a copy handed out is audited: three reads.
     EXPECT_EQ(ler_inteiro(e.t.banco(),
                           "SELECT count(*) FROM auditoria WHERE acao = 'nota_xml_lido' "
@@ -290,9 +290,9 @@ TEST(NotaXml, ArquivoPrimeiroDepoisBancoComDigestoConferido) {
 
     // Without a data folder only the database copy serves.
     e.t->pasta_dados.reset();
-    EXPECT_EQ(e.erro(nota_xml, id), std::string(texto_sem_pasta_de_notas));
+    EXPECT_EQ(e.erro(nota_xml, id), std::string(kTextoSemPastaDeNotas));
     e.t.definir_papel(PapelRede::caixa);  // a station reads too
-    EXPECT_EQ(e.erro(nota_xml, id), std::string(texto_sem_pasta_de_notas));
+    EXPECT_EQ(e.erro(nota_xml, id), std::string(kTextoSemPastaDeNotas));
 }
 
 TEST(NotasLeitura, ListarResumoEDetalhe) {

@@ -124,15 +124,15 @@ TEST_F(ObrigacoesApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
     };
     for (const auto& c : comandos) {
         t.sair();
-        EXPECT_EQ(erro(c.comando, c.argumentos), texto_entre_com_usuario) << c.nome;
+        EXPECT_EQ(erro(c.comando, c.argumentos), kTextoEntreComUsuario) << c.nome;
         entrar_com({});
-        EXPECT_EQ(erro(c.comando, c.argumentos), texto_sem_permissao) << c.nome;
+        EXPECT_EQ(erro(c.comando, c.argumentos), kTextoSemPermissao) << c.nome;
 
         t.entrar(Perfil::dono);
         t.definir_papel(PapelRede::caixa);
         auto r = chamar(c.comando, c.argumentos);
         if (c.escreve)
-            EXPECT_EQ(r ? std::string("(sucesso)") : r.erro(), texto_estacao_recusa) << c.nome;
+            EXPECT_EQ(r ? std::string("(sucesso)") : r.erro(), kTextoEstacaoRecusa) << c.nome;
         else
             EXPECT_TRUE(r) << c.nome << ": " << r.erro();
         t.definir_papel(PapelRede::sozinho);
@@ -155,14 +155,14 @@ TEST_F(ObrigacoesApp, PermissoesDeBaixarDispensarEExcecoes) {
     EXPECT_TRUE(chamar(obrigacao_baixar, args + R"({"situacao":"em_andamento"}})"));
     EXPECT_TRUE(chamar(obrigacao_baixar, args + R"({"situacao":"entregue"}})"));
     EXPECT_EQ(erro(obrigacao_baixar, args + R"({"situacao":"dispensada","observacao":"x"}})"),
-              texto_sem_permissao);
+              kTextoSemPermissao);
     EXPECT_TRUE(chamar(obrigacoes_excecoes, R"({"clienteId":1})"));
     EXPECT_EQ(erro(obrigacoes_remover_excecao, R"({"clienteId":1,"modeloId":1})"),
-              texto_sem_permissao);
+              kTextoSemPermissao);
 
     entrar_com({Permissao::gerar_obrigacoes});
     EXPECT_TRUE(chamar(obrigacao_baixar, args + R"({"situacao":"dispensada","observacao":"x"}})"));
-    EXPECT_EQ(erro(obrigacao_baixar, args + R"({"situacao":"entregue"}})"), texto_sem_permissao);
+    EXPECT_EQ(erro(obrigacao_baixar, args + R"({"situacao":"entregue"}})"), kTextoSemPermissao);
     EXPECT_EQ(texto("SELECT situacao FROM obrigacoes"), "dispensada");
 }
 
@@ -315,10 +315,10 @@ TEST_F(ObrigacoesApp, ModeloSalvarPadraoInexistenteEInvalido) {
     const std::string invalido =
         R"({"id":999,"modelo":)" +
         std::regex_replace(kModeloValido, std::regex(R"("Guia do ISS")"), R"("x")") + "}";
-    EXPECT_EQ(erro(modelo_salvar, invalido), texto_modelo_nao_encontrado);
+    EXPECT_EQ(erro(modelo_salvar, invalido), kTextoModeloNaoEncontrado);
     EXPECT_EQ(
         erro(modelo_salvar, std::regex_replace(invalido, std::regex("999"), std::to_string(das))),
-        dominio::texto_nome_modelo_invalido);
+        dominio::kTextoNomeModeloInvalido);
     EXPECT_EQ(
         erro(modelo_salvar,
              args_das + std::regex_replace(kModeloValido, std::regex(R"(\["lucro_real"\])"), "[]") +
@@ -332,7 +332,7 @@ TEST_F(ObrigacoesApp, ModeloSalvarPadraoInexistenteEInvalido) {
 
 TEST_F(ObrigacoesApp, ModeloDefinirAtivo) {
     ok(modelos_listar);
-    EXPECT_EQ(erro(modelo_definir_ativo, R"({"id":99,"ativo":true})"), texto_modelo_nao_encontrado);
+    EXPECT_EQ(erro(modelo_definir_ativo, R"({"id":99,"ativo":true})"), kTextoModeloNaoEncontrado);
     EXPECT_TRUE(ok(modelo_definir_ativo, R"({"id":1,"ativo":false})").is_null());
     EXPECT_TRUE(ok(modelo_definir_ativo, R"({"id":1,"ativo":false})").is_null());
     EXPECT_EQ(inteiro("SELECT ativo FROM obrigacoes_modelos WHERE id = 1"), 0);
@@ -364,8 +364,8 @@ TEST_F(ObrigacoesApp, GerarCompetenciaDentroDoIntervalo) {
     cliente("simples_nacional");
     // 2026-12-15 02:00 UTC is still 2026-12-14 in the office; the month is the same.
     t.relogio().definir_utc(utc(2026, 12, 15, 2));
-    const std::string fora(texto_competencia_fora_do_intervalo);
-    const std::string invalida(texto_competencia_invalida);
+    const std::string fora(kTextoCompetenciaForaDoIntervalo);
+    const std::string invalida(kTextoCompetenciaInvalida);
     const struct {
         std::string competencia;
         std::string erro;
@@ -454,7 +454,7 @@ TEST_F(ObrigacoesApp, BaixarAuditaDetalheExato) {
                              R"("sem movimento","nao_gerar_mais":true}})")
                     .is_null());
     EXPECT_EQ(erro(obrigacao_baixar, R"({"id":999,"baixa":{"situacao":"pendente"}})"),
-              texto_obrigacao_nao_encontrada);
+              kTextoObrigacaoNaoEncontrada);
 
     const std::string modelo = std::to_string(modelo_padrao("das"));
     EXPECT_EQ(

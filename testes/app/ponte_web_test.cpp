@@ -22,7 +22,7 @@
 namespace quorvel::app {
 namespace {
 
-constexpr std::string_view propria = origem_da_interface;
+constexpr std::string_view kPropria = kOrigemDaInterface;
 
 // An application over the screenless shell with both windows open, and a bridge whose
 // dispatcher and system opener are recorded instead of run.
@@ -62,8 +62,8 @@ struct PonteDeTeste {
             abertos.push_back(endereco);
             return {};
         };
-        ponte = std::make_shared<PonteWeb>(app, std::string(propria), std::move(servicos));
-        for (auto rotulo : {janela_principal, janela_suporte}) {
+        ponte = std::make_shared<PonteWeb>(app, std::string(kPropria), std::move(servicos));
+        for (auto rotulo : {kJanelaPrincipal, kJanelaSuporte}) {
             so::DefinicaoJanela definicao;
             definicao.rotulo = std::string(rotulo);
             EXPECT_TRUE(shell.criar_janela(definicao, {}).ok());
@@ -87,16 +87,16 @@ struct PonteDeTeste {
     std::string chamar(std::string_view rotulo, std::string_view comando,
                        std::string_view args = "{}") {
         return enviar(
-            rotulo, propria,
+            rotulo, kPropria,
             R"({"comando":")" + std::string(comando) + R"(","args":)" + std::string(args) + "}");
     }
 
     so::JanelaSemTela& janela(std::string_view rotulo) { return *shell.janela(rotulo); }
 };
 
-const std::string recusada = envelope_erro(texto_chamada_recusada);
-const std::string feito = R"({"ok":"feito"})";
-const std::string nulo = R"({"ok":null})";
+const std::string kRecusada = envelope_erro(kTextoChamadaRecusada);
+const std::string kFeito = R"({"ok":"feito"})";
+const std::string kNulo = R"({"ok":null})";
 
 std::string conteudo_de(std::string_view caminho) {
     auto arquivo = procurar_arquivo_da_interface(caminho);
@@ -198,35 +198,35 @@ TEST(PonteWeb, ListaDePermissoesAntesDoDespachante) {
         bool permitido;
     };
     const Caso casos[] = {
-        {"main", propria, "info_app", true, true},
-        {"main", propria, "clientes_listar", true, true},
-        {"main", propria, "suporte_situacao", true, true},
-        {"main", propria, "plugin:window|set_title", false, true},
-        {"main", propria, "plugin:event|listen", false, true},
-        {"main", propria, "comando_que_nao_existe", false, false},
-        {"main", propria, "INFO_APP", false, false},
-        {"main", propria, "plugin:window|start_dragging", false, false},
-        {"main", propria, "plugin:window|close", false, false},
-        {"main", propria, "plugin:window|set_size", false, false},
-        {"main", propria, "plugin:path|resolve_directory", false, false},
-        {"main", propria, "plugin:updater|check", false, false},
+        {"main", kPropria, "info_app", true, true},
+        {"main", kPropria, "clientes_listar", true, true},
+        {"main", kPropria, "suporte_situacao", true, true},
+        {"main", kPropria, "plugin:window|set_title", false, true},
+        {"main", kPropria, "plugin:event|listen", false, true},
+        {"main", kPropria, "comando_que_nao_existe", false, false},
+        {"main", kPropria, "INFO_APP", false, false},
+        {"main", kPropria, "plugin:window|start_dragging", false, false},
+        {"main", kPropria, "plugin:window|close", false, false},
+        {"main", kPropria, "plugin:window|set_size", false, false},
+        {"main", kPropria, "plugin:path|resolve_directory", false, false},
+        {"main", kPropria, "plugin:updater|check", false, false},
         {"main", "quorvel://outra", "info_app", false, false},
         {"main", "https://exemplo.com.br", "info_app", false, false},
         {"main", "http://127.0.0.1:5173", "info_app", false, false},
         {"main", "", "info_app", false, false},
         {"main", "https://exemplo.com.br", "plugin:event|listen", false, false},
-        {"suporte-faixa", propria, "suporte_situacao", true, true},
-        {"suporte-faixa", propria, "suporte_encerrar", true, true},
-        {"suporte-faixa", propria, "suporte_retirar_controle", true, true},
-        {"suporte-faixa", propria, "plugin:window|start_dragging", false, true},
-        {"suporte-faixa", propria, "plugin:event|emit", false, true},
-        {"suporte-faixa", propria, "clientes_listar", false, false},
-        {"suporte-faixa", propria, "gestao_entrar", false, false},
-        {"suporte-faixa", propria, "suporte_aceitar", false, false},
-        {"suporte-faixa", propria, "plugin:window|set_title", false, false},
+        {"suporte-faixa", kPropria, "suporte_situacao", true, true},
+        {"suporte-faixa", kPropria, "suporte_encerrar", true, true},
+        {"suporte-faixa", kPropria, "suporte_retirar_controle", true, true},
+        {"suporte-faixa", kPropria, "plugin:window|start_dragging", false, true},
+        {"suporte-faixa", kPropria, "plugin:event|emit", false, true},
+        {"suporte-faixa", kPropria, "clientes_listar", false, false},
+        {"suporte-faixa", kPropria, "gestao_entrar", false, false},
+        {"suporte-faixa", kPropria, "suporte_aceitar", false, false},
+        {"suporte-faixa", kPropria, "plugin:window|set_title", false, false},
         {"suporte-faixa", "quorvel://outra", "suporte_situacao", false, false},
-        {"outra-janela", propria, "info_app", false, false},
-        {"", propria, "info_app", false, false},
+        {"outra-janela", kPropria, "info_app", false, false},
+        {"", kPropria, "info_app", false, false},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(std::string(caso.janela) + " " + std::string(caso.origem) + " " +
@@ -240,9 +240,9 @@ TEST(PonteWeb, ListaDePermissoesAntesDoDespachante) {
                      R"({"comando":")" + std::string(caso.comando) + R"(","args":)" + args + "}");
         EXPECT_EQ(t.despachados.size(), caso.chega_ao_despachante ? 1u : 0u);
         if (!caso.permitido)
-            EXPECT_EQ(resposta, recusada);
+            EXPECT_EQ(resposta, kRecusada);
         else
-            EXPECT_EQ(resposta, caso.chega_ao_despachante ? feito : nulo);
+            EXPECT_EQ(resposta, caso.chega_ao_despachante ? kFeito : kNulo);
     }
 }
 
@@ -252,7 +252,7 @@ TEST(PonteWeb, MensagemIlegivelNaoChegaAoDespachante) {
                               R"({"comando":1})", R"({"comando":null})", "{\"comando\":",
                               R"({"comando":"info_app","comando":"clientes_listar"})"}) {
         SCOPED_TRACE(corpo);
-        EXPECT_EQ(t.enviar("main", propria, corpo), envelope_erro(texto_chamada_ilegivel));
+        EXPECT_EQ(t.enviar("main", kPropria, corpo), envelope_erro(kTextoChamadaIlegivel));
     }
     EXPECT_TRUE(t.despachados.empty());
 }
@@ -260,11 +260,11 @@ TEST(PonteWeb, MensagemIlegivelNaoChegaAoDespachante) {
 TEST(PonteWeb, ArgumentosSaoDoComando) {
     PonteDeTeste t;
     // Absent or null arguments are an empty object.
-    EXPECT_EQ(t.enviar("main", propria, R"({"comando":"info_app"})"), feito);
-    EXPECT_EQ(t.enviar("main", propria, R"({"comando":"info_app","args":null})"), feito);
+    EXPECT_EQ(t.enviar("main", kPropria, R"({"comando":"info_app"})"), kFeito);
+    EXPECT_EQ(t.enviar("main", kPropria, R"({"comando":"info_app","args":null})"), kFeito);
     // Arguments the strict reader refuses reach the command, which refuses them by its rules.
     auto resposta =
-        t.enviar("main", propria, R"({"comando":"gestao_entrar","args":{"login":1,"login":2}})");
+        t.enviar("main", kPropria, R"({"comando":"gestao_entrar","args":{"login":1,"login":2}})");
     EXPECT_NE(resposta.find(R"({"erro":")"), std::string::npos) << resposta;
     EXPECT_NE(resposta.find("gestao_entrar"), std::string::npos) << resposta;
     EXPECT_EQ(t.despachados, (std::vector<std::string>{"info_app", "info_app", "gestao_entrar"}));
@@ -279,7 +279,7 @@ TEST(PonteWeb, ComandoQueODespachanteNaoConheceTemSeuTexto) {
 TEST(PonteWeb, RespostaDoDespachanteDeVerdadeNoEnvelope) {
     PonteDeTeste t(true);
     // Before the set-up registered the state.
-    EXPECT_EQ(t.chamar("main", "info_app"), envelope_erro(texto_estado_indisponivel));
+    EXPECT_EQ(t.chamar("main", "info_app"), envelope_erro(kTextoEstadoIndisponivel));
     t.app.registrar_estado(std::make_shared<Estado>(t.relogio));
     EXPECT_EQ(t.chamar("main", "info_app"), R"({"ok":{"versao":"1.0.0","demonstracao":false}})");
     // A refusal sentence with quotes and accents stays whole inside the envelope.
@@ -291,7 +291,7 @@ TEST(PonteWeb, OperacoesDaJanela) {
     PonteDeTeste t;
     EXPECT_EQ(
         t.chamar("main", "plugin:window|set_title", R"({"titulo":"Contábil Silva — Quorvel"})"),
-        nulo);
+        kNulo);
     EXPECT_EQ(t.janela("main").titulo(), "Contábil Silva — Quorvel");
     EXPECT_EQ(t.janela("suporte-faixa").titulo(), "Quorvel");
 
@@ -299,7 +299,7 @@ TEST(PonteWeb, OperacoesDaJanela) {
     EXPECT_NE(sem_titulo.find(R"({"erro":")"), std::string::npos) << sem_titulo;
     EXPECT_EQ(t.janela("main").titulo(), "Contábil Silva — Quorvel");
 
-    EXPECT_EQ(t.chamar("suporte-faixa", "plugin:window|start_dragging"), nulo);
+    EXPECT_EQ(t.chamar("suporte-faixa", "plugin:window|start_dragging"), kNulo);
     EXPECT_EQ(t.janela("suporte-faixa").arrastes(), 1);
     EXPECT_EQ(t.janela("main").arrastes(), 0);
     EXPECT_TRUE(t.despachados.empty());
@@ -312,8 +312,8 @@ TEST(PonteWeb, EventosSoParaAsJanelasQueOuvem) {
     t.ponte->emitir("suporte-mudou");
     EXPECT_TRUE(t.janela("main").scripts().empty());
 
-    EXPECT_EQ(t.chamar("main", "plugin:event|listen", R"({"evento":"suporte-mudou"})"), nulo);
-    EXPECT_EQ(t.chamar("main", "plugin:event|listen", R"({"evento":"suporte-mudou"})"), nulo);
+    EXPECT_EQ(t.chamar("main", "plugin:event|listen", R"({"evento":"suporte-mudou"})"), kNulo);
+    EXPECT_EQ(t.chamar("main", "plugin:event|listen", R"({"evento":"suporte-mudou"})"), kNulo);
     EXPECT_TRUE(t.ponte->ouvindo("main", "suporte-mudou"));
     EXPECT_FALSE(t.ponte->ouvindo("suporte-faixa", "suporte-mudou"));
     t.ponte->emitir("suporte-mudou");
@@ -322,28 +322,28 @@ TEST(PonteWeb, EventosSoParaAsJanelasQueOuvem) {
 
     // From a page, with a payload, to every listener; emit_to only to the window named.
     EXPECT_EQ(t.chamar("suporte-faixa", "plugin:event|listen", R"({"evento":"suporte-mudou"})"),
-              nulo);
+              kNulo);
     EXPECT_EQ(t.chamar("suporte-faixa", "plugin:event|emit",
                        R"({"evento":"suporte-mudou","carga":{"fase":"ativo"}})"),
-              nulo);
+              kNulo);
     const std::string com_carga =
         R"(window.__quorvel_evento && window.__quorvel_evento("suporte-mudou",{"fase":"ativo"}))";
     EXPECT_EQ(t.janela("main").scripts().back(), com_carga);
     EXPECT_EQ(t.janela("suporte-faixa").scripts(), std::vector<std::string>{com_carga});
     EXPECT_EQ(t.chamar("main", "plugin:event|emit_to",
                        R"({"janela":"suporte-faixa","evento":"suporte-mudou"})"),
-              nulo);
+              kNulo);
     EXPECT_EQ(t.janela("main").scripts().size(), 2u);
     EXPECT_EQ(t.janela("suporte-faixa").scripts().back(), mudou);
 
     // After unlisten, nothing more.
-    EXPECT_EQ(t.chamar("main", "plugin:event|unlisten", R"({"evento":"suporte-mudou"})"), nulo);
+    EXPECT_EQ(t.chamar("main", "plugin:event|unlisten", R"({"evento":"suporte-mudou"})"), kNulo);
     t.ponte->emitir("suporte-mudou");
     EXPECT_EQ(t.janela("main").scripts().size(), 2u);
     EXPECT_EQ(t.janela("suporte-faixa").scripts().size(), 3u);
 
     // An event name is text of the page: it reaches the script only as a JSON string.
-    EXPECT_EQ(t.chamar("main", "plugin:event|listen", R"({"evento":"a\");fim(\""})"), nulo);
+    EXPECT_EQ(t.chamar("main", "plugin:event|listen", R"({"evento":"a\");fim(\""})"), kNulo);
     t.ponte->emitir(R"(a");fim(")");
     EXPECT_EQ(t.janela("main").scripts().back(),
               R"(window.__quorvel_evento && window.__quorvel_evento("a\");fim(\"",null))");
@@ -390,10 +390,10 @@ TEST(PonteWeb, NavegacaoSoNaPropriaOrigemELinksVaoParaOSistema) {
 
 TEST(PonteWeb, ConteudoDeCadaJanela) {
     PonteDeTeste t;
-    auto principal = t.ponte->conteudo(janela_principal);
+    auto principal = t.ponte->conteudo(kJanelaPrincipal);
     EXPECT_EQ(principal.endereco_inicial, "quorvel://app/index.html");
     EXPECT_EQ(principal.script_inicial, R"(window.__quorvel_janela = "main";)");
-    auto faixa = t.ponte->conteudo(janela_suporte);
+    auto faixa = t.ponte->conteudo(kJanelaSuporte);
     EXPECT_EQ(faixa.endereco_inicial, "quorvel://app/index.html?janela=suporte-faixa");
     EXPECT_EQ(faixa.script_inicial, R"(window.__quorvel_janela = "suporte-faixa";)");
 
@@ -402,9 +402,9 @@ TEST(PonteWeb, ConteudoDeCadaJanela) {
     EXPECT_EQ(principal.servir({"main", "quorvel://app/", "/"}).corpo, conteudo_de("/index.html"));
     EXPECT_FALSE(principal.navegar("https://exemplo.com.br/", false));
     std::string resposta;
-    principal.receber({"main", std::string(propria), R"({"comando":"info_app"})",
+    principal.receber({"main", std::string(kPropria), R"({"comando":"info_app"})",
                        [&](so::RespostaPagina r) { resposta = r.conteudo; }});
-    EXPECT_EQ(resposta, feito);
+    EXPECT_EQ(resposta, kFeito);
 }
 
 TEST(PonteWeb, OrigemDoEndereco) {

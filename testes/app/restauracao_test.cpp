@@ -45,9 +45,9 @@ Arquivos conteudo_da_pasta(const std::filesystem::path& pasta) {
 }
 
 // 2026-03-05T14:07:09Z
-const auto instante = std::chrono::system_clock::time_point(std::chrono::seconds(1772719629));
-const std::string antigo = "loja.db.antes-da-restauracao-2026-03-05T14-07-09Z";
-const std::string texto_abrir = "Não foi possível abrir o banco de dados do escritório.";
+const auto kInstante = std::chrono::system_clock::time_point(std::chrono::seconds(1772719629));
+const std::string kAntigo = "loja.db.antes-da-restauracao-2026-03-05T14-07-09Z";
+const std::string kTextoAbrir = "Não foi possível abrir o banco de dados do escritório.";
 
 struct Caso {
     std::string nome;
@@ -68,7 +68,7 @@ TEST(RestauracaoPendente, TabelaDeSituacoesDaPasta) {
          {{"loja.db", "atual"}, {"loja.db-wal", "wal"}, {"loja.db.restaurar", "novo"}},
          {},
          true,
-         {{"loja.db", "novo"}, {antigo, "atual"}, {antigo + "-wal", "wal"}}},
+         {{"loja.db", "novo"}, {kAntigo, "atual"}, {kAntigo + "-wal", "wal"}}},
         {"banco, wal e shm",
          {{"loja.db", "atual"},
           {"loja.db-wal", "wal"},
@@ -77,15 +77,15 @@ TEST(RestauracaoPendente, TabelaDeSituacoesDaPasta) {
          {},
          true,
          {{"loja.db", "novo"},
-          {antigo, "atual"},
-          {antigo + "-wal", "wal"},
-          {antigo + "-shm", "shm"}}},
+          {kAntigo, "atual"},
+          {kAntigo + "-wal", "wal"},
+          {kAntigo + "-shm", "shm"}}},
         {"sem banco atual", {{"loja.db.restaurar", "novo"}}, {}, true, {{"loja.db", "novo"}}},
         {"só o banco, sem companheiros",
          {{"loja.db", "atual"}, {"loja.db.restaurar", "novo"}},
          {},
          true,
-         {{"loja.db", "novo"}, {antigo, "atual"}}},
+         {{"loja.db", "novo"}, {kAntigo, "atual"}}},
         {"o banco atual não sai do lugar",
          {{"loja.db", "atual"}, {"loja.db-wal", "wal"}, {"loja.db.restaurar", "novo"}},
          {"loja.db"},
@@ -100,8 +100,8 @@ TEST(RestauracaoPendente, TabelaDeSituacoesDaPasta) {
          true,
          {{"loja.db", "novo"},
           {"loja.db-shm", "shm"},
-          {antigo, "atual"},
-          {antigo + "-wal", "wal"}}},
+          {kAntigo, "atual"},
+          {kAntigo + "-wal", "wal"}}},
         {"o wal não sai do lugar: o banco volta",
          {{"loja.db", "atual"},
           {"loja.db-wal", "wal"},
@@ -115,9 +115,9 @@ TEST(RestauracaoPendente, TabelaDeSituacoesDaPasta) {
           {"loja.db.restaurar", "novo"}}},
         {"o wal não sai e o banco não volta",
          {{"loja.db", "atual"}, {"loja.db-wal", "wal"}, {"loja.db.restaurar", "novo"}},
-         {"loja.db-wal", antigo},
+         {"loja.db-wal", kAntigo},
          std::nullopt,
-         {{antigo, "atual"}, {"loja.db-wal", "wal"}, {"loja.db.restaurar", "novo"}}},
+         {{kAntigo, "atual"}, {"loja.db-wal", "wal"}, {"loja.db.restaurar", "novo"}}},
         {"o restaurado não entra: os antigos voltam",
          {{"loja.db", "atual"},
           {"loja.db-wal", "wal"},
@@ -131,19 +131,19 @@ TEST(RestauracaoPendente, TabelaDeSituacoesDaPasta) {
           {"loja.db.restaurar", "novo"}}},
         {"o restaurado não entra e o wal não volta",
          {{"loja.db", "atual"}, {"loja.db-wal", "wal"}, {"loja.db.restaurar", "novo"}},
-         {"loja.db.restaurar", antigo + "-wal"},
+         {"loja.db.restaurar", kAntigo + "-wal"},
          std::nullopt,
-         {{"loja.db", "atual"}, {antigo + "-wal", "wal"}, {"loja.db.restaurar", "novo"}}},
+         {{"loja.db", "atual"}, {kAntigo + "-wal", "wal"}, {"loja.db.restaurar", "novo"}}},
         {"o restaurado não entra e o shm não volta: ignorado",
          {{"loja.db", "atual"},
           {"loja.db-wal", "wal"},
           {"loja.db-shm", "shm"},
           {"loja.db.restaurar", "novo"}},
-         {"loja.db.restaurar", antigo + "-shm"},
+         {"loja.db.restaurar", kAntigo + "-shm"},
          false,
          {{"loja.db", "atual"},
           {"loja.db-wal", "wal"},
-          {antigo + "-shm", "shm"},
+          {kAntigo + "-shm", "shm"},
           {"loja.db.restaurar", "novo"}}},
         {"o restaurado não entra e não havia banco",
          {{"loja.db.restaurar", "novo"}},
@@ -151,20 +151,20 @@ TEST(RestauracaoPendente, TabelaDeSituacoesDaPasta) {
          false,
          {{"loja.db.restaurar", "novo"}}},
         {"o nome de guarda já existe: nada é substituído",
-         {{"loja.db", "atual"}, {antigo, "guardado antes"}, {"loja.db.restaurar", "novo"}},
+         {{"loja.db", "atual"}, {kAntigo, "guardado antes"}, {"loja.db.restaurar", "novo"}},
          {},
          false,
-         {{"loja.db", "atual"}, {antigo, "guardado antes"}, {"loja.db.restaurar", "novo"}}},
+         {{"loja.db", "atual"}, {kAntigo, "guardado antes"}, {"loja.db.restaurar", "novo"}}},
         {"o wal de guarda já existe: o banco volta",
          {{"loja.db", "atual"},
           {"loja.db-wal", "wal"},
-          {antigo + "-wal", "wal antigo"},
+          {kAntigo + "-wal", "wal antigo"},
           {"loja.db.restaurar", "novo"}},
          {},
          false,
          {{"loja.db", "atual"},
           {"loja.db-wal", "wal"},
-          {antigo + "-wal", "wal antigo"},
+          {kAntigo + "-wal", "wal antigo"},
           {"loja.db.restaurar", "novo"}}},
     };
     for (const auto& caso : casos) {
@@ -173,7 +173,7 @@ TEST(RestauracaoPendente, TabelaDeSituacoesDaPasta) {
         for (const auto& [nome, conteudo] : caso.antes)
             escrever(pasta / nome, conteudo);
         ArquivosComFalhas arquivos(caso.falham);
-        base::RelogioFalso relogio(instante);
+        base::RelogioFalso relogio(kInstante);
 
         auto resultado = aplicar_restauracao_pendente(pasta.caminho(), arquivos, relogio);
 
@@ -182,7 +182,7 @@ TEST(RestauracaoPendente, TabelaDeSituacoesDaPasta) {
             EXPECT_EQ(*resultado, *caso.resultado);
         } else {
             ASSERT_FALSE(resultado.ok());
-            EXPECT_EQ(resultado.erro(), texto_abrir);
+            EXPECT_EQ(resultado.erro(), kTextoAbrir);
         }
         EXPECT_EQ(conteudo_da_pasta(pasta.caminho()), caso.depois);
     }
@@ -192,7 +192,7 @@ TEST(RestauracaoPendente, EntradaDeQualquerTipoContaComoExistente) {
     testes::PastaTemporaria pasta;
     std::filesystem::create_directory(pasta / "loja.db.restaurar");
     escrever(pasta / "loja.db", "atual");
-    base::RelogioFalso relogio(instante);
+    base::RelogioFalso relogio(kInstante);
     auto resultado =
         aplicar_restauracao_pendente(pasta.caminho(), so::arquivos_do_sistema(), relogio);
     ASSERT_TRUE(resultado.ok());
@@ -200,21 +200,7 @@ TEST(RestauracaoPendente, EntradaDeQualquerTipoContaComoExistente) {
     // moved into its place.
     EXPECT_TRUE(*resultado);
     EXPECT_TRUE(std::filesystem::is_directory(pasta / "loja.db"));
-    EXPECT_TRUE(std::filesystem::exists(pasta / antigo));
-}
-
-TEST(TextoDataHora, SegundosInteirosEmUtc) {
-    using namespace std::chrono;
-    EXPECT_EQ(texto_data_hora(instante), "2026-03-05T14:07:09Z");
-    EXPECT_EQ(texto_data_hora(instante + milliseconds(999)), "2026-03-05T14:07:09Z");
-    EXPECT_EQ(texto_data_hora(system_clock::time_point{}), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(texto_data_hora(system_clock::time_point{} - seconds(1)), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(texto_data_hora(system_clock::time_point{} - hours(24 * 400)),
-              "1970-01-01T00:00:00Z");
-    EXPECT_EQ(texto_data_hora(system_clock::time_point(seconds(951782400))),  // 2000-02-29
-              "2000-02-29T00:00:00Z");
-    EXPECT_EQ(texto_data_hora(system_clock::time_point(seconds(4102444799))),
-              "2099-12-31T23:59:59Z");
+    EXPECT_TRUE(std::filesystem::exists(pasta / kAntigo));
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ std::string frase(ErroTarefa erro) {
     return std::string(dominio::frase_tarefa(erro));
 }
 
-const std::string kSoAsProprias(dominio::texto_so_tarefas_proprias);
-const std::string kNaoEncontrada(dominio::texto_tarefa_nao_encontrada);
-const std::string kNaoMarcado(dominio::texto_passo_nao_marcado);
+const std::string kSoAsProprias(dominio::kTextoSoTarefasProprias);
+const std::string kNaoEncontrada(dominio::kTextoTarefaNaoEncontrada);
+const std::string kNaoMarcado(dominio::kTextoPassoNaoMarcado);
 
 class TarefasApp : public ::testing::Test {
   protected:
@@ -100,22 +100,22 @@ TEST_F(TarefasApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
     };
     for (const auto& c : comandos) {
         t.sair();
-        EXPECT_EQ(erro(c.comando, c.argumentos), texto_entre_com_usuario) << c.nome;
+        EXPECT_EQ(erro(c.comando, c.argumentos), kTextoEntreComUsuario) << c.nome;
         t.entrar(Perfil::operador, "ana", "Ana", dominio::ListaPermissoes{Permissao::ver_tarefas});
         if (c.escreve) {
-            EXPECT_EQ(erro(c.comando, c.argumentos), texto_sem_permissao) << c.nome;
+            EXPECT_EQ(erro(c.comando, c.argumentos), kTextoSemPermissao) << c.nome;
         }
         t.entrar(Perfil::operador, "ana", "Ana",
                  dominio::ListaPermissoes{Permissao::criar_tarefas});
         if (!c.escreve) {
-            EXPECT_EQ(erro(c.comando, c.argumentos), texto_sem_permissao) << c.nome;
+            EXPECT_EQ(erro(c.comando, c.argumentos), kTextoSemPermissao) << c.nome;
         }
 
         t.entrar(Perfil::dono);
         t.definir_papel(PapelRede::caixa);
         auto r = chamar(c.comando, c.argumentos);
         if (c.escreve)
-            EXPECT_EQ(r ? std::string("(sucesso)") : r.erro(), texto_estacao_recusa) << c.nome;
+            EXPECT_EQ(r ? std::string("(sucesso)") : r.erro(), kTextoEstacaoRecusa) << c.nome;
         else
             EXPECT_TRUE(r) << c.nome << ": " << r.erro();
         t.definir_papel(PapelRede::sozinho);

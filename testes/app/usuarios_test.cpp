@@ -322,7 +322,7 @@ TEST(UsuariosErroGravar, TraduzAsRecusasDaTabela) {
         {{5, "UNIQUE login", false}, std::nullopt},
     };
     for (const auto& caso : casos) {
-        auto erro = dados::erro_gravar_usuario(caso.erro);
+        auto erro = dados::erro_dados(caso.erro, dados::kErrosUsuarios);
         if (caso.invalido)
             EXPECT_EQ(erro, dados::ErroDados::invalido(*caso.invalido)) << caso.erro.mensagem();
         else
@@ -758,7 +758,7 @@ TEST(InstalacaoCriarDono, CriacoesSimultaneasFazemUmSoDono) {
         if (r.starts_with(R"({"nome":)"))
             ++criaram;
         else
-            EXPECT_TRUE(r == texto_escritorio_tem_usuarios || r == kConsulta) << r;
+            EXPECT_TRUE(r == kTextoEscritorioTemUsuarios || r == kConsulta) << r;
     }
     EXPECT_EQ(criaram, 1);
     EXPECT_EQ(e.quantos(), 1);

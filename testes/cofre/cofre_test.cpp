@@ -16,8 +16,8 @@ namespace {
 
 using dominio::Bytes;
 
-const std::string TEXTO_GUARDAR = "Não foi possível guardar o segredo no cofre do Windows.";
-const std::string TEXTO_ABRIR =
+const std::string kTextoGuardar = "Não foi possível guardar o segredo no cofre do Windows.";
+const std::string kTextoAbrir =
     "Não foi possível abrir o segredo guardado (foi gravado em outro computador ou outro usuário "
     "do Windows). Cadastre de novo.";
 
@@ -28,17 +28,17 @@ Bytes bytes(const std::string& s) {
 class Cofre : public testes::PastaConfigTemporaria {};
 
 TEST_F(Cofre, TextosDosErros) {
-    EXPECT_EQ(ErroCofre(ErroCofre::Tipo::GuardarFalhou).texto(), TEXTO_GUARDAR);
-    EXPECT_EQ(ErroCofre(ErroCofre::Tipo::AbrirFalhou).texto(), TEXTO_ABRIR);
+    EXPECT_EQ(ErroCofre(ErroCofre::Tipo::GuardarFalhou).texto(), kTextoGuardar);
+    EXPECT_EQ(ErroCofre(ErroCofre::Tipo::AbrirFalhou).texto(), kTextoAbrir);
     EXPECT_EQ(ErroCofre(ErroCofre::Tipo::ForaDoWindows).texto(), "O cofre só existe no Windows.");
 }
 
 TEST_F(Cofre, GuardaEAbre) {
     for (const Bytes& segredo :
-         {Bytes{}, bytes("x"), bytes("senha do certificado ç"), Bytes(MAXIMO_SEGREDO, 0xA5)}) {
+         {Bytes{}, bytes("x"), bytes("senha do certificado ç"), Bytes(kMaximoSegredo, 0xA5)}) {
         auto protegido = guardar_no_cofre(segredo);
         ASSERT_TRUE(protegido.ok()) << segredo.size();
-        EXPECT_LE(protegido->size(), MAXIMO_PROTEGIDO);
+        EXPECT_LE(protegido->size(), kMaximoProtegido);
         auto aberto = abrir_do_cofre(*protegido);
         ASSERT_TRUE(aberto.ok()) << segredo.size();
         EXPECT_EQ(*aberto, segredo);
@@ -57,17 +57,17 @@ TEST_F(Cofre, GuardaEAbre) {
 }
 
 TEST_F(Cofre, LimitesDeTamanho) {
-    auto grande = guardar_no_cofre(Bytes(MAXIMO_SEGREDO + 1, 1));
+    auto grande = guardar_no_cofre(Bytes(kMaximoSegredo + 1, 1));
     ASSERT_FALSE(grande.ok());
-    EXPECT_EQ(grande.erro().texto(), TEXTO_GUARDAR);
+    EXPECT_EQ(grande.erro().texto(), kTextoGuardar);
     // Refused before anything else: no key was made for it.
     EXPECT_FALSE(std::filesystem::exists(arquivo_chave()));
 
-    for (std::size_t tamanho : {std::size_t{0}, MAXIMO_PROTEGIDO + 1, std::size_t{1},
-                                std::size_t{39}, MAXIMO_PROTEGIDO}) {
+    for (std::size_t tamanho : {std::size_t{0}, kMaximoProtegido + 1, std::size_t{1},
+                                std::size_t{39}, kMaximoProtegido}) {
         auto r = abrir_do_cofre(Bytes(tamanho, 7));
         ASSERT_FALSE(r.ok()) << tamanho;
-        EXPECT_EQ(r.erro().texto(), TEXTO_ABRIR);
+        EXPECT_EQ(r.erro().texto(), kTextoAbrir);
     }
     // Opening never makes a key.
     EXPECT_FALSE(std::filesystem::exists(arquivo_chave()));
@@ -79,11 +79,11 @@ TEST_F(Cofre, OutroUsuarioNaoAbre) {
     apontar("outro");
     auto sem_chave = abrir_do_cofre(*protegido);
     ASSERT_FALSE(sem_chave.ok());
-    EXPECT_EQ(sem_chave.erro().texto(), TEXTO_ABRIR);
+    EXPECT_EQ(sem_chave.erro().texto(), kTextoAbrir);
     ASSERT_TRUE(guardar_no_cofre(bytes("do outro")).ok());  // the other user now has his own key
     auto outra_chave = abrir_do_cofre(*protegido);
     ASSERT_FALSE(outra_chave.ok());
-    EXPECT_EQ(outra_chave.erro().texto(), TEXTO_ABRIR);
+    EXPECT_EQ(outra_chave.erro().texto(), kTextoAbrir);
     apontar("config");
     EXPECT_TRUE(abrir_do_cofre(*protegido).ok());
 }
@@ -96,7 +96,7 @@ TEST_F(Cofre, BytesAlteradosNaoAbrem) {
         alterado[i] ^= 0x01;
         auto r = abrir_do_cofre(alterado);
         ASSERT_FALSE(r.ok()) << "byte " << i;
-        EXPECT_EQ(r.erro().texto(), TEXTO_ABRIR);
+        EXPECT_EQ(r.erro().texto(), kTextoAbrir);
     }
     Bytes curto(protegido->begin(), protegido->end() - 1);
     EXPECT_FALSE(abrir_do_cofre(curto).ok());
@@ -124,7 +124,7 @@ TEST_F(Cofre, OutraEntropiaNaoAbre) {
                   0);
         auto r = abrir_do_cofre(protegido);
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.erro().texto(), TEXTO_ABRIR);
+        EXPECT_EQ(r.erro().texto(), kTextoAbrir);
     }
 }
 
@@ -161,10 +161,10 @@ TEST_F(Cofre, ChaveIlegivelNuncaESubstituida) {
 
         auto guardado = guardar_no_cofre(bytes("s"));
         ASSERT_FALSE(guardado.ok()) << caso.nome;
-        EXPECT_EQ(guardado.erro().texto(), TEXTO_GUARDAR);
+        EXPECT_EQ(guardado.erro().texto(), kTextoGuardar);
         auto aberto = abrir_do_cofre(Bytes(64, 1));
         ASSERT_FALSE(aberto.ok()) << caso.nome;
-        EXPECT_EQ(aberto.erro().texto(), TEXTO_ABRIR);
+        EXPECT_EQ(aberto.erro().texto(), kTextoAbrir);
 
         EXPECT_EQ(std::filesystem::symlink_status(arquivo_chave()).type(), antes) << caso.nome;
         if (antes == std::filesystem::file_type::regular) {

@@ -213,7 +213,7 @@ TEST(TraduzirErroClientes, Mensagens) {
         {ErroSql(5, "UNIQUE documento", false), "Erro ao ler ou gravar no banco de dados."},
     };
     for (const auto& [erro, texto] : casos)
-        EXPECT_EQ(traduzir_erro_clientes(erro).texto(), texto) << erro.mensagem();
+        EXPECT_EQ(erro_dados(erro, kErrosClientes).texto(), texto) << erro.mensagem();
 
     BancoTemporario temporario;
     Banco& b = temporario.banco();
@@ -222,7 +222,7 @@ TEST(TraduzirErroClientes, Mensagens) {
         try {
             b.conexao().executar("DELETE FROM clientes");
         } catch (const ErroSql& erro) {
-            return traduzir_erro_clientes(erro).texto();
+            return erro_dados(erro, kErrosClientes).texto();
         }
         return std::string("apagou");
     };

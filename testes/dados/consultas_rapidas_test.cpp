@@ -203,8 +203,8 @@ TEST_F(ConsultasRapidas, ListaDeClientesIgualPaginaAPagina) {
             const auto rapida = montar_consulta_clientes(filtro);
             const Linhas nova = leitor.ler(rapida.sql, de(rapida));
             Parametros p = simples;
-            p.emplace_back(clientes_por_pagina);
-            p.emplace_back(pagina * clientes_por_pagina);
+            p.emplace_back(kClientesPorPagina);
+            p.emplace_back(pagina * kClientesPorPagina);
             ASSERT_EQ(nova, leitor.ler(kListarSimples, p))
                 << "busca '" << caso.busca << "' página " << pagina;
             if (nova.empty()) break;
@@ -233,7 +233,7 @@ TEST_F(ConsultasRapidas, AgendaSemBuscaIgualAJuncaoSimples) {
             simples.replace(at, 10, "JOIN");
         const Linhas nova = leitor.ler(rapida.sql, de(rapida));
         EXPECT_EQ(nova, leitor.ler(simples, de(rapida))) << "filtro " << i;
-        if (i == 0) EXPECT_EQ(nova.size(), static_cast<std::size_t>(limite_agenda));
+        if (i == 0) EXPECT_EQ(nova.size(), static_cast<std::size_t>(kLimiteAgenda));
     }
     // A search or a client keeps the plain joins.
     dominio::FiltroAgenda busca;
@@ -255,14 +255,14 @@ TEST_F(ConsultasRapidas, ResumoIgualAsSeisContagens) {
          std::int64_t{3}},
     };
     for (const auto& p : casos) {
-        const Linhas nova = leitor.ler(sql_resumo_obrigacoes, p);
+        const Linhas nova = leitor.ler(kResumirObrigacoes, p);
         EXPECT_EQ(nova, leitor.ler(kResumoSimples, p)) << std::get<std::string>(p[0]);
         ASSERT_EQ(nova.size(), 1u);
     }
     // Without a signed-in person's id, "mine" counts nothing.
     Parametros sem_id{std::string("2026-03-10"), std::string("2026-03-17"),
                       std::string("2026-03-01")};
-    EXPECT_EQ(leitor.ler(sql_resumo_obrigacoes, sem_id), leitor.ler(kResumoSimples, sem_id));
+    EXPECT_EQ(leitor.ler(kResumirObrigacoes, sem_id), leitor.ler(kResumoSimples, sem_id));
 }
 
 }  // namespace

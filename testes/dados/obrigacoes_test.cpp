@@ -189,6 +189,46 @@ VALUES ('a', 'Lista com vazio', 'federal', 'mensal', 'dia', 1, 'antecipa', 'mei,
     EXPECT_EQ(falhou.erro(), ErroDados::invalido("valor desconhecido no banco:  lucro_real"));
 }
 
+// A stored name the program doesn't know (a file edited by hand, the table's CHECK switched
+// off) is refused, never read as some other value.
+TEST_F(ObrigacoesDados, NomeGravadoDesconhecidoEhRecusado) {
+    struct Caso {
+        const char* coluna;
+        const char* erro;
+    };
+    const Caso casos[] = {
+        {"esfera",
+         "esfera desconhecida \"x\": use um destes: federal, estadual, municipal, "
+         "trabalhista."},
+        {"periodicidade",
+         "periodicidade desconhecida \"x\": use um destes: mensal, trimestral, "
+         "anual."},
+        {"ajuste", "forma de ajuste desconhecida \"x\": use um destes: antecipa, posterga."},
+        {"regra_tipo",
+         "regra desconhecida \"x\": use um destes: dia, dia_util, "
+         "ultimo_dia_util."},
+    };
+    testes::executar_sql(banco(), R"(
+INSERT INTO obrigacoes_modelos (codigo, nome, esfera, periodicidade, regra_tipo, meses_depois,
+                                ajuste, regimes, ufs)
+VALUES ('a', 'Modelo', 'federal', 'mensal', 'dia', 1, 'antecipa', 'mei', ''))");
+    for (const Caso& caso : casos) {
+        testes::executar_sql(banco(), std::string(R"(
+PRAGMA ignore_check_constraints = ON;
+UPDATE obrigacoes_modelos SET )") + caso.coluna +
+                                          R"( = 'x';
+PRAGMA ignore_check_constraints = OFF;)");
+        auto lido = listar_modelos(banco());
+        ASSERT_FALSE(lido) << caso.coluna;
+        EXPECT_EQ(lido.erro(), ErroDados::invalido(caso.erro)) << caso.coluna;
+        testes::executar_sql(banco(),
+                             "UPDATE obrigacoes_modelos SET esfera = 'federal', "
+                             "periodicidade = 'mensal', ajuste = 'antecipa', "
+                             "regra_tipo = 'dia'");
+    }
+    EXPECT_EQ(ok(listar_modelos(banco())).size(), 1u);
+}
+
 TEST_F(ObrigacoesDados, GravarModeloNovoAlteradoEInexistente) {
     ModeloEntrada m = modelo_mensal({Regime::mei, Regime::lucro_real}, {"RJ", "SP"});
     m.periodicidade = Periodicidade::anual;
@@ -753,12 +793,6 @@ TEST_F(AgendaDados, NoMaximo1000Linhas) {
     EXPECT_EQ(linhas.back().vencimento, dominio::exibir_data(dominio::dias_para_data(10'999)));
 }
 
-TEST_F(AgendaDados, IdDoLogin) {
-    EXPECT_EQ(ok(id_do_login(banco(), "ANA")), ana_);
-    EXPECT_EQ(ok(id_do_login(banco(), "bia")), bia_);
-    EXPECT_EQ(ok(id_do_login(banco(), "carla")), std::nullopt);
-}
-
 TEST_F(AgendaDados, ConsultaMontadaRepeteACondicaoDoIndiceParcial) {
     FiltroAgenda f;
     f.so_atrasadas = true;
@@ -851,18 +885,18 @@ TEST_F(ResumoDados, CondicoesServemAosIndicesParciais) {
     };
 
     auto [abertas, n_abertas] =
-        trocar(std::string(sql_resumo_obrigacoes), "FROM obrigacoes\n WHERE situacao IN",
+        trocar(std::string(kResumirObrigacoes), "FROM obrigacoes\n WHERE situacao IN",
                "FROM obrigacoes INDEXED BY obrigacoes_abertas\n WHERE situacao IN");
     EXPECT_EQ(n_abertas, 3u);
     EXPECT_EQ(prepara(abertas), "");
     auto [entregues, n_entregues] =
-        trocar(std::string(sql_resumo_obrigacoes), "FROM obrigacoes\n WHERE situacao = 'entregue'",
+        trocar(std::string(kResumirObrigacoes), "FROM obrigacoes\n WHERE situacao = 'entregue'",
                "FROM obrigacoes INDEXED BY obrigacoes_entregues\n WHERE "
                "situacao = 'entregue'");
     EXPECT_EQ(n_entregues, 1u);
     EXPECT_EQ(prepara(entregues), "");
     // The check itself refuses an index the condition doesn't match.
-    EXPECT_NE(prepara(trocar(std::string(sql_resumo_obrigacoes), "FROM obrigacoes\n",
+    EXPECT_NE(prepara(trocar(std::string(kResumirObrigacoes), "FROM obrigacoes\n",
                              "FROM obrigacoes INDEXED BY obrigacoes_entregues\n")
                           .first),
               "");

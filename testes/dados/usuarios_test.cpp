@@ -73,6 +73,18 @@ TEST(Usuarios, LinhaParaEntrar) {
         EXPECT_EQ(*ler_usuario_para_entrada(t.b(), login), std::nullopt) << login;
 }
 
+TEST(Usuarios, IdDoLogin) {
+    BancoUsuarios t;
+    NovoUsuarioTeste ana;
+    const auto id_ana = criar_usuario_teste(t.b(), ana);
+    NovoUsuarioTeste bia;
+    bia.login = "bia";
+    const auto id_bia = criar_usuario_teste(t.b(), bia);
+    EXPECT_EQ(*id_do_login(t.b(), "ANA"), id_ana);
+    EXPECT_EQ(*id_do_login(t.b(), "bia"), id_bia);
+    EXPECT_EQ(*id_do_login(t.b(), "carla"), std::nullopt);
+}
+
 TEST(Usuarios, FalhasBloqueiamPorCincoMinutosDoRelogioDoBanco) {
     BancoUsuarios t;
     const auto id = criar_usuario_teste(t.b(), {});
@@ -132,7 +144,7 @@ TEST(Usuarios, ErrosDeGravacao) {
             auto con = t.b().conexao();
             con.preparar(caso.sql).executar();
         } catch (const ErroSql& e) {
-            erro = erro_gravar_usuario(e);
+            erro = erro_dados(e, kErrosUsuarios);
         }
         ASSERT_TRUE(erro.has_value()) << caso.sql;
         EXPECT_EQ(erro->texto(), caso.texto) << caso.sql;
@@ -141,7 +153,7 @@ TEST(Usuarios, ErrosDeGravacao) {
         EXPECT_TRUE(t.linha(1).ativo) << caso.sql;
     }
     // A failure that did not come from the database itself.
-    EXPECT_EQ(erro_gravar_usuario(ErroSql(5, "UNIQUE login", false)).tipo(),
+    EXPECT_EQ(erro_dados(ErroSql(5, "UNIQUE login", false), kErrosUsuarios).tipo(),
               ErroDados::Tipo::Consulta);
 }
 

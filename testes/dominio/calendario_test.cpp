@@ -234,5 +234,20 @@ TEST(Calendario, DataDeHojeLeORelogio) {
     EXPECT_EQ(data_de_hoje(relogio), (Data{2026, 1, 1}));
 }
 
+TEST(TextoDataHora, SegundosInteirosEmUtc) {
+    using namespace std::chrono;
+    const auto kInstante = system_clock::time_point(seconds(1772719629));
+    EXPECT_EQ(texto_data_hora(kInstante), "2026-03-05T14:07:09Z");
+    EXPECT_EQ(texto_data_hora(kInstante + milliseconds(999)), "2026-03-05T14:07:09Z");
+    EXPECT_EQ(texto_data_hora(system_clock::time_point{}), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(texto_data_hora(system_clock::time_point{} - seconds(1)), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(texto_data_hora(system_clock::time_point{} - hours(24 * 400)),
+              "1970-01-01T00:00:00Z");
+    EXPECT_EQ(texto_data_hora(system_clock::time_point(seconds(951782400))),  // 2000-02-29
+              "2000-02-29T00:00:00Z");
+    EXPECT_EQ(texto_data_hora(system_clock::time_point(seconds(4102444799))),
+              "2099-12-31T23:59:59Z");
+}
+
 }  // namespace
 }  // namespace quorvel::dominio

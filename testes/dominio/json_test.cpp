@@ -109,8 +109,8 @@ TEST(JsonEstrito, LimiteDeProfundidade) {
     auto aninhado = [](std::size_t niveis) {
         return std::string(niveis, '[') + std::string(niveis, ']');
     };
-    EXPECT_TRUE(ler_json_estrito(aninhado(profundidade_recusada_json - 1)).ok());
-    auto fundo = ler_json_estrito(aninhado(profundidade_recusada_json));
+    EXPECT_TRUE(ler_json_estrito(aninhado(kProfundidadeRecusadaJson - 1)).ok());
+    auto fundo = ler_json_estrito(aninhado(kProfundidadeRecusadaJson));
     ASSERT_FALSE(fundo.ok());
     EXPECT_EQ(fundo.erro().tipo, Tipo::FundoDemais);
     // Far beyond the limit: refused without exhausting the stack.
@@ -126,10 +126,10 @@ TEST(JsonEstrito, NulELimiteDeValores) {
         std::optional<Tipo> erro;
     };
     const std::vector<Caso> casos = {
-        {"{\"a\":1}\0{\"b\":2}"s, maximo_valores_json, Tipo::Sintaxe},  // nothing dropped
-        {"\0"s, maximo_valores_json, Tipo::Sintaxe},
-        {"\"a\0b\""s, maximo_valores_json, Tipo::Sintaxe},     // a raw NUL inside a string
-        {R"("a\u0000b")", maximo_valores_json, std::nullopt},  // escaped, it is a character
+        {"{\"a\":1}\0{\"b\":2}"s, kMaximoValoresJson, Tipo::Sintaxe},  // nothing dropped
+        {"\0"s, kMaximoValoresJson, Tipo::Sintaxe},
+        {"\"a\0b\""s, kMaximoValoresJson, Tipo::Sintaxe},     // a raw NUL inside a string
+        {R"("a\u0000b")", kMaximoValoresJson, std::nullopt},  // escaped, it is a character
         {"[1,2,3]", 4, std::nullopt},                          // the array and its three elements
         {"[1,2,3]", 3, Tipo::ValoresDemais},
         {R"({"a":{},"b":[]})", 3, std::nullopt},

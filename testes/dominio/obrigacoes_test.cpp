@@ -160,19 +160,19 @@ TEST(ValidarModelo, OrdemDasVerificacoes) {
         return m;
     };
     ModeloEntrada m = quebrado();
-    EXPECT_EQ(validar_modelo(m).erro(), texto_nome_modelo_invalido);
+    EXPECT_EQ(validar_modelo(m).erro(), kTextoNomeModeloInvalido);
     m.nome = "Ok";
-    EXPECT_EQ(validar_modelo(m).erro(), texto_dia_invalido);
+    EXPECT_EQ(validar_modelo(m).erro(), kTextoDiaInvalido);
     m.regra = {TipoRegra::dia_util, 24};
-    EXPECT_EQ(validar_modelo(m).erro(), texto_dia_util_invalido);
+    EXPECT_EQ(validar_modelo(m).erro(), kTextoDiaUtilInvalido);
     m.regra = {TipoRegra::ultimo_dia_util, 99};
-    EXPECT_EQ(validar_modelo(m).erro(), texto_meses_depois_invalido);
+    EXPECT_EQ(validar_modelo(m).erro(), kTextoMesesDepoisInvalido);
     m.meses_depois = 12;
-    EXPECT_EQ(validar_modelo(m).erro(), texto_mes_referencia_invalido);
+    EXPECT_EQ(validar_modelo(m).erro(), kTextoMesReferenciaInvalido);
     m.mes_referencia = 12;
-    EXPECT_EQ(validar_modelo(m).erro(), texto_sem_regime);
+    EXPECT_EQ(validar_modelo(m).erro(), kTextoSemRegime);
     m.regimes = {Regime::mei};
-    EXPECT_EQ(validar_modelo(m).erro(), texto_dias_alerta_invalido);
+    EXPECT_EQ(validar_modelo(m).erro(), kTextoDiasAlertaInvalido);
     m.dias_alerta = 60;
     EXPECT_EQ(validar_modelo(m).erro(), "UF inválida: XX.");
     m.ufs.clear();
@@ -188,11 +188,10 @@ TEST(ValidarModelo, LimitesDeCadaCampo) {
         std::string_view erro;  // empty: passes
     } casos[] = {
         {"nome de um caractere", [](ModeloEntrada& m) { m.nome = "  a  "; },
-         texto_nome_modelo_invalido},
-        {"nome só de espaços", [](ModeloEntrada& m) { m.nome = " \t "; },
-         texto_nome_modelo_invalido},
+         kTextoNomeModeloInvalido},
+        {"nome só de espaços", [](ModeloEntrada& m) { m.nome = " \t "; }, kTextoNomeModeloInvalido},
         {"81 caracteres", [](ModeloEntrada& m) { m.nome = std::string(81, 'a'); },
-         texto_nome_modelo_invalido},
+         kTextoNomeModeloInvalido},
         {"80 com acentos",
          [](ModeloEntrada& m) {
              m.nome.clear();
@@ -204,7 +203,7 @@ TEST(ValidarModelo, LimitesDeCadaCampo) {
          [](ModeloEntrada& m) {
              m.regra = {TipoRegra::dia, 0};
          },
-         texto_dia_invalido},
+         kTextoDiaInvalido},
         {"dia 31",
          [](ModeloEntrada& m) {
              m.regra = {TipoRegra::dia, 31};
@@ -214,7 +213,7 @@ TEST(ValidarModelo, LimitesDeCadaCampo) {
          [](ModeloEntrada& m) {
              m.regra = {TipoRegra::dia_util, 0};
          },
-         texto_dia_util_invalido},
+         kTextoDiaUtilInvalido},
         {"dia útil 23",
          [](ModeloEntrada& m) {
              m.regra = {TipoRegra::dia_util, 23};
@@ -222,15 +221,15 @@ TEST(ValidarModelo, LimitesDeCadaCampo) {
          ""},
         {"12 meses", [](ModeloEntrada& m) { m.meses_depois = 12; }, ""},
         {"anual sem mês", [](ModeloEntrada& m) { m.periodicidade = Periodicidade::anual; },
-         texto_mes_referencia_invalido},
+         kTextoMesReferenciaInvalido},
         {"anual mês 13",
          [](ModeloEntrada& m) {
              m.periodicidade = Periodicidade::anual;
              m.mes_referencia = 13;
          },
-         texto_mes_referencia_invalido},
+         kTextoMesReferenciaInvalido},
         {"aviso 0", [](ModeloEntrada& m) { m.dias_alerta = 0; }, ""},
-        {"aviso 61", [](ModeloEntrada& m) { m.dias_alerta = 61; }, texto_dias_alerta_invalido},
+        {"aviso 61", [](ModeloEntrada& m) { m.dias_alerta = 61; }, kTextoDiasAlertaInvalido},
         {"UF por extenso", [](ModeloEntrada& m) { m.ufs = {"Paraná"}; }, "UF inválida: PARA."},
         {"UFs inválidas: a primeira em ordem",
          [](ModeloEntrada& m) {
@@ -293,19 +292,19 @@ TEST(ValidarBaixa, TextosLimitadosEOrdemDasRecusas) {
     EXPECT_EQ(r->observacao, std::nullopt);
 
     b.protocolo = acentos120 + "a";
-    EXPECT_EQ(validar_baixa(b).erro(), texto_baixa_grande_demais);
+    EXPECT_EQ(validar_baixa(b).erro(), kTextoBaixaGrandeDemais);
     b.protocolo = std::nullopt;
     b.observacao = std::string(501, 'x');
-    EXPECT_EQ(validar_baixa(b).erro(), texto_baixa_grande_demais);
+    EXPECT_EQ(validar_baixa(b).erro(), kTextoBaixaGrandeDemais);
     b.observacao = std::string(500, 'x');
     EXPECT_TRUE(validar_baixa(b));
 
     // Dispensing needs a reason; a too long text is reported first.
     b.situacao = Situacao::dispensada;
     b.observacao = " \t";
-    EXPECT_EQ(validar_baixa(b).erro(), texto_dispensa_sem_motivo);
+    EXPECT_EQ(validar_baixa(b).erro(), kTextoDispensaSemMotivo);
     b.protocolo = std::string(121, 'p');
-    EXPECT_EQ(validar_baixa(b).erro(), texto_baixa_grande_demais);
+    EXPECT_EQ(validar_baixa(b).erro(), kTextoBaixaGrandeDemais);
     b.protocolo.reset();
     b.observacao = "sem funcionários";
     b.nao_gerar_mais = true;
@@ -315,7 +314,7 @@ TEST(ValidarBaixa, TextosLimitadosEOrdemDasRecusas) {
     EXPECT_EQ(validar_baixa(b).erro(), "\"Não gerar mais\" só vale ao dispensar.");
     b.situacao = Situacao::dispensada;
     b.observacao.reset();
-    EXPECT_EQ(validar_baixa(b).erro(), texto_dispensa_sem_motivo);
+    EXPECT_EQ(validar_baixa(b).erro(), kTextoDispensaSemMotivo);
 }
 
 }  // namespace

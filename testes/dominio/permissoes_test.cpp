@@ -27,7 +27,7 @@ TEST(Permissoes, NomesECodigosNaNumeracaoFixa) {
         "criar_tarefas",          "gerenciar_tarefas",      "ver_honorarios",
         "gerenciar_honorarios",   "ver_atendimento",        "registrar_atendimento",
         "configurar_atendimento", "gerenciar_certificados", "capturar_notas"};
-    ASSERT_EQ(esperados.size(), QUANTAS_PERMISSOES);
+    ASSERT_EQ(esperados.size(), kQuantasPermissoes);
     for (std::size_t codigo = 0; codigo < esperados.size(); ++codigo) {
         auto p = static_cast<Permissao>(codigo);
         EXPECT_EQ(nome_da_permissao(p), esperados[codigo]);
@@ -60,11 +60,11 @@ TEST(Permissoes, PerfisPorNomeExato) {
 }
 
 TEST(Permissoes, OrdemDeResolucao) {
-    ASSERT_EQ(ordem_permissoes.size(), QUANTAS_PERMISSOES);
-    EXPECT_EQ(ordem_permissoes.front(), P::configurar_loja);
-    EXPECT_EQ(ordem_permissoes.back(), P::acessar_gerencia);
-    for (std::size_t i = 1; i + 1 < ordem_permissoes.size(); ++i)
-        EXPECT_EQ(static_cast<int>(ordem_permissoes[i]), static_cast<int>(i) + 1);
+    ASSERT_EQ(kOrdemPermissoes.size(), kQuantasPermissoes);
+    EXPECT_EQ(kOrdemPermissoes.front(), P::configurar_loja);
+    EXPECT_EQ(kOrdemPermissoes.back(), P::acessar_gerencia);
+    for (std::size_t i = 1; i + 1 < kOrdemPermissoes.size(); ++i)
+        EXPECT_EQ(static_cast<int>(kOrdemPermissoes[i]), static_cast<int>(i) + 1);
 }
 
 TEST(Permissoes, PadraoDeCadaPerfil) {
@@ -77,7 +77,7 @@ TEST(Permissoes, PadraoDeCadaPerfil) {
         "gerar_obrigacoes", "simular_reforma",       "ver_notas",      "importar_notas",
         "conferir_notas",   "ver_tarefas",           "criar_tarefas",  "gerenciar_tarefas",
         "ver_atendimento",  "registrar_atendimento", "capturar_notas", "acessar_gerencia"};
-    const auto todas = nomes({ordem_permissoes.begin(), ordem_permissoes.end()});
+    const auto todas = nomes({kOrdemPermissoes.begin(), kOrdemPermissoes.end()});
     EXPECT_EQ(nomes(resolver_permissoes(Perfil::operador, std::nullopt)), operador);
     EXPECT_EQ(nomes(resolver_permissoes(Perfil::fiscal, std::nullopt)), fiscal);
     EXPECT_EQ(nomes(resolver_permissoes(Perfil::gerente, std::nullopt)), todas);
@@ -90,7 +90,7 @@ TEST(Permissoes, ListaPropria) {
         ListaPermissoes lista;
         std::vector<std::string> esperado;
     };
-    const auto todas = nomes({ordem_permissoes.begin(), ordem_permissoes.end()});
+    const auto todas = nomes({kOrdemPermissoes.begin(), kOrdemPermissoes.end()});
     const std::vector<Caso> casos = {
         // An empty list is a list: only the right to sign in.
         {Perfil::operador, {}, {"acessar_gerencia"}},

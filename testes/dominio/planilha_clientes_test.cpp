@@ -13,7 +13,7 @@ namespace {
 
 using testes::cnpj_de_teste;
 
-const std::string cabecalho = "CNPJ;Razão social;Regime\n";
+const std::string kCabecalho = "CNPJ;Razão social;Regime\n";
 
 PlanilhaLida ler_ok(std::string_view texto) {
     auto r = ler_planilha(texto);
@@ -78,7 +78,7 @@ TEST(NormalizarCabecalho, Nomes) {
 TEST(LerPlanilha, MarcaEFinsDeLinhaNaoMudamNada) {
     const std::string doc1 = cnpj_de_teste(1), doc2 = cnpj_de_teste(2);
     const std::string simples =
-        cabecalho + doc1 + ";Alfa Ltda;Simples\n\n" + doc2 + ";Beta;Presumido\n";
+        kCabecalho + doc1 + ";Alfa Ltda;Simples\n\n" + doc2 + ";Beta;Presumido\n";
     std::string windows = "\xEF\xBB\xBF\xEF\xBB\xBF";
     for (char c : simples) {
         if (c == '\n') windows += '\r';
@@ -91,7 +91,7 @@ TEST(LerPlanilha, MarcaEFinsDeLinhaNaoMudamNada) {
 }
 
 TEST(LerPlanilha, RetornoDeCarroSoltoEhCaractereComum) {
-    auto lida = ler_ok(cabecalho + cnpj_de_teste(1) + ";Alfa\rBeta;MEI\r\r\n");
+    auto lida = ler_ok(kCabecalho + cnpj_de_teste(1) + ";Alfa\rBeta;MEI\r\r\n");
     ASSERT_EQ(lida.validos.size(), 1u);
     EXPECT_EQ(lida.validos[0].linha, 2u);
     // The lone CR is white space inside the name; the one before the line end is trimmed.
@@ -166,14 +166,14 @@ TEST(LerPlanilha, ErrosDoArquivo) {
 }
 
 TEST(LerPlanilha, LinhaCurtaENumeracao) {
-    auto lida = ler_ok(cabecalho + "\n \n11222333000181\n" + ";;\n529.982.247-25;Ana;PF;a;b;c\n");
+    auto lida = ler_ok(kCabecalho + "\n \n11222333000181\n" + ";;\n529.982.247-25;Ana;PF;a;b;c\n");
     EXPECT_EQ(resumo(lida),
               (std::vector<std::string>{"6:52998224725",
                                         "4:[11222333000181] Escolha o regime de tributação."}));
 }
 
 TEST(LerPlanilha, LimiteDeLinhas) {
-    std::string texto = cabecalho;
+    std::string texto = kCabecalho;
     for (int i = 0; i < 5000; ++i)
         texto += "x;y;MEI\n";
     auto lida = ler_ok(texto + "\n;;\n");
@@ -184,13 +184,13 @@ TEST(LerPlanilha, LimiteDeLinhas) {
 }
 
 TEST(LerPlanilha, LimiteDeTamanho) {
-    std::string texto = cabecalho + "11222333000181;Alfa;MEI\n";
-    texto += std::string(limite_bytes_planilha - texto.size(), ' ');
+    std::string texto = kCabecalho + "11222333000181;Alfa;MEI\n";
+    texto += std::string(kLimiteBytesPlanilha - texto.size(), ' ');
     ASSERT_EQ(texto.size(), 5'242'880u);
     EXPECT_EQ(ler_ok(texto).validos.size(), 1u);
     EXPECT_EQ(erro_de(texto + " "), "Arquivo grande demais (máximo de 5 MB).");
     // Size is checked before anything else, even before the header.
-    EXPECT_EQ(erro_de(std::string(limite_bytes_planilha + 1, '\n')),
+    EXPECT_EQ(erro_de(std::string(kLimiteBytesPlanilha + 1, '\n')),
               "Arquivo grande demais (máximo de 5 MB).");
 }
 
@@ -232,7 +232,7 @@ TEST(LerPlanilha, RegimeEAnexo) {
         EXPECT_EQ(obtido, c.esperado) << c.regime << " | " << c.anexo;
     }
     // Pessoa física with a CPF.
-    auto pf = ler_ok(cabecalho + "529.982.247-25;Ana Lima;Pessoa Física\n");
+    auto pf = ler_ok(kCabecalho + "529.982.247-25;Ana Lima;Pessoa Física\n");
     ASSERT_EQ(pf.validos.size(), 1u);
     EXPECT_EQ(pf.validos[0].cliente.regime, Regime::pessoa_fisica);
 }
@@ -264,7 +264,7 @@ TEST(LerPlanilha, ColunasRepetidasAMaisADireitaDecide) {
 }
 
 TEST(LerPlanilha, DocumentosRepetidos) {
-    auto lida = ler_ok(cabecalho +
+    auto lida = ler_ok(kCabecalho +
                        "529.982.247-25;Ana Lima;PF\n"
                        "52998224725;Ana de novo;PF\n"
                        " 11222333000181 ;X;Simples\n"  // refused: one-letter name
@@ -277,12 +277,12 @@ TEST(LerPlanilha, DocumentosRepetidos) {
 }
 
 TEST(LerPlanilha, CelulasAlemDoCabecalhoSaoIgnoradas) {
-    auto lida = ler_ok(cabecalho + "11222333000181;Alfa;MEI;lixo;\"mais\n");
+    auto lida = ler_ok(kCabecalho + "11222333000181;Alfa;MEI;lixo;\"mais\n");
     EXPECT_EQ(lida.validos.size(), 1u);
 }
 
 TEST(LerPlanilha, MesmoTextoMesmoResultado) {
-    const std::string texto = cabecalho + "11222333000181;Alfa;MEI\nx;y;z\n";
+    const std::string texto = kCabecalho + "11222333000181;Alfa;MEI\nx;y;z\n";
     EXPECT_EQ(resumo(ler_ok(texto)), resumo(ler_ok(texto)));
 }
 

@@ -10,8 +10,8 @@ namespace {
 TEST(Regime, NomesECodigosEmOrdem) {
     const char* nomes[] = {"mei",        "simples_nacional", "simples_hibrido", "lucro_presumido",
                            "lucro_real", "imune_isenta",     "pessoa_fisica"};
-    for (std::size_t codigo = 0; codigo < regimes.size(); ++codigo) {
-        const Regime r = regimes[codigo];
+    for (std::size_t codigo = 0; codigo < kRegimes.size(); ++codigo) {
+        const Regime r = kRegimes[codigo];
         EXPECT_EQ(static_cast<std::size_t>(r), codigo);
         EXPECT_EQ(nome_do_regime(r), nomes[codigo]);
         const auto lido = regime_do_nome(nomes[codigo]);

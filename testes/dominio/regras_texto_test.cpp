@@ -104,5 +104,14 @@ TEST(RegrasTexto, LimitarTexto) {
         EXPECT_EQ(limitar_texto(c.entrada, c.n), c.esperado) << c.entrada;
 }
 
+TEST(TelefoneParaExibir, DigitosComDdd) {
+    EXPECT_EQ(telefone_para_exibir("5511999990000"), "(11) 99999-0000");
+    EXPECT_EQ(telefone_para_exibir("+55 (11) 3333-4444"), "(11) 3333-4444");
+    EXPECT_EQ(telefone_para_exibir("1133334444"), "(11) 3333-4444");
+    EXPECT_EQ(telefone_para_exibir("(21) 98888-7777"), "(21) 98888-7777");
+    EXPECT_EQ(telefone_para_exibir("0800"), "0800");
+    EXPECT_EQ(telefone_para_exibir(""), "");
+}
+
 }  // namespace
 }  // namespace quorvel::dominio

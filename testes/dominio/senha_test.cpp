@@ -185,7 +185,7 @@ TEST(Senha, TextosQueNuncaVerificam) {
 }
 
 TEST(Senha, TextoParaLoginInexistenteCustaUmaVerificacao) {
-    const std::string texto(HASH_SENHA_SEM_USUARIO);
+    const std::string texto(kHashSenhaSemUsuario);
     EXPECT_EQ(texto.size(), 97u);
     EXPECT_EQ(texto.substr(0, 31), "$argon2id$v=19$m=19456,t=2,p=1$");
     // The reference library reads it and computes the hash: a mismatch, not a decoding error.

@@ -13,19 +13,19 @@ using namespace std::chrono_literals;
 using testes::RespostaFalsa;
 using E = RespostaFalsa::Enquadramento;
 
-constexpr const char* caminho_se = "/ws/01001000/json/";
-constexpr const char* resposta_se = R"({
+constexpr const char* kCaminhoSe = "/ws/01001000/json/";
+constexpr const char* kRespostaSe = R"({
   "cep": "01001-000", "logradouro": "Praça da Sé", "complemento": "lado ímpar",
   "bairro": "Sé", "localidade": "São Paulo", "uf": "SP", "ibge": "3550308",
   "gia": "1004", "ddd": "11", "siafi": 7107
 })";
 
-const ConsultaCep consulta_se{"01001000", "Praça da Sé", "Sé", "São Paulo", "SP", "3550308"};
+const ConsultaCep kConsultaSe{"01001000", "Praça da Sé", "Sé", "São Paulo", "SP", "3550308"};
 
 TEST(LerRespostaCep, RespostaCompletaEChavesDesconhecidasIgnoradas) {
-    auto r = ler_resposta_cep(resposta_se);
+    auto r = ler_resposta_cep(kRespostaSe);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(*r, consulta_se);
+    EXPECT_EQ(*r, kConsultaSe);
 }
 
 TEST(LerRespostaCep, Campos) {
@@ -96,7 +96,7 @@ TEST(LerRespostaCep, Erros) {
 
 TEST(LerRespostaCep, LimiteDeTamanho) {
     const std::string json = R"({"cep":"01001000"})";
-    const std::string no_limite = std::string(limite_resposta_consulta - json.size(), ' ') + json;
+    const std::string no_limite = std::string(kLimiteRespostaConsulta - json.size(), ' ') + json;
     EXPECT_TRUE(ler_resposta_cep(no_limite).ok());
     auto alem = ler_resposta_cep(" " + no_limite);
     ASSERT_FALSE(alem.ok());
@@ -112,12 +112,12 @@ TEST(ConsultaCepJson, ChavesNaOrdem) {
 class ConsultarCep : public ::testing::Test, public AmbienteConsultaTeste {};
 
 TEST_F(ConsultarCep, ComOuSemHifenOMesmoPedido) {
-    servidor.responder(caminho_se, RespostaFalsa::json(200, resposta_se));
+    servidor.responder(kCaminhoSe, RespostaFalsa::json(200, kRespostaSe));
     for (const char* digitado : {"01001-000", "01001000", " 01.001-000 "}) {
         esperar_a_vez();
         auto r = consultar_cep(digitado, ambiente());
         ASSERT_TRUE(r.ok()) << digitado << ": " << r.erro();
-        EXPECT_EQ(*r, consulta_se);
+        EXPECT_EQ(*r, kConsultaSe);
     }
     for (const auto& p : servidor.pedidos()) {
         EXPECT_EQ(p.alvo, "/ws/01001000/json/");
@@ -139,7 +139,7 @@ TEST_F(ConsultarCep, CepSemOitoNumerosNaoPedeNemContaParaOIntervalo) {
 TEST_F(ConsultarCep, PorStatusCorpoETransporte) {
     const std::string nao_respondeu = "O serviço de CEP não respondeu. Preencha à mão.";
     const std::string inesperada = "Resposta inesperada do serviço de consulta.";
-    const std::string corpo_grande = std::string(300'000, ' ') + resposta_se;
+    const std::string corpo_grande = std::string(300'000, ' ') + kRespostaSe;
     testes::ServidorHttpsFalso simples(testes::ServidorHttpsFalso::Protocolo::Http);
 
     auto com = [](RespostaFalsa r, auto ajuste) {
@@ -152,12 +152,12 @@ TEST_F(ConsultarCep, PorStatusCorpoETransporte) {
         std::string frase;
     };
     for (const Caso& c : {
-             Caso{"404", RespostaFalsa::json(404, resposta_se), "CEP não encontrado."},
+             Caso{"404", RespostaFalsa::json(404, kRespostaSe), "CEP não encontrado."},
              Caso{"400", RespostaFalsa::json(400, ""), "CEP não encontrado."},
              Caso{"erro", RespostaFalsa::json(200, R"({"erro": "true"})"), "CEP não encontrado."},
-             Caso{"500", RespostaFalsa::json(500, resposta_se), nao_respondeu},
+             Caso{"500", RespostaFalsa::json(500, kRespostaSe), nao_respondeu},
              Caso{"429", RespostaFalsa::json(429, ""), nao_respondeu},
-             Caso{"201", RespostaFalsa::json(201, resposta_se), nao_respondeu},
+             Caso{"201", RespostaFalsa::json(201, kRespostaSe), nao_respondeu},
              Caso{"não JSON", RespostaFalsa::json(200, "<html/>"), inesperada},
              Caso{"sete dígitos", RespostaFalsa::json(200, R"({"cep":"1234567"})"), inesperada},
              Caso{"declarada grande", RespostaFalsa::json(200, corpo_grande),
@@ -178,10 +178,10 @@ TEST_F(ConsultarCep, PorStatusCorpoETransporte) {
                   com(RespostaFalsa::json(200, R"({"cep":)"),
                       [](RespostaFalsa& r) { r.tamanho_declarado = 500; }),
                   "A consulta foi interrompida. Tente de novo."},
-             Caso{"para http", RespostaFalsa::redirecionar(simples.endereco() + caminho_se),
+             Caso{"para http", RespostaFalsa::redirecionar(simples.endereco() + kCaminhoSe),
                   "Sem conexão com o serviço de consulta. Preencha à mão ou tente de novo."},
          }) {
-        servidor.responder(caminho_se, c.resposta);
+        servidor.responder(kCaminhoSe, c.resposta);
         esperar_a_vez();
         auto r = consultar_cep("01001000", ambiente());
         ASSERT_FALSE(r.ok()) << c.nome;
@@ -192,14 +192,14 @@ TEST_F(ConsultarCep, PorStatusCorpoETransporte) {
 
 TEST_F(ConsultarCep, RedirecionamentoHttpsESeguido) {
     servidor.responder("/ws/01001000/json/", RespostaFalsa::redirecionar("/novo/01001000"));
-    servidor.responder("/novo/01001000", RespostaFalsa::json(200, resposta_se));
+    servidor.responder("/novo/01001000", RespostaFalsa::json(200, kRespostaSe));
     auto r = consultar_cep("01001000", ambiente());
     ASSERT_TRUE(r.ok()) << r.erro();
-    EXPECT_EQ(*r, consulta_se);
+    EXPECT_EQ(*r, kConsultaSe);
 }
 
 TEST_F(ConsultarCep, IntervaloEntreConsultas) {
-    servidor.responder(caminho_se, RespostaFalsa::json(200, resposta_se));
+    servidor.responder(kCaminhoSe, RespostaFalsa::json(200, kRespostaSe));
     ASSERT_TRUE(consultar_cep("01001000", ambiente()).ok());
     relogio.avancar(500ms);
     auto cedo = consultar_cep("01001000", ambiente());
@@ -232,7 +232,7 @@ TEST_F(ConsultarCep, FalhaDeConexaoContaParaOIntervalo) {
 }
 
 TEST_F(ConsultarCep, DemonstracaoRespondeSemPedidoNemIntervalo) {
-    servidor.responder(caminho_se, RespostaFalsa::json(200, resposta_se));
+    servidor.responder(kCaminhoSe, RespostaFalsa::json(200, kRespostaSe));
     ASSERT_TRUE(consultar_cep("01001000", ambiente()).ok());  // a lookup just now
     ultima.envenenar();                                       // and no lock to be had
     auto r = consultar_cep("13010-100", ambiente(true));

@@ -16,9 +16,9 @@ using dominio::Regime;
 using testes::RespostaFalsa;
 using E = RespostaFalsa::Enquadramento;
 
-constexpr const char* cnpj_padaria = "11222333000181";
-constexpr const char* caminho_padaria = "/api/cnpj/v1/11222333000181";
-constexpr const char* resposta_padaria = R"({
+constexpr const char* kCnpjPadaria = "11222333000181";
+constexpr const char* kCaminhoPadaria = "/api/cnpj/v1/11222333000181";
+constexpr const char* kRespostaPadaria = R"({
   "cnpj": "11222333000181",
   "razao_social": "PADARIA DO JOAO LTDA",
   "nome_fantasia": "PADARIA  DO\tJOAO",
@@ -98,7 +98,7 @@ TEST(LimparRazaoSocial, Tabela) {
 }
 
 TEST(LerRespostaCnpj, RespostaCompleta) {
-    auto r = ler_resposta_cnpj(resposta_padaria);
+    auto r = ler_resposta_cnpj(kRespostaPadaria);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(*r, consulta_padaria());
 }
@@ -219,7 +219,7 @@ TEST(LerRespostaCnpj, Ilegiveis) {
 
 TEST(LerRespostaCnpj, LimiteDeTamanho) {
     const std::string json = R"({"razao_social":"X"})";
-    const std::string no_limite = std::string(limite_resposta_consulta - json.size(), '\n') + json;
+    const std::string no_limite = std::string(kLimiteRespostaConsulta - json.size(), '\n') + json;
     EXPECT_TRUE(ler_resposta_cnpj(no_limite).ok());
     EXPECT_FALSE(ler_resposta_cnpj(no_limite + " ").ok());
 }
@@ -245,8 +245,8 @@ TEST(ConsultaCnpjJson, DezessseteChavesNaOrdem) {
 class ConsultarCnpj : public ::testing::Test, public AmbienteConsultaTeste {};
 
 TEST_F(ConsultarCnpj, ComPontuacaoOuSoDigitosOMesmoPedido) {
-    servidor.responder(caminho_padaria, RespostaFalsa::json(200, resposta_padaria));
-    for (const char* digitado : {"11.222.333/0001-81", cnpj_padaria}) {
+    servidor.responder(kCaminhoPadaria, RespostaFalsa::json(200, kRespostaPadaria));
+    for (const char* digitado : {"11.222.333/0001-81", kCnpjPadaria}) {
         esperar_a_vez();
         auto r = consultar_cnpj(digitado, ambiente());
         ASSERT_TRUE(r.ok()) << r.erro();
@@ -255,7 +255,7 @@ TEST_F(ConsultarCnpj, ComPontuacaoOuSoDigitosOMesmoPedido) {
     const auto pedidos = servidor.pedidos();
     ASSERT_EQ(pedidos.size(), 2u);
     for (const auto& p : pedidos)
-        EXPECT_EQ(p.alvo, caminho_padaria);
+        EXPECT_EQ(p.alvo, kCaminhoPadaria);
 }
 
 TEST_F(ConsultarCnpj, DocumentosRecusadosAntesDoPedido) {
@@ -291,7 +291,7 @@ TEST_F(ConsultarCnpj, PorStatusCorpoETransporte) {
     const std::string inesperada = "Resposta inesperada do serviço de consulta.";
     const std::string nao_respondeu =
         "O serviço de consulta de CNPJ não respondeu. Preencha à mão ou tente mais tarde.";
-    const std::string corpo_grande = std::string(300'000, ' ') + resposta_padaria;
+    const std::string corpo_grande = std::string(300'000, ' ') + kRespostaPadaria;
     testes::ServidorHttpsFalso simples(testes::ServidorHttpsFalso::Protocolo::Http);
 
     auto com = [](RespostaFalsa r, auto ajuste) {
@@ -304,11 +304,11 @@ TEST_F(ConsultarCnpj, PorStatusCorpoETransporte) {
         std::string frase;
     };
     for (const Caso& c : {
-             Caso{"404", RespostaFalsa::json(404, resposta_padaria),
+             Caso{"404", RespostaFalsa::json(404, kRespostaPadaria),
                   "CNPJ não encontrado na Receita."},
              Caso{"429", RespostaFalsa::json(429, ""),
                   "Muitas consultas seguidas. Espere um minuto."},
-             Caso{"500", RespostaFalsa::json(500, resposta_padaria), nao_respondeu},
+             Caso{"500", RespostaFalsa::json(500, kRespostaPadaria), nao_respondeu},
              Caso{"400", RespostaFalsa::json(400, ""), nao_respondeu},
              Caso{"204", RespostaFalsa::json(204, ""), nao_respondeu},
              Caso{"não JSON", RespostaFalsa::json(200, "<html/>"), inesperada},
@@ -333,12 +333,12 @@ TEST_F(ConsultarCnpj, PorStatusCorpoETransporte) {
                       [](RespostaFalsa& r) { r.tamanho_declarado = 500; }),
                   "A consulta foi interrompida. Tente de novo."},
              Caso{"para http",
-                  RespostaFalsa::redirecionar(simples.endereco() + caminho_padaria, 301),
+                  RespostaFalsa::redirecionar(simples.endereco() + kCaminhoPadaria, 301),
                   "Sem conexão com o serviço de consulta. Preencha à mão ou tente de novo."},
          }) {
-        servidor.responder(caminho_padaria, c.resposta);
+        servidor.responder(kCaminhoPadaria, c.resposta);
         esperar_a_vez();
-        auto r = consultar_cnpj(cnpj_padaria, ambiente());
+        auto r = consultar_cnpj(kCnpjPadaria, ambiente());
         ASSERT_FALSE(r.ok()) << c.nome;
         EXPECT_EQ(r.erro(), c.frase) << c.nome;
     }
@@ -346,9 +346,9 @@ TEST_F(ConsultarCnpj, PorStatusCorpoETransporte) {
 }
 
 TEST_F(ConsultarCnpj, IntervaloCompartilhadoComOCep) {
-    servidor.responder(caminho_padaria, RespostaFalsa::json(200, resposta_padaria));
+    servidor.responder(kCaminhoPadaria, RespostaFalsa::json(200, kRespostaPadaria));
     servidor.responder("/ws/13010100/json/", RespostaFalsa::json(200, R"({"cep":"13010100"})"));
-    ASSERT_TRUE(consultar_cnpj(cnpj_padaria, ambiente()).ok());
+    ASSERT_TRUE(consultar_cnpj(kCnpjPadaria, ambiente()).ok());
     relogio.avancar(500ms);
     auto cedo = consultar_cep("13010100", ambiente());
     ASSERT_FALSE(cedo.ok());
@@ -356,7 +356,7 @@ TEST_F(ConsultarCnpj, IntervaloCompartilhadoComOCep) {
     relogio.avancar(700ms);
     EXPECT_TRUE(consultar_cep("13010100", ambiente()).ok());
     relogio.avancar(300ms);
-    auto cnpj_cedo = consultar_cnpj(cnpj_padaria, ambiente());
+    auto cnpj_cedo = consultar_cnpj(kCnpjPadaria, ambiente());
     ASSERT_FALSE(cnpj_cedo.ok());
     EXPECT_EQ(cnpj_cedo.erro(), "Aguarde um instante entre uma consulta e outra.");
     EXPECT_EQ(servidor.pedidos().size(), 2u);
@@ -364,7 +364,7 @@ TEST_F(ConsultarCnpj, IntervaloCompartilhadoComOCep) {
 
 TEST_F(ConsultarCnpj, DemonstracaoRespondeSemPedidoNemIntervalo) {
     ultima.envenenar();
-    for (const char* digitado : {"12.ABC.345/01DE-35", cnpj_padaria}) {
+    for (const char* digitado : {"12.ABC.345/01DE-35", kCnpjPadaria}) {
         auto r = consultar_cnpj(digitado, ambiente(true));
         ASSERT_TRUE(r.ok()) << digitado;
         const std::string inicio = std::string(digitado).substr(0, 2) == "12" ? "12AB" : "1122";

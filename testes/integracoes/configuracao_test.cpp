@@ -9,7 +9,7 @@
 namespace quorvel::integracoes {
 namespace {
 
-const std::vector<std::string> variaveis = {
+const std::vector<std::string> kVariaveis = {
     "KX_QV_URL_CEP",           "KX_QV_URL_CNPJ",         "KX_QV_URL_PLATAFORMA",
     "KX_QV_CHAVE_ATUALIZACAO", "KX_QV_CHAVE_PLATAFORMA", "KX_QV_URL_DISTRIBUICAO",
     "KX_QV_CA_EXTRA",          "KX_QV_PASTA_PROGRAMA",   "KX_QV_LIBERAR_RECURSOS"};
@@ -17,7 +17,7 @@ const std::vector<std::string> variaveis = {
 class Configuracao : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const auto& v : variaveis)
+        for (const auto& v : kVariaveis)
             unsetenv(v.c_str());
     }
     void TearDown() override { SetUp(); }
@@ -41,8 +41,8 @@ TEST_F(Configuracao, SemVariaveisValemOsValoresCompilados) {
 }
 
 TEST_F(Configuracao, CadaVariavelSobrepoeSeuValor) {
-    for (std::size_t i = 0; i < variaveis.size(); ++i) {
-        setenv(variaveis[i].c_str(), ("valor" + std::to_string(i)).c_str(), 1);
+    for (std::size_t i = 0; i < kVariaveis.size(); ++i) {
+        setenv(kVariaveis[i].c_str(), ("valor" + std::to_string(i)).c_str(), 1);
     }
     setenv("KX_QV_LIBERAR_RECURSOS", "1", 1);
     const auto c = sobrepor_pelo_ambiente(configuracao_compilada());

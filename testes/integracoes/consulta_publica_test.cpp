@@ -147,7 +147,7 @@ TEST_F(ObterRespostaConsulta, CorpoSemTamanhoAlemDoLimite) {
         auto resposta = obter("/sem-tamanho");
         ASSERT_TRUE(resposta.ok());
         EXPECT_EQ(resposta->status, 503);
-        EXPECT_EQ(resposta->corpo.size(), limite_resposta_consulta + 1);
+        EXPECT_EQ(resposta->corpo.size(), kLimiteRespostaConsulta + 1);
     }
 }
 

@@ -20,12 +20,12 @@ import {
   abrirNavegador,
   aguardar,
   chamadasDe,
-  chamarPelaPagina,
   irPara,
   paginasDoTeste,
   semChamadasPendentes,
   texto,
   textos,
+  valorPelaPagina,
 } from './navegador.ts';
 import {
   iniciarConsultaFalsa,
@@ -47,16 +47,6 @@ async function campos(pagina: Page, nomes: string[]): Promise<Record<string, str
     valores[nome] = await pagina.getByTestId(`cliente-${nome}`).inputValue();
   }
   return valores;
-}
-
-async function valorPelaPagina<T>(
-  pagina: Page,
-  comando: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
-  const resposta = await chamarPelaPagina(pagina, comando, args);
-  assert.ok('ok' in resposta, `${comando} recusado: ${String(resposta.erro)}`);
-  return resposta.ok as T;
 }
 
 // Chooses a file in the import's file input.

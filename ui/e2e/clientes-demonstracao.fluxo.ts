@@ -3,9 +3,9 @@
 // obligations whose states depend on today). Signed in as the demonstration's coordinator.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import type { Browser, Page, Request } from 'playwright-core';
+import type { Page, Request } from 'playwright-core';
 
 import {
   cabecalhoDaPlanilha,
@@ -15,19 +15,17 @@ import {
   textoCsv,
 } from './dados.ts';
 import {
-  abrirNavegador,
   aguardar,
   chamadasDe,
-  chamarPelaPagina,
   digitarRapido,
   entrar,
   irPara,
-  paginasDoTeste,
+  paginasDaDemonstracao,
   semChamadasPendentes,
   texto,
   textos,
+  valorPelaPagina,
 } from './navegador.ts';
-import { iniciarPrograma, type Programa } from './programa.ts';
 
 const COORDENADOR = { login: 'marcos', senha: '5724', nome: 'Marcos Teixeira' };
 
@@ -39,16 +37,6 @@ interface LinhaAgenda {
   obrigacao: string;
   cliente: string;
   responsavel: string | null;
-}
-
-async function valorPelaPagina<T>(
-  pagina: Page,
-  comando: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
-  const resposta = await chamarPelaPagina(pagina, comando, args);
-  assert.ok('ok' in resposta, `${comando} recusado: ${String(resposta.erro)}`);
-  return resposta.ok as T;
 }
 
 // The legal names in the clients table, in order.
@@ -65,22 +53,7 @@ async function esperarClientes(pagina: Page, nomes: string[], mensagem: string):
 }
 
 describe('painel do dia e clientes na demonstração', () => {
-  let navegador: Browser;
-  let programa: Programa;
-
-  before(async () => {
-    [programa, navegador] = await Promise.all([
-      iniciarPrograma({ demonstracao: true }),
-      abrirNavegador(),
-    ]);
-  });
-
-  after(async () => {
-    await navegador?.close();
-    await programa?.encerrar();
-  });
-
-  const paginas = paginasDoTeste(() => ({ navegador, programa }));
+  const paginas = paginasDaDemonstracao();
 
   it('a entrada da demonstração sugere os usuários e leva ao painel do dia', async () => {
     const { pagina: p } = await paginas.nova();

@@ -23,6 +23,7 @@ import {
   semChamadasPendentes,
   texto,
   textos,
+  valorPelaPagina,
 } from './navegador.ts';
 import { iniciarPrograma, type Programa } from './programa.ts';
 
@@ -80,9 +81,8 @@ interface UsuarioListado {
 }
 
 async function usuarioListado(pagina: Page, login: string): Promise<UsuarioListado | undefined> {
-  const resposta = await chamarPelaPagina(pagina, 'usuarios_listar');
-  assert.ok('ok' in resposta, `usuarios_listar recusado: ${String(resposta.erro)}`);
-  return (resposta.ok as UsuarioListado[]).find((u) => u.login === login);
+  const usuarios = await valorPelaPagina<UsuarioListado[]>(pagina, 'usuarios_listar');
+  return usuarios.find((u) => u.login === login);
 }
 
 // sqlite3 on the office database, as somebody outside the program would use it.

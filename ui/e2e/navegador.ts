@@ -3,6 +3,7 @@
 // its bridge, sign in, record the commands it sends.
 
 import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 
 import {
   chromium,
@@ -13,7 +14,7 @@ import {
   type Request,
 } from 'playwright-core';
 
-import type { Envelope, Programa } from './programa.ts';
+import { iniciarPrograma, type Envelope, type Programa } from './programa.ts';
 
 export const opcoesDoNavegador = {
   executablePath: process.env.QV_CHROMIUM ?? '/usr/bin/chromium',
@@ -139,6 +140,17 @@ export function chamarPelaPagina(
   );
 }
 
+// Calls `comando` through the page's bridge and gives its value; fails the test on a refusal.
+export async function valorPelaPagina<T>(
+  pagina: Page,
+  comando: string,
+  args: Record<string, unknown> = {},
+): Promise<T> {
+  const resposta = await chamarPelaPagina(pagina, comando, args);
+  assert.ok('ok' in resposta, `${comando} recusado: ${String(resposta.erro)}`);
+  return resposta.ok as T;
+}
+
 // Signs in on the sign-in screen and waits for the main frame.
 export async function entrar(pagina: Page, login: string, senha: string): Promise<void> {
   await pagina.getByTestId('entrada-usuario').fill(login);
@@ -214,6 +226,24 @@ export function paginasDoTeste(alvo: () => { navegador: Browser; programa: Progr
       semErrosDeScript(mensagens);
     },
   };
+}
+
+// For a test file on the demonstration data set: starts the program in demonstration mode and a
+// browser before its tests, ends both after them, and gives the pages of its tests.
+export function paginasDaDemonstracao() {
+  let navegador: Browser;
+  let programa: Programa;
+  before(async () => {
+    [programa, navegador] = await Promise.all([
+      iniciarPrograma({ demonstracao: true }),
+      abrirNavegador(),
+    ]);
+  });
+  after(async () => {
+    await navegador?.close();
+    await programa?.encerrar();
+  });
+  return paginasDoTeste(() => ({ navegador, programa }));
 }
 
 // Waits until every command the page sent has its reply, and the page has drawn it.

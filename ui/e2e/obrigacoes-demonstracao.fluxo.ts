@@ -3,26 +3,24 @@
 // the models tab. Signed in as the demonstration's coordinator, who may do all of it.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 
 import { dataDaTela, somarDias, ultimoDiaDoMes } from './dados.ts';
 import {
-  abrirNavegador,
   aguardar,
   type Chamada,
   chamadasDe,
-  chamarPelaPagina,
   digitarRapido,
   entrar,
   irPara,
-  paginasDoTeste,
+  paginasDaDemonstracao,
   semChamadasPendentes,
   texto,
   textos,
+  valorPelaPagina,
 } from './navegador.ts';
-import { iniciarPrograma, type Programa } from './programa.ts';
 
 interface Resumo {
   hoje: string;
@@ -44,16 +42,6 @@ interface LinhaAgenda {
   protocolo: string | null;
   observacao: string | null;
   competencia: string;
-}
-
-async function valorPelaPagina<T>(
-  pagina: Page,
-  comando: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
-  const resposta = await chamarPelaPagina(pagina, comando, args);
-  assert.ok('ok' in resposta, `${comando} recusado: ${String(resposta.erro)}`);
-  return resposta.ok as T;
 }
 
 // What the agenda shows of each row: id, due date, client column, responsible and pill.
@@ -109,22 +97,7 @@ async function agendaPronta(pagina: Page, chamadas: Chamada[], antes: number): P
 }
 
 describe('obrigações na demonstração', () => {
-  let navegador: Browser;
-  let programa: Programa;
-
-  before(async () => {
-    [programa, navegador] = await Promise.all([
-      iniciarPrograma({ demonstracao: true }),
-      abrirNavegador(),
-    ]);
-  });
-
-  after(async () => {
-    await navegador?.close();
-    await programa?.encerrar();
-  });
-
-  const paginas = paginasDoTeste(() => ({ navegador, programa }));
+  const paginas = paginasDaDemonstracao();
 
   it('a agenda mostra o resumo e os cinco períodos com o que cada um cobre', async () => {
     const { pagina: p, chamadas } = await paginas.nova();

@@ -1,7 +1,7 @@
 import { ehFaixaDeSuporte } from './janela';
 import { Principal } from './shell/Principal';
 
-// A página é a janela principal ou a faixa do suporte remoto, conforme a janela em que roda.
+// The page is the main window or the remote-support strip, depending on the window it runs in.
 export default function App() {
   if (ehFaixaDeSuporte()) {
     return <div className="flex h-full items-center bg-card px-3 text-[13px] select-none" />;

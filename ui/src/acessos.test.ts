@@ -13,7 +13,7 @@ import {
 } from './acessos';
 import type { Perfil } from './tipos';
 
-// A barra como a pessoa a vê: os títulos de grupo entram antes da primeira entrada do grupo.
+// The bar as the person sees it: group titles come before the group's first entry.
 function barra(acessos: readonly string[] | null | undefined, recursos = recursosLiberados) {
   const linhas: string[] = [];
   let grupo: string | null = null;
@@ -45,7 +45,7 @@ describe('catálogo e perfis', () => {
     const padrao = acessosPadrao(perfil);
     expect(padrao).toHaveLength(quantos);
     expect(padrao).toContain('acessar_gerencia');
-    // Na ordem da interface.
+    // In the interface's order.
     expect(padrao).toEqual(todosOsAcessos.filter((c) => padrao.includes(c)));
   });
 

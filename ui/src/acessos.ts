@@ -1,7 +1,7 @@
-// O que a interface sabe sobre onde cada pessoa pode ir e o que pode fazer: as entradas da barra
-// lateral, as chaves de liberação desta versão, o catálogo de permissões, os conjuntos padrão de
-// cada perfil e o teste que as telas usam antes de oferecer uma ação. Quem decide de verdade é
-// o programa; aqui só se escondem entradas e se travam botões.
+// What the interface knows about where each person may go and what they may do: the side bar's
+// entries, this version's release switches, the permission catalogue, each profile's default
+// sets and the test the screens use before offering an action. The program decides for real;
+// here entries are only hidden and buttons locked.
 
 import type { Perfil, Sessao } from './tipos';
 
@@ -24,7 +24,7 @@ export interface EntradaDeTela {
   acesso: string | null;
 }
 
-// Entradas da barra lateral, na ordem em que aparecem.
+// Side bar entries, in the order they appear.
 export const telas: readonly EntradaDeTela[] = [
   { tela: 'painel', rotulo: 'Painel do dia', grupo: null, acesso: null },
   { tela: 'clientes', rotulo: 'Clientes', grupo: null, acesso: 'ver_clientes' },
@@ -49,7 +49,7 @@ export interface RecursosLiberados {
   redeComEstacoes: boolean;
 }
 
-// Chaves de liberação desta versão: as três ficam desligadas.
+// This version's release switches: all three stay off.
 export const recursosLiberados: Readonly<RecursosLiberados> = {
   capturaNaReceita: false,
   conferenciaIbsCbs: false,
@@ -66,7 +66,7 @@ export interface GrupoDeAcesso {
   itens: readonly ItemDeAcesso[];
 }
 
-// As 23 permissões que se dão a alguém, em 7 grupos (entrar no sistema todos têm).
+// The 23 permissions that can be given to someone, in 7 groups (everyone may sign in).
 export const gruposDeAcesso: readonly GrupoDeAcesso[] = [
   {
     grupo: 'Escritório',
@@ -130,7 +130,7 @@ export const gruposDeAcesso: readonly GrupoDeAcesso[] = [
 
 export const ACESSAR_GERENCIA = 'acessar_gerencia';
 
-// Todos os códigos, na ordem da interface: o catálogo e, por último, entrar no sistema.
+// Every code, in the interface's order: the catalogue and, last, signing in.
 export const todosOsAcessos: readonly string[] = [
   ...gruposDeAcesso.flatMap((grupo) => grupo.itens.map((item) => item.acao)),
   ACESSAR_GERENCIA,
@@ -178,25 +178,25 @@ const padroes: Readonly<Record<Perfil, readonly string[]>> = {
   dono: [...todosOsAcessos],
 };
 
-// O conjunto padrão de um perfil, na ordem da interface.
+// A profile's default set, in the interface's order.
 export function acessosPadrao(perfil: Perfil): string[] {
   return [...(padroes[perfil] ?? padroes.operador)];
 }
 
-// O conjunto em vigor para um perfil com uma lista própria opcional: o sócio tem tudo; com lista,
-// os códigos dela e entrar no sistema; sem lista, o padrão do perfil.
+// The set in force for a profile with an optional list of its own: the partner has everything;
+// with a list, its codes and signing in; without one, the profile's default.
 export function acessosResolvidos(perfil: Perfil, lista?: readonly string[] | null): string[] {
   if (perfil === 'dono') return [...todosOsAcessos];
   if (lista) return naOrdem([...lista, ACESSAR_GERENCIA]);
   return acessosPadrao(perfil);
 }
 
-// Os códigos que a pessoa na gerência tem: a lista da sessão ou, sem ela, o padrão do perfil.
+// The codes the signed-in person holds: the session's list or, without it, the profile's default.
 export function acessosDaSessao(usuario: Sessao): string[] {
   return usuario.acessos ? [...usuario.acessos] : acessosPadrao(usuario.perfil);
 }
 
-// Se a pessoa na gerência tem a permissão.
+// Whether the signed-in person holds the permission.
 export function temAcesso(usuario: Sessao, acao: string): boolean {
   return acessosDaSessao(usuario).includes(acao);
 }
@@ -205,7 +205,7 @@ function entradaPermitida(entrada: EntradaDeTela, acessos: readonly string[] | n
   return entrada.acesso === null || !acessos || acessos.includes(entrada.acesso);
 }
 
-// As entradas que a barra lateral mostra para quem tem `acessos` (ausente: todas).
+// The entries the side bar shows to whoever holds `acessos` (absent: all of them).
 export function entradasVisiveis(
   acessos: readonly string[] | null | undefined,
   recursos: RecursosLiberados = recursosLiberados,
@@ -217,15 +217,15 @@ export function entradasVisiveis(
   );
 }
 
-// A tela mostrada para a tela pedida: ela mesma quando permitida, senão a primeira permitida.
-// As chaves de liberação não entram aqui: só escondem entradas da barra.
+// The screen shown for the screen asked for: itself when allowed, else the first allowed one.
+// Release switches play no part here: they only hide bar entries.
 export function telaMostrada(tela: Tela, acessos: readonly string[] | null | undefined): Tela {
   const pedida = telas.find((entrada) => entrada.tela === tela);
   if (pedida && entradaPermitida(pedida, acessos)) return tela;
   return telas.find((entrada) => entradaPermitida(entrada, acessos))?.tela ?? 'configuracoes';
 }
 
-// A chave de tela de um texto (o parâmetro `tela` do endereço), ou null.
+// The screen key of a text (the address's `tela` parameter), or null.
 export function lerTela(texto: string | null): Tela | null {
   return telas.find((entrada) => entrada.tela === texto)?.tela ?? null;
 }

@@ -1,5 +1,5 @@
-// Se há um programa por trás da página: na janela do programa ou no modo HTTP do driver de
-// testes, que dá à página a mesma ponte. Num navegador solto (desenvolvimento) não há.
+// Whether a program stands behind the page: in the program's window or in the test driver's HTTP
+// mode, which gives the page the same bridge. A plain browser (development) has none.
 
 import { dentroDoPrograma } from './comandos';
 

@@ -4,7 +4,7 @@ import { chamarComando, dentroDoPrograma } from './comandos';
 
 type Mensagem = { comando: string; args: Record<string, unknown> };
 
-// Põe na janela um manipulador "quorvel" falso, como o WebKit faz dentro do programa.
+// Puts a fake "quorvel" handler on the window, as WebKit does inside the program.
 function instalarPrograma(responder: (mensagem: Mensagem) => unknown) {
   const postMessage = vi.fn(async (mensagem: Mensagem) => responder(mensagem));
   window.webkit = { messageHandlers: { quorvel: { postMessage } } };

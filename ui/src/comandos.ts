@@ -1,16 +1,16 @@
-// Ponte entre a interface e o programa: cada operação do programa é chamada pelo nome, com um
-// objeto JSON de argumentos, e responde com um valor ou com uma frase em português.
+// The bridge between the interface and the program: each program operation is called by name,
+// with a JSON object of arguments, and answers with a value or a sentence in Portuguese.
 //
-// A ponte é o manipulador de mensagens "quorvel" que o programa põe na página:
+// The bridge is the "quorvel" message handler the program puts on the page:
 //   window.webkit.messageHandlers.quorvel.postMessage({ comando, args })
-// devolve uma promessa com o envelope { ok: valor } ou { erro: "frase" } (o objeto, ou o seu
-// texto JSON). Na janela do programa quem o põe é o WebKit; no modo HTTP do driver de testes, um
-// script que o driver põe na página, com a mesma forma. Sem ele (um navegador solto) não há
-// programa por trás da página e toda chamada falha.
+// returns a promise of the envelope { ok: valor } or { erro: "frase" } (the object, or its JSON
+// text). In the program's window WebKit puts it there; in the test driver's HTTP mode, a script
+// the driver puts on the page, of the same shape. Without it (a plain browser) no program stands
+// behind the page and every call fails.
 //
-// Uma recusa do programa rejeita a promessa com a frase (string); qualquer outra falha (ponte
-// ausente, resposta ilegível, chamada recusada pelo transporte) rejeita com um Error, e a tela
-// mostra o seu texto padrão.
+// A refusal by the program rejects the promise with the sentence (a string); any other failure
+// (bridge missing, unreadable reply, call refused by the transport) rejects with an Error, and
+// the screen shows its default text.
 
 export type Argumentos = Record<string, unknown>;
 
@@ -29,12 +29,12 @@ function manipulador(): ManipuladorDeMensagens | undefined {
   return window.webkit?.messageHandlers?.quorvel;
 }
 
-// Verdadeiro quando a página tem a ponte do programa (na janela dele ou no driver de testes).
+// True when the page has the program's bridge (in its window or in the test driver).
 export function dentroDoPrograma(): boolean {
   return manipulador() !== undefined;
 }
 
-// Abre o envelope { ok } / { erro } da resposta.
+// Opens the reply's { ok } / { erro } envelope.
 function lerResposta(resposta: unknown): unknown {
   let envelope = resposta;
   if (typeof envelope === 'string') {
@@ -56,7 +56,7 @@ function lerResposta(resposta: unknown): unknown {
   throw new Error('Resposta inesperada do programa.');
 }
 
-// Chama a operação `nome` do programa; resolve com o valor ou rejeita com a frase da recusa.
+// Calls the program's operation `nome`; resolves with the value or rejects with the refusal's sentence.
 export async function chamarComando<T = unknown>(nome: string, args: Argumentos = {}): Promise<T> {
   const ponte = manipulador();
   if (!ponte) throw new Error('Esta página não está dentro do programa.');

@@ -1,9 +1,9 @@
-// Regras comuns das recusas: o texto mostrado ao usuário e o reconhecimento da sessão perdida.
+// Common rules of refusals: the text shown to the user and recognising a lost session.
 
 export const TEXTO_PADRAO_ERRO = 'Não foi possível concluir. Tente de novo.';
 
-// A recusa do programa é uma frase e aparece como veio; qualquer outra falha (ponte, chamada
-// perdida) vira o texto padrão da tela.
+// A refusal by the program is a sentence and appears as it came; any other failure (bridge, lost
+// call) becomes the screen's default text.
 export function textoDoErro(recusa: unknown, padrao: string = TEXTO_PADRAO_ERRO): string {
   return typeof recusa === 'string' ? recusa : padrao;
 }
@@ -15,8 +15,8 @@ const frasesDeSessaoPerdida = [
   'sessão expirou',
 ];
 
-// Verdadeiro quando a recusa diz que ninguém está na gerência (ou que a sessão venceu): a tela
-// volta para a entrada. A comparação ignora maiúsculas e minúsculas.
+// True when the refusal says nobody is signed in (or that the session expired): the screen goes
+// back to sign-in. The comparison ignores case.
 export function sessaoPerdida(texto: unknown): boolean {
   if (typeof texto !== 'string') return false;
   const minusculo = texto.toLowerCase();

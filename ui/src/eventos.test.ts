@@ -5,8 +5,8 @@ import { arrastarJanela, definirTituloDaJanela, ehFaixaDeSuporte, rotuloDaJanela
 
 type Mensagem = { comando: string; args: Record<string, unknown> };
 
-// Um programa falso: responde às mensagens e, como o de verdade, entrega os eventos emitidos
-// chamando window.__quorvel_evento quando a página os ouve.
+// A fake program: answers messages and, like the real one, delivers emitted events by calling
+// window.__quorvel_evento when the page listens to them.
 function instalarPrograma(recusar: (m: Mensagem) => string | null = () => null) {
   const ouvidos = new Set<string>();
   const mensagens: Mensagem[] = [];

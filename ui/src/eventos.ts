@@ -1,13 +1,13 @@
-// Eventos entre o programa e as janelas.
+// Events between the program and the windows.
 //
-// O programa entrega um evento chamando window.__quorvel_evento(nome, carga) na página; ele só
-// entrega a uma janela os eventos que ela pediu com "plugin:event|listen" e deixa de entregar
-// depois de "plugin:event|unlisten". Uma página pode também emitir eventos para todas as
-// janelas que os ouvem ("plugin:event|emit") ou para uma só ("plugin:event|emit_to").
-// Fora do programa não há outras janelas: os eventos emitidos são entregues só à própria
-// página.
-// No modo HTTP do driver de testes as operações de evento passam pelo programa como na janela,
-// mas ele não tem como empurrar eventos para a página: nada chega a __quorvel_evento.
+// The program delivers an event by calling window.__quorvel_evento(nome, carga) on the page; it
+// only delivers to a window the events it asked for with "plugin:event|listen" and stops after
+// "plugin:event|unlisten". A page may also emit events to every window that listens to them
+// ("plugin:event|emit") or to one only ("plugin:event|emit_to").
+// Outside the program there are no other windows: emitted events are delivered to the page
+// itself only.
+// In the test driver's HTTP mode the event operations go through the program as in the window,
+// but it has no way to push events to the page: nothing reaches __quorvel_evento.
 
 import { chamarComando, dentroDoPrograma } from './comandos';
 import { ehFaixaDeSuporte, JANELA_PRINCIPAL, JANELA_SUPORTE } from './janela';
@@ -27,7 +27,7 @@ interface Registro {
 
 const registros = new Map<string, Registro>();
 
-// Entrega um evento aos ouvintes desta página; a falha de um ouvinte não impede os outros.
+// Delivers an event to this page's listeners; one listener's failure doesn't stop the others.
 export function receberEvento(nome: string, carga: unknown): void {
   const registro = registros.get(nome);
   if (!registro) return;
@@ -42,7 +42,7 @@ export function receberEvento(nome: string, carga: unknown): void {
 
 if (typeof window !== 'undefined') window.__quorvel_evento = receberEvento;
 
-// Passa a ouvir `nome`; resolve com a função que deixa de ouvir.
+// Starts listening to `nome`; resolves with the function that stops listening.
 export async function ouvirEvento(nome: string, ouvinte: Ouvinte): Promise<() => void> {
   let registro = registros.get(nome);
   if (!registro) {
@@ -80,7 +80,7 @@ export async function ouvirEvento(nome: string, ouvinte: Ouvinte): Promise<() =>
   };
 }
 
-// Emite `nome` para todas as janelas que o ouvem, esta inclusive.
+// Emits `nome` to every window listening to it, this one included.
 export async function emitirEvento(nome: string, carga: unknown = null): Promise<void> {
   if (dentroDoPrograma()) {
     await chamarComando('plugin:event|emit', { evento: nome, carga });
@@ -89,7 +89,7 @@ export async function emitirEvento(nome: string, carga: unknown = null): Promise
   receberEvento(nome, carga);
 }
 
-// Emite `nome` só para a janela de rótulo `janela`.
+// Emits `nome` only to the window labelled `janela`.
 export async function emitirEventoPara(
   janela: string,
   nome: string,

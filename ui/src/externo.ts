@@ -1,5 +1,5 @@
-// Abre endereços fora do programa. Quem decide o que pode ser aberto é o programa; fora dele
-// (no navegador) o endereço abre numa aba nova, sem opener nem referrer.
+// Opens addresses outside the program. The program decides what may be opened; outside it (in
+// a browser) the address opens in a new tab, without opener or referrer.
 
 import { chamarComando, dentroDoPrograma } from './comandos';
 

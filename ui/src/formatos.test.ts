@@ -73,7 +73,7 @@ describe('nome do escritório', () => {
     expect(conferirNomeEscritorio('ç'.repeat(41))).toBe(
       'O nome do escritório pode ter no máximo 40 caracteres.',
     );
-    // O limite vale para o texto já juntado.
+    // The limit applies to the text already joined.
     expect(conferirNomeEscritorio('a'.repeat(20) + ' '.repeat(10) + 'b'.repeat(19))).toBeNull();
     expect(conferirNomeEscritorio('😀'.repeat(40))).toBeNull();
   });

@@ -1,4 +1,4 @@
-// Formatos e leitores usados por todas as telas: dinheiro, datas, durações e o nome do escritório.
+// Formats and readers used by every screen: money, dates, durations and the office's name.
 
 const moeda = new Intl.NumberFormat('pt-BR', {
   style: 'currency',
@@ -7,14 +7,14 @@ const moeda = new Intl.NumberFormat('pt-BR', {
   maximumFractionDigits: 2,
 });
 
-// Centavos em reais, no formato brasileiro: 250075 vira "R$ 2.500,75"; negativo, "-R$ 2.500,75".
+// Centavos as reais, in the Brazilian format: 250075 becomes "R$ 2.500,75"; negative, "-R$ 2.500,75".
 export function formatarDinheiro(centavos: number): string {
   const texto = moeda.format(Math.abs(centavos) / 100).replace(/\u00a0|\u202f/g, ' ');
   return centavos < 0 ? '-' + texto : texto;
 }
 
-// Lê reais digitados em centavos: "R$ 1.234,5" dá 123450, "10" dá 1000. Pontos são sempre
-// separadores de milhar; vírgula com uma ou duas casas. Qualquer outra coisa dá null.
+// Reads typed reais into centavos: "R$ 1.234,5" gives 123450, "10" gives 1000. Dots are always
+// thousands separators; a comma with one or two decimals. Anything else gives null.
 export function lerDinheiro(texto: string): number | null {
   let limpo = texto.trim();
   if (limpo.startsWith('R$')) limpo = limpo.slice(2).replace(/^\s+/, '');
@@ -27,13 +27,13 @@ export function lerDinheiro(texto: string): number | null {
   return Number.isSafeInteger(centavos) ? centavos : null;
 }
 
-// AAAA-MM-DD (ou o começo de um momento) em DD/MM/AAAA, sem conferir a data.
+// AAAA-MM-DD (or the start of a moment) as DD/MM/AAAA, without checking the date.
 export function formatarData(texto: string): string {
   const data = texto.slice(0, 10);
   return `${data.slice(8, 10)}/${data.slice(5, 7)}/${data.slice(0, 4)}`;
 }
 
-// Segundos inteiros em H:MM:SS a partir de uma hora e MM:SS abaixo disso.
+// Whole seconds as H:MM:SS from one hour on, and MM:SS below that.
 export function formatarDuracao(segundos: number): string {
   const total = Number.isFinite(segundos) && segundos > 0 ? Math.floor(segundos) : 0;
   const horas = Math.floor(total / 3600);
@@ -43,14 +43,14 @@ export function formatarDuracao(segundos: number): string {
   return horas > 0 ? `${horas}:${mmss}` : mmss;
 }
 
-// Junta cada sequência de espaços em branco num espaço só e tira as pontas.
+// Joins each run of white space into one space and trims the ends.
 export function juntarEspacos(texto: string): string {
   return texto.split(/[\s\u0085]+/u).filter(Boolean).join(' ');
 }
 
 export const NOME_ESCRITORIO_MAXIMO = 40;
 
-// Confere o nome do escritório antes de enviá-lo; devolve a mensagem, ou null quando serve.
+// Checks the office's name before sending it; returns the message, or null when it will do.
 export function conferirNomeEscritorio(texto: string): string | null {
   const nome = juntarEspacos(texto);
   if (nome === '') return 'Digite o nome do escritório.';

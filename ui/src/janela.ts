@@ -1,9 +1,9 @@
-// A janela em que a página roda e as duas operações de janela que o programa lhe permite.
+// The window the page runs in and the two window operations the program allows it.
 //
-// Dentro do programa a janela nativa anuncia o seu rótulo antes de qualquer script da página,
-// em window.__quorvel_janela ("main" ou "suporte-faixa"); fora dele não há rótulo. O título
-// só pode ser trocado pela janela "main" e o arraste só pela faixa de suporte: o programa
-// recusa o resto.
+// Inside the program the native window announces its label before any script of the page, in
+// window.__quorvel_janela ("main" or "suporte-faixa"); outside it there is no label. Only the
+// "main" window may change the title and only the support strip may be dragged: the program
+// refuses the rest.
 
 import { chamarComando, dentroDoPrograma } from './comandos';
 
@@ -16,25 +16,25 @@ declare global {
 export const JANELA_PRINCIPAL = 'main';
 export const JANELA_SUPORTE = 'suporte-faixa';
 
-// Rótulo da janela do programa em que a página roda, ou null fora do programa.
+// Label of the program's window the page runs in, or null outside the program.
 export function rotuloDaJanela(): string | null {
   if (!dentroDoPrograma()) return null;
   const rotulo = window.__quorvel_janela;
   return typeof rotulo === 'string' ? rotulo : null;
 }
 
-// A página é a faixa de suporte: pelo rótulo da janela ou pelo parâmetro `janela` do endereço.
+// The page is the support strip: by the window's label or by the address's `janela` parameter.
 export function ehFaixaDeSuporte(): boolean {
   if (rotuloDaJanela() === JANELA_SUPORTE) return true;
   return new URLSearchParams(window.location.search).get('janela') === JANELA_SUPORTE;
 }
 
-// Troca o título da janela nativa.
+// Changes the native window's title.
 export function definirTituloDaJanela(titulo: string): Promise<void> {
   return chamarComando<void>('plugin:window|set_title', { titulo });
 }
 
-// Começa a arrastar a janela nativa com o botão do mouse que está apertado.
+// Starts dragging the native window with the mouse button held down.
 export function arrastarJanela(): Promise<void> {
   return chamarComando<void>('plugin:window|start_dragging', {});
 }

@@ -1,26 +1,31 @@
 import { useCallback, useRef } from 'react';
 
-import { sessaoPerdida, textoDoErro } from './erros';
+import { TEXTO_PADRAO_ERRO, sessaoPerdida, textoDoErro } from './erros';
 
 /**
- * O tratamento de recusas de uma tela que lê do programa: a sessão perdida devolve à entrada;
- * qualquer outra recusa vira o texto mostrado (o padrão quando a recusa não traz texto).
- * A função de quem montou a tela pode mudar a cada desenho; a função devolvida não muda por isso,
- * e as leituras que dependem dela não recomeçam.
+ * The one refusal handler of the screens: a lost session sends the user back to sign-in; any
+ * other refusal becomes the text shown (`padrao` when the refusal carries no sentence). With
+ * `sempreMostrar` the text is shown for a lost session too (screens that keep a message line).
+ * The functions given may change on every render; the function returned does not, so reads that
+ * depend on it don't start again.
  */
 export function useRecusa(
   aoSessaoPerdida: () => void,
   mostrar: (texto: string) => void,
-  padrao: string,
+  padrao: string = TEXTO_PADRAO_ERRO,
+  sempreMostrar = false,
 ): (recusa: unknown) => void {
   const perderSessao = useRef(aoSessaoPerdida);
   perderSessao.current = aoSessaoPerdida;
+  const mostrarTexto = useRef(mostrar);
+  mostrarTexto.current = mostrar;
   return useCallback(
     (recusa: unknown) => {
       const texto = textoDoErro(recusa, padrao);
-      if (sessaoPerdida(texto)) perderSessao.current();
-      else mostrar(texto);
+      const perdida = sessaoPerdida(texto);
+      if (!perdida || sempreMostrar) mostrarTexto.current(texto);
+      if (perdida) perderSessao.current();
     },
-    [mostrar, padrao],
+    [padrao, sempreMostrar],
   );
 }

@@ -1,13 +1,13 @@
-// Respostas que chegam tarde: cada pedido ganha a sua vez, e só a resposta do pedido mais novo
-// vale. Encerrar (a tela saiu) invalida tudo o que ainda está a caminho. As chamadas nunca são
-// canceladas: a resposta velha só é ignorada.
+// Replies that arrive late: each request gets its turn, and only the newest request's reply
+// counts. Closing (the screen left) invalidates everything still on the way. Calls are never
+// cancelled: the old reply is just ignored.
 
 import { useEffect, useRef } from 'react';
 
 export interface Sequencia {
-  // Começa um pedido; a função devolvida diz se a sua resposta ainda vale.
+  // Starts a request; the function returned says whether its reply still counts.
   nova(): () => boolean;
-  // Nenhuma resposta pedida até aqui vale mais.
+  // No reply asked for up to now counts any more.
   encerrar(): void;
 }
 
@@ -24,7 +24,7 @@ export function criarSequencia(): Sequencia {
   };
 }
 
-// Uma sequência que se encerra quando o componente sai da tela.
+// A sequence that is closed when the component leaves the screen.
 export function useSequencia(): Sequencia {
   const ref = useRef<Sequencia | null>(null);
   if (ref.current === null) ref.current = criarSequencia();

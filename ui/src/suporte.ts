@@ -1,6 +1,6 @@
-// Contato do suporte da Telmaris: o número vem da configuração da construção
-// (VITE_QV_NUMERO_SUPORTE, os mesmos dígitos que o programa aceita abrir) e aparece em duas
-// formas, a de exibição e a internacional dos links de WhatsApp.
+// Telmaris support contact: the number comes from the build's settings (VITE_QV_NUMERO_SUPORTE,
+// the same digits the program agrees to open) and appears in two forms, the displayed one and
+// the international one of WhatsApp links.
 
 const configurado: string = import.meta.env.VITE_QV_NUMERO_SUPORTE ?? '';
 
@@ -8,13 +8,13 @@ function soDigitos(texto: string): string {
   return texto.replace(/[^0-9]/g, '');
 }
 
-// Número em dígitos internacionais (55 + DDD + número) para o caminho do link.
+// The number as international digits (55 + area code + number) for the link's path.
 export function numeroInternacional(numero: string = configurado): string {
   const digitos = soDigitos(numero);
   return digitos.length === 10 || digitos.length === 11 ? '55' + digitos : digitos;
 }
 
-// Número como as pessoas leem: "(11) 99999-0000"; o que não tem essa forma fica como veio.
+// The number as people read it: "(11) 99999-0000"; anything without that shape stays as it came.
 export function numeroParaExibir(numero: string = configurado): string {
   let digitos = soDigitos(numero);
   if ((digitos.length === 12 || digitos.length === 13) && digitos.startsWith('55')) {
@@ -25,10 +25,10 @@ export function numeroParaExibir(numero: string = configurado): string {
   return `(${digitos.slice(0, 2)}) ${local.slice(0, -4)}-${local.slice(-4)}`;
 }
 
-// O número do suporte como aparece nas telas.
+// The support number as the screens show it.
 export const NUMERO_SUPORTE = numeroParaExibir();
 
-// Link do WhatsApp do suporte com a mensagem pronta, que leva a versão do programa quando há.
+// The support WhatsApp link with the ready message, which carries the program's version when known.
 export function linkSuporteWhatsApp(versao: string, numero: string = configurado): string {
   const texto = 'Olá! Preciso de ajuda com o Quorvel' + (versao ? ' ' + versao : '');
   return `https://wa.me/${numeroInternacional(numero)}?text=${encodeURIComponent(texto)}`;

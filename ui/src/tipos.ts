@@ -1,16 +1,16 @@
-// Registros que o programa devolve e que a moldura da interface guarda.
+// Records the program returns and the interface's frame keeps.
 
 export type Perfil = 'operador' | 'fiscal' | 'gerente' | 'dono';
 
-// Quem está na gerência: resposta de gestao_entrar, gestao_situacao e instalacao_criar_dono.
-// A interface não guarda senha, token nem relógio da sessão: quem decide é o programa.
+// Who is signed in: the reply of gestao_entrar, gestao_situacao and instalacao_criar_dono. The
+// interface keeps no password, token or session clock: the program decides.
 export interface Sessao {
   nome: string;
   perfil: Perfil;
   acessos?: string[] | null;
 }
 
-// O escritório como obter_loja o devolve.
+// The office as obter_loja returns it.
 export interface Loja {
   nome: string;
   razao_social: string | null;
@@ -19,7 +19,7 @@ export interface Loja {
   cep: string | null;
 }
 
-// Informações do programa (info_app).
+// The program's information (info_app).
 export interface InfoApp {
   versao: string;
   demonstracao: boolean;

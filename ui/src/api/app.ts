@@ -1,9 +1,9 @@
-// Operações do programa que valem para o aplicativo todo: informações, escritório e integridade.
+// Program operations for the whole application: information, office and integrity.
 
 import { chamarComando } from '../comandos';
 import type { InfoApp, Loja } from '../tipos';
 
-// Resultado da conferência dos selos dos usuários.
+// Result of checking the users' seals.
 export interface SituacaoSelo {
   violados: number;
   refeito: boolean;
@@ -15,7 +15,7 @@ export const comandosApp = {
   configurarNomeLoja: (nome: string) => chamarComando<Loja>('configurar_nome_loja', { nome }),
   alterarNomeEscritorio: (nome: string) =>
     chamarComando<Loja>('alterar_nome_escritorio', { nome }),
-  // Id do primeiro registro de auditoria quebrado, ou null.
+  // Id of the first broken audit entry, or null.
   conferirAuditoria: () => chamarComando<number | null>('auditoria_conferir'),
   situacaoSelo: () => chamarComando<SituacaoSelo | null>('selo_situacao'),
 };

@@ -1,5 +1,5 @@
-// Operações da carteira de clientes: lista, ficha, cadastro, situação, importação de planilha e
-// as consultas públicas de CNPJ e CEP. Cada uma só repassa ao programa os argumentos fixos.
+// Client portfolio operations: list, record, registration, status, spreadsheet import and the
+// public CNPJ and CEP lookups. Each one only passes its fixed arguments to the program.
 
 import { chamarComando } from '../comandos';
 
@@ -12,8 +12,8 @@ export type Regime =
   | 'imune_isenta'
   | 'pessoa_fisica';
 
-// O cadastro de um cliente como o formulário o envia: os 22 campos, na ordem do programa.
-// `anexo_simples` e `responsavel_id` são números; os outros, textos (ou null quando vazios).
+// A client as the form sends it: the 22 fields, in the program's order. `anexo_simples` and
+// `responsavel_id` are numbers; the others, text (or null when empty).
 export interface ClienteEntrada {
   documento: string;
   razao_social: string;
@@ -39,7 +39,7 @@ export interface ClienteEntrada {
   observacoes: string | null;
 }
 
-// Um cliente como cliente_obter o devolve: os campos gravados, sem máscaras.
+// A client as cliente_obter returns it: the stored fields, without masks.
 export interface Cliente extends Omit<ClienteEntrada, 'regime'> {
   id: number;
   regime: string;
@@ -81,7 +81,7 @@ export interface Responsavel {
   nome: string;
 }
 
-// O filtro da lista; `ativo` null lista ativos e inativos.
+// The list's filter; `ativo` null lists active and inactive clients.
 export interface FiltroClientes {
   busca: string;
   regime: Regime | null;
@@ -150,7 +150,7 @@ export const comandosClientes = {
   obter: (id: number) => chamarComando<Cliente>('cliente_obter', { id }),
   resumo: () => chamarComando<ResumoClientes>('clientes_resumo'),
   responsaveis: () => chamarComando<Responsavel[]>('clientes_responsaveis'),
-  // Resolve com o id do cliente gravado (o novo, ao cadastrar).
+  // Resolves with the id of the client written (the new one, when registering).
   salvar: (id: number | null, cliente: ClienteEntrada) =>
     chamarComando<number>('cliente_salvar', { id, cliente }),
   definirAtivo: (id: number, ativo: boolean) =>

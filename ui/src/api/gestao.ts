@@ -1,5 +1,5 @@
-// Operações da sessão da equipe: entrar, sair, instalação do sócio, tempo de sessão e
-// recuperação da senha do sócio.
+// Team session operations: sign in, sign out, the partner's installation, session time and the
+// partner's password recovery.
 
 import { chamarComando } from '../comandos';
 import type { Sessao } from '../tipos';
@@ -25,7 +25,7 @@ export const comandosGestao = {
   definirSessaoTempo: (minutos: number) =>
     chamarComando<null>('sessao_definir_tempo', { minutos }),
   recuperacao: () => chamarComando<SituacaoRecuperacao>('senha_recuperar_situacao'),
-  // Resolve com o celular (mascarado) para onde o código foi.
+  // Resolves with the (masked) mobile number the code went to.
   recuperarPedir: () => chamarComando<string>('senha_recuperar_pedir'),
   recuperarConfirmar: (codigo: string, login: string, senha: string) =>
     chamarComando<null>('senha_recuperar_confirmar', { codigo, login, senha }),

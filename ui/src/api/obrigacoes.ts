@@ -1,4 +1,4 @@
-// Operações das obrigações: agenda, resumo, baixa, geração, modelos e exceções por cliente.
+// Obligation operations: agenda, summary, completion, generation, models and client exceptions.
 
 import { chamarComando } from '../comandos';
 import type { Regime } from './clientes';
@@ -8,7 +8,7 @@ export type Situacao = 'pendente' | 'em_andamento' | 'entregue' | 'dispensada';
 export type Periodicidade = 'mensal' | 'trimestral' | 'anual';
 export type Ajuste = 'antecipa' | 'posterga';
 
-// O filtro da agenda: só vão as chaves que quem chama põe.
+// The agenda's filter: only the keys the caller sets are sent.
 export interface FiltroAgenda {
   de?: string | null;
   ate?: string | null;
@@ -60,7 +60,7 @@ export interface Baixa {
 export type Regra =
   { tipo: 'dia'; dia: number } | { tipo: 'dia_util'; n: number } | { tipo: 'ultimo_dia_util' };
 
-// Um modelo como o formulário o envia (os dez campos).
+// A model as the form sends it (the ten fields).
 export interface ModeloEntrada {
   nome: string;
   esfera: Esfera;
@@ -74,7 +74,7 @@ export interface ModeloEntrada {
   ufs: string[];
 }
 
-// Um modelo como modelos_listar o devolve.
+// A model as modelos_listar returns it.
 export interface Modelo extends ModeloEntrada {
   id: number;
   codigo: string;
@@ -103,7 +103,7 @@ export const comandosObrigacoes = {
   gerar: (competencia: string) => chamarComando<Geracao>('obrigacoes_gerar', { competencia }),
   atualizar: () => chamarComando<Geracao>('obrigacoes_atualizar'),
   modelos: () => chamarComando<Modelo[]>('modelos_listar'),
-  // Resolve com o id do modelo gravado.
+  // Resolves with the id of the model written.
   salvarModelo: (id: number | null, modelo: ModeloEntrada) =>
     chamarComando<number>('modelo_salvar', { id, modelo }),
   definirModeloAtivo: (id: number, ativo: boolean) =>

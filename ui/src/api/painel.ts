@@ -1,5 +1,5 @@
-// Operações que o painel do dia lê: o resumo da carteira, a geração das obrigações do mês, o
-// resumo das obrigações e a agenda (uma vez para as atrasadas, outra para as que vêm).
+// What the day's dashboard reads: the portfolio summary, the month's obligation generation, the
+// obligations summary and the agenda (once for the overdue ones, once for those coming).
 
 import { comandosClientes } from './clientes';
 import { comandosObrigacoes, type FiltroAgenda } from './obrigacoes';

@@ -1,9 +1,9 @@
-// Operações da equipe: listar, cadastrar, alterar e redefinir a senha.
+// Team operations: list, register, change and reset the password.
 
 import { chamarComando } from '../comandos';
 import type { Perfil } from '../tipos';
 
-// Uma pessoa da equipe como usuarios_listar a devolve.
+// A team member as usuarios_listar returns them.
 export interface UsuarioListado {
   id: number;
   login: string;
@@ -32,7 +32,7 @@ export interface AlteracaoUsuario {
 
 export const comandosUsuarios = {
   listar: () => chamarComando<UsuarioListado[]>('usuarios_listar'),
-  // Resolve com o id do usuário novo.
+  // Resolves with the new user's id.
   criar: (usuario: NovoUsuario) => chamarComando<number>('usuarios_criar', { usuario }),
   alterar: (id: number, alteracao: AlteracaoUsuario) =>
     chamarComando<null>('usuarios_alterar', { id, alteracao }),

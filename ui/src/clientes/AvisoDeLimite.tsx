@@ -5,13 +5,13 @@ import { comMilhar } from './vocabulario';
 interface Props {
   // Quantas linhas chegaram.
   quantidade: number;
-  // O limite da lista (limitesDeLista).
+  // The list's limit (limitesDeLista).
   limite: number;
-  // O que a pessoa pode fazer para ver o resto.
+  // What the person can do to see the rest.
   dica: string;
 }
 
-// Aviso de que a lista chegou ao limite do programa e há mais linhas que não vieram.
+// Notice that the list reached the program's limit and there are more rows that didn't come.
 export function AvisoDeLimite({ quantidade, limite, dica }: Props) {
   if (quantidade < limite) return null;
   return (

@@ -66,7 +66,7 @@ function Lista({ itens }: { itens: [string, ReactNode][] }) {
   );
 }
 
-// A ficha de um cliente: dados, situação (inativar e reativar) e as partes da ficha em abas.
+// A client's record: data, status (deactivate and reactivate) and the record's parts in tabs.
 export function FichaCliente({ id, podeCadastrar, aoVoltar, aoEditar }: Props) {
   const [cliente, setCliente] = useState<Cliente | null>(null);
   const [erro, setErro] = useState<string | null>(null);
@@ -314,7 +314,7 @@ export function FichaCliente({ id, podeCadastrar, aoVoltar, aoEditar }: Props) {
   );
 }
 
-// As partes da ficha que chegam com os seus módulos.
+// The record's parts that arrive with their modules.
 function EmBreveNaFicha({ nome }: { nome: string }) {
   return (
     <section aria-label={nome} data-testid="ficha-aba-em-breve" className={`${estilos.cartao} p-5`}>

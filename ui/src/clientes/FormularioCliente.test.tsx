@@ -1,8 +1,7 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import {
   clicar,
-  desmontarTudo,
   digitar,
   enviar,
   esperar,
@@ -14,17 +13,11 @@ import {
 import {
   adiada,
   instalarProgramaFalso,
-  removerProgramaFalso,
   type Roteiro,
 } from '../teste/programaFalso';
 import { clienteGravado } from './exemplosDeTeste';
 import { FormularioCliente } from './FormularioCliente';
 import { clienteEmBranco } from './vocabulario';
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 const respostaCnpj = {
   razao_social: 'PADARIA AURORA LTDA',

@@ -10,6 +10,7 @@ import {
 import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
 import {
@@ -29,7 +30,7 @@ import {
 } from './vocabulario';
 
 interface Props {
-  // O cliente em edição; null para um cliente novo.
+  // The client being edited; null for a new client.
   id: number | null;
   aoCancelar: () => void;
   aoSalvar: (id: number) => void;
@@ -46,7 +47,7 @@ function Secao({ titulo, children }: { titulo: string; children: ReactNode }) {
   );
 }
 
-// Cadastro e alteração de um cliente, com as consultas de CNPJ e de CEP que preenchem o resto.
+// Registering and changing a client, with the CNPJ and CEP lookups that fill in the rest.
 export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
   const novo = id === null;
   const [form, setForm] = useState<ClienteEntrada | null>(novo ? { ...clienteEmBranco } : null);
@@ -184,7 +185,7 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
 
   async function salvar(evento: FormEvent<HTMLFormElement>) {
     evento.preventDefault();
-    // As conferências do próprio navegador (e-mail e data) valem antes de enviar.
+    // The browser's own checks (e-mail and date) apply before sending.
     if (!evento.currentTarget.checkValidity()) {
       evento.currentTarget.reportValidity();
       return;
@@ -244,45 +245,32 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
             largura: 'md:col-span-3',
           })}
           {texto('nome_fantasia', 'Nome fantasia')}
-          <Campo rotulo="Regime de tributação" className="md:col-span-2">
-            <select
-              data-testid="cliente-regime"
-              className={estilos.select}
-              value={form.regime ?? ''}
-              onChange={(evento) =>
-                setForm((atual) =>
-                  atual
-                    ? mudarRegime(atual, (evento.target.value || null) as Regime | null)
-                    : atual,
-                )
-              }
-            >
-              <option value="">Escolha…</option>
-              {opcoesDeRegime.map((opcao) => (
-                <option key={opcao.valor} value={opcao.valor}>
-                  {opcao.nome}
-                </option>
-              ))}
-            </select>
-          </Campo>
-          <Campo rotulo="Anexo do Simples" className="md:col-span-2">
-            <select
-              data-testid="cliente-anexo_simples"
-              className={estilos.select}
-              disabled={!temAnexo(form.regime)}
-              value={form.anexo_simples === null ? '' : String(form.anexo_simples)}
-              onChange={(evento) =>
-                mudar({ anexo_simples: evento.target.value ? Number(evento.target.value) : null })
-              }
-            >
-              <option value="">—</option>
-              {anexosDoSimples.map((numeral, i) => (
-                <option key={numeral} value={i + 1}>
-                  Anexo {numeral}
-                </option>
-              ))}
-            </select>
-          </Campo>
+          <CampoSelecao
+            rotulo="Regime de tributação"
+            className="md:col-span-2"
+            idTeste="cliente-regime"
+            valor={form.regime ?? ''}
+            vazia="Escolha…"
+            opcoes={opcoesDeRegime}
+            aoMudar={(valor) =>
+              setForm((atual) =>
+                atual ? mudarRegime(atual, (valor || null) as Regime | null) : atual,
+              )
+            }
+          />
+          <CampoSelecao
+            rotulo="Anexo do Simples"
+            className="md:col-span-2"
+            idTeste="cliente-anexo_simples"
+            desligado={!temAnexo(form.regime)}
+            valor={form.anexo_simples === null ? '' : String(form.anexo_simples)}
+            vazia="—"
+            opcoes={anexosDoSimples.map((numeral, i) => ({
+              valor: i + 1,
+              nome: `Anexo ${numeral}`,
+            }))}
+            aoMudar={(valor) => mudar({ anexo_simples: valor ? Number(valor) : null })}
+          />
           {texto('cnae', 'CNAE principal', { placeholder: '0000-0/00' })}
           {texto('inscricao_estadual', 'Inscrição estadual')}
           {texto('inscricao_municipal', 'Inscrição municipal')}
@@ -315,44 +303,30 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
           {texto('complemento', 'Complemento', { largura: 'md:col-span-2' })}
           {texto('bairro', 'Bairro', { largura: 'md:col-span-3' })}
           {texto('municipio', 'Município', { largura: 'md:col-span-4' })}
-          <Campo rotulo="UF" className="md:col-span-2">
-            <select
-              data-testid="cliente-uf"
-              className={estilos.select}
-              value={form.uf ?? ''}
-              onChange={(evento) => mudar({ uf: evento.target.value || null })}
-            >
-              <option value="">—</option>
-              {unidadesFederativas.map((uf) => (
-                <option key={uf} value={uf}>
-                  {uf}
-                </option>
-              ))}
-            </select>
-          </Campo>
+          <CampoSelecao
+            rotulo="UF"
+            className="md:col-span-2"
+            idTeste="cliente-uf"
+            valor={form.uf ?? ''}
+            vazia="—"
+            opcoes={unidadesFederativas.map((uf) => ({ valor: uf, nome: uf }))}
+            aoMudar={(valor) => mudar({ uf: valor || null })}
+          />
         </Secao>
 
         <Secao titulo="Contato e atendimento">
           {texto('contato', 'Pessoa de contato')}
           {texto('telefone', 'Telefone / WhatsApp', { placeholder: '(00) 00000-0000' })}
           {texto('email', 'E-mail', { tipo: 'email' })}
-          <Campo rotulo="Responsável no escritório" className="md:col-span-3">
-            <select
-              data-testid="cliente-responsavel_id"
-              className={estilos.select}
-              value={form.responsavel_id === null ? '' : String(form.responsavel_id)}
-              onChange={(evento) =>
-                mudar({ responsavel_id: evento.target.value ? Number(evento.target.value) : null })
-              }
-            >
-              <option value="">Sem responsável</option>
-              {responsaveis.map((pessoa) => (
-                <option key={pessoa.id} value={pessoa.id}>
-                  {pessoa.nome}
-                </option>
-              ))}
-            </select>
-          </Campo>
+          <CampoSelecao
+            rotulo="Responsável no escritório"
+            className="md:col-span-3"
+            idTeste="cliente-responsavel_id"
+            valor={form.responsavel_id === null ? '' : String(form.responsavel_id)}
+            vazia="Sem responsável"
+            opcoes={responsaveis.map((pessoa) => ({ valor: pessoa.id, nome: pessoa.nome }))}
+            aoMudar={(valor) => mudar({ responsavel_id: valor ? Number(valor) : null })}
+          />
           {texto('inicio_atendimento', 'Cliente desde', { tipo: 'date', largura: 'md:col-span-3' })}
           <Campo rotulo="Observações" className="md:col-span-6">
             <textarea

@@ -1,10 +1,9 @@
 import { act } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import type { PreviaImportacao } from '../api/clientes';
 import {
   clicar,
-  desmontarTudo,
   esperar,
   montar,
   porTestid,
@@ -14,15 +13,9 @@ import {
 import {
   adiada,
   instalarProgramaFalso,
-  removerProgramaFalso,
   type Roteiro,
 } from '../teste/programaFalso';
 import { ImportarPlanilha } from './ImportarPlanilha';
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 const previa: PreviaImportacao = {
   validos: [
@@ -71,7 +64,7 @@ async function escolher(bytes: Uint8Array<ArrayBuffer> | null, tamanho?: number)
   await esperar();
 }
 
-// "CNPJ;Razão social;Regime\n…;Padaria São João;Simples\n" salvo pelo Excel em Windows-1252.
+// "CNPJ;Razão social;Regime\n…;Padaria São João;Simples\n" saved by Excel in Windows-1252.
 const csvWindows1252 = Uint8Array.from(
   Array.from('CNPJ;Razão social;Regime\n12345678000195;Padaria São João;Simples\n', (c) =>
     c.charCodeAt(0),
@@ -164,7 +157,7 @@ describe('inclusão', () => {
     );
     expect(talvezPorTestid('importar-previa')).toBeNull();
 
-    // Outro arquivo tira o resultado e mostra a nova prévia.
+    // Another file removes the result and shows the new preview.
     await escolher(new TextEncoder().encode('y'));
     expect(talvezPorTestid('importar-resultado')).toBeNull();
     expect(talvezPorTestid('importar-previa')).not.toBeNull();

@@ -39,7 +39,7 @@ function Contador({
   );
 }
 
-// Importação da carteira a partir de uma planilha CSV: prévia do que entra e a inclusão.
+// Importing the portfolio from a CSV spreadsheet: a preview of what goes in, and the insertion.
 export function ImportarPlanilha({ aoVoltar }: { aoVoltar: () => void }) {
   const [conteudo, setConteudo] = useState<string | null>(null);
   const [previa, setPrevia] = useState<PreviaImportacao | null>(null);

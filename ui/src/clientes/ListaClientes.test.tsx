@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import type { FiltroClientes } from '../api/clientes';
 import {
@@ -15,17 +15,10 @@ import {
 import {
   adiada,
   instalarProgramaFalso,
-  removerProgramaFalso,
   type Roteiro,
 } from '../teste/programaFalso';
 import { digitarJa, linhaCliente, paginaDe, passarTempo } from './exemplosDeTeste';
 import { ListaClientes } from './ListaClientes';
-
-afterEach(async () => {
-  vi.useRealTimers();
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 const resumo = { ativos: 51, inativos: 2, sem_responsavel: 3, por_regime: [] };
 
@@ -145,7 +138,7 @@ describe('busca', () => {
       responsavelId: null,
       pagina: 0,
     });
-    // Parado no mesmo texto, nada mais é pedido.
+    // Stopped at the same text, nothing more is asked for.
     await passarTempo(1000);
     expect(falso.de('clientes_listar')).toHaveLength(3);
   });

@@ -10,7 +10,7 @@ import {
   type ResumoClientes,
 } from '../api/clientes';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoBusca } from '../kit/CampoBusca';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
@@ -37,7 +37,13 @@ interface Props {
   aoImportar: () => void;
 }
 
-// A carteira: resumo, filtros, a página de clientes e a barra de páginas.
+// The portfolio: summary, filters, the page of clients and the page bar.
+const opcoesDeSituacao = [
+  { valor: 'ativos', nome: 'Ativos' },
+  { valor: 'inativos', nome: 'Inativos' },
+  { valor: 'todos', nome: 'Todos' },
+];
+
 export function ListaClientes({
   podeCadastrar,
   aoSessaoPerdida,
@@ -177,53 +183,29 @@ export function ListaClientes({
           valor={textoBusca}
           aoMudar={setTextoBusca}
         />
-        <Campo rotulo="Regime">
-          <select
-            data-testid="clientes-filtro-regime"
-            className={estilos.select}
-            value={filtro.regime ?? ''}
-            onChange={(evento) => mudar({ regime: (evento.target.value || null) as Regime | null })}
-          >
-            <option value="">Todos</option>
-            {opcoesDeRegime.map((opcao) => (
-              <option key={opcao.valor} value={opcao.valor}>
-                {opcao.nome}
-              </option>
-            ))}
-          </select>
-        </Campo>
-        <Campo rotulo="Responsável">
-          <select
-            data-testid="clientes-filtro-responsavel"
-            className={estilos.select}
-            value={filtro.responsavelId === null ? '' : String(filtro.responsavelId)}
-            onChange={(evento) =>
-              mudar({ responsavelId: evento.target.value ? Number(evento.target.value) : null })
-            }
-          >
-            <option value="">Todos</option>
-            {responsaveis.map((pessoa) => (
-              <option key={pessoa.id} value={pessoa.id}>
-                {pessoa.nome}
-              </option>
-            ))}
-          </select>
-        </Campo>
-        <Campo rotulo="Situação">
-          <select
-            data-testid="clientes-filtro-situacao"
-            className={estilos.select}
-            value={filtro.ativo === null ? 'todos' : filtro.ativo ? 'ativos' : 'inativos'}
-            onChange={(evento) => {
-              const valor = evento.target.value;
-              mudar({ ativo: valor === 'todos' ? null : valor === 'ativos' });
-            }}
-          >
-            <option value="ativos">Ativos</option>
-            <option value="inativos">Inativos</option>
-            <option value="todos">Todos</option>
-          </select>
-        </Campo>
+        <CampoSelecao
+          rotulo="Regime"
+          idTeste="clientes-filtro-regime"
+          valor={filtro.regime ?? ''}
+          vazia="Todos"
+          opcoes={opcoesDeRegime}
+          aoMudar={(valor) => mudar({ regime: (valor || null) as Regime | null })}
+        />
+        <CampoSelecao
+          rotulo="Responsável"
+          idTeste="clientes-filtro-responsavel"
+          valor={filtro.responsavelId === null ? '' : String(filtro.responsavelId)}
+          vazia="Todos"
+          opcoes={responsaveis.map((pessoa) => ({ valor: pessoa.id, nome: pessoa.nome }))}
+          aoMudar={(valor) => mudar({ responsavelId: valor ? Number(valor) : null })}
+        />
+        <CampoSelecao
+          rotulo="Situação"
+          idTeste="clientes-filtro-situacao"
+          valor={filtro.ativo === null ? 'todos' : filtro.ativo ? 'ativos' : 'inativos'}
+          opcoes={opcoesDeSituacao}
+          aoMudar={(valor) => mudar({ ativo: valor === 'todos' ? null : valor === 'ativos' })}
+        />
       </div>
 
       {erro ? (

@@ -1,10 +1,9 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import type { Cliente } from '../api/clientes';
 import {
   clicar,
-  desmontarTudo,
   enviar,
   esperar,
   montar,
@@ -15,23 +14,17 @@ import {
 import {
   adiada,
   instalarProgramaFalso,
-  removerProgramaFalso,
   type Roteiro,
 } from '../teste/programaFalso';
 import type { Perfil, Sessao } from '../tipos';
 import { clienteGravado, linhaAgenda, linhaCliente, paginaDe } from './exemplosDeTeste';
 import { TelaClientes } from './TelaClientes';
 
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
-
 function sessao(perfil: Perfil): Sessao {
   return { nome: 'Ana Souza', perfil, acessos: acessosPadrao(perfil) };
 }
 
-// Um escritório com um cliente, que pode ser inativado e reativado.
+// An office with one client, which can be deactivated and reactivated.
 function escritorio(extra: Record<string, Roteiro> = {}) {
   let cliente: Cliente = clienteGravado();
   return instalarProgramaFalso({

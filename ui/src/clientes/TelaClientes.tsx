@@ -18,8 +18,8 @@ interface Props {
   aoSessaoPerdida: () => void;
 }
 
-// Tela "Clientes": a lista, a ficha de um cliente, o formulário e a importação de planilha.
-// Cada parte começa do zero quando se entra nela.
+// The "Clientes" screen: the list, a client's record, the form and the spreadsheet import.
+// Each part starts afresh when entered.
 export function TelaClientes({ usuario, aoSessaoPerdida }: Props) {
   const [podeCadastrar] = useState(() => temAcesso(usuario, 'cadastrar_clientes'));
   const [atual, setAtual] = useState<Estado>({ estado: 'lista' });

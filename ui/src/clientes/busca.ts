@@ -1,11 +1,11 @@
-// Caixas de busca: o texto digitado só vale 250 ms depois da última tecla.
+// Search boxes: the typed text only counts 250 ms after the last key.
 
 import { useEffect } from 'react';
 
 export const ESPERA_DA_BUSCA_MS = 250;
 
-// Chama `aplicar` com o texto quando ele fica parado por 250 ms; cada tecla recomeça a espera.
-// `aplicar` deve ser estável (useCallback) e decidir se o texto mudou mesmo.
+// Calls `aplicar` with the text once it has stood still for 250 ms; each key restarts the wait.
+// `aplicar` must be stable (useCallback) and decide whether the text really changed.
 export function useBuscaAdiada(texto: string, aplicar: (texto: string) => void): void {
   useEffect(() => {
     const espera = setTimeout(() => aplicar(texto), ESPERA_DA_BUSCA_MS);

@@ -1,5 +1,5 @@
-// Registros de exemplo e ajudas de relógio falso para os testes das telas de clientes,
-// obrigações e painel.
+// Sample records and fake-clock helpers for the tests of the clients, obligations and dashboard
+// screens.
 
 import { act } from 'react';
 import { vi } from 'vitest';
@@ -122,7 +122,7 @@ export function modelo(id: number, extra: Partial<Modelo> = {}): Modelo {
   };
 }
 
-// Digita num campo controlado sem esperar relógio nenhum (para quando o relógio é falso).
+// Types into a controlled field without waiting on any clock (for when the clock is fake).
 export async function digitarJa(campo: HTMLElement, valor: string): Promise<void> {
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
   await act(async () => {
@@ -131,7 +131,7 @@ export async function digitarJa(campo: HTMLElement, valor: string): Promise<void
   });
 }
 
-// Anda o relógio falso e deixa as promessas pendentes correrem.
+// Advances the fake clock and lets pending promises run.
 export async function passarTempo(ms: number): Promise<void> {
   await act(async () => {
     await vi.advanceTimersByTimeAsync(ms);

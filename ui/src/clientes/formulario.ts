@@ -1,5 +1,5 @@
-// Regras do formulário de cliente: o que cada campo guarda, a troca de regime e como as consultas
-// de CNPJ e de CEP preenchem o formulário.
+// Rules of the client form: what each field keeps, changing the regime and how the CNPJ and CEP
+// lookups fill in the form.
 
 import type { ClienteEntrada, ConsultaCep, ConsultaCnpj, Regime } from '../api/clientes';
 import { mascaraCep, mascaraCnae, mascaraTelefone, nomeDoRegime, temAnexo } from './vocabulario';
@@ -9,14 +9,14 @@ export type CampoDeTexto = Exclude<
   'regime' | 'anexo_simples' | 'responsavel_id'
 >;
 
-// O valor que um campo de texto guarda: o que foi digitado; vazio vira null, menos o documento e
-// a razão social, que ficam com o texto vazio.
+// The value a text field keeps: what was typed; empty becomes null, except the document and the
+// legal name, which keep the empty text.
 export function valorDigitado(campo: CampoDeTexto, texto: string): string | null {
   if (texto !== '') return texto;
   return campo === 'documento' || campo === 'razao_social' ? '' : null;
 }
 
-// Troca o regime; o anexo só fica quando o regime novo é do Simples.
+// Changes the regime; the annex stays only when the new regime is a Simples one.
 export function mudarRegime(form: ClienteEntrada, regime: Regime | null): ClienteEntrada {
   return { ...form, regime, anexo_simples: temAnexo(regime) ? form.anexo_simples : null };
 }
@@ -42,9 +42,9 @@ export interface PreenchimentoCnpj {
   mensagem: string;
 }
 
-// Junta a resposta da consulta de CNPJ ao formulário. `inicio` é o formulário de quando a consulta
-// começou: um campo que a resposta deixa vazio volta ao valor de então. O regime só vem da
-// sugestão quando nenhum estava escolhido; o anexo não muda.
+// Merges the CNPJ lookup's answer into the form. `inicio` is the form as it was when the lookup
+// started: a field the answer leaves empty goes back to its value then. The regime comes from
+// the suggestion only when none was chosen; the annex doesn't change.
 export function aplicarConsultaCnpj(
   inicio: ClienteEntrada,
   atual: ClienteEntrada,
@@ -73,7 +73,7 @@ export function aplicarConsultaCnpj(
 
 const camposDiretosCep = ['logradouro', 'bairro', 'municipio', 'uf', 'codigo_ibge'] as const;
 
-// Junta a resposta da consulta de CEP ao formulário; número e complemento não mudam.
+// Merges the CEP lookup's answer into the form; number and complement don't change.
 export function aplicarConsultaCep(
   inicio: ClienteEntrada,
   atual: ClienteEntrada,

@@ -15,7 +15,7 @@ import {
 
 describe('barra de páginas', () => {
   it.each([
-    // total, página, mostrar, primeira, última, última página
+    // total, page, show, first, last, last page
     [0, 0, false, 1, 0, 0],
     [50, 0, false, 1, 50, 0],
     [51, 0, true, 1, 50, 1],

@@ -1,25 +1,25 @@
-// Contas da lista e da ficha de clientes: o filtro inicial, a barra de páginas e as linhas de
-// texto.
+// Arithmetic of the clients list and record: the initial filter, the page bar and the text
+// lines.
 
 import type { Cliente, FiltroClientes, PaginaClientes, ResumoClientes } from '../api/clientes';
 import { mascaraDocumento, nomeDoAnexo, nomeDoRegime } from './vocabulario';
 
-// Ativos, primeira página, sem busca, regime nem responsável.
+// Active, first page, no search, regime or responsible.
 export function filtroPadrao(): FiltroClientes {
   return { busca: '', regime: null, ativo: true, responsavelId: null, pagina: 0 };
 }
 
 export interface Paginacao {
-  // A barra só aparece quando há mais clientes que uma página.
+  // The bar only appears when there are more clients than one page.
   mostrar: boolean;
   primeira: number;
   ultima: number;
   total: number;
-  // O índice da última página (a partir de 0).
+  // The index of the last page (from 0).
   ultimaPagina: number;
 }
 
-// A barra de páginas a partir da resposta: "primeira–última de total".
+// The page bar from the answer: "first–last of total".
 export function paginacao(
   pagina: Pick<PaginaClientes, 'total' | 'pagina' | 'por_pagina'>,
 ): Paginacao {
@@ -34,7 +34,7 @@ export function paginacao(
   };
 }
 
-// "12 ativos · 3 inativos · 2 sem responsável" (a última parte só quando não é zero).
+// "12 ativos · 3 inativos · 2 sem responsável" (the last part only when it is not zero).
 export function linhaDoResumo(resumo: ResumoClientes): string {
   const base = `${resumo.ativos} ativos · ${resumo.inativos} inativos`;
   return resumo.sem_responsavel !== 0
@@ -42,13 +42,13 @@ export function linhaDoResumo(resumo: ResumoClientes): string {
     : base;
 }
 
-// O nome do regime, com " · Anexo III" quando há anexo.
+// The regime's name, with " · Anexo III" when there is an annex.
 export function regimeComAnexo(regime: string, anexo: number | null | undefined): string {
   const nome = nomeDoRegime(regime);
   return anexo ? `${nome} · ${nomeDoAnexo(anexo)}` : nome;
 }
 
-// "Campinas/SP", só as partes presentes; vazio quando não há nenhuma.
+// "Campinas/SP", only the parts present; empty when there are none.
 export function municipioEUf(
   municipio: string | null | undefined,
   uf: string | null | undefined,
@@ -56,7 +56,7 @@ export function municipioEUf(
   return [municipio, uf].filter((parte) => parte).join('/');
 }
 
-// Se a busca, o regime ou o responsável estão escolhidos (a situação não conta).
+// Whether the search, the regime or the responsible is chosen (the status doesn't count).
 export function filtroEscolhido(filtro: FiltroClientes): boolean {
   return filtro.busca.trim() !== '' || filtro.regime !== null || filtro.responsavelId !== null;
 }
@@ -70,14 +70,14 @@ export function linhaDaFicha(cliente: Cliente): string {
   return linha;
 }
 
-// O endereço: logradouro, número e complemento presentes, separados por vírgula.
+// The address: street, number and complement present, separated by commas.
 export function enderecoDaFicha(cliente: Cliente): string {
   return [cliente.logradouro, cliente.numero, cliente.complemento]
     .filter((parte) => parte)
     .join(', ');
 }
 
-// O bairro e o "município/UF", os presentes, separados por " · ".
+// The district and the "município/UF", those present, separated by " · ".
 export function bairroECidade(cliente: Cliente): string {
   return [cliente.bairro, municipioEUf(cliente.municipio, cliente.uf)]
     .filter((parte) => parte)

@@ -14,7 +14,7 @@ function utf8(texto: string): Uint8Array {
   return new TextEncoder().encode(texto);
 }
 
-// Windows-1252 dos caracteres que aparecem aqui (Latin-1 coincide nessa faixa).
+// Windows-1252 of the characters that appear here (Latin-1 agrees in this range).
 function cp1252(texto: string): Uint8Array {
   return Uint8Array.from(Array.from(texto), (caractere) => {
     const codigo = caractere.codePointAt(0)!;

@@ -1,20 +1,20 @@
-// Leitura da planilha de clientes (CSV) e os textos da importação.
+// Reading the clients spreadsheet (CSV) and the import's texts.
 //
-// O arquivo vem do Excel ou de outro programa: salvo como "CSV UTF-8" ou como o CSV comum do
-// Excel no Windows, que é Windows-1252. Primeiro tenta UTF-8 estrito; se os bytes não formam
-// UTF-8 válido, lê como Windows-1252, para que os nomes acentuados cheguem inteiros.
+// The file comes from Excel or another program: saved as "CSV UTF-8" or as Excel's plain CSV on
+// Windows, which is Windows-1252. Strict UTF-8 is tried first; when the bytes are not valid
+// UTF-8, they are read as Windows-1252, so that accented names arrive whole.
 
 import type { ResultadoImportacao } from '../api/clientes';
 import { mascaraDocumento } from './vocabulario';
 
-// 5 MiB, comparados com o tamanho do arquivo em bytes antes de lê-lo.
+// 5 MiB, compared with the file's size in bytes before reading it.
 export const TAMANHO_MAXIMO_PLANILHA = 5242880;
 
 const BOM_UTF8 = [0xef, 0xbb, 0xbf];
 
-// Os caracteres do Windows-1252 nos bytes 0x80 a 0x9F; os outros bytes valem o próprio código
-// (como no Latin-1). Os cinco bytes sem caractere ficam com o próprio código, como manda a norma
-// de codificações da web. A tabela é nossa porque nem todo TextDecoder a aplica.
+// The Windows-1252 characters of bytes 0x80 to 0x9F; the other bytes stand for their own code
+// (as in Latin-1). The five bytes without a character keep their own code, as the web's encoding
+// standard says. The table is ours because not every TextDecoder applies it.
 // prettier-ignore
 const FAIXA_80_9F = [
   0x20ac, 0x81, 0x201a, 0x192, 0x201e, 0x2026, 0x2020, 0x2021,
@@ -23,7 +23,7 @@ const FAIXA_80_9F = [
   0x2dc, 0x2122, 0x161, 0x203a, 0x153, 0x9d, 0x17e, 0x178,
 ];
 
-// Os bytes lidos como Windows-1252 (em blocos, para não passar argumentos demais de uma vez).
+// The bytes read as Windows-1252 (in blocks, so as not to pass too many arguments at once).
 export function decodificarWindows1252(bytes: Uint8Array): string {
   const partes: string[] = [];
   const BLOCO = 8192;
@@ -36,24 +36,24 @@ export function decodificarWindows1252(bytes: Uint8Array): string {
   return partes.join('');
 }
 
-// O texto da planilha a partir dos bytes do arquivo; a marca BOM do UTF-8 sai do texto.
+// The spreadsheet's text from the file's bytes; the UTF-8 byte-order mark is dropped.
 export function decodificarPlanilha(bytes: Uint8Array): string {
   const temBom = BOM_UTF8.every((byte, i) => bytes[i] === byte);
   try {
     return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
   } catch {
-    // Com a marca do UTF-8 o arquivo diz o que é: os bytes inválidos viram o caractere de troca.
+    // With the UTF-8 mark the file says what it is: invalid bytes become the replacement character.
     if (temBom) return new TextDecoder('utf-8').decode(bytes);
     return decodificarWindows1252(bytes);
   }
 }
 
-// O documento de uma linha da prévia sem pontos, hífens e barras, e com a máscara.
+// A preview row's document without dots, hyphens and slashes, and with the mask.
 export function documentoDaPrevia(documento: string): string {
   return mascaraDocumento(documento.replace(/[.\-/]/g, ''));
 }
 
-// "Incluir 1 cliente" ou "Incluir 3 clientes".
+// "Incluir 1 cliente" or "Incluir 3 clientes".
 export function rotuloDeIncluir(novos: number): string {
   return novos === 1 ? 'Incluir 1 cliente' : `Incluir ${novos} clientes`;
 }

@@ -1,7 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { desmontarTudo, montar, talvezPorTestid, texto } from '../teste/montar';
-import { instalarProgramaFalso, removerProgramaFalso } from '../teste/programaFalso';
+import { montar, talvezPorTestid, texto } from '../teste/montar';
+import { instalarProgramaFalso } from '../teste/programaFalso';
 import { AvisoDeLimite } from './AvisoDeLimite';
 import { clienteGravado } from './exemplosDeTeste';
 import {
@@ -20,11 +20,6 @@ import {
   somarDias,
   ultimoDiaDoMes,
 } from './vocabulario';
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 describe('máscaras', () => {
   it.each([

@@ -1,7 +1,7 @@
-// Vocabulário comum das telas de clientes e obrigações (e das outras que mostram clientes ou
-// prazos): nomes dos regimes, anexos, esferas e situações; as máscaras de documento, CNAE, CEP e
-// telefone; contas de datas em texto AAAA-MM-DD; o cadastro em branco e a passagem de um cliente
-// gravado para o formulário; os limites das listas. Tudo aqui é tabela constante ou função pura.
+// Vocabulary shared by the clients and obligations screens (and the others that show clients or
+// deadlines): names of regimes, annexes, spheres and statuses; the document, CNAE, CEP and phone
+// masks; date arithmetic on AAAA-MM-DD text; the blank registration and turning a stored client
+// into the form. Everything here is a constant table or a pure function.
 
 import type { Cliente, ClienteEntrada, Regime } from '../api/clientes';
 import type { Esfera, Situacao } from '../api/obrigacoes';
@@ -14,7 +14,7 @@ export interface Opcao<T extends string> {
   nome: string;
 }
 
-// Regimes na ordem de todas as listas de escolha da interface.
+// Regimes in the order of every choice list of the interface.
 export const opcoesDeRegime: readonly Opcao<Regime>[] = [
   { valor: 'mei', nome: 'MEI' },
   { valor: 'simples_nacional', nome: 'Simples Nacional' },
@@ -25,19 +25,19 @@ export const opcoesDeRegime: readonly Opcao<Regime>[] = [
   { valor: 'pessoa_fisica', nome: 'Pessoa física' },
 ];
 
-// O nome de um regime; um valor desconhecido aparece como veio.
+// A regime's name; an unknown value appears as it came.
 export function nomeDoRegime(valor: string | null | undefined): string {
   return opcoesDeRegime.find((opcao) => opcao.valor === valor)?.nome ?? valor ?? '';
 }
 
 export const anexosDoSimples: readonly string[] = ['I', 'II', 'III', 'IV', 'V'];
 
-// "Anexo III" para o anexo 3.
+// "Anexo III" for annex 3.
 export function nomeDoAnexo(anexo: number): string {
   return `Anexo ${anexosDoSimples[anexo - 1] ?? anexo}`;
 }
 
-// Só os regimes do Simples deixam escolher o anexo.
+// Only the Simples regimes let an annex be chosen.
 export function temAnexo(regime: string | null | undefined): boolean {
   return regime === 'simples_nacional' || regime === 'simples_hibrido';
 }
@@ -60,19 +60,19 @@ export const nomesDeSituacao: Readonly<Record<Situacao, string>> = {
   dispensada: 'Dispensada',
 };
 
-// Aberta enquanto está a fazer ou em andamento; fechada quando entregue ou dispensada.
+// Open while to do or in progress; closed when delivered or dispensed.
 export function situacaoAberta(situacao: string): boolean {
   return situacao === 'pendente' || situacao === 'em_andamento';
 }
 
-// As 27 unidades federativas, na ordem dos nomes dos estados.
+// The 27 federative units, in the order of the states' names.
 // prettier-ignore
 export const unidadesFederativas: readonly string[] = [
   'AC', 'AL', 'AP', 'AM', 'BA', 'CE', 'DF', 'ES', 'GO', 'MA', 'MT', 'MS', 'MG', 'PA',
   'PB', 'PR', 'PE', 'PI', 'RJ', 'RN', 'RS', 'RO', 'RR', 'SC', 'SP', 'SE', 'TO',
 ];
 
-// O maior número de linhas que o programa devolve em cada lista.
+// The most rows the program returns in each list.
 export const limitesDeLista = {
   agenda: 1000,
   tarefas: 500,
@@ -107,7 +107,7 @@ export const clienteEmBranco: Readonly<ClienteEntrada> = Object.freeze({
   observacoes: null,
 });
 
-// Parte o texto em grupos dos tamanhos dados, com os separadores entre eles.
+// Splits the text into groups of the sizes given, with the separators between them.
 function agrupar(caracteres: string[], tamanhos: number[], separadores: string[]): string {
   let inicio = 0;
   return tamanhos
@@ -119,7 +119,7 @@ function agrupar(caracteres: string[], tamanhos: number[], separadores: string[]
     .join('');
 }
 
-// CPF (11) como 000.000.000-00 e CNPJ (14) como 00.000.000/0000-00; letras ficam no lugar.
+// CPF (11) as 000.000.000-00 and CNPJ (14) as 00.000.000/0000-00; letters stay in place.
 export function mascaraDocumento(texto: string): string {
   const caracteres = Array.from(texto);
   if (caracteres.length === 11) return agrupar(caracteres, [3, 3, 3, 2], ['.', '.', '-']);
@@ -139,7 +139,7 @@ export function mascaraCep(texto: string | null | undefined): string {
   return caracteres.length === 8 ? agrupar(caracteres, [5, 3], ['-']) : texto;
 }
 
-// (00) 00000-0000 com 11 caracteres, (00) 0000-0000 com 10.
+// (00) 00000-0000 with 11 characters, (00) 0000-0000 with 10.
 export function mascaraTelefone(texto: string | null | undefined): string {
   if (!texto) return '';
   const caracteres = Array.from(texto);
@@ -176,14 +176,14 @@ function escreverData(data: Date): string {
   return `${ano}-${mes}-${dia}`;
 }
 
-// A data `n` dias depois (meses e anos viram), em AAAA-MM-DD.
+// The date `n` days later (months and years roll over), as AAAA-MM-DD.
 export function somarDias(data: string, n: number): string {
   const resultado = lerData(data);
   resultado.setUTCDate(resultado.getUTCDate() + n);
   return escreverData(resultado);
 }
 
-// O último dia do mês da data, em AAAA-MM-DD.
+// The last day of the date's month, as AAAA-MM-DD.
 export function ultimoDiaDoMes(data: string): string {
   const resultado = lerData(data);
   resultado.setUTCDate(1);
@@ -192,7 +192,7 @@ export function ultimoDiaDoMes(data: string): string {
   return escreverData(resultado);
 }
 
-// Um cliente gravado nos valores do formulário, com documento, CNAE, CEP e telefone mascarados.
+// A stored client as the form's values, with document, CNAE, CEP and phone masked.
 export function clienteParaFormulario(cliente: Cliente): ClienteEntrada {
   const ouNulo = (texto: string) => (texto === '' ? null : texto);
   return {
@@ -221,7 +221,7 @@ export function clienteParaFormulario(cliente: Cliente): ClienteEntrada {
   };
 }
 
-// Um número com o separador de milhar brasileiro: 1000 vira "1.000".
+// A number with the Brazilian thousands separator: 1000 becomes "1.000".
 export function comMilhar(numero: number): string {
   return String(Math.trunc(numero)).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
 }

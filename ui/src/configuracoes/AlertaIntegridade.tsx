@@ -7,9 +7,9 @@ import { useSequencia } from '../sequencia';
 import { NUMERO_SUPORTE } from '../suporte';
 import { mensagensDoAlerta, textoDoAlerta } from './integridade';
 
-// Barra de alerta para o sócio e o coordenador quando o registro de auditoria ou a proteção dos
-// usuários foi quebrada por fora do programa. Confere uma vez cada vez que a moldura é montada
-// (a cada entrada); uma conferência recusada não conta.
+// Alert bar for the partner and the coordinator when the audit log or the users' protection was
+// broken outside the program. Checks once each time the frame is mounted (at each sign-in); a
+// refused check doesn't count.
 export function AlertaIntegridade({ mostrar }: { mostrar: boolean }) {
   const [auditoria, setAuditoria] = useState<number | null>(null);
   const [selo, setSelo] = useState<SituacaoSelo | null>(null);

@@ -9,7 +9,7 @@ interface Props {
   aoSessaoPerdida: () => void;
 }
 
-// Tela de configurações: uma coluna de seções; cada uma decide o que mostra para quem entrou.
+// The settings screen: a column of sections; each one decides what it shows to who signed in.
 export function Configuracoes(props: Props) {
   return (
     <div data-testid="tela-configuracoes" className="flex max-w-[960px] flex-col gap-5">

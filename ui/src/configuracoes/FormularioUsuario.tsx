@@ -1,6 +1,7 @@
 import { gruposDeAcesso, nomesDePerfil } from '../acessos';
 import type { UsuarioListado } from '../api/usuarios';
 import { Campo } from '../kit/Campo';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
 import type { Perfil } from '../tipos';
@@ -8,7 +9,7 @@ import { descricoesDePerfil, tamanhoMinimoSenha } from './equipe';
 
 export type ModoFormulario = 'novo' | 'editar' | 'senha';
 
-// O que o formulário de usuário tem preenchido.
+// What the user form has filled in.
 export interface DadosFormulario {
   modo: ModoFormulario;
   // A pessoa editada (editar, senha).
@@ -25,9 +26,9 @@ export interface DadosFormulario {
 interface Props {
   dados: DadosFormulario;
   aoMudar: (mudanca: Partial<DadosFormulario>) => void;
-  // Os perfis que quem está na gerência pode escolher.
+  // The profiles the signed-in person may choose.
   perfisPermitidos: readonly Perfil[];
-  // Os acessos de quem está na gerência: o que ele não tem fica travado.
+  // The signed-in person's permissions: what they don't hold stays locked.
   meusAcessos: readonly string[];
   enviando: boolean;
   mensagem: { tipo: 'erro' | 'ok'; texto: string } | null;
@@ -47,7 +48,7 @@ const botoes: Record<ModoFormulario, [string, string]> = {
   senha: ['Redefinir senha', 'Redefinindo…'],
 };
 
-// Diálogo de cadastro, alteração e nova senha de uma pessoa da equipe.
+// Dialog to register, change and set a new password for a team member.
 export function FormularioUsuario(props: Props) {
   const { dados, aoMudar, perfisPermitidos, meusAcessos, enviando, mensagem } = props;
   const { modo, alvo } = dados;
@@ -101,20 +102,17 @@ export function FormularioUsuario(props: Props) {
                 onChange={(e) => aoMudar({ nome: e.target.value })}
               />
             </Campo>
-            <Campo rotulo="Perfil" dica={descricoesDePerfil[dados.perfil]}>
-              <select
-                data-testid="usuario-perfil"
-                className={estilos.select}
-                value={dados.perfil}
-                onChange={(e) => aoMudar({ perfil: e.target.value as Perfil })}
-              >
-                {perfisPermitidos.map((perfil) => (
-                  <option key={perfil} value={perfil}>
-                    {nomesDePerfil[perfil]}
-                  </option>
-                ))}
-              </select>
-            </Campo>
+            <CampoSelecao
+              rotulo="Perfil"
+              dica={descricoesDePerfil[dados.perfil]}
+              idTeste="usuario-perfil"
+              valor={dados.perfil}
+              opcoes={perfisPermitidos.map((perfil) => ({
+                valor: perfil,
+                nome: nomesDePerfil[perfil],
+              }))}
+              aoMudar={(valor) => aoMudar({ perfil: valor as Perfil })}
+            />
 
             <fieldset data-testid="usuario-acessos" className="flex flex-col gap-3">
               <legend className="mb-2 text-[13px] font-semibold text-foreground">
@@ -230,8 +228,8 @@ export function FormularioUsuario(props: Props) {
 }
 
 
-// A linha de mensagem da seção da equipe: erro nas cores de erro (alerta), sucesso em azul
-// claro com texto azul (situação).
+// The team section's message line: an error in the error colours (alert), success in light blue
+// with blue text (status).
 export function MensagemEquipe(props: {
   mensagem: { tipo: 'erro' | 'ok'; texto: string };
   testid: string;

@@ -1,13 +1,12 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import type { UsuarioListado } from '../api/usuarios';
-import { adiada, instalarProgramaFalso, removerProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { adiada, instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import {
   botaoPorNome,
   botoesPorNome,
   clicar,
-  desmontarTudo,
   digitar,
   enviar,
   montar,
@@ -17,11 +16,6 @@ import {
 } from '../teste/montar';
 import type { Perfil, Sessao } from '../tipos';
 import { SecaoEquipe } from './SecaoEquipe';
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 let proximoId = 1;
 function usuario(login: string, perfil: Perfil, extra: Partial<UsuarioListado> = {}): UsuarioListado {
@@ -119,7 +113,7 @@ describe('lista do coordenador', () => {
     expect(texto(porTestid('secao-equipe'))).toContain(
       'Coordenadores e sócios só podem ser cadastrados ou alterados pelo sócio.',
     );
-    // O tempo de sessão é só do sócio.
+    // The session time is the partner's alone.
     expect(talvezPorTestid('equipe-tempo-sessao')).toBeNull();
   });
 
@@ -145,7 +139,7 @@ describe('lista do coordenador', () => {
     const [chamada] = programa.de('usuarios_alterar');
     expect(chamada.id).toBe(equipe[3].id);
     expect((chamada.alteracao as { permissoes: string[] }).permissoes).toContain('configurar_rede');
-    // O formulário fica aberto com a recusa.
+    // The form stays open with the refusal.
     expect(texto(porTestid('equipe-mensagem-formulario'))).toBe(
       'Você só pode dar acessos que o seu usuário também tem.',
     );
@@ -164,7 +158,7 @@ describe('formulário', () => {
     await digitar(porTestid('usuario-login'), ' Recepcao.Dois ');
     await digitar(porTestid('usuario-nome'), 'Recepção');
     await digitar(porTestid('usuario-perfil'), 'fiscal');
-    // Trocar o perfil traz as marcas do padrão dele.
+    // Changing the profile brings its default marks.
     expect((porTestid('acesso-importar_notas') as HTMLInputElement).checked).toBe(true);
     expect(texto(porTestid('formulario-usuario'))).toContain('Mínimo de 4 caracteres.');
     await digitar(porTestid('usuario-senha'), '123');

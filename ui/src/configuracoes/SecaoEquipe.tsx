@@ -4,10 +4,11 @@ import { useCallback, useEffect, useState } from 'react';
 import { acessosDaSessao, acessosPadrao, nomesDePerfil } from '../acessos';
 import { comandosGestao } from '../api/gestao';
 import { comandosUsuarios, type UsuarioListado } from '../api/usuarios';
-import { sessaoPerdida, textoDoErro } from '../erros';
-import { Campo } from '../kit/Campo';
+import { sessaoPerdida } from '../erros';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
+import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Perfil, Sessao } from '../tipos';
 import {
@@ -31,7 +32,7 @@ const vazio: Omit<DadosFormulario, 'modo' | 'alvo'> = {
   repetir: '',
 };
 
-// Seção "Equipe e acessos": as pessoas do escritório, os seus acessos e o tempo de sessão.
+// The "Equipe e acessos" section: the office's people, their permissions and the session time.
 export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }) {
   const [sessao, setSessao] = useState<Sessao | null>(null);
   const [usuarios, setUsuarios] = useState<UsuarioListado[]>([]);
@@ -46,14 +47,12 @@ export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }
   const sequenciaTempo = useSequencia();
   const sequenciaEnvio = useSequencia();
 
-  // Toda recusa vai para a linha de mensagem; a de sessão perdida também devolve à entrada.
-  const recusar = useCallback(
-    (recusa: unknown) => {
-      const texto = textoDoErro(recusa);
-      setMensagem({ tipo: 'erro', texto });
-      if (sessaoPerdida(texto)) aoSessaoPerdida();
-    },
-    [aoSessaoPerdida],
+  // Every refusal goes to the message line; a lost session also goes back to sign-in.
+  const recusar = useRecusa(
+    aoSessaoPerdida,
+    (texto) => setMensagem({ tipo: 'erro', texto }),
+    undefined,
+    true,
   );
 
   const lerLista = useCallback(() => {
@@ -90,7 +89,7 @@ export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }
         if (vale() && sessaoPerdida(recusa)) aoSessaoPerdida();
       },
     );
-    // A seção pergunta quem está na gerência só quando aparece.
+    // The section asks who is signed in only when it appears.
   }, []);
 
   const meuPerfil: Perfil = sessao?.perfil ?? 'operador';
@@ -107,7 +106,7 @@ export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }
     setFormulario((atual) => {
       if (!atual) return atual;
       const novo = { ...atual, ...mudanca };
-      // Trocar o perfil troca as marcas pelo padrão do perfil novo.
+      // Changing the profile replaces the marks with the new profile's default.
       if (mudanca.perfil && mudanca.perfil !== atual.perfil) {
         novo.marcados = acessosPadrao(mudanca.perfil);
       }
@@ -296,27 +295,18 @@ export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }
 
       {meuPerfil === 'dono' && minutos !== null ? (
         <div className="mt-5 max-w-[480px]">
-          <Campo
+          <CampoSelecao
             rotulo="Sessão da equipe fecha sozinha"
             dica={
               'Com "Nunca", lembre a equipe de clicar em Sair ao deixar o caixa: quem chegar usa o ' +
               'programa com o usuário que ficou aberto.'
             }
-          >
-            <select
-              data-testid="equipe-tempo-sessao"
-              className={estilos.select}
-              value={minutos}
-              disabled={trocandoTempo}
-              onChange={(evento) => trocarTempo(Number(evento.target.value))}
-            >
-              {opcoesTempo.map((opcao) => (
-                <option key={opcao.minutos} value={opcao.minutos}>
-                  {opcao.rotulo}
-                </option>
-              ))}
-            </select>
-          </Campo>
+            idTeste="equipe-tempo-sessao"
+            valor={String(minutos)}
+            desligado={trocandoTempo}
+            opcoes={opcoesTempo.map((opcao) => ({ valor: opcao.minutos, nome: opcao.rotulo }))}
+            aoMudar={(valor) => trocarTempo(Number(valor))}
+          />
         </div>
       ) : null}
 

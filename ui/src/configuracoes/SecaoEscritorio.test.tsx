@@ -1,15 +1,10 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
-import { instalarProgramaFalso, removerProgramaFalso } from '../teste/programaFalso';
-import { desmontarTudo, digitar, enviar, montar, porTestid, talvezPorTestid, texto } from '../teste/montar';
+import { instalarProgramaFalso } from '../teste/programaFalso';
+import { digitar, enviar, montar, porTestid, talvezPorTestid, texto } from '../teste/montar';
 import { SecaoEscritorio } from './SecaoEscritorio';
 
 const loja = { nome: 'Contábil Aurora', razao_social: null, cnpj: null, telefone: null, cep: null };
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 function montarSecao(pode = true, aoAlterar = vi.fn(), aoSessaoPerdida = vi.fn()) {
   return montar(

@@ -2,10 +2,10 @@ import { Building2 } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 
 import { comandosApp } from '../api/app';
-import { sessaoPerdida, textoDoErro } from '../erros';
 import { conferirNomeEscritorio, juntarEspacos } from '../formatos';
 import { Campo } from '../kit/Campo';
 import { estilos } from '../kit/estilos';
+import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Loja } from '../tipos';
 
@@ -18,7 +18,7 @@ interface Props {
 
 type Mensagem = { tipo: 'erro' | 'ok'; texto: string } | null;
 
-// Seção do nome do escritório nas configurações.
+// The office name's section of the settings.
 export function SecaoEscritorio(props: Props) {
   const { escritorio, podeAlterarEscritorio, aoAlterarEscritorio, aoSessaoPerdida } = props;
   const atual = escritorio?.nome ?? '';
@@ -26,6 +26,12 @@ export function SecaoEscritorio(props: Props) {
   const [salvando, setSalvando] = useState(false);
   const [mensagem, setMensagem] = useState<Mensagem>(null);
   const sequencia = useSequencia();
+  const recusar = useRecusa(
+    aoSessaoPerdida,
+    (texto) => setMensagem({ tipo: 'erro', texto }),
+    'Não foi possível alterar o nome. Tente de novo.',
+    true,
+  );
 
   const mudou = juntarEspacos(nome) !== atual;
 
@@ -47,10 +53,7 @@ export function SecaoEscritorio(props: Props) {
       setNome(loja.nome);
       setMensagem({ tipo: 'ok', texto: 'Nome alterado. Ele já aparece em todas as telas.' });
     } catch (recusa) {
-      if (!vale()) return;
-      const texto = textoDoErro(recusa, 'Não foi possível alterar o nome. Tente de novo.');
-      setMensagem({ tipo: 'erro', texto });
-      if (sessaoPerdida(texto)) aoSessaoPerdida();
+      if (vale()) recusar(recusa);
     } finally {
       if (vale()) setSalvando(false);
     }

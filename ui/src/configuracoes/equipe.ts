@@ -1,17 +1,17 @@
-// Regras da seção da equipe: quem cuida de quem, o tamanho mínimo das senhas, as descrições dos
-// perfis, a lista de acessos que se grava e as opções do tempo de sessão.
+// Rules of the team section: who manages whom, the passwords' minimum length, the profiles'
+// descriptions, the permission list that is stored and the session time's options.
 
 import { ACESSAR_GERENCIA, acessosPadrao, perfis, todosOsAcessos } from '../acessos';
 import type { Perfil } from '../tipos';
 
-// Se quem está na gerência pode cadastrar e alterar pessoas do outro perfil.
+// Whether the signed-in person may register and change people of the other profile.
 export function podeGerirPerfil(meuPerfil: Perfil, outro: Perfil): boolean {
   if (meuPerfil === 'dono') return true;
   if (meuPerfil === 'gerente') return outro === 'operador' || outro === 'fiscal';
   return false;
 }
 
-// Os perfis que quem está na gerência pode cadastrar, na ordem do menor para o maior.
+// The profiles the signed-in person may register, from the lowest to the highest.
 export function perfisGeridos(meuPerfil: Perfil): Perfil[] {
   return perfis.filter((perfil) => podeGerirPerfil(meuPerfil, perfil));
 }
@@ -28,8 +28,8 @@ export const descricoesDePerfil: Readonly<Record<Perfil, string>> = {
   dono: 'Tudo, inclusive cadastrar coordenadores e outros sócios.',
 };
 
-// O `permissoes` que se envia: null quando vale o padrão do perfil (sempre para o sócio), senão
-// os códigos marcados, sem entrar no sistema, na ordem do catálogo.
+// The `permissoes` sent: null when the profile's default applies (always for the partner), else
+// the codes marked, without signing in, in the catalogue's order.
 export function acessosParaGravar(perfil: Perfil, marcados: readonly string[]): string[] | null {
   if (perfil === 'dono') return null;
   const escolhidos = new Set(marcados.filter((codigo) => codigo !== ACESSAR_GERENCIA));
@@ -38,7 +38,7 @@ export function acessosParaGravar(perfil: Perfil, marcados: readonly string[]): 
     return null;
   }
   const ordenados = todosOsAcessos.filter((codigo) => escolhidos.has(codigo));
-  // Um código que a interface não conhece segue junto, depois dos conhecidos.
+  // A code the interface doesn't know goes along, after the known ones.
   const desconhecidos = [...escolhidos].filter((codigo) => !todosOsAcessos.includes(codigo));
   return [...ordenados, ...desconhecidos];
 }
@@ -56,7 +56,7 @@ export const opcoesTempoSessao: readonly OpcaoTempo[] = [
   { minutos: 120, rotulo: 'Depois de 2 horas sem uso' },
 ];
 
-// A mensagem depois de trocar o tempo de sessão.
+// The message after changing the session time.
 export function mensagemTempoSessao(minutos: number): string {
   return minutos === 0
     ? 'A sessão não fecha mais sozinha.'

@@ -1,8 +1,8 @@
-// O texto do alerta de auditoria e selo: o que foi alterado por fora do programa.
+// The text of the audit and seal alert: what was changed outside the program.
 
 import type { SituacaoSelo } from '../api/app';
 
-// As mensagens do alerta, na ordem em que aparecem; nenhuma quando está tudo em ordem.
+// The alert's messages, in the order they appear; none when everything is in order.
 export function mensagensDoAlerta(
   auditoria: number | null | undefined,
   selo: SituacaoSelo | null | undefined,
@@ -30,7 +30,7 @@ export function mensagensDoAlerta(
   return mensagens;
 }
 
-// A frase inteira da barra, ou null quando não há o que avisar.
+// The bar's whole sentence, or null when there is nothing to warn about.
 export function textoDoAlerta(mensagens: readonly string[], numeroSuporte: string): string | null {
   if (mensagens.length === 0) return null;
   return `Atenção: ${mensagens.join(' ')} Faça um backup e fale com a Telmaris: ${numeroSuporte}`;

@@ -37,7 +37,7 @@ const clausulas: readonly [string, string][] = [
   ],
 ];
 
-// O contrato de licença da versão que o sócio aceita na instalação.
+// The licence agreement of the version the partner accepts at installation.
 export function Contrato({ aoFechar }: { aoFechar: () => void }) {
   return (
     <Dialogo rotulo="Contrato de licença" largura={600} aoFechar={aoFechar} testid="contrato">

@@ -1,14 +1,9 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
-import { instalarProgramaFalso, removerProgramaFalso } from '../teste/programaFalso';
-import { clicar, desmontarTudo, digitar, enviar, montar, porTestid, talvezPorTestid, texto } from '../teste/montar';
+import { instalarProgramaFalso } from '../teste/programaFalso';
+import { clicar, digitar, enviar, montar, porTestid, talvezPorTestid, texto } from '../teste/montar';
 import { Entrada } from './Entrada';
 import { limparCodigo } from './Recuperacao';
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 const disponivel = {
   disponivel: true,
@@ -90,7 +85,7 @@ describe('recuperação da senha do sócio', () => {
     expect(programa.de('senha_recuperar_confirmar')).toEqual([
       { codigo: '123456', login: 'caio', senha: 'novasenha' },
     ]);
-    // De volta à entrada, com o recado e o que já estava digitado.
+    // Back at sign-in, with the note and what had already been typed.
     expect(texto(porTestid('entrada-recado'))).toBe('Senha trocada. Entre com a senha nova.');
     expect((porTestid('entrada-usuario') as HTMLInputElement).value).toBe('bia');
   });

@@ -19,7 +19,7 @@ interface Props {
   aoEntrar: (sessao: Sessao) => void;
 }
 
-// Tela de entrada da equipe, com a recuperação da senha do sócio dentro dela.
+// The team's sign-in screen, with the partner's password recovery inside it.
 export function Entrada({ nomeEscritorio, demonstracao, aoEntrar }: Props) {
   const [login, setLogin] = useState('');
   const [senha, setSenha] = useState('');

@@ -1,14 +1,9 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { conferirPassoSocio } from './instalacao';
 import { Instalacao } from './Instalacao';
-import { instalarProgramaFalso, removerProgramaFalso } from '../teste/programaFalso';
-import { clicar, desmontarTudo, digitar, enviar, montar, porTestid, talvezPorTestid, texto } from '../teste/montar';
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
+import { instalarProgramaFalso } from '../teste/programaFalso';
+import { clicar, digitar, enviar, montar, porTestid, talvezPorTestid, texto } from '../teste/montar';
 
 describe('conferências do passo do sócio', () => {
   it.each([
@@ -17,7 +12,7 @@ describe('conferências do passo do sócio', () => {
     ['123456', '123457', false, 'As duas senhas não são iguais.'],
     ['123456', '123456', false, 'Para continuar, leia e aceite o contrato de licença.'],
     ['123456', '123456', true, null],
-    // Conta caracteres, não unidades de UTF-16.
+    // Counts characters, not UTF-16 units.
     ['😀😀😀', '😀😀😀', true, 'A senha do sócio precisa ter pelo menos 6 caracteres.'],
   ])('senha %j, repetição %j, contrato %s', (senha, repetir, aceitou, esperado) => {
     expect(conferirPassoSocio(senha, repetir, aceitou)).toBe(esperado);

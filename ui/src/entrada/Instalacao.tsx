@@ -30,7 +30,7 @@ interface Props {
   aoCriarSocio: (sessao: Sessao) => void;
 }
 
-// Instalação num computador novo: o nome do escritório e o usuário do sócio.
+// Installation on a new computer: the office's name and the partner's user.
 export function Instalacao({ passo, aoSalvarEscritorio, aoCriarSocio }: Props) {
   return (
     <div data-testid="instalacao" data-passo={passo} className="flex h-full">

@@ -5,21 +5,22 @@ import { comandosGestao, type SituacaoRecuperacao } from '../api/gestao';
 import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
 import { NUMERO_SUPORTE } from '../suporte';
 
-// Só dígitos, no máximo seis: o código que chega no WhatsApp.
+// Digits only, six at most: the code that arrives on WhatsApp.
 export function limparCodigo(texto: string): string {
   return texto.replace(/[^0-9]/g, '').slice(0, 6);
 }
 
 interface Props {
-  // Volta para a entrada, com a mensagem de sucesso ou sem mensagem.
+  // Back to sign-in, with the success message or without a message.
   aoVoltar: (mensagem: string | null) => void;
 }
 
-// Cartão da recuperação da senha do sócio por um código no WhatsApp da conta.
+// Card for recovering the partner's password through a code on the account's WhatsApp.
 export function Recuperacao({ aoVoltar }: Props) {
   const [situacao, setSituacao] = useState<SituacaoRecuperacao | null>(null);
   const [conferindo, setConferindo] = useState(true);
@@ -129,20 +130,16 @@ export function Recuperacao({ aoVoltar }: Props) {
           Código enviado para {celularEnviado}. Ele vale por alguns minutos.
         </Aviso>
         {donos.length > 1 ? (
-          <Campo rotulo="Usuário do sócio">
-            <select
-              data-testid="recuperacao-socio"
-              className={estilos.select}
-              value={login}
-              onChange={(evento) => setLogin(evento.target.value)}
-            >
-              {donos.map((dono) => (
-                <option key={dono.login} value={dono.login}>
-                  {dono.nome} ({dono.login})
-                </option>
-              ))}
-            </select>
-          </Campo>
+          <CampoSelecao
+            rotulo="Usuário do sócio"
+            idTeste="recuperacao-socio"
+            valor={login}
+            opcoes={donos.map((dono) => ({
+              valor: dono.login,
+              nome: `${dono.nome} (${dono.login})`,
+            }))}
+            aoMudar={setLogin}
+          />
         ) : escolhido ? (
           <p className="text-[13.5px]">
             Usuário do sócio: <strong>{escolhido.login}</strong> ({escolhido.nome})

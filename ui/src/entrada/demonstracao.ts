@@ -1,5 +1,5 @@
-// Dois usuários da demonstração que a tela de entrada sugere: o coordenador e o analista, com
-// as senhas do conjunto de dados fictícios.
+// Two demonstration users the sign-in screen suggests: the coordinator and the analyst, with
+// the passwords of the fictitious data set.
 export const usuariosDaDemonstracao = {
   coordenador: { login: 'marcos', senha: '5724' },
   analista: { login: 'juliana', senha: '9361' },

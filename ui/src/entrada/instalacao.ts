@@ -1,4 +1,4 @@
-// Conferências do passo do sócio antes de chamar o programa, na ordem em que são feitas.
+// Checks of the partner's step before calling the program, in the order they are made.
 
 export const TEXTO_CONTRATO_NAO_ACEITO = 'Para continuar, leia e aceite o contrato de licença.';
 

@@ -1,4 +1,4 @@
-/** Uma fileira de abas (o painel da aba escolhida vem logo depois, com `role="tabpanel"`). */
+/** A row of tabs (the chosen tab's panel comes right after, with `role="tabpanel"`). */
 export function Abas<T extends string>({
   rotulo,
   abas,

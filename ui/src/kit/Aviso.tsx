@@ -15,7 +15,7 @@ interface Props {
   testid?: string;
 }
 
-// Caixa de mensagem de um parágrafo; o erro é anunciado como alerta, os outros como situação.
+// A one-paragraph message box; an error is announced as an alert, the others as a status.
 export function Aviso({ tipo, children, className = '', testid }: Props) {
   return (
     <p

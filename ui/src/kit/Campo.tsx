@@ -3,14 +3,14 @@ import { cloneElement, useId, type ReactElement } from 'react';
 interface Props {
   rotulo: string;
   dica?: string | null;
-  // A dica em cor de erro (usada quando ela dá lugar à mensagem de erro do campo).
+  // The hint in the error colour (used when it gives way to the field's error message).
   dicaErro?: boolean;
   className?: string;
-  // O controle: recebe o id que liga o rótulo a ele.
+  // The control: it receives the id that links the label to it.
   children: ReactElement<{ id?: string; 'aria-describedby'?: string }>;
 }
 
-// Campo de formulário: rótulo ligado ao controle, o controle e uma dica opcional embaixo.
+// A form field: the label linked to the control, the control and an optional hint below.
 export function Campo({ rotulo, dica, dicaErro = false, className, children }: Props) {
   const base = useId();
   const id = children.props.id ?? `${base}-campo`;

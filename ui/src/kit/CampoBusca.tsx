@@ -3,7 +3,7 @@ import { Search } from 'lucide-react';
 import { Campo } from './Campo';
 import { estilos } from './estilos';
 
-/** Campo de busca com a lupa à esquerda; o texto vai a quem montou a tela a cada tecla. */
+/** A search field with the magnifier on the left; the text goes to the screen at each key. */
 export function CampoBusca({
   rotulo,
   testid,

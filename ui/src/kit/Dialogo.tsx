@@ -1,17 +1,17 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 
 interface Props {
-  // Nome do diálogo para a tecnologia assistiva.
+  // The dialog's name for assistive technology.
   rotulo: string;
-  // Largura máxima do cartão, em pixels.
+  // The card's maximum width, in pixels.
   largura?: number;
   aoFechar?: () => void;
   children: ReactNode;
   testid?: string;
 }
 
-// Diálogo modal: cobre a janela com a sombra escura e centraliza um cartão que rola quando é
-// mais alto que a janela.
+// A modal dialog: covers the window with the dark shade and centres a card that scrolls when it
+// is taller than the window.
 export function Dialogo({ rotulo, largura = 520, aoFechar, children, testid }: Props) {
   const cartao = useRef<HTMLDivElement>(null);
 

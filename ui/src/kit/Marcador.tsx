@@ -10,7 +10,7 @@ const cores: Record<TomMarcador, string> = {
   neutro: 'bg-muted text-muted-foreground',
 };
 
-// Pílula pequena com um ponto da cor do texto.
+// A small pill with a dot of the text's colour.
 export function Marcador({ tom, children }: { tom: TomMarcador; children: ReactNode }) {
   return (
     <span

@@ -1,13 +1,11 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { desmontarTudo, montar } from '../teste/montar';
+import { montar } from '../teste/montar';
 import { modulosQr, QrCodePix } from './QrCodePix';
-
-afterEach(desmontarTudo);
 
 describe('QR Code do PIX', () => {
   it('usa o menor tamanho que cabe o texto, contando os bytes em UTF-8', () => {
-    // A versão 1 com correção M guarda 14 bytes.
+    // Version 1 with correction M holds 14 bytes.
     expect(modulosQr('a'.repeat(14))).toHaveLength(21);
     expect(modulosQr('a'.repeat(15))).toHaveLength(25);
     expect(modulosQr('a'.repeat(13) + 'ã')).toHaveLength(25);
@@ -19,7 +17,7 @@ describe('QR Code do PIX', () => {
     expect(svg.getAttribute('aria-label')).toBe('QR Code do PIX');
     expect(svg.getAttribute('width')).toBe('150');
     expect(svg.getAttribute('viewBox')).toBe('0 0 29 29');
-    // O primeiro módulo escuro (canto do padrão de posição) começa depois da zona livre.
+    // The first dark module (corner of the position pattern) starts after the quiet zone.
     expect(svg.querySelector('path')!.getAttribute('d')!.startsWith('M4 4h1v1h-1z')).toBe(true);
   });
 

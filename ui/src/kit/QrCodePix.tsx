@@ -3,11 +3,11 @@ import { useMemo } from 'react';
 
 const ZONA_LIVRE = 4;
 
-// Os bytes do texto em UTF-8 (o leitor do gerador guarda só o byte baixo de cada caractere).
+// The text's bytes in UTF-8 (the generator's reader keeps only each character's low byte).
 qrcode.stringToBytes = (texto: string) => Array.from(new TextEncoder().encode(texto));
 
-// Os módulos escuros do código (linhas de `true`/`false`), no menor tamanho que cabe o texto,
-// correção de erro M, modo byte.
+// The code's dark modules (rows of `true`/`false`), in the smallest size that holds the text,
+// error correction M, byte mode.
 export function modulosQr(texto: string): boolean[][] {
   const codigo = qrcode(0, 'M');
   codigo.addData(texto, 'Byte');
@@ -18,7 +18,7 @@ export function modulosQr(texto: string): boolean[][] {
   );
 }
 
-// QR Code de um PIX copia-e-cola, em vetor, com zona livre de quatro módulos sobre branco.
+// QR Code of a copy-and-paste PIX, as a vector, with a four-module quiet zone on white.
 export function QrCodePix({ texto, tamanho = 200 }: { texto: string; tamanho?: number }) {
   const { lado, caminho } = useMemo(() => {
     const modulos = modulosQr(texto);

@@ -1,4 +1,4 @@
-// Estilos comuns dos controles: campo, lista de escolha, botões e cartão.
+// Common styles of the controls: field, choice list, buttons and card.
 
 const controle =
   'h-10 w-full rounded-[10px] border border-controle bg-card text-[14px] text-foreground ' +
@@ -17,12 +17,12 @@ export const estilos = {
   select: `${controle} px-[10px]`,
   primario: `${botao} bg-primary text-primary-foreground hover:bg-primary-hover disabled:hover:bg-primary`,
   secundario: `${botao} border border-controle bg-card text-foreground hover:border-primary disabled:hover:border-controle`,
-  // O secundário em tamanho pequeno, para ações dentro de linhas de lista.
+  // The secondary button in a small size, for actions inside list rows.
   secundarioPequeno:
     'inline-flex h-8 items-center justify-center gap-1.5 whitespace-nowrap rounded-[10px] px-3 ' +
     'text-[13px] font-semibold border border-controle bg-card text-foreground transition-colors ' +
     'hover:border-primary focus-visible:ring-2 focus-visible:ring-primary/30 outline-none',
   cartao: 'rounded-[12px] border border-border bg-card',
-  // Botão com cara de link, para ações pequenas dentro de um texto ou cartão.
+  // A button that looks like a link, for small actions inside a text or card.
   link: 'cursor-pointer font-medium text-primary hover:underline disabled:cursor-not-allowed disabled:opacity-50',
 };

@@ -15,6 +15,7 @@ import { textoDoErro } from '../erros';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoBusca } from '../kit/CampoBusca';
 import { estilos } from '../kit/estilos';
 import { useRecusa } from '../recusa';
@@ -64,7 +65,7 @@ function CartaoDoResumo({ rotulo, valor, cor, linha, escolhido, testid, aoEscolh
   );
 }
 
-// A agenda: o resumo, os filtros, as obrigações do período, a geração manual e a baixa.
+// The agenda: the summary, the filters, the period's obligations, manual generation and completion.
 export function Agenda({ usuario, aoSessaoPerdida }: Props) {
   const [podeDispensar] = useState(() => temAcesso(usuario, 'gerar_obrigacoes'));
   const [resumo, setResumo] = useState<ResumoObrigacoes | null>(null);
@@ -184,35 +185,21 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
       <div
         className={`${estilos.cartao} grid grid-cols-1 items-end gap-3 p-4 md:grid-cols-[1fr_1fr_2fr_auto]`}
       >
-        <Campo rotulo="Período">
-          <select
-            data-testid="agenda-periodo"
-            className={estilos.select}
-            value={periodo}
-            onChange={(evento) => setPeriodo(evento.target.value as Periodo)}
-          >
-            {periodos.map((opcao) => (
-              <option key={opcao.valor} value={opcao.valor}>
-                {opcao.nome}
-              </option>
-            ))}
-          </select>
-        </Campo>
-        <Campo rotulo="Esfera">
-          <select
-            data-testid="agenda-esfera"
-            className={estilos.select}
-            value={esfera ?? ''}
-            onChange={(evento) => setEsfera((evento.target.value || null) as Esfera | null)}
-          >
-            <option value="">Todas</option>
-            {opcoesDeEsfera.map((opcao) => (
-              <option key={opcao.valor} value={opcao.valor}>
-                {opcao.nome}
-              </option>
-            ))}
-          </select>
-        </Campo>
+        <CampoSelecao
+          rotulo="Período"
+          idTeste="agenda-periodo"
+          valor={periodo}
+          opcoes={periodos}
+          aoMudar={(valor) => setPeriodo(valor as Periodo)}
+        />
+        <CampoSelecao
+          rotulo="Esfera"
+          idTeste="agenda-esfera"
+          valor={esfera ?? ''}
+          vazia="Todas"
+          opcoes={opcoesDeEsfera}
+          aoMudar={(valor) => setEsfera((valor || null) as Esfera | null)}
+        />
         <CampoBusca
           rotulo="Cliente ou obrigação"
           testid="agenda-busca"

@@ -22,11 +22,11 @@ interface Props {
   linha: LinhaAgenda;
   podeDispensar: boolean;
   aoFechar: () => void;
-  // A baixa foi gravada: quem abriu fecha o diálogo e relê a sua lista.
+  // The completion was stored: whoever opened the dialog closes it and reads its list again.
   aoConcluir: () => void;
 }
 
-// Diálogo da baixa: muda a situação de uma obrigação, com recibo, observação ou motivo.
+// The completion dialog: changes an obligation's status, with receipt, note or reason.
 export function DialogoDeBaixa({ linha, podeDispensar, aoFechar, aoConcluir }: Props) {
   const fechada = linhaFechada(linha);
   const escolhas = escolhasDeBaixa(linha, podeDispensar);

@@ -13,6 +13,7 @@ import { opcoesDeEsfera, opcoesDeRegime } from '../clientes/vocabulario';
 import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
 import {
@@ -26,14 +27,31 @@ import {
 } from './modelos';
 
 interface Props {
-  // O modelo em edição; null para um modelo novo.
+  // The model being edited; null for a new model.
   id: number | null;
   inicial: ModeloEntrada;
   aoCancelar: () => void;
   aoSalvar: () => void;
 }
 
-// Formulário de um modelo de obrigação (novo ou em edição).
+// The form of an obligation model (new or being edited).
+const opcoesDePeriodicidade = [
+  { valor: 'mensal', nome: 'Mensal' },
+  { valor: 'trimestral', nome: 'Trimestral (mar, jun, set, dez)' },
+  { valor: 'anual', nome: 'Anual' },
+];
+
+const opcoesDeTipoPrazo = [
+  { valor: 'dia', nome: 'Dia fixo do mês' },
+  { valor: 'dia_util', nome: 'N-ésimo dia útil' },
+  { valor: 'ultimo_dia_util', nome: 'Último dia útil' },
+];
+
+const opcoesDeAjuste = [
+  { valor: 'antecipa', nome: 'Antecipa' },
+  { valor: 'posterga', nome: 'Adia' },
+];
+
 export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
   const [modelo, setModelo] = useState<ModeloEntrada>(inicial);
   const [erro, setErro] = useState<string | null>(null);
@@ -47,7 +65,7 @@ export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
 
   async function salvar(evento: FormEvent<HTMLFormElement>) {
     evento.preventDefault();
-    // Os limites dos campos numéricos valem antes de enviar.
+    // The numeric fields' limits apply before sending.
     if (!evento.currentTarget.checkValidity()) {
       evento.currentTarget.reportValidity();
       return;
@@ -82,67 +100,39 @@ export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
             onChange={(evento) => mudar({ nome: evento.target.value })}
           />
         </Campo>
-        <Campo rotulo="Esfera">
-          <select
-            data-testid="modelo-esfera"
-            className={estilos.select}
-            value={modelo.esfera}
-            onChange={(evento) => mudar({ esfera: evento.target.value as Esfera })}
-          >
-            {opcoesDeEsfera.map((opcao) => (
-              <option key={opcao.valor} value={opcao.valor}>
-                {opcao.nome}
-              </option>
-            ))}
-          </select>
-        </Campo>
-        <Campo rotulo="Periodicidade">
-          <select
-            data-testid="modelo-periodicidade"
-            className={estilos.select}
-            value={modelo.periodicidade}
-            onChange={(evento) =>
-              setModelo((atual) => mudarPeriodicidade(atual, evento.target.value as Periodicidade))
-            }
-          >
-            <option value="mensal">Mensal</option>
-            <option value="trimestral">Trimestral (mar, jun, set, dez)</option>
-            <option value="anual">Anual</option>
-          </select>
-        </Campo>
+        <CampoSelecao
+          rotulo="Esfera"
+          idTeste="modelo-esfera"
+          valor={modelo.esfera}
+          opcoes={opcoesDeEsfera}
+          aoMudar={(valor) => mudar({ esfera: valor as Esfera })}
+        />
+        <CampoSelecao
+          rotulo="Periodicidade"
+          idTeste="modelo-periodicidade"
+          valor={modelo.periodicidade}
+          opcoes={opcoesDePeriodicidade}
+          aoMudar={(valor) => setModelo((atual) => mudarPeriodicidade(atual, valor as Periodicidade))}
+        />
         {modelo.periodicidade === 'anual' ? (
-          <Campo rotulo="Competência que gera">
-            <select
-              data-testid="modelo-mes-referencia"
-              className={estilos.select}
-              value={String(modelo.mes_referencia ?? 12)}
-              onChange={(evento) => mudar({ mes_referencia: Number(evento.target.value) })}
-            >
-              {mesesAbreviados.map((mes, i) => (
-                <option key={mes} value={i + 1}>
-                  {mes}
-                </option>
-              ))}
-            </select>
-          </Campo>
+          <CampoSelecao
+            rotulo="Competência que gera"
+            idTeste="modelo-mes-referencia"
+            valor={String(modelo.mes_referencia ?? 12)}
+            opcoes={mesesAbreviados.map((mes, i) => ({ valor: i + 1, nome: mes }))}
+            aoMudar={(valor) => mudar({ mes_referencia: Number(valor) })}
+          />
         ) : (
           <div className="hidden md:block" />
         )}
 
-        <Campo rotulo="Tipo de prazo">
-          <select
-            data-testid="modelo-tipo-prazo"
-            className={estilos.select}
-            value={modelo.regra.tipo}
-            onChange={(evento) =>
-              mudar({ regra: regraCom(evento.target.value as Regra['tipo'], numero) })
-            }
-          >
-            <option value="dia">Dia fixo do mês</option>
-            <option value="dia_util">N-ésimo dia útil</option>
-            <option value="ultimo_dia_util">Último dia útil</option>
-          </select>
-        </Campo>
+        <CampoSelecao
+          rotulo="Tipo de prazo"
+          idTeste="modelo-tipo-prazo"
+          valor={modelo.regra.tipo}
+          opcoes={opcoesDeTipoPrazo}
+          aoMudar={(valor) => mudar({ regra: regraCom(valor as Regra['tipo'], numero) })}
+        />
         {modelo.regra.tipo !== 'ultimo_dia_util' ? (
           <Campo rotulo={modelo.regra.tipo === 'dia' ? 'Dia' : 'Dia útil nº'}>
             <input
@@ -170,17 +160,13 @@ export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
           />
         </Campo>
         {modelo.regra.tipo === 'dia' ? (
-          <Campo rotulo="Se cair em dia não útil">
-            <select
-              data-testid="modelo-ajuste"
-              className={estilos.select}
-              value={modelo.ajuste}
-              onChange={(evento) => mudar({ ajuste: evento.target.value as Ajuste })}
-            >
-              <option value="antecipa">Antecipa</option>
-              <option value="posterga">Adia</option>
-            </select>
-          </Campo>
+          <CampoSelecao
+            rotulo="Se cair em dia não útil"
+            idTeste="modelo-ajuste"
+            valor={modelo.ajuste}
+            opcoes={opcoesDeAjuste}
+            aoMudar={(valor) => mudar({ ajuste: valor as Ajuste })}
+          />
         ) : null}
         <Campo rotulo="Avisar com quantos dias">
           <input

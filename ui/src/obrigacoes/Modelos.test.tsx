@@ -1,10 +1,9 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import { modelo } from '../clientes/exemplosDeTeste';
 import {
   clicar,
-  desmontarTudo,
   digitar,
   enviar,
   montar,
@@ -12,14 +11,9 @@ import {
   talvezPorTestid,
   texto,
 } from '../teste/montar';
-import { instalarProgramaFalso, removerProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import type { Perfil } from '../tipos';
 import { Modelos } from './Modelos';
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 const modelos = [
   modelo(1),

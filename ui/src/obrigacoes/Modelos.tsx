@@ -15,8 +15,8 @@ import { detalheDoModelo, modeloDaLinha, modeloEmBranco } from './modelos';
 
 type Edicao = { id: number | null; inicial: ModeloEntrada } | null;
 
-// A aba "Modelos de obrigação": os modelos de que as obrigações são geradas, para ligar,
-// desligar, editar e criar.
+// The "Modelos de obrigação" tab: the models obligations are generated from, to switch on,
+// switch off, edit and create.
 export function Modelos({ usuario }: { usuario: Sessao }) {
   const [podeGerirModelos] = useState(() => temAcesso(usuario, 'gerenciar_modelos'));
   const [modelos, setModelos] = useState<Modelo[] | null>(null);

@@ -1,22 +1,16 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import { linhaAgenda } from '../clientes/exemplosDeTeste';
 import {
   clicar,
-  desmontarTudo,
   enviar,
   montar,
   porTestid,
   talvezPorTestid,
   texto,
 } from '../teste/montar';
-import { instalarProgramaFalso, removerProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import { ObrigacoesDoCliente } from './ObrigacoesDoCliente';
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 function programa(extra: Record<string, Roteiro> = {}) {
   let excecoes = [

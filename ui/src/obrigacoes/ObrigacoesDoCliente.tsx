@@ -12,11 +12,11 @@ import { TabelaDeObrigacoes } from './TabelaDeObrigacoes';
 
 interface Props {
   clienteId: number;
-  // Quem pode dispensar e voltar a gerar (na ficha, quem cadastra clientes).
+  // Who may dispense and generate again (in the record, whoever registers clients).
   podeDispensar: boolean;
 }
 
-// A aba "Obrigações" da ficha: todas as obrigações do cliente e as que não são geradas para ele.
+// The record's "Obrigações" tab: all the client's obligations and those not generated for them.
 export function ObrigacoesDoCliente({ clienteId, podeDispensar }: Props) {
   const [linhas, setLinhas] = useState<LinhaAgenda[] | null>(null);
   const [excecoes, setExcecoes] = useState<Excecao[]>([]);

@@ -12,7 +12,7 @@ const tons: Record<string, TomMarcador> = {
   dispensada: 'neutro',
 };
 
-// A pílula da situação: "Atrasada" quando a linha está atrasada, senão o nome da situação.
+// The status pill: "Atrasada" when the row is overdue, else the status's name.
 export function MarcadorDeSituacao({
   linha,
 }: {
@@ -28,13 +28,13 @@ export function MarcadorDeSituacao({
 
 interface Props {
   linhas: LinhaAgenda[];
-  // A coluna do cliente aparece na agenda e some na ficha do cliente.
+  // The client column appears in the agenda and is left out of the client's record.
   comCliente: boolean;
   aoAbrir: (linha: LinhaAgenda) => void;
   testid?: string;
 }
 
-// As obrigações na ordem recebida (vencimento, cliente, obrigação), com o botão da baixa.
+// The obligations in the order received (due date, client, obligation), with the completion button.
 export function TabelaDeObrigacoes({
   linhas,
   comCliente,

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import type { LinhaAgenda } from '../api/obrigacoes';
@@ -11,7 +11,6 @@ import {
 } from '../clientes/exemplosDeTeste';
 import {
   clicar,
-  desmontarTudo,
   digitar,
   enviar,
   esperar,
@@ -23,17 +22,10 @@ import {
 import {
   adiada,
   instalarProgramaFalso,
-  removerProgramaFalso,
   type Roteiro,
 } from '../teste/programaFalso';
 import type { Perfil, Sessao } from '../tipos';
 import { TelaObrigacoes } from './TelaObrigacoes';
-
-afterEach(async () => {
-  vi.useRealTimers();
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 function sessao(perfil: Perfil, acessos = acessosPadrao(perfil)): Sessao {
   return { nome: 'Ana Souza', perfil, acessos };

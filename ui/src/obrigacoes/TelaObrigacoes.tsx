@@ -17,8 +17,8 @@ interface Props {
   aoSessaoPerdida: () => void;
 }
 
-// Tela "Obrigações": a agenda de todos os clientes e os modelos de que ela é gerada. Só a aba
-// escolhida existe: voltar à agenda a começa de novo.
+// The "Obrigações" screen: the agenda of every client and the models it is generated from. Only
+// the chosen tab exists: going back to the agenda starts it afresh.
 export function TelaObrigacoes({ usuario, aoSessaoPerdida }: Props) {
   const [aba, setAba] = useState<Aba>('agenda');
   return (

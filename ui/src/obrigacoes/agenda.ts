@@ -1,5 +1,5 @@
-// Regras da agenda de obrigações: os períodos e o filtro de cada um, as escolhas e o registro da
-// baixa, e os textos da geração manual e da obrigação já fechada.
+// Rules of the obligations agenda: the periods and each one's filter, the completion's choices
+// and record, and the texts of manual generation and of an obligation already closed.
 
 import type { Baixa, Esfera, FiltroAgenda, LinhaAgenda, Situacao } from '../api/obrigacoes';
 import { formatarData } from '../formatos';
@@ -25,7 +25,7 @@ export const PERIODO_PADRAO: Periodo = 'semana';
 
 const abertas: Situacao[] = ['pendente', 'em_andamento'];
 
-// As chaves do filtro que cada período põe, a partir de hoje (AAAA-MM-DD).
+// The filter keys each period sets, from today (AAAA-MM-DD).
 export function filtroDoPeriodo(periodo: Periodo, hoje: string): FiltroAgenda {
   switch (periodo) {
     case 'atrasadas':
@@ -43,7 +43,7 @@ export function filtroDoPeriodo(periodo: Periodo, hoje: string): FiltroAgenda {
   }
 }
 
-// O filtro que a agenda envia: o do período, a esfera (null para todas) e a busca aplicada.
+// The filter the agenda sends: the period's, the sphere (null for all) and the search applied.
 export function filtroDaAgenda(
   periodo: Periodo,
   hoje: string,
@@ -53,7 +53,7 @@ export function filtroDaAgenda(
   return { ...filtroDoPeriodo(periodo, hoje), esfera, busca };
 }
 
-// Fechada quando entregue ou dispensada.
+// Closed when delivered or dispensed.
 export function linhaFechada(linha: Pick<LinhaAgenda, 'situacao'>): boolean {
   return !situacaoAberta(linha.situacao);
 }
@@ -63,8 +63,8 @@ export interface EscolhaDeBaixa {
   nome: string;
 }
 
-// As escolhas do diálogo: reabrir uma fechada; numa aberta, em andamento, entregue e, para quem
-// pode, dispensada.
+// The dialog's choices: reopen a closed one; on an open one, in progress, delivered and, for
+// whoever may, dispensed.
 export function escolhasDeBaixa(
   linha: Pick<LinhaAgenda, 'situacao'>,
   podeDispensar: boolean,
@@ -90,8 +90,8 @@ export interface Decisao {
   naoGerarMais: boolean;
 }
 
-// O registro da baixa: textos aparados (vazios viram null), enviados mesmo quando os campos
-// estão escondidos; "não gerar mais" só vale ao dispensar.
+// The completion's record: trimmed texts (empty ones become null), sent even when the fields are
+// hidden; "não gerar mais" only counts when dispensing.
 export function montarBaixa(decisao: Decisao): Baixa {
   const protocolo = decisao.protocolo.trim();
   const observacao = decisao.observacao.trim();
@@ -103,7 +103,7 @@ export function montarBaixa(decisao: Decisao): Baixa {
   };
 }
 
-// "Entregue por ana em 05/03/2025. Motivo: …" para uma obrigação fechada.
+// "Entregue por ana em 05/03/2025. Motivo: …" for a closed obligation.
 export function textoDaLinhaFechada(linha: LinhaAgenda): string {
   let texto = nomesDeSituacao[linha.situacao] ?? linha.situacao;
   if (linha.baixado_por) texto += ` por ${linha.baixado_por}`;
@@ -113,7 +113,7 @@ export function textoDaLinhaFechada(linha: LinhaAgenda): string {
   return texto;
 }
 
-// O que a geração manual de uma competência (AAAA-MM) diz depois de pronta.
+// What the manual generation of a competência (AAAA-MM) says once done.
 export function textoDaGeracao(criadas: number, competencia: string): string {
   if (criadas === 0) return 'Nada novo: essa competência já estava gerada.';
   return `${criadas} obrigações criadas para a competência ${mesEAno(competencia)}.`;

@@ -1,5 +1,5 @@
-// Regras dos modelos de obrigação na interface: o modelo em branco, a troca do tipo de prazo e da
-// periodicidade, a leitura das UFs digitadas e os textos da lista.
+// Rules of the obligation models in the interface: the blank model, changing the deadline type
+// and the periodicity, reading the typed UFs and the list's texts.
 
 import type { Regime } from '../api/clientes';
 import type { Modelo, ModeloEntrada, Periodicidade, Regra } from '../api/obrigacoes';
@@ -25,7 +25,7 @@ export function modeloEmBranco(): ModeloEntrada {
   };
 }
 
-// Os dez campos de um modelo da lista, para editar.
+// The ten fields of a listed model, for editing.
 export function modeloDaLinha(modelo: Modelo): ModeloEntrada {
   return {
     nome: modelo.nome,
@@ -41,27 +41,27 @@ export function modeloDaLinha(modelo: Modelo): ModeloEntrada {
   };
 }
 
-// O número que o campo do dia mostra: o dia fixo, o n-ésimo dia útil, ou 1 no último dia útil.
+// The number the day field shows: the fixed day, the n-th working day, or 1 for the last working day.
 export function numeroDaRegra(regra: Regra): number {
   if (regra.tipo === 'dia') return regra.dia;
   if (regra.tipo === 'dia_util') return regra.n;
   return 1;
 }
 
-// A regra refeita com o tipo escolhido e o número mostrado.
+// The rule made again with the chosen type and the number shown.
 export function regraCom(tipo: Regra['tipo'], numero: number): Regra {
   if (tipo === 'dia') return { tipo, dia: numero };
   if (tipo === 'dia_util') return { tipo, n: numero };
   return { tipo: 'ultimo_dia_util' };
 }
 
-// O número digitado; o campo vazio conta como 0.
+// The typed number; an empty field counts as 0.
 export function numeroDigitado(texto: string): number {
   const numero = Number(texto);
   return texto.trim() === '' || !Number.isFinite(numero) ? 0 : numero;
 }
 
-// Troca a periodicidade: a anual fica com o mês que tinha (12 quando não tinha); as outras, sem.
+// Changes the periodicity: a yearly one keeps its month (12 when it had none); the others, none.
 export function mudarPeriodicidade(
   modelo: ModeloEntrada,
   periodicidade: Periodicidade,
@@ -73,15 +73,15 @@ export function mudarPeriodicidade(
   };
 }
 
-// As UFs digitadas: partes entre vírgulas, aparadas e em maiúsculas; as vazias saem, menos a
-// última (a vírgula recém-digitada fica enquanto a próxima UF é digitada).
+// The typed UFs: the parts between commas, trimmed and in upper case; empty ones are dropped,
+// except the last (a comma just typed stays while the next UF is typed).
 export function lerUfs(texto: string): string[] {
   if (texto.trim() === '') return [];
   const partes = texto.split(',').map((parte) => parte.trim().toUpperCase());
   return partes.filter((parte, i) => parte !== '' || i === partes.length - 1);
 }
 
-// Marca ou desmarca um regime; o marcado vai para o fim da lista.
+// Marks or unmarks a regime; a marked one goes to the end of the list.
 export function alternarRegime(
   regimes: readonly Regime[],
   regime: Regime,
@@ -91,7 +91,7 @@ export function alternarRegime(
   return marcado ? [...sem, regime] : sem;
 }
 
-// A linha pequena sob o nome: "Federal · anual (competência de Dez) · criado pelo escritório".
+// The small line under the name: "Federal · anual (competência de Dez) · criado pelo escritório".
 export function detalheDoModelo(
   modelo: Pick<Modelo, 'esfera' | 'periodicidade' | 'mes_referencia' | 'padrao'>,
 ): string {

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { linhaAgenda, resumoObrigacoes } from '../clientes/exemplosDeTeste';
 import {
@@ -13,16 +13,9 @@ import {
 import {
   adiada,
   instalarProgramaFalso,
-  removerProgramaFalso,
   type Roteiro,
 } from '../teste/programaFalso';
 import { PainelDoDia } from './PainelDoDia';
-
-afterEach(async () => {
-  vi.useRealTimers();
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 const resumoClientes = {
   ativos: 16,

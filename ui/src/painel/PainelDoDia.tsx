@@ -6,10 +6,10 @@ import type { ResumoClientes } from '../api/clientes';
 import type { LinhaAgenda, ResumoObrigacoes } from '../api/obrigacoes';
 import { comandosPainel } from '../api/painel';
 import { diaEMes, nomeDoRegime } from '../clientes/vocabulario';
-import { sessaoPerdida, textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
+import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
 import {
@@ -38,8 +38,9 @@ interface Contador {
   tela: Tela;
 }
 
-// O painel do dia: saudação, os quatro contadores, os prazos que precisam de atenção e a carteira
-// por regime. Só lê; ao abrir, pede ao programa que gere as obrigações do mês.
+// The day's dashboard: greeting, the four counters, the deadlines that need attention and the
+// portfolio by regime. Read only; on opening it asks the program to generate the month's
+// obligations.
 export function PainelDoDia({ usuario, aoIr, aoSessaoPerdida }: Props) {
   const [agora] = useState(() => new Date());
   const [clientes, setClientes] = useState<ResumoClientes | null>(null);
@@ -47,15 +48,13 @@ export function PainelDoDia({ usuario, aoIr, aoSessaoPerdida }: Props) {
   const [atencao, setAtencao] = useState<LinhaAgenda[] | null>(null);
   const [erro, setErro] = useState<string | null>(null);
   const sequencia = useSequencia();
+  const recusarNaTela = useRecusa(aoSessaoPerdida, setErro);
 
   useEffect(() => {
     const vale = sequencia.nova();
-    // Uma recusa para a cadeia em que aconteceu; a outra segue.
+    // A refusal stops the chain it happened in; the other one goes on.
     const recusar = (recusa: unknown) => {
-      if (!vale()) return;
-      const texto = textoDoErro(recusa);
-      if (sessaoPerdida(texto)) aoSessaoPerdida();
-      else setErro(texto);
+      if (vale()) recusarNaTela(recusa);
     };
 
     comandosPainel.resumoClientes().then((resumo) => {
@@ -74,7 +73,7 @@ export function PainelDoDia({ usuario, aoIr, aoSessaoPerdida }: Props) {
       ]);
       if (vale()) setAtencao(listaDeAtencao(atrasadas ?? [], proximas ?? []));
     })().catch(recusar);
-    // O painel lê uma vez cada vez que é aberto.
+    // The dashboard reads once each time it is opened.
   }, []);
 
   const contadores: Contador[] = [

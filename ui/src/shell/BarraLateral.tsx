@@ -45,8 +45,8 @@ interface Props {
   aoSair: () => void;
 }
 
-// Barra lateral da moldura: o escritório, as telas que a pessoa pode ver, quem está na gerência
-// e o suporte.
+// The frame's side bar: the office, the screens the person may see, who is signed in and
+// support.
 export function BarraLateral(props: Props) {
   const { nomeEscritorio, tela, aoMudarTela, nomeUsuario, acessos, demonstracao, aoSair } = props;
   const [versao, setVersao] = useState('');

@@ -1,4 +1,4 @@
-// Lugar de uma tela que ainda não chegou nesta versão.
+// Placeholder of a screen that hasn't arrived in this version yet.
 export function EmBreve({ titulo }: { titulo: string }) {
   return (
     <div data-testid="tela-em-breve">

@@ -22,12 +22,12 @@ interface Props {
   aoAlterarEscritorio: (loja: Loja) => void;
 }
 
-// A moldura de quem entrou: barra lateral à esquerda; à direita os avisos e a área da tela.
+// The frame of whoever signed in: side bar on the left; on the right the notices and the screen.
 export function Moldura(props: Props) {
   const { loja, info, gestao, aoSessaoPerdida } = props;
   const mostrada = telaMostrada(props.tela, gestao.acessos);
   const gestor = gestao.perfil === 'dono' || gestao.perfil === 'gerente';
-  // Cada clique na barra abre a tela do começo, mesmo quando ela já é a atual.
+  // Each click on the bar opens the screen from the start, even when it is already the current one.
   const [aberturas, setAberturas] = useState(0);
   const abrirTela = (tela: Tela) => {
     setAberturas((atual) => atual + 1);

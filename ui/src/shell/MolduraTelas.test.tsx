@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import {
@@ -7,17 +7,12 @@ import {
   paginaDe,
   resumoObrigacoes,
 } from '../clientes/exemplosDeTeste';
-import { clicar, desmontarTudo, montar, porTestid, talvezPorTestid } from '../teste/montar';
-import { instalarProgramaFalso, removerProgramaFalso } from '../teste/programaFalso';
+import { clicar, montar, porTestid, talvezPorTestid } from '../teste/montar';
+import { instalarProgramaFalso } from '../teste/programaFalso';
 import { Principal } from './Principal';
 
 beforeEach(() => {
   window.history.replaceState(null, '', '/');
-});
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
 });
 
 function escritorio() {

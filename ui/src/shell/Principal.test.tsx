@@ -1,11 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import type { Perfil, Sessao } from '../tipos';
-import { adiada, instalarProgramaFalso, removerProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { adiada, instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import {
   clicar,
-  desmontarTudo,
   digitar,
   enviar,
   montar,
@@ -22,7 +21,7 @@ function sessao(perfil: Perfil, nome = 'Ana Souza'): Sessao {
   return { nome, perfil, acessos: acessosPadrao(perfil) };
 }
 
-// O programa de um escritório já instalado, com alguém (ou ninguém) na gerência.
+// The program of an office already installed, with someone (or nobody) signed in.
 function escritorio(gestao: Sessao | null, extra: Record<string, Roteiro> = {}) {
   return instalarProgramaFalso({
     obter_loja: () => loja,
@@ -50,11 +49,6 @@ function rotulosDaBarra(): string[] {
 beforeEach(() => {
   window.history.replaceState(null, '', '/');
   document.title = '';
-});
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
 });
 
 describe('abertura', () => {

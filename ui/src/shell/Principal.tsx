@@ -13,13 +13,13 @@ import { aplicarTitulo } from './titulo';
 
 type Fase = { fase: 'carregando' } | { fase: 'erro'; mensagem: string } | { fase: 'pronto' };
 
-// A tela pedida no endereço (parâmetro `tela`), ou o painel.
+// The screen asked for in the address (`tela` parameter), or the dashboard.
 function telaDoEndereco(): Tela {
   return lerTela(new URLSearchParams(window.location.search).get('tela')) ?? 'painel';
 }
 
-// A janela principal: abre, escolhe entre instalação, entrada e moldura, e guarda o escritório,
-// as informações do programa, quem está na gerência e a tela atual.
+// The main window: opens, chooses between installation, sign-in and frame, and keeps the
+// office, the program's information, who is signed in and the current screen.
 export function Principal() {
   const [fase, setFase] = useState<Fase>({ fase: 'carregando' });
   const [loja, setLoja] = useState<Loja | null>(null);

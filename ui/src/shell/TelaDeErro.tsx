@@ -1,7 +1,7 @@
 import { MarcaQuorvel } from '../kit/MarcaQuorvel';
 import { NUMERO_SUPORTE } from '../suporte';
 
-// A abertura falhou: o texto da falha e o conselho de fechar e abrir o programa.
+// Opening failed: the failure's text and the advice to close and open the program again.
 export function TelaDeErro({ mensagem }: { mensagem: string }) {
   return (
     <div className="flex h-full items-center justify-center p-8">

@@ -1,5 +1,5 @@
-// A abertura da janela principal: as quatro perguntas ao programa e o que mostrar com as
-// respostas.
+// Opening the main window: the four questions to the program and what to show with the
+// answers.
 
 import { comandosApp } from '../api/app';
 import { comandosGestao } from '../api/gestao';
@@ -17,7 +17,7 @@ export type ResultadoDoInicio = { ok: true; dados: DadosDoInicio } | { ok: false
 
 export const TEXTO_FALHA_INICIO = 'Não foi possível abrir os dados do escritório.';
 
-// Ninguém na gerência não é erro: a recusa de sessão perdida da situação conta como ninguém.
+// Nobody signed in is no error: the status's lost-session refusal counts as nobody.
 async function sessaoAtual(): Promise<Sessao | null> {
   try {
     return (await comandosGestao.situacao()) ?? null;
@@ -27,7 +27,7 @@ async function sessaoAtual(): Promise<Sessao | null> {
   }
 }
 
-// Faz as quatro perguntas ao mesmo tempo; qualquer recusa encerra a abertura com o seu texto.
+// Asks the four questions at once; any refusal ends the opening with its text.
 export async function carregarInicio(): Promise<ResultadoDoInicio> {
   try {
     const [loja, info, gestao, precisaDono] = await Promise.all([
@@ -44,7 +44,7 @@ export async function carregarInicio(): Promise<ResultadoDoInicio> {
 
 export type Vista = 'instalacao-1' | 'instalacao-2' | 'entrada' | 'moldura';
 
-// O que a janela mostra quando a abertura terminou.
+// What the window shows when the opening is done.
 export function decidirVista(loja: Loja | null, precisaDono: boolean, gestao: Sessao | null): Vista {
   if (!loja) return 'instalacao-1';
   if (precisaDono) return 'instalacao-2';

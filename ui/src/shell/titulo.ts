@@ -1,4 +1,4 @@
-// Título da janela: o nome do escritório, um travessão e "Quorvel".
+// The window's title: the office's name, a dash and "Quorvel".
 
 import { dentroDoPrograma } from '../comandos';
 import { definirTituloDaJanela } from '../janela';
@@ -7,7 +7,7 @@ export function tituloDaJanela(nomeEscritorio: string | null | undefined): strin
   return nomeEscritorio ? `${nomeEscritorio} — Quorvel` : 'Quorvel';
 }
 
-// Põe o título na página e, dentro do programa, também na janela; uma falha ali é ignorada.
+// Sets the title on the page and, inside the program, also on the window; a failure there is ignored.
 export function aplicarTitulo(nomeEscritorio: string | null | undefined): void {
   const titulo = tituloDaJanela(nomeEscritorio);
   document.title = titulo;

@@ -1,4 +1,4 @@
-// Monta componentes no documento de teste e oferece as buscas e ações que os testes usam.
+// Mounts components in the test document and offers the searches and actions the tests use.
 
 import { act, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
@@ -24,7 +24,7 @@ export async function desmontarTudo(): Promise<void> {
   }
 }
 
-// Deixa correr as promessas e os efeitos pendentes.
+// Lets pending promises and effects run.
 export async function esperar(vezes = 5): Promise<void> {
   for (let i = 0; i < vezes; i++) {
     await act(async () => {
@@ -43,7 +43,7 @@ export function talvezPorTestid(testid: string, raiz: ParentNode = document): HT
   return raiz.querySelector<HTMLElement>(`[data-testid="${testid}"]`);
 }
 
-// O texto visível de um elemento, com os espaços juntados.
+// An element's visible text, with spaces joined.
 export function texto(elemento: Element | null): string {
   return (elemento?.textContent ?? '').replace(/\s+/g, ' ').trim();
 }
@@ -70,7 +70,7 @@ export async function clicar(elemento: HTMLElement): Promise<void> {
   await esperar();
 }
 
-// Digita num campo controlado pelo React (o valor passa pelo setter nativo).
+// Types into a field controlled by React (the value goes through the native setter).
 export async function digitar(campo: HTMLElement, valor: string): Promise<void> {
   const prototipo =
     campo instanceof HTMLSelectElement

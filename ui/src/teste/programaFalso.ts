@@ -1,6 +1,6 @@
-// Programa falso para os testes: ocupa o lugar da ponte do WebKit, grava cada chamada e responde
-// pelo roteiro de cada comando. Um roteiro devolve o valor, lança a frase de recusa (string) ou
-// devolve uma promessa que o teste resolve quando quiser.
+// A fake program for tests: takes the place of WebKit's bridge, records each call and answers by
+// each command's script. A script returns the value, throws the refusal's sentence (a string) or
+// returns a promise the test resolves when it wants.
 
 import { vi } from 'vitest';
 
@@ -13,12 +13,12 @@ export interface Chamada {
 
 export interface ProgramaFalso {
   chamadas: Chamada[];
-  // Só as chamadas de um comando.
+  // Only one command's calls.
   de(comando: string): Record<string, unknown>[];
   responder(comando: string, roteiro: Roteiro): void;
 }
 
-// Uma promessa que o teste resolve ou rejeita por fora.
+// A promise the test resolves or rejects from outside.
 export function adiada<T = unknown>() {
   let resolver!: (valor: T) => void;
   let rejeitar!: (motivo: unknown) => void;

@@ -1,0 +1,236 @@
+#include "dados/obrigacoes.hpp"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "dados/sqlite.hpp"
+#include "dominio/busca.hpp"
+
+namespace quorvel::dados {
+
+namespace {
+
+using dominio::Data;
+
+constexpr std::string_view kBuscarObrigacao =
+    "SELECT cliente_id, modelo_id, competencia, situacao FROM obrigacoes WHERE id = ?1";
+
+constexpr std::string_view kGravarBaixa = R"(
+UPDATE obrigacoes SET situacao = ?2,
+    entregue_em = CASE WHEN ?2 = 'entregue' THEN strftime('%Y-%m-%dT%H:%M:%fZ', 'now') END,
+    baixado_por = CASE WHEN ?2 = 'pendente' THEN NULL ELSE ?3 END,
+    protocolo = ?4, observacao = ?5, atualizado_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE id = ?1)";
+
+constexpr std::string_view kGravarExcecao = R"(
+INSERT INTO obrigacoes_excecoes (cliente_id, modelo_id, motivo, criado_por) VALUES (?1, ?2, ?3, ?4)
+ON CONFLICT (cliente_id, modelo_id) DO UPDATE SET motivo = excluded.motivo)";
+
+constexpr std::string_view kDispensarSeguintes = R"(
+UPDATE obrigacoes SET situacao = 'dispensada', observacao = ?3, baixado_por = ?4,
+    atualizado_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE cliente_id = ?1 AND modelo_id = ?2 AND competencia > ?5
+    AND situacao IN ('pendente', 'em_andamento'))";
+
+// The agenda's columns and joins; kAgendaPeloVencimento (and kAgendaJuncoes) or
+// kAgendaJuncoes alone follow.
+constexpr std::string_view kAgendaColunas =
+    R"(SELECT o.id, o.cliente_id, c.razao_social AS cliente, c.documento, o.modelo_id,
+m.nome AS obrigacao, m.esfera, o.competencia, o.vencimento, o.responsavel_id,
+u.nome AS responsavel, o.situacao, o.entregue_em, o.baixado_por, o.protocolo,
+o.observacao,
+(o.situacao IN ('pendente', 'em_andamento') AND o.vencimento < ?
+) AS atrasada
+FROM obrigacoes o)";
+
+constexpr std::string_view kAgendaJuncoes = R"(
+JOIN clientes c ON c.id = o.cliente_id
+JOIN obrigacoes_modelos m ON m.id = o.modelo_id
+LEFT JOIN usuarios u ON u.id = o.responsavel_id
+WHERE 1 = 1)";
+
+// The same rows when neither a client nor a search text narrows them: CROSS JOIN keeps the
+// obligations as the outer loop, read in due-date order from their index, so that LIMIT stops
+// the reading early; left to itself the planner walks every client by name and sorts the whole
+// range first.
+constexpr std::string_view kAgendaPeloVencimento = R"(
+CROSS JOIN clientes c ON c.id = o.cliente_id
+CROSS JOIN obrigacoes_modelos m ON m.id = o.modelo_id
+LEFT JOIN usuarios u ON u.id = o.responsavel_id
+WHERE 1 = 1)";
+
+std::optional<ObrigacaoLida> ler_obrigacao(Conexao& con, std::int64_t id) {
+    auto comando = con.preparar(kBuscarObrigacao);
+    comando.com(id);
+    if (!comando.passo()) return std::nullopt;
+    return ObrigacaoLida{comando.inteiro(0), comando.inteiro(1), comando.texto(2),
+                         comando.texto(3)};
+}
+
+}  // namespace
+
+// The six counts in four passes, each over the index that answers it: the overdue count and
+// "mine" among them in one pass over the open obligations' index (the responsible person's
+// index would make every row of that person be read to check its situation); today's and the
+// next seven days' in another.
+const std::string_view kResumirObrigacoes = R"(SELECT a.atrasadas, b.hoje, b.semana,
+    e.entregues, a.minhas, s.sem
+FROM (SELECT count(*) AS atrasadas, count(CASE WHEN responsavel_id = ?4 THEN 1 END) AS minhas
+FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1) a,
+(SELECT count(CASE WHEN vencimento = ?1 THEN 1 END) AS hoje,
+        count(CASE WHEN vencimento > ?1 THEN 1 END) AS semana
+FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND vencimento >= ?1 AND vencimento <= ?2) b,
+(SELECT count(*) AS entregues FROM obrigacoes
+ WHERE situacao = 'entregue' AND entregue_em >= ?3) e,
+(SELECT count(*) AS sem FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND responsavel_id IS NULL) s)";
+
+Resultado<std::optional<ObrigacaoLida>, ErroDados> buscar_obrigacao(Banco& banco, std::int64_t id) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        return ler_obrigacao(con, id);
+    });
+}
+
+Resultado<void, ErroDados> gravar_baixa(Banco& banco, std::int64_t id, const dominio::Baixa& baixa,
+                                        std::string_view login) {
+    return consultar([&]() -> Resultado<void, ErroDados> {
+        auto con = banco.conexao();
+        const auto obrigacao = ler_obrigacao(con, id);
+        if (!obrigacao) return falha_de(ErroDados::invalido("obrigação não encontrada"));
+
+        Transacao transacao(con);
+        con.preparar(kGravarBaixa)
+            .com(id, dominio::texto_de_situacao(baixa.situacao), login, baixa.protocolo,
+                 baixa.observacao)
+            .executar();
+        if (baixa.nao_gerar_mais) {
+            const std::string motivo = baixa.observacao.value_or("");
+            con.preparar(kGravarExcecao)
+                .com(obrigacao->cliente_id, obrigacao->modelo_id, motivo, login)
+                .executar();
+            con.preparar(kDispensarSeguintes)
+                .com(obrigacao->cliente_id, obrigacao->modelo_id, motivo, login,
+                     obrigacao->competencia)
+                .executar();
+        }
+        transacao.confirmar();
+        return {};
+    });
+}
+
+ConsultaMontada montar_consulta_agenda(const dominio::FiltroAgenda& filtro, std::string_view hoje) {
+    ConsultaMontada consulta;
+    std::string& sql = consulta.sql;
+    auto& parametros = consulta.parametros;
+    const std::string busca = dominio::texto_de_busca(filtro.busca);
+    sql = kAgendaColunas;
+    sql += busca.empty() && !filtro.cliente_id ? kAgendaPeloVencimento : kAgendaJuncoes;
+    parametros.emplace_back(std::string(hoje));
+
+    if (filtro.so_atrasadas) {
+        sql += " AND o.situacao IN ('pendente', 'em_andamento') AND o.vencimento < ?";
+        parametros.emplace_back(std::string(hoje));
+    } else if (filtro.de) {
+        sql += " AND o.vencimento >= ?";
+        parametros.emplace_back(*filtro.de);
+    }
+    if (filtro.ate) {
+        sql += " AND o.vencimento <= ?";
+        parametros.emplace_back(*filtro.ate);
+    }
+    if (filtro.situacoes) {
+        if (filtro.situacoes->empty()) {
+            sql += " AND 0";
+        } else {
+            sql += " AND o.situacao IN (";
+            for (std::size_t i = 0; i < filtro.situacoes->size(); ++i) {
+                if (i > 0) sql += ", ";
+                sql += '?';
+                parametros.emplace_back(
+                    std::string(dominio::texto_de_situacao((*filtro.situacoes)[i])));
+            }
+            sql += ')';
+        }
+    }
+    if (filtro.responsavel_id) {
+        sql += " AND o.responsavel_id = ?";
+        parametros.emplace_back(*filtro.responsavel_id);
+    }
+    if (filtro.esfera) {
+        sql += " AND m.esfera = ?";
+        parametros.emplace_back(std::string(dominio::texto_de_esfera(*filtro.esfera)));
+    }
+    if (filtro.cliente_id) {
+        sql += " AND o.cliente_id = ?";
+        parametros.emplace_back(*filtro.cliente_id);
+    }
+    if (!busca.empty()) {
+        if (auto padrao = dominio::padrao_contem(busca)) {
+            sql +=
+                " AND (c.razao_social LIKE ? ESCAPE '\\' OR c.nome_fantasia LIKE ? ESCAPE '\\' OR "
+                "m.nome LIKE ? ESCAPE '\\')";
+            for (int i = 0; i < 3; ++i)
+                parametros.emplace_back(*padrao);
+        } else {
+            sql += " AND 0";  // a search no stored text can match (see dominio::padrao_contem)
+        }
+    }
+    sql += " ORDER BY o.vencimento, c.razao_social COLLATE NOCASE, m.nome LIMIT ?";
+    parametros.emplace_back(kLimiteAgenda);
+    return consulta;
+}
+
+Resultado<std::vector<LinhaAgenda>, ErroDados> listar_agenda(Banco& banco,
+                                                             const dominio::FiltroAgenda& filtro,
+                                                             const Data& hoje) {
+    const ConsultaMontada consulta = montar_consulta_agenda(filtro, dominio::exibir_data(hoje));
+    return consultar([&] {
+        auto con = banco.conexao();
+        auto comando = preparar_montada(con, consulta);
+        std::vector<LinhaAgenda> linhas;
+        while (comando.passo()) {
+            LinhaAgenda l;
+            l.id = comando.inteiro(0);
+            l.cliente_id = comando.inteiro(1);
+            l.cliente = comando.texto(2);
+            l.documento = comando.texto(3);
+            l.modelo_id = comando.inteiro(4);
+            l.obrigacao = comando.texto(5);
+            l.esfera = comando.texto(6);
+            l.competencia = comando.texto(7);
+            l.vencimento = comando.texto(8);
+            l.responsavel_id = comando.inteiro_opcional(9);
+            l.responsavel = comando.texto_opcional(10);
+            l.situacao = comando.texto(11);
+            l.entregue_em = comando.texto_opcional(12);
+            l.baixado_por = comando.texto_opcional(13);
+            l.protocolo = comando.texto_opcional(14);
+            l.observacao = comando.texto_opcional(15);
+            l.atrasada = comando.inteiro(16) != 0;
+            linhas.push_back(std::move(l));
+        }
+        return linhas;
+    });
+}
+
+Resultado<ResumoObrigacoes, ErroDados> resumo_obrigacoes(Banco& banco, const Data& hoje,
+                                                         std::optional<std::int64_t> usuario_id) {
+    const std::string texto_hoje = dominio::exibir_data(hoje);
+    const std::string daqui_7 =
+        dominio::exibir_data(dominio::dias_para_data(dominio::data_para_dias(hoje) + 7));
+    const std::string inicio_do_mes = dominio::exibir_data(Data{hoje.ano, hoje.mes, 1});
+    return consultar([&]() -> Resultado<ResumoObrigacoes, ErroDados> {
+        auto con = banco.conexao();
+        auto comando = con.preparar(kResumirObrigacoes);
+        comando.com(texto_hoje, daqui_7, inicio_do_mes, usuario_id);
+        if (!comando.passo()) return falha_de(ErroDados::consulta("o resumo não trouxe linha"));
+        return ResumoObrigacoes{comando.inteiro(0), comando.inteiro(1), comando.inteiro(2),
+                                comando.inteiro(3), comando.inteiro(4), comando.inteiro(5)};
+    });
+}
+
+}  // namespace quorvel::dados

@@ -1,0 +1,122 @@
+#include "so/arquivo_inteiro.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "so/arquivos.hpp"
+
+namespace quorvel::so {
+
+namespace {
+
+std::error_code erro_do_sistema(int codigo) {
+    return {codigo, std::system_category()};
+}
+
+// Closes the descriptor when it goes away.
+class Descritor {
+  public:
+    explicit Descritor(int fd) : fd_(fd) {}
+    ~Descritor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+    int get() const { return fd_; }
+    // Closes now, reporting whether the close succeeded.
+    bool fechar() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+  private:
+    int fd_;
+};
+
+bool escrever_tudo(int fd, std::span<const std::uint8_t> conteudo) {
+    const std::uint8_t* dados = conteudo.data();
+    std::size_t resto = conteudo.size();
+    while (resto > 0) {
+        ssize_t n = ::write(fd, dados, resto);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        dados += n;
+        resto -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void sincronizar_pasta(const std::filesystem::path& pasta) {
+    Descritor fd(::open(pasta.empty() ? "." : pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+// Writes the content to a new temporary file beside `caminho` and renames it into place, with
+// or without replacing.
+Resultado<void, std::error_code> gravar(const std::filesystem::path& caminho,
+                                        std::span<const std::uint8_t> conteudo, bool substituir) {
+    const std::filesystem::path pasta = caminho.parent_path();
+    std::string temporario = (pasta / ("." + caminho.filename().string() + ".XXXXXX")).string();
+    // mkostemp creates the file with O_EXCL and mode 0600.
+    Descritor fd(::mkostemp(temporario.data(), O_CLOEXEC));
+    if (fd.get() < 0) return falha_de(erro_do_sistema(errno));
+    int codigo = 0;
+    if (!escrever_tudo(fd.get(), conteudo) || ::fsync(fd.get()) != 0) codigo = errno ? errno : EIO;
+    if (!fd.fechar() && codigo == 0) codigo = errno;
+    if (codigo == 0) {
+        if (substituir) {
+            if (::rename(temporario.c_str(), caminho.c_str()) != 0) codigo = errno;
+        } else if (auto movido = arquivos_do_sistema().renomear(temporario, caminho); !movido) {
+            ::unlink(temporario.c_str());
+            return movido;
+        }
+    }
+    if (codigo != 0) {
+        ::unlink(temporario.c_str());
+        return falha_de(erro_do_sistema(codigo));
+    }
+    sincronizar_pasta(pasta);
+    return {};
+}
+
+}  // namespace
+
+Resultado<std::vector<std::uint8_t>, std::error_code> ler_arquivo_inteiro(
+    const std::filesystem::path& caminho, std::size_t maximo) {
+    // O_NONBLOCK: a FIFO put in place of the file must not hang the call.
+    Descritor fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return falha_de(erro_do_sistema(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return falha_de(erro_do_sistema(errno));
+    if (!S_ISREG(info.st_mode)) return falha_de(std::make_error_code(std::errc::invalid_argument));
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > maximo)
+        return falha_de(std::make_error_code(std::errc::file_too_large));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t lidos = 0;
+    while (lidos < bytes.size()) {
+        ssize_t n = ::read(fd.get(), bytes.data() + lidos, bytes.size() - lidos);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        lidos += static_cast<std::size_t>(n);
+    }
+    // A file that changed size while it was read is taken as unreadable.
+    char mais;
+    if (lidos != bytes.size() || ::read(fd.get(), &mais, 1) != 0)
+        return falha_de(std::make_error_code(std::errc::io_error));
+    return bytes;
+}
+
+Resultado<void, std::error_code> gravar_arquivo_inteiro(const std::filesystem::path& caminho,
+                                                        std::span<const std::uint8_t> conteudo) {
+    return gravar(caminho, conteudo, true);
+}
+
+Resultado<void, std::error_code> criar_arquivo_inteiro(const std::filesystem::path& caminho,
+                                                       std::span<const std::uint8_t> conteudo) {
+    return gravar(caminho, conteudo, false);
+}
+
+}  // namespace quorvel::so
