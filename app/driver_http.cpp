@@ -214,8 +214,7 @@ class Servidor : public ServidorInterface {
             return true;
         for (auto campo = pedido.find(http::field::cookie);
              campo != pedido.end() && campo->name() == http::field::cookie; ++campo) {
-            if (confere(valor_do_cookie(texto(campo->value()), kNomeDoCookie), token_))
-                return true;
+            if (confere(valor_do_cookie(texto(campo->value()), kNomeDoCookie), token_)) return true;
         }
         return false;
     }

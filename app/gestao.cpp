@@ -47,7 +47,7 @@ Resultado<UsuarioSessao> autenticar(Estado& estado, std::string_view login, std:
     if (!achado) return achado.falha();
     if (!*achado) {
         dominio::verificar_senha_sem_usuario(senha);
-        return falha(std::string(texto_usuario_ou_senha));
+        return falha(std::string(kTextoUsuarioOuSenha));
     }
     // Parallel attempts for one user take turns from here on: each one reads the lock state
     // that the attempts before it left, so the fifth failure locks the sixth attempt out.

@@ -60,6 +60,9 @@ constexpr std::string_view kInserirDono = R"(
 INSERT INTO usuarios (login, nome, perfil, senha_hash) VALUES (?1, ?2, 'dono', ?3)
 RETURNING id)";
 
+constexpr std::string_view kIdDoLogin = R"(
+SELECT id FROM usuarios WHERE login = ?1)";
+
 constexpr std::string_view kUsuarioNaoEncontrado = "usuário não encontrado";
 constexpr std::string_view kSenhaDonoCurta = "a senha do dono precisa ter pelo menos 6 caracteres";
 

@@ -286,7 +286,7 @@ TEST(DriverHttp, EntradaDeUmaVezDaOCookie) {
     for (const auto& c : casos) {
         EXPECT_EQ(d.pedir(http::verb::get, "/", {}, {{"Cookie", c.cabecalho}}).status, c.status)
             << c.cabecalho;
-        EXPECT_EQ(d.chamar(info_app, {{"Cookie", c.cabecalho}}).status, c.status) << c.cabecalho;
+        EXPECT_EQ(d.chamar(kInfoApp, {{"Cookie", c.cabecalho}}).status, c.status) << c.cabecalho;
     }
     EXPECT_EQ(d.driver().esperar_fim(), 0) << d.driver().erros();
 }
@@ -330,7 +330,7 @@ TEST(DriverHttp, RecusaAntesDeLerOCorpo) {
         EXPECT_EQ(resposta.result_int(), c.status);
         EXPECT_FALSE(resposta.keep_alive()) << c.status;
     }
-    EXPECT_EQ(d.chamar(info_app, d.com_token()).corpo, resposta_info);
+    EXPECT_EQ(d.chamar(kInfoApp, d.com_token()).corpo, kRespostaInfo);
     EXPECT_EQ(d.driver().esperar_fim(), 0) << d.driver().erros();
 }
 
@@ -362,7 +362,7 @@ TEST(DriverHttp, ConexoesTemLimite) {
     bool respondeu = false;
     for (int tentativa = 0; tentativa < 50 && !respondeu; ++tentativa) {
         try {
-            respondeu = d.chamar(info_app, d.com_token()).corpo == resposta_info;
+            respondeu = d.chamar(kInfoApp, d.com_token()).corpo == kRespostaInfo;
         } catch (const std::exception&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -130,7 +130,7 @@ TEST(JsonEstrito, NulELimiteDeValores) {
         {"\0"s, kMaximoValoresJson, Tipo::Sintaxe},
         {"\"a\0b\""s, kMaximoValoresJson, Tipo::Sintaxe},     // a raw NUL inside a string
         {R"("a\u0000b")", kMaximoValoresJson, std::nullopt},  // escaped, it is a character
-        {"[1,2,3]", 4, std::nullopt},                          // the array and its three elements
+        {"[1,2,3]", 4, std::nullopt},                         // the array and its three elements
         {"[1,2,3]", 3, Tipo::ValoresDemais},
         {R"({"a":{},"b":[]})", 3, std::nullopt},
         {R"({"a":{},"b":[]})", 2, Tipo::ValoresDemais},
