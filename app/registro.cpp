@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/atendimento.hpp"
+#include "app/calculadora.hpp"
 #include "app/clientes.hpp"
 #include "app/comandos.hpp"
 #include "app/consultas.hpp"
@@ -77,8 +78,8 @@ std::vector<EntradaComando> montar() {
         assinc("obrigacoes_remover_excecao", obrigacoes_remover_excecao),
         assinc("obrigacoes_resumo", obrigacoes_resumo),
         // Tax-reform simulator and reference calculator.
-        assinc("calculadora_classificacoes"),
-        sinc("calculadora_situacao"),
+        assinc("calculadora_classificacoes", calculadora_classificacoes),
+        sinc("calculadora_situacao", calculadora_situacao),
         assinc("simulacao_abrir"),
         assinc("simulacao_salvar"),
         assinc("simulacoes_listar"),

@@ -48,4 +48,9 @@ Resultado<std::optional<std::string>> texto_opcional(std::string_view texto) {
     return std::optional<std::string>(std::move(limpo));
 }
 
+std::string resumir_texto(const std::optional<std::string>& texto, std::size_t n) {
+    if (!texto) return {};
+    return primeiros_caracteres(juntar_espacos(*texto), n);
+}
+
 }  // namespace quorvel::dominio
