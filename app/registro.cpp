@@ -14,6 +14,7 @@
 #include "app/notas.hpp"
 #include "app/obrigacoes.hpp"
 #include "app/selo_app.hpp"
+#include "app/simulador.hpp"
 #include "app/usuarios.hpp"
 
 namespace quorvel::app {
@@ -80,10 +81,10 @@ std::vector<EntradaComando> montar() {
         // Tax-reform simulator and reference calculator.
         assinc("calculadora_classificacoes", calculadora_classificacoes),
         sinc("calculadora_situacao", calculadora_situacao),
-        assinc("simulacao_abrir"),
-        assinc("simulacao_salvar"),
-        assinc("simulacoes_listar"),
-        assinc("simulador_calcular"),
+        assinc("simulacao_abrir", simulacao_abrir),
+        assinc("simulacao_salvar", simulacao_salvar),
+        assinc("simulacoes_listar", simulacoes_listar),
+        assinc("simulador_calcular", simulador_calcular),
         // Fiscal document vault.
         assinc("nota_detalhe", nota_detalhe),
         assinc("nota_xml", nota_xml),

@@ -77,11 +77,14 @@ struct RegraUnica {
 struct MapaErros {
     std::span<const RegraUnica> unicas;
     std::span<const std::string_view> gatilhos;
+    // The sentence for a refused reference (a message holding "FOREIGN KEY"); empty: none.
+    std::string_view estrangeira = {};
 };
 
 // Invalido with the module's sentence when the refusal is one the module recognises (a
-// failure reported by the database whose message holds "UNIQUE" and a rule's column, or is
-// exactly one of the trigger sentences); Consulta with the error as cause otherwise.
+// failure reported by the database whose message holds "UNIQUE" and a rule's column, is
+// exactly one of the trigger sentences, or holds "FOREIGN KEY" when the module names a sentence
+// for it); Consulta with the error as cause otherwise.
 ErroDados erro_dados(const ErroSql& erro, const MapaErros& mapa = {});
 
 class Conexao;
