@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/atendimento.hpp"
+#include "app/calculadora.hpp"
 #include "app/clientes.hpp"
 #include "app/comandos.hpp"
 #include "app/consultas.hpp"
@@ -13,6 +14,7 @@
 #include "app/notas.hpp"
 #include "app/obrigacoes.hpp"
 #include "app/selo_app.hpp"
+#include "app/simulador.hpp"
 #include "app/tarefas.hpp"
 #include "app/usuarios.hpp"
 
@@ -78,12 +80,12 @@ std::vector<EntradaComando> montar() {
         assinc("obrigacoes_remover_excecao", obrigacoes_remover_excecao),
         assinc("obrigacoes_resumo", obrigacoes_resumo),
         // Tax-reform simulator and reference calculator.
-        assinc("calculadora_classificacoes"),
-        sinc("calculadora_situacao"),
-        assinc("simulacao_abrir"),
-        assinc("simulacao_salvar"),
-        assinc("simulacoes_listar"),
-        assinc("simulador_calcular"),
+        assinc("calculadora_classificacoes", calculadora_classificacoes),
+        sinc("calculadora_situacao", calculadora_situacao),
+        assinc("simulacao_abrir", simulacao_abrir),
+        assinc("simulacao_salvar", simulacao_salvar),
+        assinc("simulacoes_listar", simulacoes_listar),
+        assinc("simulador_calcular", simulador_calcular),
         // Fiscal document vault.
         assinc("nota_detalhe", nota_detalhe),
         assinc("nota_xml", nota_xml),

@@ -82,6 +82,7 @@ struct RegraUnica {
 struct MapaErros {
     std::span<const RegraUnica> unicas;
     std::span<const std::string_view> gatilhos;
+    // The sentence for a refused reference (a message holding "FOREIGN KEY"); empty: none.
     std::string_view estrangeira = {};
 };
 

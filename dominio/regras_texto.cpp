@@ -60,4 +60,9 @@ std::string telefone_para_exibir(std::string_view numero) {
            local.substr(local.size() - 4);
 }
 
+std::string resumir_texto(const std::optional<std::string>& texto, std::size_t n) {
+    if (!texto) return {};
+    return primeiros_caracteres(juntar_espacos(*texto), n);
+}
+
 }  // namespace quorvel::dominio

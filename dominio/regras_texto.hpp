@@ -1,9 +1,10 @@
 // Clean-up of free text typed by users: white space folded to single spaces and control
 // characters removed (limpar_texto), the same clean-up keeping the lines of a longer text
-// (limpar_texto_com_linhas), the optional short text of the service desk (texto_opcional), and
-// the cut of texts that come from outside (file names, messages of other services) to a number
-// of characters with their control characters dropped (limitar_texto), and a phone number as the
-// screens show it (telefone_para_exibir). Pure functions; safe from several threads at once.
+// (limpar_texto_com_linhas), the optional short text of the service desk (texto_opcional), the
+// cut of texts that come from outside (file names, messages of other services) to a number of
+// characters with their control characters dropped (limitar_texto), a phone number as the
+// screens show it (telefone_para_exibir) and the one-line summary of a text from another program
+// (resumir_texto). Pure functions; safe from several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,11 @@ std::string limpar_texto_com_linhas(std::string_view texto);
 // first `n` remaining characters (Unicode scalar values). Nothing else changes: white space is
 // neither trimmed nor folded.
 std::string limitar_texto(std::string_view texto, std::size_t n);
+
+// A text received from another program made into one short line: every run of white space folded
+// into one space (ends trimmed), then cut after its first `n` characters; none gives "". No
+// other character is removed.
+std::string resumir_texto(const std::optional<std::string>& texto, std::size_t n);
 
 // limpar_texto of the text: none when empty, refused with "Texto grande demais." above 300
 // characters, else the cleaned text.

@@ -74,6 +74,7 @@ std::string_view aparar(std::string_view t) {
 struct Transferencia {
     CURL* curl = nullptr;
     std::size_t limite = 0;
+    bool corpo_inteiro = false;
     bool segue_redirecionamentos = false;
     const std::vector<X509Ptr>* ancoras = nullptr;
 
@@ -125,6 +126,10 @@ size_t ao_receber_cabecalho(char* dados, size_t tamanho, size_t n, void* p) {
                                    codigo != 304 && t.tem("location");
         if (redirecionada) return total;
         t.final = true;
+        if (t.corpo_inteiro) {
+            // The caller refuses such a status without its body.
+            return codigo >= 200 && codigo <= 299 ? total : 0;
+        }
         if (t.declara_tamanho_excessivo()) {
             t.tamanho_excessivo = true;
             return 0;  // stops the transfer before any of the body is read
@@ -143,6 +148,13 @@ size_t ao_receber_corpo(char* dados, size_t tamanho, size_t n, void* p) {
     auto& t = *static_cast<Transferencia*>(p);
     const size_t total = tamanho * n;
     if (!t.final) return total;  // the body of a redirect, not kept
+    if (t.corpo_inteiro) {
+        // Everything is received; only the first limite + 1 bytes are kept.
+        const size_t cabe = t.limite + 1 - std::min(t.limite + 1, t.corpo.size());
+        t.corpo.append(dados, std::min(total, cabe));
+        if (total > cabe) t.corpo_excessivo = true;
+        return total;
+    }
     if (total > t.limite - std::min(t.limite, t.corpo.size())) {
         // One byte past the cap is kept, so that the body reads as longer than the cap.
         const size_t cabe = t.limite + 1 - std::min(t.limite + 1, t.corpo.size());
@@ -189,6 +201,7 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
     Transferencia t;
     t.curl = c;
     t.limite = opcoes.limite_corpo;
+    t.corpo_inteiro = opcoes.ler_corpo_inteiro;
     t.segue_redirecionamentos = opcoes.max_redirecionamentos > 0;
     if (ancoras) t.ancoras = &*ancoras;
 
@@ -206,6 +219,8 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
     if (!pedido.corpo.empty() && !acrescentar("Expect:")) {
         return falha_de(FalhaHttp::ClienteIndisponivel);
     }
+    if (opcoes.sem_accept && !acrescentar("Accept:"))
+        return falha_de(FalhaHttp::ClienteIndisponivel);
 
     const char* protocolos = opcoes.somente_https ? "https" : "http,https";
     bool montado =
@@ -220,7 +235,9 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, t.segue_redirecionamentos ? 1L : 0L) ==
             CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, opcoes.max_redirecionamentos) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_USERAGENT, opcoes.agente.c_str()) == CURLE_OK &&
+        (opcoes.agente.empty() ||
+         curl_easy_setopt(c, CURLOPT_USERAGENT, opcoes.agente.c_str()) == CURLE_OK) &&
+        (!opcoes.sem_proxy || curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK) &&
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ao_receber_cabecalho) == CURLE_OK &&
@@ -256,15 +273,16 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
 
     const CURLcode codigo = curl_easy_perform(c);
     if (t.tamanho_excessivo) return falha_de(FalhaHttp::TamanhoDeclaradoExcessivo);
-    if (codigo != CURLE_OK && !t.corpo_excessivo) {
+    long final_status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &final_status);
+    const bool recusada = t.corpo_inteiro && t.final && (final_status < 200 || final_status > 299);
+    if (codigo != CURLE_OK && !recusada && (t.corpo_inteiro || !t.corpo_excessivo)) {
         return falha_de(t.final ? FalhaHttp::CorpoInterrompido : FalhaHttp::SemResposta);
     }
     if (!t.final) return falha_de(FalhaHttp::SemResposta);
 
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     RespostaHttp resposta;
-    resposta.status = static_cast<std::uint16_t>(std::clamp(status, 0L, 65535L));
+    resposta.status = static_cast<std::uint16_t>(std::clamp(final_status, 0L, 65535L));
     resposta.cabecalhos = std::move(t.cabecalhos);
     resposta.corpo = std::move(t.corpo);
     resposta.corpo_excessivo = t.corpo_excessivo;

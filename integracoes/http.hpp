@@ -37,7 +37,17 @@ struct OpcoesHttp {
     long max_redirecionamentos = 10;
     // Bytes of body kept; more than this is refused (declared) or cut and marked (undeclared).
     std::size_t limite_corpo = 262'144;
+    // Reads the body to its end whatever its declared or actual length, keeping at most
+    // limite_corpo + 1 bytes (corpo_excessivo marks a longer one), so that the caller judges the
+    // length after the whole body arrived; a failure while reading is CorpoInterrompido. The
+    // body of a final status outside 200 to 299 is then not read at all.
+    bool ler_corpo_inteiro = false;
+    // Empty: no User-Agent header.
     std::string agente = "Quorvel/1.0.0";
+    // Goes straight to the host, whatever proxy the system or the environment names.
+    bool sem_proxy = false;
+    // Sends no Accept header of libcurl's own.
+    bool sem_accept = false;
     // PEM file of trust anchors added to the system's; empty for none.
     std::string ca_extra;
     // Client identity in PEM, from memory; both empty for none.

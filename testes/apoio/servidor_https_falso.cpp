@@ -221,7 +221,7 @@ struct ServidorHttpsFalso::Impl {
     std::uint16_t porta = 0;
     std::thread linha;
 
-    void iniciar(const AutoridadeTeste* a) {
+    void iniciar(const AutoridadeTeste* a, std::uint16_t porta_pedida = 0) {
         autoridade = a;
         if (autoridade) {
             tls.emplace(asio::ssl::context::tls_server);
@@ -229,7 +229,7 @@ struct ServidorHttpsFalso::Impl {
             tls->use_certificate_chain(asio::buffer(id.certificado_pem));
             tls->use_private_key(asio::buffer(id.chave_pem), asio::ssl::context::pem);
         }
-        const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
+        const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), porta_pedida);
         aceitador.open(local.protocol());
         aceitador.set_option(tcp::acceptor::reuse_address(true));
         aceitador.bind(local);
@@ -366,12 +366,15 @@ struct ServidorHttpsFalso::Impl {
 
 ServidorHttpsFalso::ServidorHttpsFalso() : ServidorHttpsFalso(Protocolo::Https) {}
 
-ServidorHttpsFalso::ServidorHttpsFalso(Protocolo protocolo) : impl_(std::make_unique<Impl>()) {
+ServidorHttpsFalso::ServidorHttpsFalso(Protocolo protocolo) : ServidorHttpsFalso(protocolo, 0) {}
+
+ServidorHttpsFalso::ServidorHttpsFalso(Protocolo protocolo, std::uint16_t porta)
+    : impl_(std::make_unique<Impl>()) {
     if (protocolo == Protocolo::Https) {
         impl_->autoridade_propria = std::make_unique<AutoridadeTeste>();
-        impl_->iniciar(impl_->autoridade_propria.get());
+        impl_->iniciar(impl_->autoridade_propria.get(), porta);
     } else {
-        impl_->iniciar(nullptr);
+        impl_->iniciar(nullptr, porta);
     }
 }
 

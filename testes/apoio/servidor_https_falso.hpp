@@ -92,6 +92,8 @@ class ServidorHttpsFalso {
     // HTTPS with a new authority of its own.
     ServidorHttpsFalso();
     explicit ServidorHttpsFalso(Protocolo protocolo);
+    // Listening on the given port of 127.0.0.1 (0: one the system picks); throws when taken.
+    ServidorHttpsFalso(Protocolo protocolo, std::uint16_t porta);
     // HTTPS with a certificate from the given authority (which must outlive the server).
     explicit ServidorHttpsFalso(const AutoridadeTeste& autoridade);
     ~ServidorHttpsFalso();

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "app/aplicacao.hpp"
 #include "app/estado.hpp"
 #include "so/shell_sem_tela.hpp"
 #include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/calculadora_teste.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
 
 namespace quorvel::app {
@@ -29,7 +32,15 @@ struct Configuracao {
         servicos.pasta_programa = p.string();
         return servicos;
     }
-    EstadoCalculadora calculadora() { return app.estado()->estado_calculadora->ler()->situacao; }
+    EstadoCalculadora calculadora() {
+        return (*app.estado()->estado_calculadora->travar())->situacao;
+    }
+    // The situation once the start task (if any) has finished.
+    EstadoCalculadora calculadora_apos_inicio() {
+        for (int i = 0; i < 500 && calculadora().fase == EstadoCalculadora::Fase::iniciando; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return calculadora();
+    }
 
     testes::PastaTemporaria pasta;
     VariavelTemporaria dados{"KX_QV_PASTA_DADOS", (pasta / "dados").c_str()};
@@ -85,10 +96,19 @@ TEST(Configuracao, ModoDemonstracaoNaoTocaNaPastaDeDados) {
 
 TEST(Configuracao, CalculadoraSoComSuaPasta) {
     {
+        // The start task checks the installation; the launch is off in this release.
+        Configuracao t;
+        testes::instalar_calculadora_falsa(t.pasta / "programa");
+        ASSERT_TRUE(configurar_aplicacao(t.app).ok());
+        EXPECT_EQ(t.calculadora_apos_inicio().texto,
+                  "A calculadora da Receita não vem nesta versão do programa.");
+    }
+    {
         Configuracao t;
         std::filesystem::create_directory(t.pasta / "programa" / "calculadora-receita");
         ASSERT_TRUE(configurar_aplicacao(t.app).ok());
-        EXPECT_EQ(t.calculadora().fase, EstadoCalculadora::Fase::iniciando);
+        EXPECT_EQ(t.calculadora_apos_inicio().texto,
+                  "A calculadora da Receita não está instalada neste computador.");
     }
     {
         Configuracao t;

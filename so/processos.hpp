@@ -1,0 +1,60 @@
+// Programs this process starts and keeps an eye on (the reference calculator): started with an
+// argument vector, never through a shell, with the environment of ambiente_para_filhos() plus
+// the variables the caller adds, standard input and output on /dev/null and default signal
+// handling; asked whether they have ended; terminated and waited for.
+//
+// A Processo owns its child: it is reaped exactly once (by terminou() when it has ended, or by
+// encerrar()). Dropping a Processo that was not reaped terminates and reaps it, so no child is
+// left behind. One Processo belongs to one thread at a time; porta_local_livre() is safe from
+// several threads.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/resultado.hpp"
+
+namespace quorvel::so {
+
+class Processo {
+  public:
+    // Starts `programa` (a path, not looked up in PATH) with `argumentos` (argv[1..]) and the
+    // children's environment with `variaveis` ("NOME=valor") replacing or adding entries, in
+    // the folder `pasta` (this process's own when empty).
+    static Resultado<Processo> iniciar(const std::filesystem::path& programa,
+                                       const std::vector<std::string>& argumentos,
+                                       const std::vector<std::string>& variaveis = {},
+                                       const std::filesystem::path& pasta = {});
+
+    Processo(Processo&& outro) noexcept;
+    Processo& operator=(Processo&& outro) noexcept;
+    Processo(const Processo&) = delete;
+    Processo& operator=(const Processo&) = delete;
+    ~Processo();
+
+    pid_t id() const { return pid_; }
+
+    // true once the process has ended, false while it runs; none when its status can't be
+    // queried.
+    std::optional<bool> terminou();
+
+    // Terminates the process (SIGKILL; one that already ended counts as done) and waits without
+    // a time limit until it has ended. Failures are ignored; calling it again does nothing.
+    void encerrar();
+
+  private:
+    explicit Processo(pid_t pid) : pid_(pid) {}
+    pid_t pid_ = -1;
+    bool colhido_ = true;  // reaped (or never started): nothing more to wait for
+};
+
+// A TCP port on 127.0.0.1 that is free right now (the system picks it); none when no socket can
+// be bound. Another program may take it before it is used.
+std::optional<std::uint16_t> porta_local_livre();
+
+}  // namespace quorvel::so

@@ -1,0 +1,75 @@
+#include "so/processos.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace quorvel::so {
+namespace {
+
+// Polls until the process reports its end (or about five seconds pass).
+bool termina_logo(Processo& p) {
+    for (int i = 0; i < 500; ++i) {
+        if (p.terminou() == std::optional<bool>(true)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(Processos, AcompanhaEEncerraUmProgramaQueNaoTerminaSozinho) {
+    auto p = Processo::iniciar("/bin/sleep", {"30"});
+    ASSERT_TRUE(p.ok()) << p.erro();
+    EXPECT_GT(p->id(), 0);
+    EXPECT_EQ(p->terminou(), std::optional<bool>(false));
+    const auto antes = std::chrono::steady_clock::now();
+    p->encerrar();
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(5));
+    EXPECT_EQ(p->terminou(), std::optional<bool>(true));
+    p->encerrar();  // a second stop does nothing
+}
+
+TEST(Processos, VariaveisAcrescentadasEPastaDeTrabalhoChegamAoFilho) {
+    const auto pasta = std::filesystem::temp_directory_path();
+    // The child ends at once only when it sees both; otherwise it sleeps.
+    const std::string roteiro = "test \"$QV_TESTE_PORTA\" = 4242 && test \"$(pwd -P)\" = \"" +
+                                std::filesystem::canonical(pasta).string() +
+                                "\" && exit 0; sleep 30";
+    auto p = Processo::iniciar("/bin/sh", {"-c", roteiro}, {"QV_TESTE_PORTA=4242"}, pasta);
+    ASSERT_TRUE(p.ok()) << p.erro();
+    EXPECT_TRUE(termina_logo(*p));
+}
+
+TEST(Processos, AVariavelDadaSubstituiADoAmbiente) {
+    setenv("QV_TESTE_PORTA", "1", 1);
+    auto p =
+        Processo::iniciar("/bin/sh", {"-c", "test \"$QV_TESTE_PORTA\" = 7 && exit 0; sleep 30"},
+                          {"QV_TESTE_PORTA=7"});
+    unsetenv("QV_TESTE_PORTA");
+    ASSERT_TRUE(p.ok());
+    EXPECT_TRUE(termina_logo(*p));
+}
+
+TEST(Processos, ProgramaInexistenteEhRecusadoELargarUmProcessoOEncerra) {
+    EXPECT_FALSE(Processo::iniciar("/nao/existe/programa", {}).ok());
+    pid_t id = 0;
+    {
+        auto p = Processo::iniciar("/bin/sleep", {"30"});
+        ASSERT_TRUE(p.ok());
+        id = p->id();
+        Processo movido = std::move(*p);
+        EXPECT_EQ(p->terminou(), std::nullopt);  // the moved-from handle watches nothing
+    }
+    EXPECT_NE(kill(id, 0), 0) << "dropping the handle reaped the child";
+}
+
+TEST(Processos, PortaLocalLivre) {
+    auto porta = porta_local_livre();
+    ASSERT_TRUE(porta.has_value());
+    EXPECT_GT(*porta, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::so
