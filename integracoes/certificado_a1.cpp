@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dominio/base64.hpp"
+#include "dominio/regras_texto.hpp"
 #include "dominio/texto.hpp"
 
 namespace quorvel::integracoes {
@@ -361,19 +362,9 @@ std::optional<std::string> documento_do_nome(std::string_view nome) {
     return maiusculas_ascii(resto);
 }
 
-bool controle(char32_t c) {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
-}
-
 std::string titular_do_nome(std::string_view nome) {
-    const std::u32string caracteres = dominio::caracteres(nome.substr(0, nome.find(':')));
-    std::u32string limpo;
-    for (char32_t c : caracteres) {
-        if (controle(c)) continue;
-        if (limpo.size() == maximo_titular_certificado) break;
-        limpo.push_back(c);
-    }
-    return dominio::aparar(dominio::para_utf8(limpo));
+    return dominio::aparar(
+        dominio::limitar_texto(nome.substr(0, nome.find(':')), maximo_titular_certificado));
 }
 
 std::optional<dominio::Data> dia_utc(const ASN1_TIME* instante) {
