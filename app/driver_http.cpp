@@ -22,6 +22,7 @@
 #include "app/interface_embutida.hpp"
 #include "app/mensagem_comando.hpp"
 #include "app/ponte_web.hpp"
+#include "dominio/base64.hpp"
 #include "dominio/hash.hpp"
 
 namespace quorvel::app {
@@ -60,15 +61,6 @@ std::string token_aleatorio() {
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
     return dominio::hex(bytes);
-}
-
-std::string base64(std::span<const std::uint8_t> bytes) {
-    std::string texto(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL),
-                      '\0');
-    sodium_bin2base64(texto.data(), texto.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    texto.resize(std::char_traits<char>::length(texto.c_str()));
-    return texto;
 }
 
 // The bridge the page gets in place of the window's message handler. It carries no secret: the
@@ -192,7 +184,8 @@ class Servidor : public ServidorInterface {
         codigo_de_entrada_ = token_aleatorio();
         entrada_ = origem_ + std::string(kCaminhoDeEntrada) + codigo_de_entrada_;
         script_ = script_da_ponte();
-        hash_script_ = "'sha256-" + base64(dominio::sha256(dominio::bytes_de(script_))) + "'";
+        hash_script_ =
+            "'sha256-" + dominio::base64(dominio::sha256(dominio::bytes_de(script_))) + "'";
         ponte_ = std::make_shared<PonteWeb>(app_, origem_);
         aceitar();
         linha_ = std::thread([this] { contexto_.run(); });

@@ -13,6 +13,7 @@
 #include "app/entrada.hpp"
 #include "app/estado.hpp"
 #include "app/interface_embutida.hpp"
+#include "integracoes/provedores_openssl.hpp"
 #include "so/ambiente.hpp"
 #include "so/arquivos.hpp"
 #include "so/execucao.hpp"
@@ -70,6 +71,7 @@ void executar_processo(int argc, char** argv, OpcoesProcesso opcoes) {
     // The environment and the allocator, before any thread exists.
     so::preparar_ambiente_webkit();
     so::limitar_arenas_de_memoria();
+    integracoes::carregar_provedores_openssl();
     if (auto limpo = limpar_ambiente_webview(); !limpo)
         terminar_com(101, "O ambiente do processo não pôde ser preparado: " + limpo.erro());
     integracoes::ConfiguracaoServicos servicos = opcoes.servicos();

@@ -6,6 +6,8 @@
 
 #include "app/atendimento.hpp"
 #include "app/calculadora.hpp"
+#include "app/captura.hpp"
+#include "app/certificados.hpp"
 #include "app/clientes.hpp"
 #include "app/comandos.hpp"
 #include "app/consultas.hpp"
@@ -96,10 +98,10 @@ std::vector<EntradaComando> montar() {
         assinc("notas_resumo", notas_resumo),
         // NF-e capture.
         assinc("captura_executar"),
-        assinc("captura_listar"),
-        assinc("captura_resumos"),
-        assinc("certificado_remover"),
-        assinc("certificado_salvar"),
+        assinc("captura_listar", captura_listar),
+        assinc("captura_resumos", captura_resumos),
+        assinc("certificado_remover", certificado_remover),
+        assinc("certificado_salvar", certificado_salvar),
         // Fees and billing.
         assinc("honorarios_cobranca_baixar"),
         assinc("honorarios_cobranca_cancelar"),

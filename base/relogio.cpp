@@ -19,6 +19,12 @@ void RelogioFalso::avancar(std::chrono::nanoseconds quanto) {
     monotonico_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(quanto).count();
 }
 
+std::int64_t agora_unix(const Relogio& relogio) {
+    const auto segundos = std::chrono::floor<std::chrono::seconds>(relogio.agora_utc());
+    const std::int64_t n = segundos.time_since_epoch().count();
+    return n < 0 ? 0 : n;
+}
+
 void RelogioFalso::definir_utc(std::chrono::system_clock::time_point agora) {
     utc_ = agora.time_since_epoch().count();
 }

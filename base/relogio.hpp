@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 namespace quorvel::base {
 
@@ -29,5 +30,8 @@ class RelogioFalso : public Relogio {
     std::atomic<std::chrono::system_clock::rep> utc_;
     std::atomic<std::chrono::steady_clock::rep> monotonico_;
 };
+
+// The clock's UTC time as whole Unix seconds, the fraction cut off; 0 before 1970-01-01.
+std::int64_t agora_unix(const Relogio& relogio);
 
 }  // namespace quorvel::base
