@@ -150,13 +150,6 @@ ordered_json serializar_modelo(const dominio::ModeloObrigacao& modelo) {
     return objeto;
 }
 
-ordered_json serializar_geracao(const dados::ResultadoGeracao& resultado) {
-    ordered_json objeto;
-    objeto["criadas"] = resultado.criadas;
-    objeto["ja_existiam"] = resultado.ja_existiam;
-    return objeto;
-}
-
 ordered_json serializar_linha(const dados::LinhaAgenda& linha) {
     ordered_json objeto;
     objeto["id"] = linha.id;
@@ -183,6 +176,13 @@ ordered_json serializar_linha(const dados::LinhaAgenda& linha) {
 
 void serializar_campo_hoje(ordered_json& objeto, const dominio::Data& hoje) {
     objeto["hoje"] = dominio::exibir_data(hoje);
+}
+
+ordered_json serializar_geracao(const dados::ResultadoGeracao& resultado) {
+    ordered_json objeto;
+    objeto["criadas"] = resultado.criadas;
+    objeto["ja_existiam"] = resultado.ja_existiam;
+    return objeto;
 }
 
 RespostaComando modelos_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {

@@ -14,6 +14,7 @@
 
 #include "app/registro.hpp"
 #include "base/resultado.hpp"
+#include "dados/lotes.hpp"
 #include "dominio/calendario.hpp"
 
 namespace quorvel::app {
@@ -28,6 +29,9 @@ inline constexpr std::string_view kTextoCompetenciaForaDoIntervalo =
 
 // Writes the member "hoje" ("AAAA-MM-DD") into a summary reply.
 void serializar_campo_hoje(nlohmann::ordered_json& objeto, const dominio::Data& hoje);
+
+// {"criadas":…,"ja_existiam":…}, the reply of a generation.
+nlohmann::ordered_json serializar_geracao(const dados::ResultadoGeracao& resultado);
 
 // No arguments; every model (built-in catalogue completed first). Guard ver_obrigacoes.
 RespostaComando modelos_listar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);

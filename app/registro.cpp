@@ -12,6 +12,7 @@
 #include "app/comandos.hpp"
 #include "app/consultas.hpp"
 #include "app/gestao.hpp"
+#include "app/honorarios.hpp"
 #include "app/loja.hpp"
 #include "app/notas.hpp"
 #include "app/obrigacoes.hpp"
@@ -108,13 +109,13 @@ std::vector<EntradaComando> montar() {
         assinc("honorarios_cobranca_contato"),
         assinc("honorarios_cobranca_pix"),
         assinc("honorarios_cobranca_reabrir"),
-        assinc("honorarios_cobrancas"),
-        assinc("honorarios_contrato_ativo"),
+        assinc("honorarios_cobrancas", honorarios_cobrancas),
+        assinc("honorarios_contrato_ativo", honorarios_contrato_ativo),
         assinc("honorarios_contrato_reajustar"),
-        assinc("honorarios_contrato_salvar"),
-        assinc("honorarios_contratos"),
-        assinc("honorarios_gerar"),
-        assinc("honorarios_painel"),
+        assinc("honorarios_contrato_salvar", honorarios_contrato_salvar),
+        assinc("honorarios_contratos", honorarios_contratos),
+        assinc("honorarios_gerar", honorarios_gerar),
+        assinc("honorarios_painel", honorarios_painel),
         assinc("honorarios_pix_obter"),
         assinc("honorarios_pix_salvar"),
         assinc("honorarios_reajustes"),

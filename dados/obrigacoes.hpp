@@ -27,6 +27,7 @@
 #include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
+#include "dados/lotes.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/calendario.hpp"
 #include "dominio/obrigacoes.hpp"
@@ -54,12 +55,6 @@ Resultado<std::int64_t, ErroDados> gravar_modelo(Banco& banco, std::optional<std
 Resultado<bool, ErroDados> definir_modelo_ativo(Banco& banco, std::int64_t id, bool ativo);
 
 // ---- Generation ----
-
-struct ResultadoGeracao {
-    std::int64_t criadas = 0;      // rows inserted
-    std::int64_t ja_existiam = 0;  // rows due to be created that already existed
-    bool operator==(const ResultadoGeracao&) const = default;
-};
 
 // Generates the obligations of one competência for the active clients and the active models
 // that apply to it, honouring regimes, UFs and exceptions; new rows are written in one

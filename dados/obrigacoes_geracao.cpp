@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "dados/lotes.hpp"
 #include "dados/sqlite.hpp"
 
 namespace quorvel::dados {
@@ -25,14 +26,10 @@ constexpr std::string_view kTodasExcecoes = "SELECT cliente_id, modelo_id FROM o
 constexpr std::string_view kExistentesDaCompetencia =
     "SELECT cliente_id, modelo_id FROM obrigacoes WHERE competencia = ?1";
 
-constexpr std::string_view kInserirObrigacoesInicio =
+constexpr FormaLote kInserirObrigacoes{
     "INSERT INTO obrigacoes (cliente_id, modelo_id, competencia, vencimento, responsavel_id) "
-    "VALUES ";
-constexpr std::string_view kInserirObrigacoesLinha = "(?, ?, ?, ?, ?)";
-constexpr std::string_view kInserirObrigacoesFim =
-    " ON CONFLICT (cliente_id, modelo_id, competencia) DO NOTHING";
-
-constexpr std::size_t kLinhasPorLote = 500;
+    "VALUES ",
+    "(?, ?, ?, ?, ?)", " ON CONFLICT (cliente_id, modelo_id, competencia) DO NOTHING"};
 
 constexpr std::string_view kListarExcecoes = R"(
 SELECT e.modelo_id, m.nome, e.motivo FROM obrigacoes_excecoes e
@@ -70,21 +67,6 @@ struct NovaObrigacao {
     std::size_t vencimento;  // position in the list of due dates
     std::optional<std::int64_t> responsavel_id;
 };
-
-std::string sql_lote(std::size_t linhas) {
-    std::string sql(kInserirObrigacoesInicio);
-    for (std::size_t i = 0; i < linhas; ++i) {
-        if (i > 0) sql += ", ";
-        sql += kInserirObrigacoesLinha;
-    }
-    sql += kInserirObrigacoesFim;
-    return sql;
-}
-
-const std::string& sql_lote_cheio() {
-    static const std::string sql = sql_lote(kLinhasPorLote);
-    return sql;
-}
 
 bool aplica_ao_cliente(const ModeloEntrada& modelo, const ClienteAtivo& cliente) {
     if (!cliente.regime) return false;
@@ -156,34 +138,19 @@ Resultado<ResultadoGeracao, ErroDados> gerar_competencia(Banco& banco,
         }
 
         Transacao transacao(con);
-        std::optional<Comando> lote_cheio;
-        for (std::size_t inicio = 0; inicio < fila.size(); inicio += kLinhasPorLote) {
-            const std::size_t linhas = std::min(kLinhasPorLote, fila.size() - inicio);
-            std::optional<Comando> lote_parcial;
-            Comando* comando;
-            if (linhas == kLinhasPorLote) {
-                if (!lote_cheio) lote_cheio.emplace(con.preparar(sql_lote_cheio()));
-                comando = &*lote_cheio;
-                comando->reiniciar();
-            } else {
-                lote_parcial.emplace(con.preparar(sql_lote(linhas)));
-                comando = &*lote_parcial;
-            }
-            int posicao = 0;
-            for (std::size_t i = inicio; i < inicio + linhas; ++i) {
-                const NovaObrigacao& nova = fila[i];
-                comando->vincular(++posicao, nova.cliente_id);
-                comando->vincular(++posicao, nova.modelo_id);
-                comando->vincular(++posicao, texto_competencia);
-                comando->vincular(++posicao, vencimentos[nova.vencimento]);
-                comando->vincular(++posicao, nova.responsavel_id);
-            }
-            comando->executar();
-            const std::int64_t inseridas = con.mudancas();
-            resultado.criadas += inseridas;
-            resultado.ja_existiam += static_cast<std::int64_t>(linhas) - inseridas;
-        }
-        lote_cheio.reset();
+        const std::int64_t inseridas =
+            inserir_em_lotes(con, kInserirObrigacoes, fila.size(),
+                             [&](Comando& comando, int posicao, std::size_t i) {
+                                 const NovaObrigacao& nova = fila[i];
+                                 comando.vincular(posicao++, nova.cliente_id);
+                                 comando.vincular(posicao++, nova.modelo_id);
+                                 comando.vincular(posicao++, texto_competencia);
+                                 comando.vincular(posicao++, vencimentos[nova.vencimento]);
+                                 comando.vincular(posicao++, nova.responsavel_id);
+                                 return posicao;
+                             });
+        resultado.criadas += inseridas;
+        resultado.ja_existiam += static_cast<std::int64_t>(fila.size()) - inseridas;
         transacao.confirmar();
         return resultado;
     });

@@ -8,15 +8,22 @@ std::string texto_de_busca(std::string_view busca) {
     return primeiros_caracteres(aparar(busca), kLimiteBusca);
 }
 
-std::string escapar_like(std::string_view texto) {
-    // One pass gives the same text as the three replacements in turn (backslashes first).
+std::string escapar_caractere(std::string_view texto, char alvo, const char (&substituto)[3]) {
     std::string saida;
     saida.reserve(texto.size() + texto.size() / 4);
     for (char c : texto) {
-        if (c == '\\' || c == '%' || c == '_') saida += '\\';
-        saida += c;
+        if (c == alvo)
+            saida.append(substituto, 2);
+        else
+            saida += c;
     }
     return saida;
+}
+
+std::string escapar_like(std::string_view texto) {
+    // The backslash goes first, so the backslashes added for '%' and '_' stay single.
+    return escapar_caractere(escapar_caractere(escapar_caractere(texto, '\\', "\\\\"), '%', "\\%"),
+                             '_', "\\_");
 }
 
 std::optional<std::string> padrao_contem(std::string_view texto) {

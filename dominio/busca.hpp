@@ -17,8 +17,12 @@ inline constexpr std::size_t kLimiteBusca = 80;
 // Empty means no search.
 std::string texto_de_busca(std::string_view busca);
 
+// A copy of the text with every occurrence of the ASCII character `alvo` replaced by the two
+// bytes of `substituto`; every other byte is copied unchanged.
+std::string escapar_caractere(std::string_view texto, char alvo, const char (&substituto)[3]);
+
 // Every backslash doubled, then every '%' and every '_' preceded by a backslash, so that LIKE
-// matches them literally.
+// matches them literally (escapar_caractere three times, in that order).
 std::string escapar_like(std::string_view texto);
 
 // "%" + escapar_like(texto) + "%": matches values that contain the text. None when the text

@@ -25,6 +25,27 @@ TEST(Busca, EscaparLike) {
     EXPECT_EQ(padrao_contem(std::string("a\0b", 3)), std::nullopt);
 }
 
+TEST(Busca, EscaparCaractere) {
+    struct Caso {
+        std::string entrada;
+        char alvo;
+        const char* substituto;
+        std::string esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"sem o caractere", '%', "\\%", "sem o caractere"},
+        {"%%%", '%', "\\%", "\\%\\%\\%"},
+        {"", '\'', "''", ""},
+        {"d'Ávila 'x'", '\'', "''", "d''Ávila ''x''"},
+        {"\\", '\\', "\\\\", "\\\\"},
+        {"a_b_", '_', "\\_", "a\\_b\\_"},
+    };
+    for (const auto& c : casos) {
+        char substituto[3] = {c.substituto[0], c.substituto[1], 0};
+        EXPECT_EQ(escapar_caractere(c.entrada, c.alvo, substituto), c.esperado) << c.entrada;
+    }
+}
+
 TEST(Busca, TextoDeBusca) {
     EXPECT_EQ(texto_de_busca("  \u00A0padaria  do  João\u3000"), "padaria  do  João");
     EXPECT_EQ(texto_de_busca(" \t "), "");

@@ -1,0 +1,142 @@
+// Fees at office scale: generating one month's charges for 2,000 contracts, and the charge list
+// (with today's fine, interest and stage) and the panel's summary over 50,000 charges. Run by
+// hand:
+//   build/bench/bench_honorarios
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dados/honorarios.hpp"
+#include "dados/sqlite.hpp"
+#include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/honorarios_teste.hpp"
+#include "testes/apoio/obrigacoes_teste.hpp"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr int kContratos = 2000;
+
+template <class T>
+T ok(Resultado<T, dados::ErroDados> r) {
+    if (!r) throw std::runtime_error(r.erro().depuracao());
+    return std::move(r).valor();
+}
+
+// An office of 2,000 active clients, each with a contract of its own terms.
+std::unique_ptr<testes::BancoTemporario> escritorio() {
+    auto base = std::make_unique<testes::BancoTemporario>();
+    dados::Banco& banco = base->banco();
+    std::vector<testes::ClienteTeste> clientes(kContratos);
+    for (int i = 0; i < kContratos; ++i)
+        clientes[i].razao_social = "Empresa " + std::to_string(i) + " Comércio Ltda";
+    const auto ids = testes::inserir_clientes(banco, clientes);
+    std::vector<testes::ContratoTeste> contratos(kContratos);
+    for (int i = 0; i < kContratos; ++i) {
+        contratos[i].cliente_id = ids[i];
+        contratos[i].valor_mensal = 50'000 + i * 10;
+        contratos[i].dia_vencimento = 1 + i % 31;
+        contratos[i].vence_mes_seguinte = i % 3 != 0;
+        contratos[i].inicio = "2020-01";
+    }
+    testes::inserir_contratos(banco, contratos);
+    return base;
+}
+
+void BM_GerarCobrancas(benchmark::State& state) {
+    auto base = escritorio();
+    std::int64_t criadas = 0;
+    int mes = 0;
+    for (auto _ : state) {
+        const auto competencia = dominio::somar_meses(2024, 1, mes++);
+        criadas = ok(dados::gerar_cobrancas(base->banco(), competencia)).criadas;
+    }
+    state.counters["criadas"] = static_cast<double>(criadas);
+}
+BENCHMARK(BM_GerarCobrancas)->Iterations(12)->Unit(benchmark::kMillisecond);
+
+// The panel's case from the second opening of a month on: every charge exists already.
+void BM_GerarCobrancasJaGeradas(benchmark::State& state) {
+    auto base = escritorio();
+    ok(dados::gerar_cobrancas(base->banco(), {2025, 12}));
+    std::int64_t existiam = 0;
+    for (auto _ : state)
+        existiam = ok(dados::gerar_cobrancas(base->banco(), {2025, 12})).ja_existiam;
+    state.counters["ja_existiam"] = static_cast<double>(existiam);
+}
+BENCHMARK(BM_GerarCobrancasJaGeradas)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// 2,000 contracts x 25 months = 50,000 charges: the older months mostly paid, some cancelled,
+// the recent ones open; analysed as the start-up analyses tables without statistics.
+testes::BancoTemporario& grande() {
+    static std::unique_ptr<testes::BancoTemporario> base = [] {
+        auto b = escritorio();
+        testes::executar_sql(b->banco(), R"(
+WITH RECURSIVE m(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM m WHERE n < 24),
+linhas AS (
+    SELECT k.id AS contrato_id, k.cliente_id, k.valor_mensal AS valor,
+           printf('%04d-%02d', 2023 + (m.n / 12), m.n % 12 + 1) AS competencia,
+           date(printf('%04d-%02d-01', 2023 + (m.n / 12), m.n % 12 + 1), '+1 month',
+                '+' || (k.id % 28) || ' days') AS vencimento,
+           CASE WHEN m.n >= 22 THEN 'aberta'
+                ELSE CASE (k.id * 7 + m.n) % 20 WHEN 0 THEN 'aberta' WHEN 1 THEN 'cancelada'
+                                                ELSE 'paga' END END AS situacao
+    FROM honorarios_contratos k CROSS JOIN m)
+INSERT INTO honorarios_cobrancas (contrato_id, cliente_id, competencia, valor, vencimento,
+    multa_ppm, juros_mes_ppm, situacao, pago_em, valor_pago, forma, baixado_por, observacao)
+SELECT contrato_id, cliente_id, competencia, valor, vencimento, 20000, 10000, situacao,
+       CASE situacao WHEN 'paga' THEN date(vencimento, '-1 day') END,
+       CASE situacao WHEN 'paga' THEN valor END,
+       CASE situacao WHEN 'paga' THEN 'pix' END,
+       CASE situacao WHEN 'paga' THEN 'u1' END,
+       CASE situacao WHEN 'cancelada' THEN 'acordo' END
+FROM linhas;
+ANALYZE;
+)");
+        const auto total =
+            testes::ler_inteiro(b->banco(), "SELECT COUNT(*) FROM honorarios_cobrancas");
+        std::cerr << "cobranças: " << total << "\n";
+        return b;
+    }();
+    return *base;
+}
+
+const dominio::Data kHoje{2025, 1, 20};
+
+void lista(benchmark::State& state, dados::FiltroCobrancas filtro) {
+    auto& base = grande();
+    std::size_t linhas = 0;
+    for (auto _ : state) {
+        auto cobrancas = ok(dados::listar_cobrancas(base.banco(), filtro, kHoje));
+        std::int64_t total = 0;
+        for (auto& c : cobrancas)
+            total += dominio::calcular_encargos(std::move(c), kHoje).total_hoje;
+        benchmark::DoNotOptimize(total);
+        linhas = cobrancas.size();
+    }
+    state.counters["linhas"] = static_cast<double>(linhas);
+}
+BENCHMARK_CAPTURE(lista, tudo, dados::FiltroCobrancas{})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lista, vencidas,
+                  dados::FiltroCobrancas{.situacao = dados::SituacaoFiltro::vencida})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lista, pagas, dados::FiltroCobrancas{.situacao = dados::SituacaoFiltro::paga})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lista, um_mes, dados::FiltroCobrancas{.competencia = "2024-06"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lista, um_cliente, dados::FiltroCobrancas{.cliente_id = 777})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ResumoDoPainel(benchmark::State& state) {
+    auto& base = grande();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ok(dados::resumo_honorarios(base.banco(), kHoje)));
+}
+BENCHMARK(BM_ResumoDoPainel)->Unit(benchmark::kMillisecond);
+
+}  // namespace
