@@ -15,6 +15,7 @@ import {
   entrar,
   irPara,
   paginasDoTeste,
+  sair,
   semChamadasPendentes,
   texto,
   textos,
@@ -205,6 +206,7 @@ describe('atendimento na demonstração', () => {
     await p.getByTestId('historico-cliente').selectOption({ label: 'Códice Sistemas Ltda' });
     await p.getByTestId('historico-vazio').waitFor();
     assert.deepEqual(chamadasDe(chamadas, 'contatos_listar').at(-1)!.args, { clienteId: 2 });
+    await sair(p);
     await paginas.fechar();
   });
 
@@ -216,6 +218,7 @@ describe('atendimento na demonstração', () => {
     await lista.locator('summary').click();
     await lista.getByText('Só o coordenador e o sócio alteram esta lista.').waitFor();
     assert.equal(await lista.locator('button').count(), 0);
+    await sair(p);
     await paginas.fechar();
   });
 });

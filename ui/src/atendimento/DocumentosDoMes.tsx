@@ -162,7 +162,7 @@ export function DocumentosDoMes(props: Props) {
         </div>
       )}
 
-      {/* Read once the panel has answered, so an empty list is already filled. */}
+      {/* Lida depois que o painel respondeu: uma lista vazia já foi preenchida. */}
       {mes ? <DocumentosPadrao usuario={props.usuario} recusar={recusar} /> : null}
 
       {aberto !== null ? (
