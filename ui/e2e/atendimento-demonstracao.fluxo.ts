@@ -92,7 +92,7 @@ describe('atendimento na demonstração', () => {
     await dialogo.getByText(/^Recebido em /).waitFor();
     await dialogo.getByRole('button', { name: 'Contratos e boletos novos não se aplica' }).click();
     await dialogo.getByRole('button', { name: 'Voltar a pedir Contratos e boletos novos' }).waitFor();
-    await dialogo.getByTestId('dialogo-pedido-novo').fill('Balancete assinado');
+    await dialogo.getByTestId('dialogo-pedido-nome').fill('Balancete assinado');
     await dialogo.getByTestId('dialogo-pedido-acrescentar').click();
     await aguardar(
       async () =>

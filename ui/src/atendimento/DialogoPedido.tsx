@@ -10,11 +10,11 @@ import {
 import { textoDoErro } from '../erros';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useSequencia } from '../sequencia';
+import { AcrescentarNome } from './AcrescentarNome';
 import { Compositor } from './Compositor';
 import { mensagemPedido, mesAno, nomeDoCanal } from './mensagens';
 
@@ -31,7 +31,6 @@ interface Props {
 export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar }: Props) {
   const [pedido, setPedido] = useState<Pedido | null>(null);
   const [itens, setItens] = useState<ItemPedido[]>([]);
-  const [novo, setNovo] = useState('');
   const [ocupado, setOcupado] = useState(false);
   const [erro, setErro] = useState<string | null>(null);
   const [sucesso, setSucesso] = useState<string | null>(null);
@@ -49,7 +48,8 @@ export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar }: Props) 
     ler().catch((recusa) => setErro(textoDoErro(recusa)));
   }, [ler]);
 
-  async function agir(acao: () => Promise<unknown>, aoTerminar?: () => string | null) {
+  // Verdadeiro quando a ação passou.
+  async function agir(acao: () => Promise<unknown>, sucessoDepois?: string): Promise<boolean> {
     setOcupado(true);
     setErro(null);
     setSucesso(null);
@@ -57,9 +57,11 @@ export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar }: Props) 
       await acao();
       await ler();
       aoMudar();
-      setSucesso(aoTerminar?.() ?? null);
+      setSucesso(sucessoDepois ?? null);
+      return true;
     } catch (recusa) {
       setErro(textoDoErro(recusa));
+      return false;
     } finally {
       setOcupado(false);
     }
@@ -81,7 +83,7 @@ export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar }: Props) 
           solicitacao_id: pedido.id,
           entrega_id: null,
         }),
-      () => `Contato registrado no histórico (${nomeDoCanal(canal)}).`,
+      `Contato registrado no histórico (${nomeDoCanal(canal)}).`,
     );
   };
 
@@ -151,39 +153,14 @@ export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar }: Props) 
             );
           })}
         </ul>
-        <form
-          className="flex items-end gap-2"
-          onSubmit={(evento) => {
-            evento.preventDefault();
-            if (!pedido || novo.trim() === '') return;
-            void agir(
-              () => comandosAtendimento.adicionarItem(pedido.id, novo),
-              () => {
-                setNovo('');
-                return null;
-              },
-            );
-          }}
-        >
-          <Campo rotulo="Pedir outro documento a este cliente" className="flex-1">
-            <input
-              data-testid="dialogo-pedido-novo"
-              className={estilos.input}
-              maxLength={90}
-              value={novo}
-              disabled={ocupado}
-              onChange={(evento) => setNovo(evento.target.value)}
-            />
-          </Campo>
-          <button
-            type="submit"
-            data-testid="dialogo-pedido-acrescentar"
-            className={estilos.secundario}
-            disabled={ocupado || novo.trim() === ''}
-          >
-            Acrescentar
-          </button>
-        </form>
+        {pedido ? (
+          <AcrescentarNome
+            rotulo="Pedir outro documento a este cliente"
+            testid="dialogo-pedido"
+            ocupado={ocupado}
+            aoAcrescentar={(nome) => agir(() => comandosAtendimento.adicionarItem(pedido.id, nome))}
+          />
+        ) : null}
         {pedido && pendentes.length === 0 ? (
           <Aviso tipo="ok" testid="dialogo-pedido-tudo">
             Este cliente já mandou tudo deste mês.

@@ -2,10 +2,10 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { temAcesso } from '../acessos';
 import { comandosAtendimento, type DocumentoPadrao } from '../api/atendimento';
-import { Campo } from '../kit/Campo';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { AcrescentarNome } from './AcrescentarNome';
 
 interface Props {
   usuario: Sessao;
@@ -18,7 +18,6 @@ interface Props {
 export function DocumentosPadrao({ usuario, recusar }: Props) {
   const [pode] = useState(() => temAcesso(usuario, 'configurar_atendimento'));
   const [documentos, setDocumentos] = useState<DocumentoPadrao[]>([]);
-  const [nome, setNome] = useState('');
   const [ocupado, setOcupado] = useState(false);
   const [vez, setVez] = useState(0);
   const sequencia = useSequencia();
@@ -35,15 +34,17 @@ export function DocumentosPadrao({ usuario, recusar }: Props) {
     );
   }, [vez, sequencia, recusar]);
 
+  // Verdadeiro quando a ação passou.
   const agir = useCallback(
-    async (acao: () => Promise<unknown>, depois?: () => void) => {
+    async (acao: () => Promise<unknown>): Promise<boolean> => {
       setOcupado(true);
       try {
         await acao();
-        depois?.();
         setVez((atual) => atual + 1);
+        return true;
       } catch (recusa) {
         recusar(recusa);
+        return false;
       } finally {
         setOcupado(false);
       }
@@ -84,35 +85,13 @@ export function DocumentosPadrao({ usuario, recusar }: Props) {
         ))}
       </ul>
       {pode ? (
-        <form
-          className="mt-3 flex items-end gap-2"
-          onSubmit={(evento) => {
-            evento.preventDefault();
-            if (nome.trim() === '') return;
-            void agir(
-              () => comandosAtendimento.adicionarDocumentoPadrao(nome),
-              () => setNome(''),
-            );
-          }}
-        >
-          <Campo rotulo="Acrescentar à lista do escritório" className="flex-1">
-            <input
-              data-testid="documento-padrao-nome"
-              className={estilos.input}
-              maxLength={90}
-              value={nome}
-              onChange={(evento) => setNome(evento.target.value)}
-            />
-          </Campo>
-          <button
-            type="submit"
-            data-testid="documento-padrao-acrescentar"
-            className={estilos.secundario}
-            disabled={ocupado || nome.trim() === ''}
-          >
-            Acrescentar
-          </button>
-        </form>
+        <AcrescentarNome
+          rotulo="Acrescentar à lista do escritório"
+          testid="documento-padrao"
+          ocupado={ocupado}
+          className="mt-3"
+          aoAcrescentar={(nome) => agir(() => comandosAtendimento.adicionarDocumentoPadrao(nome))}
+        />
       ) : (
         <p className="mt-3 text-[13px] text-muted-foreground">
           Só o coordenador e o sócio alteram esta lista.
