@@ -1,6 +1,7 @@
 import { useState } from 'react';
 
 import { telaMostrada, telas, temAcesso, type Tela } from '../acessos';
+import { TelaAtendimento } from '../atendimento/TelaAtendimento';
 import { TelaClientes } from '../clientes/TelaClientes';
 import { AlertaIntegridade } from '../configuracoes/AlertaIntegridade';
 import { Configuracoes } from '../configuracoes/Configuracoes';
@@ -51,6 +52,15 @@ export function Moldura(props: Props) {
     conteudo = <TelaObrigacoes key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
   } else if (mostrada === 'tarefas') {
     conteudo = <TelaTarefas key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
+  } else if (mostrada === 'portal') {
+    conteudo = (
+      <TelaAtendimento
+        key={chave}
+        usuario={gestao}
+        nomeEscritorio={loja?.nome ?? ''}
+        aoSessaoPerdida={aoSessaoPerdida}
+      />
+    );
   } else if (mostrada === 'configuracoes') {
     conteudo = (
       <Configuracoes

@@ -1,0 +1,404 @@
+import { Plus } from 'lucide-react';
+import { useState } from 'react';
+
+import { comandosAtendimento, type Canal, type Entrega } from '../api/atendimento';
+import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
+import { limitesDeLista } from '../clientes/vocabulario';
+import { textoDoErro } from '../erros';
+import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
+import { Aviso } from '../kit/Aviso';
+import { Campo } from '../kit/Campo';
+import { Dialogo } from '../kit/Dialogo';
+import { estilos } from '../kit/estilos';
+import { Marcador } from '../kit/Marcador';
+import { Compositor } from './Compositor';
+import { EscolhaDeCliente, type ClienteEscolhido } from './EscolhaDeCliente';
+import { assuntoDaEntrega, canais, mensagemEntrega, nomeDoCanal } from './mensagens';
+import type { Mensagem } from './TelaAtendimento';
+
+interface Props {
+  nomeEscritorio: string;
+  mes: string | null;
+  entregas: Entrega[] | null;
+  recarregar: () => void;
+  mostrar: (mensagem: Mensagem) => void;
+  recusar: (recusa: unknown) => void;
+}
+
+// Aba "Guias e entregas": o que o escritório mandou a cada cliente e a confirmação de que chegou.
+export function Entregas({ nomeEscritorio, mes, entregas, recarregar, mostrar, recusar }: Props) {
+  const [registrando, setRegistrando] = useState(false);
+  const [avisando, setAvisando] = useState<Entrega | null>(null);
+  const [ocupado, setOcupado] = useState(false);
+
+  async function confirmar(entrega: Entrega, confirmada: boolean) {
+    setOcupado(true);
+    try {
+      await comandosAtendimento.confirmarEntrega(entrega.id, confirmada);
+      mostrar({
+        tipo: 'ok',
+        texto: confirmada ? 'Confirmação do cliente registrada.' : 'Confirmação desfeita.',
+      });
+      recarregar();
+    } catch (recusa) {
+      recusar(recusa);
+    } finally {
+      setOcupado(false);
+    }
+  }
+
+  return (
+    <div data-testid="atendimento-entregas" className="flex flex-col gap-4">
+      <div className="flex items-center justify-between gap-4">
+        <p className="text-[14px] text-muted-foreground">
+          Registre cada guia ou documento enviado. Quando o cliente responder que recebeu, marque a
+          confirmação: assim ninguém diz depois que a guia não chegou.
+        </p>
+        <button
+          type="button"
+          data-testid="entrega-registrar"
+          className={estilos.primario}
+          onClick={() => setRegistrando(true)}
+        >
+          <Plus aria-hidden="true" size={16} />
+          Registrar entrega
+        </button>
+      </div>
+      {entregas === null ? null : entregas.length === 0 ? (
+        <p data-testid="entregas-vazio" className="text-[14px] text-muted-foreground">
+          Nenhuma entrega registrada.
+        </p>
+      ) : (
+        <div>
+          <AvisoDeLimite
+            quantidade={entregas.length}
+            limite={limitesDeLista.atendimento}
+            dica="As mais antigas e já confirmadas ficam de fora."
+          />
+          <table data-testid="tabela-entregas" className={`${estilos.cartao} w-full text-[14px]`}>
+            <thead className="text-left text-[12.5px] text-muted-foreground">
+              <tr>
+                <th className="px-4 py-2.5 font-medium">Cliente</th>
+                <th className="px-4 py-2.5 font-medium">Entrega</th>
+                <th className="px-4 py-2.5 font-medium">Enviado</th>
+                <th className="px-4 py-2.5 font-medium">Confirmação</th>
+                <th className="px-4 py-2.5 font-medium">Ações</th>
+              </tr>
+            </thead>
+            <tbody>
+              {entregas.map((e) => {
+                const detalhes = [
+                  e.vencimento ? `vence ${formatarData(e.vencimento)}` : null,
+                  e.valor !== null ? formatarDinheiro(e.valor) : null,
+                ].filter(Boolean);
+                return (
+                  <tr key={e.id} data-testid={`entrega-${e.id}`} className="border-t border-border">
+                    <td className="max-w-[240px] truncate px-4 py-2.5 font-semibold">{e.cliente}</td>
+                    <td className="px-4 py-2.5">
+                      {e.titulo}
+                      {detalhes.length ? (
+                        <div className="text-[12.5px] text-muted-foreground">
+                          {detalhes.join(' · ')}
+                        </div>
+                      ) : null}
+                    </td>
+                    <td className="px-4 py-2.5">
+                      {formatarData(e.enviado_em)} · {nomeDoCanal(e.canal)}
+                      <div className="text-[12.5px] text-muted-foreground">por {e.enviado_por}</div>
+                    </td>
+                    <td className="px-4 py-2.5">
+                      {e.confirmado_em ? (
+                        <Marcador tom="ok">Confirmou em {formatarData(e.confirmado_em)}</Marcador>
+                      ) : (
+                        <Marcador tom="aviso">Aguardando o cliente</Marcador>
+                      )}
+                    </td>
+                    <td className="px-4 py-2.5">
+                      {e.confirmado_em ? (
+                        <button
+                          type="button"
+                          className={estilos.secundarioPequeno}
+                          aria-label={`Desfazer confirmação de ${e.titulo}`}
+                          disabled={ocupado}
+                          onClick={() => confirmar(e, false)}
+                        >
+                          Desfazer
+                        </button>
+                      ) : (
+                        <div className="flex gap-2">
+                          <button
+                            type="button"
+                            className={estilos.secundarioPequeno}
+                            data-testid={`entrega-avisar-${e.id}`}
+                            onClick={() => setAvisando(e)}
+                          >
+                            Avisar
+                          </button>
+                          <button
+                            type="button"
+                            className={`${estilos.primario} h-8 px-3 text-[13px]`}
+                            aria-label={`Cliente confirmou ${e.titulo}`}
+                            disabled={ocupado}
+                            onClick={() => confirmar(e, true)}
+                          >
+                            Cliente confirmou
+                          </button>
+                        </div>
+                      )}
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
+      )}
+      {registrando ? (
+        <DialogoEntrega
+          mes={mes}
+          aoFechar={() => setRegistrando(false)}
+          aoRegistrar={() => {
+            setRegistrando(false);
+            mostrar({
+              tipo: 'ok',
+              texto: 'Entrega registrada. Use "Avisar" para mandar a mensagem ao cliente.',
+            });
+            recarregar();
+          }}
+        />
+      ) : null}
+      {avisando ? (
+        <DialogoAviso
+          entrega={avisando}
+          nomeEscritorio={nomeEscritorio}
+          aoMudar={recarregar}
+          aoFechar={() => setAvisando(null)}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+function DialogoEntrega(props: {
+  mes: string | null;
+  aoFechar: () => void;
+  aoRegistrar: () => void;
+}) {
+  const [cliente, setCliente] = useState<ClienteEscolhido | null>(null);
+  const [titulo, setTitulo] = useState('');
+  const [competencia, setCompetencia] = useState(props.mes ?? '');
+  const [canal, setCanal] = useState<Canal>('whatsapp');
+  const [vencimento, setVencimento] = useState('');
+  const [valor, setValor] = useState('');
+  const [observacao, setObservacao] = useState('');
+  const [erro, setErro] = useState<string | null>(null);
+  const [ocupado, setOcupado] = useState(false);
+
+  async function registrar() {
+    if (!cliente) return setErro('Escolha o cliente.');
+    let centavos: number | null = null;
+    if (valor.trim() !== '') {
+      centavos = lerDinheiro(valor);
+      if (centavos === null || centavos === 0) return setErro('Valor inválido.');
+    }
+    setOcupado(true);
+    setErro(null);
+    try {
+      await comandosAtendimento.registrarEntrega({
+        cliente_id: cliente.id,
+        titulo,
+        competencia: competencia || null,
+        vencimento: vencimento || null,
+        valor: centavos,
+        canal,
+        observacao,
+      });
+      props.aoRegistrar();
+    } catch (recusa) {
+      setErro(textoDoErro(recusa));
+      setOcupado(false);
+    }
+  }
+
+  return (
+    <Dialogo
+      rotulo="Registrar entrega ao cliente"
+      largura={640}
+      aoFechar={props.aoFechar}
+      testid="dialogo-entrega"
+    >
+      <h2 className="font-titulo text-[18px] font-bold">Registrar entrega ao cliente</h2>
+      <p className="mt-1 text-[13.5px] text-muted-foreground">
+        Guia, folha, balancete ou outro documento que o escritório enviou.
+      </p>
+      <form
+        className="mt-4 grid grid-cols-2 gap-3"
+        onSubmit={(evento) => {
+          evento.preventDefault();
+          void registrar();
+        }}
+      >
+        {erro ? (
+          <Aviso tipo="erro" testid="dialogo-entrega-erro" className="col-span-2">
+            {erro}
+          </Aviso>
+        ) : null}
+        <div className="col-span-2">
+          <EscolhaDeCliente
+            rotulo="Cliente"
+            testid="entrega-cliente"
+            nenhum="Escolha…"
+            escolhido={cliente}
+            aoEscolher={setCliente}
+          />
+        </div>
+        <Campo rotulo="O que foi enviado" className="col-span-2">
+          <input
+            data-testid="entrega-titulo"
+            className={estilos.input}
+            maxLength={130}
+            placeholder="Ex.: DAS de 10/2026"
+            value={titulo}
+            onChange={(evento) => setTitulo(evento.target.value)}
+          />
+        </Campo>
+        <Campo rotulo="Mês de referência (opcional)">
+          <input
+            type="month"
+            data-testid="entrega-competencia"
+            className={estilos.input}
+            value={competencia}
+            onChange={(evento) => setCompetencia(evento.target.value)}
+          />
+        </Campo>
+        <Campo rotulo="Enviado por">
+          <select
+            data-testid="entrega-canal"
+            className={estilos.select}
+            value={canal}
+            onChange={(evento) => setCanal(evento.target.value as Canal)}
+          >
+            {canais.map((item) => (
+              <option key={item.canal} value={item.canal}>
+                {item.nome}
+              </option>
+            ))}
+          </select>
+        </Campo>
+        <Campo rotulo="Vencimento da guia (opcional)">
+          <input
+            type="date"
+            data-testid="entrega-vencimento"
+            className={estilos.input}
+            value={vencimento}
+            onChange={(evento) => setVencimento(evento.target.value)}
+          />
+        </Campo>
+        <Campo rotulo="Valor da guia em R$ (opcional)">
+          <input
+            inputMode="decimal"
+            data-testid="entrega-valor"
+            className={estilos.input}
+            value={valor}
+            onChange={(evento) => setValor(evento.target.value)}
+          />
+        </Campo>
+        <Campo rotulo="Observação (opcional)" className="col-span-2">
+          <input
+            data-testid="entrega-observacao"
+            className={estilos.input}
+            maxLength={300}
+            value={observacao}
+            onChange={(evento) => setObservacao(evento.target.value)}
+          />
+        </Campo>
+        <div className="col-span-2 flex justify-end gap-2">
+          <button type="button" className={estilos.secundario} onClick={props.aoFechar}>
+            Fechar
+          </button>
+          <button
+            type="submit"
+            data-testid="entrega-confirmar-registro"
+            className={estilos.primario}
+            disabled={ocupado}
+          >
+            Registrar entrega
+          </button>
+        </div>
+      </form>
+    </Dialogo>
+  );
+}
+
+function DialogoAviso(props: {
+  entrega: Entrega;
+  nomeEscritorio: string;
+  aoMudar: () => void;
+  aoFechar: () => void;
+}) {
+  const { entrega } = props;
+  const [erro, setErro] = useState<string | null>(null);
+  const [sucesso, setSucesso] = useState<string | null>(null);
+  const [ocupado, setOcupado] = useState(false);
+
+  async function enviar(canal: Canal, texto: string) {
+    setOcupado(true);
+    setErro(null);
+    setSucesso(null);
+    try {
+      await comandosAtendimento.registrarContato({
+        cliente_id: entrega.cliente_id,
+        canal,
+        assunto: assuntoDaEntrega(entrega.titulo),
+        texto,
+        solicitacao_id: null,
+        entrega_id: entrega.id,
+      });
+      setSucesso(`Contato registrado no histórico (${nomeDoCanal(canal)}).`);
+      props.aoMudar();
+    } catch (recusa) {
+      setErro(textoDoErro(recusa));
+    } finally {
+      setOcupado(false);
+    }
+  }
+
+  return (
+    <Dialogo
+      rotulo="Avisar o cliente"
+      largura={640}
+      aoFechar={props.aoFechar}
+      testid="dialogo-aviso"
+    >
+      <h2 className="font-titulo text-[18px] font-bold">Avisar o cliente</h2>
+      <p className="mt-1 text-[13.5px] text-muted-foreground">
+        {entrega.cliente} · {entrega.titulo}
+      </p>
+      <div className="mt-4 flex flex-col gap-3">
+        {erro ? (
+          <Aviso tipo="erro" testid="dialogo-aviso-erro">
+            {erro}
+          </Aviso>
+        ) : null}
+        {sucesso ? (
+          <Aviso tipo="ok" testid="dialogo-aviso-sucesso">
+            {sucesso}
+          </Aviso>
+        ) : null}
+        <Compositor
+          textoInicial={mensagemEntrega(entrega, entrega.contato, props.nomeEscritorio)}
+          assunto={entrega.titulo}
+          telefone={entrega.telefone}
+          email={entrega.email}
+          ocupado={ocupado}
+          aoEnviar={(canal, texto) => void enviar(canal, texto)}
+        />
+        <div className="flex justify-end">
+          <button type="button" className={estilos.secundario} onClick={props.aoFechar}>
+            Fechar
+          </button>
+        </div>
+      </div>
+    </Dialogo>
+  );
+}
