@@ -45,7 +45,7 @@ Resultado<void> salvar_certificado_cliente(Estado& estado, const std::string& lo
 
     auto cliente = dados::ler_cliente_captura(*estado.banco, cliente_id);
     if (!cliente) return cliente.falha();
-    if (!*cliente) return falha(std::string(texto_cliente_nao_encontrado));
+    if (!*cliente) return falha(std::string(kTextoClienteNaoEncontrado));
 
     auto certificado = integracoes::ler_certificado_a1(*bytes, senha);
     if (!certificado) {

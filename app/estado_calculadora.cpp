@@ -139,7 +139,7 @@ void iniciar_calculadora(std::filesystem::path pasta,
     if (!arquivo(pasta / "api-regime-geral.jar") ||
         !arquivo(pasta / "calculadora" / "db" / "calculadora-pro.db")) {
         definir_situacao_calculadora(*registro,
-                                     {Fase::ausente, std::string(texto_calculadora_ausente)});
+                                     {Fase::ausente, std::string(kTextoCalculadoraAusente)});
         return;
     }
     auto java = java_da_instalacao(pasta);

@@ -273,7 +273,7 @@ RespostaComando honorarios_gerar(Aplicacao&, Estado& estado, const Argumentos& a
     if (!usuario) return usuario.falha();
 
     const auto competencia = dominio::ler_competencia(texto);
-    if (!competencia) return falha(std::string(texto_competencia_invalida));
+    if (!competencia) return falha(std::string(kTextoCompetenciaInvalida));
     const dominio::Data hoje = dominio::data_de_hoje(estado.relogio);
     if (*competencia < dominio::somar_meses(hoje.ano, hoje.mes, -12) ||
         dominio::somar_meses(hoje.ano, hoje.mes, 1) < *competencia)
@@ -302,7 +302,7 @@ RespostaComando honorarios_cobrancas(Aplicacao&, Estado& estado, const Argumento
     dados::FiltroCobrancas filtro;
     if (enviado.competencia) {
         if (!dominio::ler_competencia(*enviado.competencia))
-            return falha(std::string(texto_competencia_invalida));
+            return falha(std::string(kTextoCompetenciaInvalida));
         filtro.competencia = enviado.competencia;
     }
     if (enviado.situacao) {

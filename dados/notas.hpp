@@ -108,11 +108,11 @@ struct NotaComItens {
 // The listing's filter; each present value is compared exactly as given. busca is prepared
 // here (trimmed, first 80 characters); a page below 0 is page 0.
 struct FiltroNotas {
-    std::optional<std::int64_t> cliente_id;
-    std::optional<std::string> competencia;
-    std::optional<std::string> situacao;
-    std::optional<std::string> papel;
-    std::string busca;
+    std::optional<std::int64_t> cliente_id{};
+    std::optional<std::string> competencia{};
+    std::optional<std::string> situacao{};
+    std::optional<std::string> papel{};
+    std::string busca{};
     std::int64_t pagina = 0;
 };
 

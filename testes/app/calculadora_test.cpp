@@ -192,8 +192,8 @@ TEST_F(CalculadoraApp, ClassificacoesConformeOEstado) {
     definir_situacao_calculadora(registro, {Fase::iniciando, {}});
     EXPECT_EQ(erro(calculadora_classificacoes),
               "A calculadora da Receita ainda está iniciando. Tente em alguns segundos.");
-    definir_situacao_calculadora(registro, {Fase::ausente, std::string(texto_calculadora_ausente)});
-    EXPECT_EQ(erro(calculadora_classificacoes), texto_calculadora_ausente);
+    definir_situacao_calculadora(registro, {Fase::ausente, std::string(kTextoCalculadoraAusente)});
+    EXPECT_EQ(erro(calculadora_classificacoes), kTextoCalculadoraAusente);
     EXPECT_TRUE(servidor.pedidos().empty());
 }
 

@@ -42,8 +42,8 @@ TEST(Certificados, FechadosPeloPortaoDepoisDaGuarda) {
                                 {"arquivo", arquivo(e_cnpj(testes::cnpj_de_teste(1)))},
                                 {"senha", "senha"}};
     const nlohmann::json remover{{"clienteId", id}};
-    EXPECT_EQ(e.erro(certificado_salvar, salvar), dominio::texto_recurso_em_breve);
-    EXPECT_EQ(e.erro(certificado_remover, remover), dominio::texto_recurso_em_breve);
+    EXPECT_EQ(e.erro(certificado_salvar, salvar), dominio::kTextoRecursoEmBreve);
+    EXPECT_EQ(e.erro(certificado_remover, remover), dominio::kTextoRecursoEmBreve);
     e.t.entrar(dominio::Perfil::operador, "bia", "Bia");
     EXPECT_EQ(e.erro(certificado_salvar, salvar), "Seu usuário não tem permissão para esta ação.");
     EXPECT_EQ(e.erro(certificado_remover, remover),

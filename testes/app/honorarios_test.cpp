@@ -101,21 +101,21 @@ TEST_F(HonorariosApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
     contrato(cliente());
     for (const auto& c : comandos) {
         t.sair();
-        EXPECT_EQ(erro(c.comando, c.argumentos), texto_entre_com_usuario) << c.nome;
+        EXPECT_EQ(erro(c.comando, c.argumentos), kTextoEntreComUsuario) << c.nome;
         t.entrar(Perfil::operador, "ana", "Ana", dominio::ListaPermissoes{});
-        EXPECT_EQ(erro(c.comando, c.argumentos), texto_sem_permissao) << c.nome;
+        EXPECT_EQ(erro(c.comando, c.argumentos), kTextoSemPermissao) << c.nome;
         // A reader may read, not change.
         t.entrar(Perfil::operador, "ana", "Ana",
                  dominio::ListaPermissoes{Permissao::ver_honorarios});
         if (c.escreve) {
-            EXPECT_EQ(erro(c.comando, c.argumentos), texto_sem_permissao) << c.nome;
+            EXPECT_EQ(erro(c.comando, c.argumentos), kTextoSemPermissao) << c.nome;
         }
 
         t.entrar(Perfil::dono);
         t.definir_papel(PapelRede::caixa);
         auto r = chamar(c.comando, c.argumentos);
         if (c.escreve)
-            EXPECT_EQ(r ? std::string("(sucesso)") : r.erro(), texto_estacao_recusa) << c.nome;
+            EXPECT_EQ(r ? std::string("(sucesso)") : r.erro(), kTextoEstacaoRecusa) << c.nome;
         else
             EXPECT_TRUE(r) << c.nome << ": " << r.erro();
         t.definir_papel(PapelRede::sozinho);

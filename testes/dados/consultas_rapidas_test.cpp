@@ -160,10 +160,10 @@ ANALYZE;
 TEST_F(ConsultasRapidas, ListaDeClientesIgualPaginaAPagina) {
     Leitor leitor(base_.arquivo());
     struct Caso {
-        std::string busca;
-        std::optional<dominio::Regime> regime;
-        std::optional<bool> ativo;
-        std::optional<std::int64_t> responsavel;
+        std::string busca{};
+        std::optional<dominio::Regime> regime{};
+        std::optional<bool> ativo{};
+        std::optional<std::int64_t> responsavel{};
     };
     const Caso casos[] = {
         {},
@@ -233,7 +233,9 @@ TEST_F(ConsultasRapidas, AgendaSemBuscaIgualAJuncaoSimples) {
             simples.replace(at, 10, "JOIN");
         const Linhas nova = leitor.ler(rapida.sql, de(rapida));
         EXPECT_EQ(nova, leitor.ler(simples, de(rapida))) << "filtro " << i;
-        if (i == 0) EXPECT_EQ(nova.size(), static_cast<std::size_t>(kLimiteAgenda));
+        if (i == 0) {
+            EXPECT_EQ(nova.size(), static_cast<std::size_t>(kLimiteAgenda));
+        }
     }
     // A search or a client keeps the plain joins.
     dominio::FiltroAgenda busca;
