@@ -64,20 +64,23 @@ std::string token_aleatorio() {
 }
 
 // The bridge the page gets in place of the window's message handler. It carries no secret: the
-// browser sends the HttpOnly cookie set through the entry address with every call.
-std::string script_da_ponte() {
-    return "(() => {"
-           "const postMessage = async (mensagem) => {"
-           "const resposta = await fetch('/comando', {method: 'POST', cache: 'no-store',"
-           " credentials: 'same-origin', headers: {'Content-Type': 'application/json'},"
-           " body: JSON.stringify(mensagem)});"
-           "if (!resposta.ok) throw new Error("
-           "'O programa recusou a chamada (HTTP ' + resposta.status + ').');"
-           "return resposta.text();"
-           "};"
-           "window.webkit = {messageHandlers: {quorvel: {postMessage}}};"
-           "window.__quorvel_janela = 'main';"
-           "})();";
+// browser sends the HttpOnly cookie set through the entry address with every call. With the
+// release gate open (browser tests only) it also sets the page flag that turns the interface's
+// release switches on; the program's windows never set it.
+std::string script_da_ponte(bool liberar_recursos) {
+    return std::string(
+               "(() => {"
+               "const postMessage = async (mensagem) => {"
+               "const resposta = await fetch('/comando', {method: 'POST', cache: 'no-store',"
+               " credentials: 'same-origin', headers: {'Content-Type': 'application/json'},"
+               " body: JSON.stringify(mensagem)});"
+               "if (!resposta.ok) throw new Error("
+               "'O programa recusou a chamada (HTTP ' + resposta.status + ').');"
+               "return resposta.text();"
+               "};"
+               "window.webkit = {messageHandlers: {quorvel: {postMessage}}};"
+               "window.__quorvel_janela = 'main';") +
+           (liberar_recursos ? "window.__quorvel_recursos_liberados = true;" : "") + "})();";
 }
 
 // `politica` with `fonte` added to its script-src directive.
@@ -183,7 +186,7 @@ class Servidor : public ServidorInterface {
         token_ = token_aleatorio();
         codigo_de_entrada_ = token_aleatorio();
         entrada_ = origem_ + std::string(kCaminhoDeEntrada) + codigo_de_entrada_;
-        script_ = script_da_ponte();
+        script_ = script_da_ponte(app_.servicos.liberar_recursos);
         hash_script_ =
             "'sha256-" + dominio::base64(dominio::sha256(dominio::bytes_de(script_))) + "'";
         ponte_ = std::make_shared<PonteWeb>(app_, origem_);

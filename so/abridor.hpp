@@ -2,7 +2,8 @@
 // program (browser, mail client).
 //
 // The opener is started with an argument vector, never through a shell, with the environment of
-// ambiente_para_filhos(), its standard input and output on /dev/null and default signal handling.
+// ambiente_para_filhos(), its standard input, output and error on /dev/null and default signal
+// handling (the process facility of so/processos.hpp).
 // It is not waited for: a background thread reaps it when it ends. Safe from several threads.
 #pragma once
 

@@ -86,10 +86,11 @@ Resultado<Processo> Processo::iniciar(const std::filesystem::path& programa,
     posix_spawnattr_setflags(&preparo.atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t filho = 0;
-    int erro = posix_spawn(&filho, linha.front().c_str(), &preparo.acoes, &preparo.atributos,
-                           argv.data(), envp.data());
-    if (erro != 0)
-        return falha("Não foi possível iniciar " + linha.front() + ": " + std::strerror(erro));
+    const bool procurar = linha.front().find('/') == std::string::npos;
+    int erro = (procurar ? posix_spawnp : posix_spawn)(&filho, linha.front().c_str(),
+                                                       &preparo.acoes, &preparo.atributos,
+                                                       argv.data(), envp.data());
+    if (erro != 0) return falha(std::string(std::strerror(erro)));
     Processo processo(filho);
     processo.colhido_ = false;
     return processo;
@@ -124,13 +125,18 @@ std::optional<bool> Processo::terminou() {
     return true;
 }
 
-void Processo::encerrar() {
+void Processo::esperar() {
     if (colhido_) return;
-    kill(pid_, SIGKILL);  // an ended process not yet reaped still takes the signal harmlessly
     int situacao = 0;
     while (waitpid(pid_, &situacao, 0) < 0 && errno == EINTR) {
     }
     colhido_ = true;
+}
+
+void Processo::encerrar() {
+    if (colhido_) return;
+    kill(pid_, SIGKILL);  // an ended process not yet reaped still takes the signal harmlessly
+    esperar();
 }
 
 std::optional<std::uint16_t> porta_local_livre() {

@@ -1,4 +1,4 @@
-// Programs this process starts and keeps an eye on (the reference calculator): started with an
+// Programs this process starts (the reference calculator, the desktop's opener): started with an
 // argument vector, never through a shell, with the environment of ambiente_para_filhos() plus
 // the variables the caller adds, standard input and output on /dev/null and default signal
 // handling; asked whether they have ended; terminated and waited for.
@@ -23,9 +23,10 @@ namespace quorvel::so {
 
 class Processo {
   public:
-    // Starts `programa` (a path, not looked up in PATH) with `argumentos` (argv[1..]) and the
-    // children's environment with `variaveis` ("NOME=valor") replacing or adding entries, in
-    // the folder `pasta` (this process's own when empty).
+    // Starts `programa` (a path; a bare name is looked up in PATH) with `argumentos` (argv[1..])
+    // and the children's environment with `variaveis` ("NOME=valor") replacing or adding
+    // entries, in the folder `pasta` (this process's own when empty). The failure text is the
+    // system's reason.
     static Resultado<Processo> iniciar(const std::filesystem::path& programa,
                                        const std::vector<std::string>& argumentos,
                                        const std::vector<std::string>& variaveis = {},
@@ -42,6 +43,9 @@ class Processo {
     // true once the process has ended, false while it runs; none when its status can't be
     // queried.
     std::optional<bool> terminou();
+
+    // Waits without a time limit until the process has ended (and reaps it).
+    void esperar();
 
     // Terminates the process (SIGKILL; one that already ended counts as done) and waits without
     // a time limit until it has ended. Failures are ignored; calling it again does nothing.

@@ -42,11 +42,14 @@ struct Resposta {
 // A driver in HTTP mode on a free port, over fresh data and configuration folders.
 class DriverHttp {
   public:
-    DriverHttp()
+    // `liberar`: the release gate open, as the browser tests run it.
+    explicit DriverHttp(bool liberar = false)
         : driver_({"--http", "0"},
                   testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta_ / "dados").string()},
                                         {"XDG_CONFIG_HOME", (pasta_ / "config").string()},
                                         {"KX_QV_DEMO", std::nullopt},
+                                        {"KX_QV_LIBERAR_RECURSOS",
+                                         liberar ? std::optional<std::string>("1") : std::nullopt},
                                         {"KX_QV_URL_PLATAFORMA", std::nullopt}})) {
         primeira_linha_ = driver_.receber_linha();
         auto lida = json::parse(primeira_linha_, nullptr, false);
@@ -219,6 +222,7 @@ TEST(DriverHttp, ServeAPaginaComAPonteEAPolitica) {
     EXPECT_NE(script.find("window.webkit = {messageHandlers: {quorvel: {postMessage}}}"),
               std::string::npos);
     EXPECT_NE(script.find("window.__quorvel_janela = 'main'"), std::string::npos);
+    EXPECT_EQ(script.find("__quorvel_recursos_liberados"), std::string::npos);
 
     // The policy is the window's, with the script's hash added to script-src.
     const std::string& politica = r.cabecalhos["Content-Security-Policy"];
@@ -230,6 +234,15 @@ TEST(DriverHttp, ServeAPaginaComAPonteEAPolitica) {
     std::string sem_hash = politica;
     sem_hash.erase(inicio + script_src.size() - hash.size(), hash.size());
     EXPECT_EQ(sem_hash, politica_da_pagina(criar_contexto().politica_seguranca));
+}
+
+// With the release gate open the page's script also sets the flag that turns the interface's
+// release switches on.
+TEST(DriverHttp, PortaoAbertoLigaOsRecursosNaPagina) {
+    DriverHttp d(true);
+    auto r = d.pedir(http::verb::get, "/", {}, d.com_token());
+    ASSERT_EQ(r.status, 200u);
+    EXPECT_NE(r.corpo.find("window.__quorvel_recursos_liberados = true;"), std::string::npos);
 }
 
 TEST(DriverHttp, ServeOsArquivosEmbutidos) {

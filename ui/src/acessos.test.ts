@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import {
   acessosPadrao,
@@ -156,6 +156,23 @@ describe('barra lateral por perfil', () => {
       conferenciaIbsCbs: false,
       redeComEstacoes: false,
     });
+  });
+
+  it('a marca da página dos testes de navegador liga as três', async () => {
+    const pagina = globalThis as { __quorvel_recursos_liberados?: unknown };
+    vi.resetModules();
+    pagina.__quorvel_recursos_liberados = true;
+    try {
+      const { recursosLiberados: ligados } = await import('./acessos');
+      expect(ligados).toEqual({
+        capturaNaReceita: true,
+        conferenciaIbsCbs: true,
+        redeComEstacoes: true,
+      });
+    } finally {
+      delete pagina.__quorvel_recursos_liberados;
+      vi.resetModules();
+    }
   });
 });
 

@@ -49,11 +49,15 @@ export interface RecursosLiberados {
   redeComEstacoes: boolean;
 }
 
-// This version's release switches: all three stay off.
+// This version's release switches: all three stay off. Browser tests through the driver's HTTP
+// mode with the release gate open get a page flag that turns them on; the program never sets it.
+const liberadosNaPagina =
+  (globalThis as { __quorvel_recursos_liberados?: unknown }).__quorvel_recursos_liberados === true;
+
 export const recursosLiberados: Readonly<RecursosLiberados> = {
-  capturaNaReceita: false,
-  conferenciaIbsCbs: false,
-  redeComEstacoes: false,
+  capturaNaReceita: liberadosNaPagina,
+  conferenciaIbsCbs: liberadosNaPagina,
+  redeComEstacoes: liberadosNaPagina,
 };
 
 export interface ItemDeAcesso {
