@@ -20,12 +20,12 @@ namespace {
 
 using dominio::Permissao;
 
-constexpr std::string_view texto_sem_documento =
+constexpr std::string_view kTextoSemDocumento =
     "Não achei o CNPJ ou CPF dentro do certificado. Confira se é um e-CNPJ ou e-CPF A1 da "
     "ICP-Brasil.";
-constexpr std::string_view texto_outro_documento =
+constexpr std::string_view kTextoOutroDocumento =
     "Este certificado é de outro CNPJ ou CPF: não serve para este cliente.";
-constexpr std::string_view texto_sem_certificado = "Este cliente não tem certificado cadastrado.";
+constexpr std::string_view kTextoSemCertificado = "Este cliente não tem certificado cadastrado.";
 
 }  // namespace
 
@@ -33,7 +33,7 @@ Resultado<void> salvar_certificado_cliente(Estado& estado, const std::string& lo
                                            std::int64_t cliente_id, std::string_view arquivo,
                                            std::string_view senha) {
     using integracoes::ErroCertificado;
-    if (arquivo.size() > maximo_arquivo_base64) {
+    if (arquivo.size() > kMaximoArquivoBase64) {
         return falha(
             std::string(integracoes::exibir_erro_certificado(ErroCertificado::ArquivoGrande)));
     }
@@ -51,9 +51,9 @@ Resultado<void> salvar_certificado_cliente(Estado& estado, const std::string& lo
     if (!certificado) {
         return falha(std::string(integracoes::exibir_erro_certificado(certificado.erro())));
     }
-    if (!certificado->documento) return falha(std::string(texto_sem_documento));
+    if (!certificado->documento) return falha(std::string(kTextoSemDocumento));
     if (!integracoes::documento_confere(*certificado->documento, (*cliente)->documento)) {
-        return falha(std::string(texto_outro_documento));
+        return falha(std::string(kTextoOutroDocumento));
     }
     const auto hoje = dominio::data_de_hoje(estado.relogio);
     if (integracoes::validade_certificado(certificado->valido_de, certificado->valido_ate, hoje) ==
@@ -92,7 +92,7 @@ Resultado<void> remover_certificado_cliente(Estado& estado, const std::string& l
                                             std::int64_t cliente_id) {
     auto removido = dados::remover_certificado(*estado.banco, cliente_id);
     if (!removido) return removido.falha();
-    if (!*removido) return falha(std::string(texto_sem_certificado));
+    if (!*removido) return falha(std::string(kTextoSemCertificado));
     nlohmann::json detalhe;
     detalhe["cliente_id"] = cliente_id;
     return auditar(estado, login, "certificado_removido", detalhe);

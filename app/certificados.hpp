@@ -22,7 +22,7 @@
 namespace quorvel::app {
 
 // Longest `arquivo` accepted before decoding (Base64 of a file of at most 128 KiB, with room).
-inline constexpr std::size_t maximo_arquivo_base64 = 262'144;
+inline constexpr std::size_t kMaximoArquivoBase64 = 262'144;
 
 // Checks, protects and stores the client's certificate, then audits certificado_cadastrado.
 Resultado<void> salvar_certificado_cliente(Estado& estado, const std::string& login,

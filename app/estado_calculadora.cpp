@@ -79,7 +79,7 @@ std::optional<std::string> versao_da_calculadora(std::uint16_t porta) {
 void desistir(base::Trava<RegistroCalculadora>& registro) {
     parar_calculadora(registro);
     definir_situacao_calculadora(registro,
-                                 {Fase::falhou, std::string(texto_calculadora_nao_iniciou)});
+                                 {Fase::falhou, std::string(kTextoCalculadoraNaoIniciou)});
 }
 
 void sondar(base::Trava<RegistroCalculadora>& registro, std::uint16_t porta,
@@ -110,7 +110,7 @@ Resultado<CalculadoraPronta> calculadora_pronta(base::Trava<RegistroCalculadora>
     const RegistroCalculadora& r = **guarda;
     switch (r.situacao.fase) {
         case Fase::iniciando:
-            return falha(std::string(texto_calculadora_iniciando));
+            return falha(std::string(kTextoCalculadoraIniciando));
         case Fase::ausente:
         case Fase::falhou:
             return falha(r.situacao.texto);
@@ -144,12 +144,12 @@ void iniciar_calculadora(std::filesystem::path pasta,
     }
     auto java = java_da_instalacao(pasta);
     if (!java) {
-        definir_situacao_calculadora(*registro, {Fase::ausente, std::string(texto_java_ausente)});
+        definir_situacao_calculadora(*registro, {Fase::ausente, std::string(kTextoJavaAusente)});
         return;
     }
     if (!lancamento.ligado) {
         definir_situacao_calculadora(
-            *registro, {Fase::ausente, std::string(texto_calculadora_fora_desta_versao)});
+            *registro, {Fase::ausente, std::string(kTextoCalculadoraForaDestaVersao)});
         return;
     }
     auto porta = lancar(pasta, *java, *registro);

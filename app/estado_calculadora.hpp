@@ -44,13 +44,13 @@ struct RegistroCalculadora {
 
 inline constexpr std::string_view kTextoCalculadoraAusente =
     "A calculadora da Receita não está instalada neste computador.";
-inline constexpr std::string_view texto_java_ausente =
+inline constexpr std::string_view kTextoJavaAusente =
     "Java 21 não encontrado para rodar a calculadora da Receita.";
-inline constexpr std::string_view texto_calculadora_fora_desta_versao =
+inline constexpr std::string_view kTextoCalculadoraForaDestaVersao =
     "A calculadora da Receita não vem nesta versão do programa.";
-inline constexpr std::string_view texto_calculadora_nao_iniciou =
+inline constexpr std::string_view kTextoCalculadoraNaoIniciou =
     "A calculadora da Receita não iniciou. Feche e abra o programa.";
-inline constexpr std::string_view texto_calculadora_iniciando =
+inline constexpr std::string_view kTextoCalculadoraIniciando =
     "A calculadora da Receita ainda está iniciando. Tente em alguns segundos.";
 
 // Replaces the situation; dropped when the lock is unusable.

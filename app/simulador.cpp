@@ -18,6 +18,7 @@ namespace {
 
 using dominio::Entrada;
 using dominio::EntradaValidada;
+using dominio::ou_nulo;
 using dominio::Parametros;
 using dominio::Permissao;
 using dominio::ResultadoCenarios;
@@ -31,11 +32,6 @@ Leitor<Parametros> ler_parametros() {
                             obrigatorio("icms", &P::icms, taxa), obrigatorio("iss", &P::iss, taxa),
                             obrigatorio("encargos_folha", &P::encargos_folha, taxa),
                             obrigatorio("cpp_anexo_iv", &P::cpp_anexo_iv, taxa)});
-}
-
-template <class T>
-ordered_json ou_nulo(const std::optional<T>& valor) {
-    return valor ? ordered_json(*valor) : ordered_json(nullptr);
 }
 
 ordered_json serializar_ano(const dominio::AnoCenario& a) {
@@ -199,7 +195,7 @@ RespostaComando simulacao_salvar(Aplicacao&, Estado& estado, const Argumentos& a
     auto usuario = exigir_escrita(estado, Permissao::simular_reforma);
     if (!usuario) return usuario.falha();
     if (papel_atual(*estado.estado_rede) == PapelRede::caixa)
-        return falha(std::string(texto_simulacao_estacao));
+        return falha(std::string(kTextoSimulacaoEstacao));
 
     auto simulacao = simular(estado, std::move(entrada), cclasstrib);
     if (!simulacao) return simulacao.falha();
@@ -253,7 +249,7 @@ RespostaComando simulacao_abrir(Aplicacao&, Estado& estado, const Argumentos& ar
 
     auto salva = dados::obter_simulacao(*estado.banco, id);
     if (!salva) return salva.falha();
-    if (!*salva) return falha(std::string(texto_simulacao_nao_encontrada));
+    if (!*salva) return falha(std::string(kTextoSimulacaoNaoEncontrada));
 
     auto invalido = [](std::string mensagem) {
         return falha(dados::ErroDados::invalido(std::move(mensagem)).texto());

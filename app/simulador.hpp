@@ -19,9 +19,9 @@
 
 namespace quorvel::app {
 
-inline constexpr std::string_view texto_simulacao_estacao =
+inline constexpr std::string_view kTextoSimulacaoEstacao =
     "Nesta estação a simulação é só para consulta. Salve no servidor do escritório.";
-inline constexpr std::string_view texto_simulacao_nao_encontrada = "Simulação não encontrada.";
+inline constexpr std::string_view kTextoSimulacaoNaoEncontrada = "Simulação não encontrada.";
 
 // The simulator's input: an object of its nine keys (parametros may be left out and then takes
 // the defaults; when given, all six of its keys), unknown keys refused, integers only.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/apoio_bench.hpp"
 #include "dados/atendimento.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/busca.hpp"
@@ -18,18 +19,9 @@
 namespace {
 
 using namespace quorvel;
+using bench::ok;
 
 constexpr int kClientes = 2000;
-
-template <class T>
-T ok(Resultado<T, dados::ErroDados> r) {
-    if (!r) throw std::runtime_error(r.erro().depuracao());
-    return std::move(r).valor();
-}
-
-void ok(Resultado<void, dados::ErroDados> r) {
-    if (!r) throw std::runtime_error(r.erro().depuracao());
-}
 
 std::string mes(int n) {
     return dominio::exibir_competencia(dominio::somar_meses(2025, 1, n));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/apoio_bench.hpp"
 #include "dados/honorarios.hpp"
 #include "dados/sqlite.hpp"
 #include "testes/apoio/banco_temporario.hpp"
@@ -19,14 +20,9 @@
 namespace {
 
 using namespace quorvel;
+using bench::ok;
 
 constexpr int kContratos = 2000;
-
-template <class T>
-T ok(Resultado<T, dados::ErroDados> r) {
-    if (!r) throw std::runtime_error(r.erro().depuracao());
-    return std::move(r).valor();
-}
 
 // An office of 2,000 active clients, each with a contract of its own terms.
 std::unique_ptr<testes::BancoTemporario> escritorio() {
@@ -50,24 +46,18 @@ std::unique_ptr<testes::BancoTemporario> escritorio() {
 
 void BM_GerarCobrancas(benchmark::State& state) {
     auto base = escritorio();
-    std::int64_t criadas = 0;
-    int mes = 0;
-    for (auto _ : state) {
-        const auto competencia = dominio::somar_meses(2024, 1, mes++);
-        criadas = ok(dados::gerar_cobrancas(base->banco(), competencia)).criadas;
-    }
-    state.counters["criadas"] = static_cast<double>(criadas);
+    bench::medir_meses_novos(state, {2024, 1}, [&](dominio::Competencia c) {
+        return dados::gerar_cobrancas(base->banco(), c);
+    });
 }
 BENCHMARK(BM_GerarCobrancas)->Iterations(12)->Unit(benchmark::kMillisecond);
 
 // The panel's case from the second opening of a month on: every charge exists already.
 void BM_GerarCobrancasJaGeradas(benchmark::State& state) {
     auto base = escritorio();
-    ok(dados::gerar_cobrancas(base->banco(), {2025, 12}));
-    std::int64_t existiam = 0;
-    for (auto _ : state)
-        existiam = ok(dados::gerar_cobrancas(base->banco(), {2025, 12})).ja_existiam;
-    state.counters["ja_existiam"] = static_cast<double>(existiam);
+    bench::medir_mes_repetido(state, {2025, 12}, [&](dominio::Competencia c) {
+        return dados::gerar_cobrancas(base->banco(), c);
+    });
 }
 BENCHMARK(BM_GerarCobrancasJaGeradas)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/apoio_bench.hpp"
 #include "dados/obrigacoes.hpp"
 #include "dados/sqlite.hpp"
 #include "testes/apoio/banco_temporario.hpp"
@@ -17,17 +18,12 @@
 namespace {
 
 using namespace quorvel;
+using bench::ok;
 
 constexpr int kClientes = 2000;
 const char* const kRegimes[] = {
     "mei", "simples_nacional", "simples_hibrido", "lucro_presumido", "lucro_real", "imune_isenta"};
 const char* const kUfs[] = {"SP", "RJ", "MG", "PR", "RS", "BA"};
-
-template <class T>
-T ok(Resultado<T, dados::ErroDados> r) {
-    if (!r) throw std::runtime_error(r.erro().depuracao());
-    return std::move(r).valor();
-}
 
 // An office of 2,000 active clients spread over the regimes, with the whole catalogue switched
 // on (icms and iss included) and five team members.
@@ -54,24 +50,18 @@ std::unique_ptr<testes::BancoTemporario> escritorio() {
 
 void BM_GerarCompetencia(benchmark::State& state) {
     auto base = escritorio();
-    std::int64_t criadas = 0;
-    int mes = 0;
-    for (auto _ : state) {
-        const auto competencia = dominio::somar_meses(2025, 1, mes++);
-        criadas = ok(dados::gerar_competencia(base->banco(), competencia)).criadas;
-    }
-    state.counters["criadas"] = static_cast<double>(criadas);
+    bench::medir_meses_novos(state, {2025, 1}, [&](dominio::Competencia c) {
+        return dados::gerar_competencia(base->banco(), c);
+    });
 }
 BENCHMARK(BM_GerarCompetencia)->Iterations(12)->Unit(benchmark::kMillisecond);
 
 // A second run of a competência: everything exists already.
 void BM_GerarCompetenciaJaGerada(benchmark::State& state) {
     auto base = escritorio();
-    ok(dados::gerar_competencia(base->banco(), {2025, 12}));
-    std::int64_t existiam = 0;
-    for (auto _ : state)
-        existiam = ok(dados::gerar_competencia(base->banco(), {2025, 12})).ja_existiam;
-    state.counters["ja_existiam"] = static_cast<double>(existiam);
+    bench::medir_mes_repetido(state, {2025, 12}, [&](dominio::Competencia c) {
+        return dados::gerar_competencia(base->banco(), c);
+    });
 }
 BENCHMARK(BM_GerarCompetenciaJaGerada)->Iterations(10)->Unit(benchmark::kMillisecond);
 

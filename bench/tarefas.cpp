@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/apoio_bench.hpp"
 #include "dados/sqlite.hpp"
 #include "dados/tarefas.hpp"
 #include "testes/apoio/banco_temporario.hpp"
@@ -19,15 +20,10 @@
 namespace {
 
 using namespace quorvel;
+using bench::ok;
 
 constexpr int kTarefas = 50'000;
 constexpr dominio::Data kHoje{2026, 3, 10};
-
-template <class T>
-T ok(Resultado<T, dados::ErroDados> r) {
-    if (!r) throw std::runtime_error(r.erro().depuracao());
-    return std::move(r).valor();
-}
 
 testes::BancoTemporario& quadro() {
     static std::unique_ptr<testes::BancoTemporario> base = [] {

@@ -48,10 +48,10 @@ using PilhaBolsas = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG),
 using NomesPtr = std::unique_ptr<GENERAL_NAMES, Liberador<GENERAL_NAMES, liberar_nomes>>;
 
 // Nested safe-contents bags deeper than this are refused as a malformed file.
-constexpr int profundidade_maxima = 8;
+constexpr int kProfundidadeMaxima = 8;
 
-constexpr std::string_view oid_cnpj = "2.16.76.1.3.3";
-constexpr std::string_view oid_cpf = "2.16.76.1.3.1";
+constexpr std::string_view kOidCnpj = "2.16.76.1.3.3";
+constexpr std::string_view kOidCpf = "2.16.76.1.3.1";
 
 // A private key of the file: PKCS#8 DER, its local key identifier and its entry name.
 struct ChaveDoArquivo {
@@ -110,7 +110,7 @@ std::optional<Bytes> der_de_p8(const PKCS8_PRIV_KEY_INFO* p8) {
 // Collects the keys and certificates of a list of bags; false on any failure.
 bool percorrer(const STACK_OF(PKCS12_SAFEBAG) * bolsas, Senha senha, Conteudo& conteudo,
                int profundidade) {
-    if (profundidade > profundidade_maxima) return false;
+    if (profundidade > kProfundidadeMaxima) return false;
     for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bolsas); ++i) {
         const PKCS12_SAFEBAG* bolsa = sk_PKCS12_SAFEBAG_value(bolsas, i);
         switch (PKCS12_SAFEBAG_get_nid(bolsa)) {
@@ -310,7 +310,7 @@ std::string_view maior_trecho(std::string_view texto) {
 }
 
 std::optional<std::string> documento_do_trecho(std::string_view oid, std::string_view trecho) {
-    if (oid == oid_cnpj) {
+    if (oid == kOidCnpj) {
         if (trecho.size() != 14) return std::nullopt;
         return maiusculas_ascii(std::string(trecho));
     }
@@ -335,7 +335,7 @@ std::optional<std::string> documento_do_san(const X509* x509) {
         ERR_clear_error();
         return std::nullopt;
     }
-    for (std::string_view oid : {oid_cnpj, oid_cpf}) {
+    for (std::string_view oid : {kOidCnpj, kOidCpf}) {
         for (int i = 0; i < sk_GENERAL_NAME_num(nomes.get()); ++i) {
             const GENERAL_NAME* nome = sk_GENERAL_NAME_value(nomes.get(), i);
             if (nome->type != GEN_OTHERNAME) continue;
@@ -364,7 +364,7 @@ std::optional<std::string> documento_do_nome(std::string_view nome) {
 
 std::string titular_do_nome(std::string_view nome) {
     return dominio::aparar(
-        dominio::limitar_texto(nome.substr(0, nome.find(':')), maximo_titular_certificado));
+        dominio::limitar_texto(nome.substr(0, nome.find(':')), kMaximoTitularCertificado));
 }
 
 std::optional<dominio::Data> dia_utc(const ASN1_TIME* instante) {
@@ -409,10 +409,10 @@ std::string_view nome_da_validade(Validade validade) {
 
 Resultado<CertificadoA1, ErroCertificado> ler_certificado_a1(std::span<const std::uint8_t> arquivo,
                                                              std::string_view senha) {
-    if (arquivo.size() > maximo_arquivo_certificado) {
+    if (arquivo.size() > kMaximoArquivoCertificado) {
         return falha_de(ErroCertificado::ArquivoGrande);
     }
-    if (arquivo.empty() || senha.size() > maximo_senha_certificado) {
+    if (arquivo.empty() || senha.size() > kMaximoSenhaCertificado) {
         return falha_de(ErroCertificado::SenhaOuArquivo);
     }
     auto conteudo = abrir_pkcs12(arquivo, senha);
@@ -477,7 +477,7 @@ Validade validade_certificado(const dominio::Data& valido_de, const dominio::Dat
     if (hoje > valido_ate) return Validade::vencido;
     if (hoje < valido_de) return Validade::futuro;
     const dominio::Data limite =
-        dominio::dias_para_data(dominio::data_para_dias(hoje) + aviso_vencimento_dias);
+        dominio::dias_para_data(dominio::data_para_dias(hoje) + kAvisoVencimentoDias);
     if (valido_ate <= limite) return Validade::vencendo;
     return Validade::valido;
 }

@@ -21,10 +21,10 @@
 
 namespace quorvel::integracoes {
 
-inline constexpr std::size_t maximo_arquivo_certificado = 131'072;
-inline constexpr std::size_t maximo_senha_certificado = 128;    // bytes of UTF-8
-inline constexpr std::size_t maximo_titular_certificado = 120;  // characters
-inline constexpr std::int64_t aviso_vencimento_dias = 30;
+inline constexpr std::size_t kMaximoArquivoCertificado = 131'072;
+inline constexpr std::size_t kMaximoSenhaCertificado = 128;    // bytes of UTF-8
+inline constexpr std::size_t kMaximoTitularCertificado = 120;  // characters
+inline constexpr std::int64_t kAvisoVencimentoDias = 30;
 
 struct CertificadoA1 {
     std::string titular;                   // from the common name; may be empty

@@ -39,7 +39,7 @@ class ComandosTeste : public ::testing::Test {
     nlohmann::ordered_json ok(const app::Manipulador& comando,
                               const std::string& argumentos = "{}") {
         auto r = chamar(comando, argumentos);
-        if (!r) ADD_FAILURE() << r.erro();
+        if (!r) ADD_FAILURE() << argumentos << ": " << r.erro();
         return r ? *r : nlohmann::ordered_json();
     }
     // The refusal sentence, or "(sucesso) " and the value.

@@ -11,8 +11,7 @@
 #include "app/autorizar.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/obrigacoes.hpp"
-#include "testes/apoio/aplicacao_teste.hpp"
-#include "testes/apoio/estado_teste.hpp"
+#include "testes/apoio/comandos_teste.hpp"
 #include "testes/apoio/obrigacoes_teste.hpp"
 
 namespace quorvel::app {
@@ -29,31 +28,10 @@ struct Auditoria {
     std::string detalhe;
 };
 
-// 2026-03-10T15:00:00Z: the office's day is 2026-03-10.
-std::chrono::system_clock::time_point utc(int ano, unsigned mes, unsigned dia, int hora = 15) {
-    const auto dias = dominio::data_para_dias(dominio::Data{ano, mes, dia});
-    return std::chrono::system_clock::time_point(std::chrono::seconds(dias * 86400 + hora * 3600));
-}
-
-class ObrigacoesApp : public ::testing::Test {
+class ObrigacoesApp : public testes::ComandosTeste {
   protected:
-    ObrigacoesApp() {
-        t.relogio().definir_utc(utc(2026, 3, 10));
-        t.entrar(Perfil::dono);
-    }
+    ObrigacoesApp() { t.relogio().definir_utc(testes::momento_utc(2026, 3, 10)); }
 
-    RespostaComando chamar(const Manipulador& comando, const std::string& argumentos = "{}") {
-        return comando(aplicacao.app, t.estado(), Argumentos::de_texto("comando", argumentos));
-    }
-    ordered_json ok(const Manipulador& comando, const std::string& argumentos = "{}") {
-        auto r = chamar(comando, argumentos);
-        if (!r) ADD_FAILURE() << r.erro();
-        return r ? *r : ordered_json();
-    }
-    std::string erro(const Manipulador& comando, const std::string& argumentos = "{}") {
-        auto r = chamar(comando, argumentos);
-        return r ? "(sucesso) " + r->dump() : r.erro();
-    }
     // Signs in a user with exactly these permissions.
     void entrar_com(std::vector<Permissao> permissoes) {
         t.entrar(Perfil::operador, "ana", "Ana Souza", permissoes);
@@ -76,8 +54,6 @@ class ObrigacoesApp : public ::testing::Test {
             saida.push_back(a.acao + " " + a.detalhe);
         return saida;
     }
-    std::int64_t inteiro(const std::string& sql) { return testes::ler_inteiro(t.banco(), sql); }
-    std::string texto(const std::string& sql) { return testes::ler_texto(t.banco(), sql); }
     std::int64_t modelo_padrao(const std::string& codigo) {
         return inteiro("SELECT id FROM obrigacoes_modelos WHERE codigo = '" + codigo + "'");
     }
@@ -89,9 +65,6 @@ class ObrigacoesApp : public ::testing::Test {
         c.razao_social = std::move(razao);
         return testes::inserir_cliente(t.banco(), c);
     }
-
-    testes::EstadoTeste t;
-    testes::AplicacaoTeste aplicacao;
 };
 
 const std::string kModeloValido =
@@ -353,7 +326,7 @@ TEST_F(ObrigacoesApp, AtualizarGeraAnteriorEAtualEAuditaSoQuandoCria) {
         (std::vector<std::string>{R"(obrigacoes_geradas {"ao_abrir_a_tela":true,"criadas":2})"}));
 
     // On a station: two zeros, nothing read or written.
-    t.relogio().definir_utc(utc(2026, 4, 10));
+    t.relogio().definir_utc(testes::momento_utc(2026, 4, 10));
     t.definir_papel(PapelRede::caixa);
     EXPECT_EQ(ok(obrigacoes_atualizar).dump(), R"({"criadas":0,"ja_existiam":0})");
     EXPECT_EQ(inteiro("SELECT COUNT(*) FROM obrigacoes"), 2);
@@ -363,7 +336,7 @@ TEST_F(ObrigacoesApp, AtualizarGeraAnteriorEAtualEAuditaSoQuandoCria) {
 TEST_F(ObrigacoesApp, GerarCompetenciaDentroDoIntervalo) {
     cliente("simples_nacional");
     // 2026-12-15 02:00 UTC is still 2026-12-14 in the office; the month is the same.
-    t.relogio().definir_utc(utc(2026, 12, 15, 2));
+    t.relogio().definir_utc(testes::momento_utc(2026, 12, 15, 2));
     const std::string fora(kTextoCompetenciaForaDoIntervalo);
     const std::string invalida(kTextoCompetenciaInvalida);
     const struct {
@@ -516,7 +489,7 @@ TEST_F(ObrigacoesApp, ResumoComHojeDoEscritorio) {
     const std::int64_t ana = testes::inserir_usuario(t.banco(), "ana", "Ana Souza");
     const std::int64_t c = cliente("simples_nacional");
     // 2026-03-11T02:59:59Z is still 2026-03-10 in the office.
-    t.relogio().definir_utc(utc(2026, 3, 11, 3) - std::chrono::seconds(1));
+    t.relogio().definir_utc(testes::momento_utc(2026, 3, 11, 3) - std::chrono::seconds(1));
     const struct {
         std::string vencimento;
         std::string situacao;
@@ -545,7 +518,7 @@ TEST_F(ObrigacoesApp, ResumoComHojeDoEscritorio) {
               R"("entregues_no_mes":1,"minhas_atrasadas":1,"sem_responsavel":1})");
 
     // A second later the office's day is 2026-03-11.
-    t.relogio().definir_utc(utc(2026, 3, 11, 3));
+    t.relogio().definir_utc(testes::momento_utc(2026, 3, 11, 3));
     EXPECT_EQ(ok(obrigacoes_resumo).dump(),
               R"({"hoje":"2026-03-11","atrasadas":2,"vencem_hoje":0,"proximos_7_dias":2,)"
               R"("entregues_no_mes":1,"minhas_atrasadas":2,"sem_responsavel":1})");

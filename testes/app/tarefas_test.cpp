@@ -9,7 +9,7 @@
 
 #include "app/autorizar.hpp"
 #include "dados/sqlite.hpp"
-#include "testes/apoio/aplicacao_teste.hpp"
+#include "testes/apoio/comandos_teste.hpp"
 #include "testes/apoio/estado_teste.hpp"
 #include "testes/apoio/obrigacoes_teste.hpp"
 #include "testes/apoio/tarefas_teste.hpp"
@@ -31,30 +31,15 @@ const std::string kSoAsProprias(dominio::kTextoSoTarefasProprias);
 const std::string kNaoEncontrada(dominio::kTextoTarefaNaoEncontrada);
 const std::string kNaoMarcado(dominio::kTextoPassoNaoMarcado);
 
-class TarefasApp : public ::testing::Test {
+class TarefasApp : public testes::ComandosTeste {
   protected:
     TarefasApp() {
-        // 2026-03-10T15:00:00Z: the office's day is 2026-03-10.
-        const auto dias = dominio::data_para_dias(dominio::Data{2026, 3, 10});
-        t.relogio().definir_utc(
-            std::chrono::system_clock::time_point(std::chrono::seconds(dias * 86400 + 15 * 3600)));
+        t.relogio().definir_utc(testes::momento_utc(2026, 3, 10));
         ana_ = testes::inserir_usuario(t.banco(), "ana", "Ana Souza");
         bia_ = testes::inserir_usuario(t.banco(), "bia", "Bia Lima");
-        t.entrar(Perfil::dono);
     }
 
-    RespostaComando chamar(const Manipulador& comando, const std::string& argumentos = "{}") {
-        return comando(aplicacao.app, t.estado(), Argumentos::de_texto("comando", argumentos));
-    }
-    ordered_json ok(const Manipulador& comando, const std::string& argumentos = "{}") {
-        auto r = chamar(comando, argumentos);
-        if (!r) ADD_FAILURE() << argumentos << ": " << r.erro();
-        return r ? *r : ordered_json();
-    }
-    std::string erro(const Manipulador& comando, const std::string& argumentos = "{}") {
-        auto r = chamar(comando, argumentos);
-        return r ? "(sucesso) " + r->dump() : r.erro();
-    }
+    // "usuario acao detalhe" of every audit row, oldest first.
     std::vector<std::string> auditoria() {
         std::vector<std::string> linhas;
         auto lido = dados::consultar([&] {
@@ -66,15 +51,11 @@ class TarefasApp : public ::testing::Test {
         EXPECT_TRUE(lido);
         return linhas;
     }
-    std::int64_t inteiro(const std::string& sql) { return testes::ler_inteiro(t.banco(), sql); }
-    std::string texto(const std::string& sql) { return testes::ler_texto(t.banco(), sql); }
     std::int64_t tarefa(TarefaTeste tarefa) { return testes::inserir_tarefa(t.banco(), tarefa); }
     static std::string id_e(std::int64_t id, const std::string& resto) {
         return R"({"id":)" + std::to_string(id) + resto + "}";
     }
 
-    testes::EstadoTeste t;
-    testes::AplicacaoTeste aplicacao;
     std::int64_t ana_ = 0;
     std::int64_t bia_ = 0;
 };

@@ -4,24 +4,22 @@
 // on one is kept from leaving the page, so no mail program or WhatsApp is reached.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 
 import {
-  abrirNavegador,
   aguardar,
   chamadasDe,
   entrar,
   irPara,
-  paginasDoTeste,
+  paginasDaDemonstracao,
   sair,
   semChamadasPendentes,
   texto,
   textos,
   type Chamada,
 } from './navegador.ts';
-import { iniciarPrograma, type Programa } from './programa.ts';
 
 const PADARIA = 'Panificadora Pão Dourado Ltda';
 
@@ -43,22 +41,7 @@ async function pronto(pagina: Page, chamadas: Chamada[]): Promise<void> {
 }
 
 describe('atendimento na demonstração', () => {
-  let navegador: Browser;
-  let programa: Programa;
-
-  before(async () => {
-    [programa, navegador] = await Promise.all([
-      iniciarPrograma({ demonstracao: true }),
-      abrirNavegador(),
-    ]);
-  });
-
-  after(async () => {
-    await navegador?.close();
-    await programa?.encerrar();
-  });
-
-  const paginas = paginasDoTeste(() => ({ navegador, programa }));
+  const paginas = paginasDaDemonstracao();
 
   it('gera o mês, marca documentos, cobra o cliente, registra e confirma uma entrega', async () => {
     const { pagina: p, chamadas } = await paginas.nova();

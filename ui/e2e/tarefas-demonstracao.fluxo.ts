@@ -4,26 +4,24 @@
 // assistant who may only look at someone else's task.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 
 import { somarDias } from './dados.ts';
 import {
-  abrirNavegador,
   aguardar,
   chamadasDe,
   chamarPelaPagina,
   entrar,
   irPara,
-  paginasDoTeste,
+  paginasDaDemonstracao,
   sair,
   semChamadasPendentes,
   texto,
   textos,
   type Chamada,
 } from './navegador.ts';
-import { iniciarPrograma, type Programa } from './programa.ts';
 
 // The office's day: UTC minus three hours.
 function hojeDoEscritorio(): string {
@@ -69,22 +67,7 @@ function titulosDaColuna(pagina: Page, coluna: string): Promise<string[]> {
 }
 
 describe('quadro de tarefas na demonstração', () => {
-  let navegador: Browser;
-  let programa: Programa;
-
-  before(async () => {
-    [programa, navegador] = await Promise.all([
-      iniciarPrograma({ demonstracao: true }),
-      abrirNavegador(),
-    ]);
-  });
-
-  after(async () => {
-    await navegador?.close();
-    await programa?.encerrar();
-  });
-
-  const paginas = paginasDoTeste(() => ({ navegador, programa }));
+  const paginas = paginasDaDemonstracao();
 
   it('cria, marca, move, conclui a rotina, reabre e cancela', async () => {
     const { pagina: p, chamadas } = await paginas.nova();

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import type { ItemPedido, Pedido } from '../api/atendimento';
@@ -6,20 +6,14 @@ import { linhaCliente, paginaDe } from '../clientes/exemplosDeTeste';
 import {
   botaoPorNome,
   clicar,
-  desmontarTudo,
   montar,
   porTestid,
   talvezPorTestid,
   texto,
 } from '../teste/montar';
-import { instalarProgramaFalso, removerProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import type { Perfil } from '../tipos';
 import { TelaAtendimento } from './TelaAtendimento';
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 function pedido(id: number, extra: Partial<Pedido> = {}): Pedido {
   return {

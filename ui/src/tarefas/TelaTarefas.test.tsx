@@ -1,10 +1,9 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import type { CargaResponsavel, DetalheTarefa, Tarefa } from '../api/tarefas';
 import {
   clicar,
-  desmontarTudo,
   digitar,
   enviar,
   montar,
@@ -12,13 +11,8 @@ import {
   talvezPorTestid,
   texto,
 } from '../teste/montar';
-import { instalarProgramaFalso, removerProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import { TelaTarefas } from './TelaTarefas';
-
-afterEach(async () => {
-  await desmontarTudo();
-  removerProgramaFalso();
-});
 
 function tarefa(id: number, campos: Partial<Tarefa> = {}): Tarefa {
   return {
