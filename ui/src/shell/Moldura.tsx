@@ -7,6 +7,7 @@ import { AlertaIntegridade } from '../configuracoes/AlertaIntegridade';
 import { Configuracoes } from '../configuracoes/Configuracoes';
 import { TelaObrigacoes } from '../obrigacoes/TelaObrigacoes';
 import { PainelDoDia } from '../painel/PainelDoDia';
+import { TelaSimulador } from '../simulador/TelaSimulador';
 import { TelaTarefas } from '../tarefas/TelaTarefas';
 import type { InfoApp, Loja, Sessao } from '../tipos';
 import { BarraLateral } from './BarraLateral';
@@ -52,6 +53,8 @@ export function Moldura(props: Props) {
     conteudo = <TelaObrigacoes key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
   } else if (mostrada === 'tarefas') {
     conteudo = <TelaTarefas key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
+  } else if (mostrada === 'simulador') {
+    conteudo = <TelaSimulador key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
   } else if (mostrada === 'portal') {
     conteudo = (
       <TelaAtendimento

@@ -61,6 +61,7 @@ export function resultado(campos: Partial<ResultadoSimulacao> = {}): ResultadoSi
   };
 }
 
+// Os parâmetros são os padrões do formulário.
 export const entradaDeExemplo: EntradaSimulacao = {
   receita_anual: 2345678,
   folha_anual: 0,
