@@ -182,10 +182,11 @@ describe('tela do simulador', () => {
       resultado: resultado({ explicacao: 'Salva antes.' }),
     };
     const gravacao = adiada();
+    const abertura = adiada<SimulacaoAberta>();
     const falso = programa({
       simulacoes_listar: () => salvas,
       simulacao_salvar: () => gravacao.promessa,
-      simulacao_abrir: () => aberta,
+      simulacao_abrir: () => abertura.promessa,
     });
     await abrir();
     const opcoes = [...(porTestid('simulador-cliente') as HTMLSelectElement).options];
@@ -220,6 +221,12 @@ describe('tela do simulador', () => {
     await digitar(porTestid('simulador-receita'), '1,00');
     await clicar(botaoPorNome('Abrir', porTestid('simulador-salva-1')));
     expect(falso.de('simulacao_abrir')).toEqual([{ id: 1 }]);
+    // Só a linha aberta mostra a espera; as outras ficam desligadas.
+    expect(texto(porTestid('simulador-salva-1').querySelector('button'))).toBe('Abrindo…');
+    const outra = porTestid('simulador-salva-2').querySelector('button')!;
+    expect([texto(outra), outra.disabled]).toEqual(['Abrir', true]);
+    abertura.resolver(aberta);
+    await esperar();
     expect((porTestid('simulador-receita') as HTMLInputElement).value).toBe('23.456,78');
     expect((porTestid('simulador-vendas') as HTMLInputElement).value).toBe('30');
     expect((porTestid('simulador-reducao') as HTMLSelectElement).value).toBe('60');

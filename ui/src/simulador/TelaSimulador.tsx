@@ -123,6 +123,8 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
   const [erro, setErro] = useState<string | null>(null);
   const [sucesso, setSucesso] = useState<string | null>(null);
   const [ocupado, setOcupado] = useState<Acao | null>(null);
+  // A simulação salva que está sendo aberta.
+  const [abrindo, setAbrindo] = useState<number | null>(null);
   const sequenciaOpcoes = useSequencia();
   const sequenciaSalvas = useSequencia();
   const sequenciaAcao = useSequencia();
@@ -259,6 +261,7 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
     setSucesso(null);
     const vale = sequenciaAcao.nova();
     setOcupado('abrir');
+    setAbrindo(salva.id);
     comandosSimulador
       .abrir(salva.id)
       .then(
@@ -281,7 +284,10 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
           if (vale()) recusar(recusa);
         },
       )
-      .finally(() => setOcupado(null));
+      .finally(() => {
+        setOcupado(null);
+        setAbrindo(null);
+      });
   }
 
   // O cliente escolhido continua entre as opções mesmo quando a busca já não o traz.
@@ -518,7 +524,7 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
                   disabled={ocupado !== null}
                   onClick={() => abrir(salva)}
                 >
-                  {ocupado === 'abrir' ? 'Abrindo…' : 'Abrir'}
+                  {abrindo === salva.id ? 'Abrindo…' : 'Abrir'}
                 </button>
               </li>
             ))}
