@@ -98,7 +98,7 @@ std::vector<EntradaComando> montar() {
         assinc("notas_reabrir"),
         assinc("notas_resumo", notas_resumo),
         // NF-e capture.
-        assinc("captura_executar"),
+        assinc("captura_executar", captura_executar),
         assinc("captura_listar", captura_listar),
         assinc("captura_resumos", captura_resumos),
         assinc("certificado_remover", certificado_remover),

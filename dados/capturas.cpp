@@ -27,6 +27,33 @@ SELECT r.chave, r.cliente_id, c.razao_social AS cliente, r.emitente_doc, r.emite
 FROM capturas_resumos r JOIN clientes c ON c.id = r.cliente_id
 WHERE (?1 IS NULL OR r.cliente_id = ?1) ORDER BY r.emitida_em DESC LIMIT 1000)";
 
+constexpr std::string_view kLerEstadoCaptura =
+    "SELECT ult_nsu, proxima_consulta FROM capturas WHERE cliente_id = ?1";
+
+constexpr std::string_view kRegistrarLote = R"(
+INSERT INTO capturas (cliente_id, ult_nsu, max_nsu, proxima_consulta, ultimo_cstat,
+    ultimo_motivo, ultima_em, notas_importadas)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)
+ON CONFLICT (cliente_id) DO UPDATE SET ult_nsu = max(ult_nsu, excluded.ult_nsu),
+    max_nsu = max(max_nsu, excluded.max_nsu), proxima_consulta = excluded.proxima_consulta,
+    ultimo_cstat = excluded.ultimo_cstat, ultimo_motivo = excluded.ultimo_motivo,
+    ultima_em = excluded.ultima_em,
+    notas_importadas = notas_importadas + excluded.notas_importadas)";
+
+constexpr std::string_view kGuardarResumo = R"(
+INSERT INTO capturas_resumos (chave, cliente_id, nsu, emitente_doc, emitente_nome, emitida_em,
+    valor, situacao)
+SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8
+WHERE NOT EXISTS (SELECT 1 FROM notas WHERE chave = ?1)
+ON CONFLICT (chave) DO UPDATE SET situacao = excluded.situacao)";
+
+constexpr std::string_view kExcluirResumo = "DELETE FROM capturas_resumos WHERE chave = ?1";
+
+constexpr std::string_view kGuardarEvento = R"(
+INSERT INTO capturas_eventos (cliente_id, nsu, chave, tp_evento, descricao)
+VALUES (?1, ?2, ?3, ?4, ?5)
+ON CONFLICT (cliente_id, nsu) DO NOTHING)";
+
 }  // namespace
 
 Resultado<std::vector<LinhaCaptura>, ErroDados> listar_capturas(Banco& banco) {
@@ -70,6 +97,53 @@ Resultado<std::vector<LinhaResumoCaptura>, ErroDados> listar_resumos_captura(
                               c.texto(5), c.inteiro(6), c.inteiro(7)});
         }
         return linhas;
+    });
+}
+
+Resultado<std::optional<EstadoCaptura>, ErroDados> ler_estado_captura(Banco& banco,
+                                                                      std::int64_t cliente_id) {
+    return consultar([&]() -> std::optional<EstadoCaptura> {
+        auto con = banco.conexao();
+        auto c = con.preparar(kLerEstadoCaptura);
+        c.com(cliente_id);
+        if (!c.passo()) return std::nullopt;
+        return EstadoCaptura{c.inteiro(0), c.inteiro_opcional(1)};
+    });
+}
+
+Resultado<void, ErroDados> registrar_lote(Banco& banco, const LoteCaptura& l) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        con.preparar(kRegistrarLote)
+            .com(l.cliente_id, l.ult_nsu, l.max_nsu, l.proxima_consulta, l.cstat, l.motivo,
+                 l.ultima_em, l.notas_importadas)
+            .executar();
+    });
+}
+
+Resultado<void, ErroDados> guardar_resumo(Banco& banco, const ResumoGuardado& r) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        con.preparar(kGuardarResumo)
+            .com(r.chave, r.cliente_id, r.nsu, r.emitente_doc, r.emitente_nome, r.emitida_em,
+                 r.valor, r.situacao)
+            .executar();
+    });
+}
+
+Resultado<void, ErroDados> excluir_resumo(Banco& banco, std::string_view chave) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        con.preparar(kExcluirResumo).com(chave).executar();
+    });
+}
+
+Resultado<void, ErroDados> guardar_evento(Banco& banco, const EventoGuardado& e) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        con.preparar(kGuardarEvento)
+            .com(e.cliente_id, e.nsu, e.chave, e.tp_evento, e.descricao)
+            .executar();
     });
 }
 

@@ -1,7 +1,8 @@
-// The statements on the NF-e capture's state (capturas) and its listings: one row per client
-// with its certificate and capture state for the capture screen, the summaries still waiting
-// for their full note (capturas_resumos), and, for the capture run, reading a client's NSU and
-// waiting time and recording each batch. This module is the only writer of capturas.
+// The statements on the NF-e capture's tables: its listings (one row per client with its
+// certificate and capture state for the capture screen; the summaries still waiting for their
+// full note), and for the capture run, reading a client's NSU and waiting time, recording each
+// batch (capturas), and storing the captured summaries (capturas_resumos) and events
+// (capturas_eventos). This module is the only writer of those three tables.
 //
 // Contract: read-only functions run one statement each, outside any transaction; recording a
 // batch is one upsert that never lowers ult_nsu or max_nsu. Each function takes one pooled
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/resultado.hpp"
@@ -58,5 +60,63 @@ struct LinhaResumoCaptura {
 // Newest emitida_em first (compared as text), at most 1000; of one client or of all.
 Resultado<std::vector<LinhaResumoCaptura>, ErroDados> listar_resumos_captura(
     Banco& banco, std::optional<std::int64_t> cliente_id);
+
+// ---- The capture run ----
+
+// Where a client's capture stands: the next NSU and the moment before which the service may not
+// be asked (Unix seconds); none before the first capture.
+struct EstadoCaptura {
+    std::int64_t ult_nsu = 0;
+    std::optional<std::int64_t> proxima_consulta;
+};
+
+Resultado<std::optional<EstadoCaptura>, ErroDados> ler_estado_captura(Banco& banco,
+                                                                      std::int64_t cliente_id);
+
+// One batch of a run as recorded in capturas.
+struct LoteCaptura {
+    std::int64_t cliente_id = 0;
+    std::int64_t ult_nsu = 0;
+    std::int64_t max_nsu = 0;
+    std::optional<std::int64_t> proxima_consulta;
+    std::int64_t cstat = 0;
+    std::string motivo;
+    std::string ultima_em;  // "AAAA-MM-DDTHH:MM:SSZ"
+    std::int64_t notas_importadas = 0;
+};
+
+// Inserts the client's row, or moves it on: NSUs never go down, imported notes add up, the rest
+// takes the batch's values.
+Resultado<void, ErroDados> registrar_lote(Banco& banco, const LoteCaptura& lote);
+
+// A captured NF-e summary as stored.
+struct ResumoGuardado {
+    std::string chave;
+    std::int64_t cliente_id = 0;
+    std::int64_t nsu = 0;
+    std::string emitente_doc;
+    std::string emitente_nome;
+    std::string emitida_em;
+    std::int64_t valor = 0;
+    std::int64_t situacao = 1;
+};
+
+// Stores the summary unless the vault holds its note; a summary already stored takes only the
+// new situacao.
+Resultado<void, ErroDados> guardar_resumo(Banco& banco, const ResumoGuardado& resumo);
+
+// Removes the summary of that key, if any.
+Resultado<void, ErroDados> excluir_resumo(Banco& banco, std::string_view chave);
+
+// A captured event as stored; nothing happens when the client has one at that NSU already.
+struct EventoGuardado {
+    std::int64_t cliente_id = 0;
+    std::int64_t nsu = 0;
+    std::optional<std::string> chave;
+    std::optional<std::string> tp_evento;
+    std::optional<std::string> descricao;
+};
+
+Resultado<void, ErroDados> guardar_evento(Banco& banco, const EventoGuardado& evento);
 
 }  // namespace quorvel::dados

@@ -21,6 +21,9 @@ ConfiguracaoServicos configuracao_compilada() {
     c.chave_atualizacao = QV_CHAVE_ATUALIZACAO;
     c.chave_plataforma = QV_CHAVE_PLATAFORMA;
     c.url_distribuicao = QV_URL_DISTRIBUICAO;
+    c.ca_distribuicao =
+#include "ca_distribuicao.inc"
+        ;
     c.numero_suporte = QV_NUMERO_SUPORTE;
     return c;
 }

@@ -19,6 +19,7 @@ struct ConfiguracaoServicos {
     std::string chave_atualizacao;  // public key of update packages
     std::string chave_plataforma;   // the platform's API key
     std::string url_distribuicao;   // NF-e distribution service (HTTPS only)
+    std::string ca_distribuicao;    // PEM text of trust anchors added for that service only
     std::string numero_suporte;
     std::string ca_extra;           // PEM file of trust anchors added to the system's; empty: none
     std::string pasta_programa;     // the folder taken as the program's own; empty: its real one

@@ -34,12 +34,8 @@ struct LiberarLista {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-// Reads every certificate of a PEM file; nullopt when the file can't be read or holds none.
-std::optional<std::vector<X509Ptr>> ler_ancoras(const std::string& caminho) {
-    std::ifstream arquivo(caminho, std::ios::binary);
-    if (!arquivo) return std::nullopt;
-    std::string pem((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
-    if (arquivo.bad()) return std::nullopt;
+// Reads every certificate of a PEM text; nullopt when it holds none.
+std::optional<std::vector<X509Ptr>> ler_ancoras_pem(const std::string& pem) {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
     if (!bio) return std::nullopt;
@@ -47,9 +43,18 @@ std::optional<std::vector<X509Ptr>> ler_ancoras(const std::string& caminho) {
     while (X509* c = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
         certificados.emplace_back(c);
     }
-    ERR_clear_error();  // the end of the file reads as an error
+    ERR_clear_error();  // the end of the text reads as an error
     if (certificados.empty()) return std::nullopt;
     return certificados;
+}
+
+// Reads every certificate of a PEM file; nullopt when the file can't be read or holds none.
+std::optional<std::vector<X509Ptr>> ler_ancoras(const std::string& caminho) {
+    std::ifstream arquivo(caminho, std::ios::binary);
+    if (!arquivo) return std::nullopt;
+    std::string pem((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
+    if (arquivo.bad()) return std::nullopt;
+    return ler_ancoras_pem(pem);
 }
 
 std::string minusculas_ascii(std::string_view texto) {
@@ -193,6 +198,13 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
     if (!opcoes.ca_extra.empty()) {
         ancoras = ler_ancoras(opcoes.ca_extra);
         if (!ancoras) return falha_de(FalhaHttp::ClienteIndisponivel);
+    }
+    if (!opcoes.ca_extra_pem.empty()) {
+        auto da_memoria = ler_ancoras_pem(opcoes.ca_extra_pem);
+        if (!da_memoria) return falha_de(FalhaHttp::ClienteIndisponivel);
+        if (!ancoras) ancoras.emplace();
+        for (auto& c : *da_memoria)
+            ancoras->push_back(std::move(c));
     }
     std::unique_ptr<CURL, LiberarCurl> curl(curl_easy_init());
     if (!curl) return falha_de(FalhaHttp::ClienteIndisponivel);

@@ -50,6 +50,8 @@ struct OpcoesHttp {
     bool sem_accept = false;
     // PEM file of trust anchors added to the system's; empty for none.
     std::string ca_extra;
+    // PEM text of further trust anchors added to the system's, from memory; empty for none.
+    std::string ca_extra_pem;
     // Client identity in PEM, from memory; both empty for none.
     std::string certificado_cliente_pem;
     std::string chave_cliente_pem;

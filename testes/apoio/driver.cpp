@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 extern char** environ;
 
@@ -195,6 +197,19 @@ std::vector<std::string> Driver::linhas_restantes() {
     }
     buffer_saida_.erase(0, inicio);
     return linhas;
+}
+
+void instalar_escritorio(Driver& driver) {
+    for (const auto& [comando, argumentos] :
+         {std::pair<std::string, nlohmann::json>{"configurar_nome_loja", {{"nome", "Escritório"}}},
+          {"instalacao_criar_dono",
+           {{"nome", "Ana Souza"},
+            {"login", "ana"},
+            {"senha", "senha-do-socio"},
+            {"eula", "1.2"}}}}) {
+        auto r = driver.chamar(comando, argumentos);
+        if (!r.contains("ok")) throw std::runtime_error(comando + ": " + r.dump());
+    }
 }
 
 }  // namespace quorvel::testes

@@ -75,4 +75,8 @@ class Driver {
     int proximo_id_ = 1;
 };
 
+// A new office in a started driver: the store named "Escritório" and its owner "ana" (name
+// "Ana Souza", password "senha-do-socio") created; throws std::runtime_error when refused.
+void instalar_escritorio(Driver& driver);
+
 }  // namespace quorvel::testes

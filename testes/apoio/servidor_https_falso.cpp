@@ -253,7 +253,12 @@ struct ServidorHttpsFalso::Impl {
             if (tls) {
                 asio::ssl::stream<tcp::socket> fluxo(std::move(socket), *tls);
                 co_await fluxo.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
-                const bool fechar_com_aviso = co_await atender(fluxo);
+                std::string certificado_cliente;
+                if (X509* c = SSL_get1_peer_certificate(fluxo.native_handle())) {
+                    certificado_cliente = pem_do_certificado(c);
+                    X509_free(c);
+                }
+                const bool fechar_com_aviso = co_await atender(fluxo, certificado_cliente);
                 if (fechar_com_aviso) {
                     // close_notify, without waiting long for the client's.
                     asio::steady_timer limite(io, std::chrono::milliseconds(200));
@@ -264,7 +269,7 @@ struct ServidorHttpsFalso::Impl {
                 fluxo.next_layer().shutdown(tcp::socket::shutdown_both, ignorado);
                 fluxo.next_layer().close(ignorado);
             } else {
-                co_await atender(socket);
+                co_await atender(socket, {});
                 beast::error_code ignorado;
                 socket.shutdown(tcp::socket::shutdown_both, ignorado);
                 socket.close(ignorado);
@@ -291,7 +296,7 @@ struct ServidorHttpsFalso::Impl {
 
     // Serves requests on one connection; true when it ends by the server closing it.
     template <class Fluxo>
-    asio::awaitable<bool> atender(Fluxo& fluxo) {
+    asio::awaitable<bool> atender(Fluxo& fluxo, std::string certificado_cliente) {
         beast::flat_buffer buffer;
         for (;;) {
             http::request<http::string_body> pedido_http;
@@ -309,6 +314,7 @@ struct ServidorHttpsFalso::Impl {
                                                std::string(campo.value()));
             }
             pedido.corpo = std::move(pedido_http.body());
+            pedido.certificado_cliente_pem = certificado_cliente;
             const RespostaFalsa r = escolher(pedido);
 
             if (r.atraso.count() > 0) {
@@ -396,6 +402,13 @@ std::uint16_t ServidorHttpsFalso::porta() const {
 
 std::string ServidorHttpsFalso::caminho_ca() const {
     return impl_->autoridade ? impl_->autoridade->caminho_pem() : std::string();
+}
+
+void ServidorHttpsFalso::exigir_certificado_cliente() {
+    std::lock_guard<std::mutex> l(impl_->mutex);
+    if (!impl_->tls) return;
+    impl_->tls->set_verify_mode(asio::ssl::verify_peer | asio::ssl::verify_fail_if_no_peer_cert);
+    impl_->tls->set_verify_callback([](bool, asio::ssl::verify_context&) { return true; });
 }
 
 void ServidorHttpsFalso::responder(std::string caminho, RespostaFalsa resposta) {

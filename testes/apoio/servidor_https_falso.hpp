@@ -5,6 +5,8 @@
 // certificate is written to a temporary PEM file, which the client under test receives as its
 // extra trust anchors, so certificate verification stays on.
 //
+// It can also require a client certificate and record the one each connection presented.
+//
 // Besides ordinary replies it can misbehave the way real servers do: a body without a declared
 // length (ended by closing the connection) that is long or never ends, a declared length larger
 // than what is sent followed by a close (a cut transfer), a delay before replying, and any
@@ -81,6 +83,8 @@ struct PedidoRecebido {
     std::string caminho;          // the path alone
     CabecalhosFalsos cabecalhos;  // names in lower case
     std::string corpo;
+    // PEM of the certificate the client presented on this connection (HTTPS); empty for none.
+    std::string certificado_cliente_pem;
 
     std::optional<std::string> cabecalho(const std::string& nome_minusculo) const;
 };
@@ -105,6 +109,11 @@ class ServidorHttpsFalso {
     std::uint16_t porta() const;
     // The PEM file of the authority that signed the server's certificate (empty for HTTP).
     std::string caminho_ca() const;
+
+    // From now on every HTTPS connection must present a client certificate (a handshake without
+    // one fails); any certificate is taken and recorded with the connection's requests. Call it
+    // before the requests it is meant for.
+    void exigir_certificado_cliente();
 
     // The reply for requests whose path is exactly `caminho` (the query is ignored).
     void responder(std::string caminho, RespostaFalsa resposta);

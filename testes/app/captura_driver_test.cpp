@@ -4,21 +4,26 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dominio/base64.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/certificados_teste.hpp"
+#include "testes/apoio/distribuicao_teste.hpp"
 #include "testes/apoio/documentos_teste.hpp"
 #include "testes/apoio/driver.hpp"
+#include "testes/apoio/servidor_https_falso.hpp"
 #include "testes/apoio/usuarios_teste.hpp"
 
 namespace quorvel::app {
 namespace {
 
 using nlohmann::json;
+using testes::RespostaFalsa;
 
 // "acao detalhe" of the audit entries whose action starts with `prefixo`.
 std::vector<std::string> auditoria(const std::filesystem::path& arquivo,
@@ -40,18 +45,20 @@ std::vector<std::string> auditoria(const std::filesystem::path& arquivo,
     return linhas;
 }
 
+// A driver on an office in `pasta` (not in demonstration mode) with the release gate open.
+testes::Driver driver_liberado(const testes::PastaTemporaria& pasta,
+                               std::map<std::string, std::optional<std::string>> mais = {}) {
+    mais.insert({{"KX_QV_PASTA_DADOS", (pasta / "dados").string()},
+                 {"KX_QV_DEMO", std::nullopt},
+                 {"XDG_CONFIG_HOME", (pasta / "config").string()},
+                 {"KX_QV_LIBERAR_RECURSOS", "1"}});
+    return testes::Driver({}, testes::ambiente_com(mais));
+}
+
 TEST(CapturaDriver, SalvaSubstituiRemoveELista) {
     testes::PastaTemporaria pasta;
-    testes::Driver d({}, testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "dados").string()},
-                                               {"KX_QV_DEMO", std::nullopt},
-                                               {"XDG_CONFIG_HOME", (pasta / "config").string()},
-                                               {"KX_QV_LIBERAR_RECURSOS", "1"}}));
-    ASSERT_TRUE(d.chamar("configurar_nome_loja", json{{"nome", "Escritório"}}).contains("ok"));
-    ASSERT_TRUE(d.chamar("instalacao_criar_dono", json{{"nome", "Ana Souza"},
-                                                       {"login", "ana"},
-                                                       {"senha", "senha-do-socio"},
-                                                       {"eula", "1.2"}})
-                    .contains("ok"));
+    testes::Driver d = driver_liberado(pasta);
+    testes::instalar_escritorio(d);
     const std::string cnpj = testes::cnpj_de_teste(42);
     auto criado = d.chamar("cliente_salvar", json{{"id", nullptr},
                                                   {"cliente",
@@ -141,6 +148,77 @@ TEST(CapturaDriver, SalvaSubstituiRemoveELista) {
                   R"(certificado_cadastrado {"cliente_id":)" + i +
                       R"(,"titular":"ALFA NOVO","valido_ate":")" + ate + R"("})",
                   R"(certificado_removido {"cliente_id":)" + i + "}",
+              }));
+}
+
+// The whole road from outside: the driver's settings point the capture at a fake distribution
+// service that requires a client certificate; one run files a summary and records the batch.
+TEST(CapturaDriver, CapturaContraOServicoFalso) {
+    testes::ServidorHttpsFalso servidor;
+    servidor.exigir_certificado_cliente();
+    const std::string chave = "35250111222333000181550010000000011000000011";
+    RespostaFalsa resposta;
+    resposta.corpo = testes::lote_distribuicao(
+        138, 7, 7,
+        testes::doc_zip("<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><chNFe>" + chave +
+                            "</chNFe><CNPJ>11222333000181</CNPJ><xNome>Fornecedor</xNome>"
+                            "<dhEmi>2025-01-15T10:30:00-03:00</dhEmi><vNF>10.00</vNF></resNFe>",
+                        7));
+    servidor.responder("/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx", resposta);
+
+    testes::PastaTemporaria pasta;
+    testes::Driver d = driver_liberado(pasta, {{"KX_QV_URL_DISTRIBUICAO", servidor.endereco()},
+                                               {"KX_QV_CA_EXTRA", servidor.caminho_ca()}});
+    testes::instalar_escritorio(d);
+    const std::string cnpj = testes::cnpj_de_teste(42);
+    auto criado = d.chamar("cliente_salvar", json{{"id", nullptr},
+                                                  {"cliente",
+                                                   {{"documento", cnpj},
+                                                    {"razao_social", "Alfa Comércio"},
+                                                    {"regime", "simples_nacional"},
+                                                    {"uf", "PR"}}}});
+    ASSERT_TRUE(criado.contains("ok")) << criado.dump();
+    const std::int64_t id = criado["ok"];
+    testes::AutoridadeA1Teste autoridade;
+    const auto certificado =
+        autoridade.emitir(testes::pedido_certificado("ALFA", {testes::outro_nome_cnpj(cnpj)}));
+    auto salvo = d.chamar("certificado_salvar",
+                          json{{"clienteId", id},
+                               {"arquivo", dominio::base64(testes::pfx_de(certificado, "s"))},
+                               {"senha", "s"}});
+    ASSERT_TRUE(salvo.contains("ok")) << salvo.dump();
+
+    EXPECT_EQ(d.chamar_texto("captura_executar", json{{"clienteId", id}}),
+              R"({"id":5,"ok":{"fim":"em_dia","lotes":1,"notas_importadas":0,"ja_estavam":0,)"
+              R"("resumos":1,"eventos":0,"ignorados":0,"cstat":138,)"
+              R"("motivo":"Documento localizado","espera_segundos":3600}})");
+    const auto pedidos = servidor.pedidos();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].certificado_cliente_pem, certificado.pem());
+    EXPECT_NE(pedidos[0].corpo.find("<cUFAutor>41</cUFAutor><CNPJ>" + cnpj +
+                                    "</CNPJ><distNSU><ultNSU>000000000000000</ultNSU>"),
+              std::string::npos);
+    auto resumos = d.chamar("captura_resumos", json{{"clienteId", id}});
+    ASSERT_EQ(resumos["ok"].size(), 1u) << resumos.dump();
+    EXPECT_EQ(resumos["ok"][0]["chave"], chave);
+    EXPECT_EQ(resumos["ok"][0]["valor"], 1000);
+    auto lista = d.chamar("captura_listar", json::object());
+    EXPECT_EQ(lista["ok"][0]["ult_nsu"], 7);
+    // Real clock: the listing may come a second or two after the run.
+    EXPECT_GE(lista["ok"][0]["espera_segundos"].get<std::int64_t>(), 3590);
+    EXPECT_LE(lista["ok"][0]["espera_segundos"].get<std::int64_t>(), 3600);
+    EXPECT_EQ(d.chamar("captura_executar", json{{"clienteId", id}})["erro"],
+              "A Receita só permite nova consulta deste cliente daqui a 60 minutos (regra do "
+              "serviço: 1 hora de espera).");
+    EXPECT_EQ(d.esperar_fim(), 0);
+    const std::string i = std::to_string(id);
+    EXPECT_EQ(auditoria(pasta / "dados" / "loja.db", "captura"),
+              (std::vector<std::string>{
+                  R"(captura_executada {"cliente_id":)" + i +
+                      R"(,"cstat":138,"eventos":0,"fim":"em_dia","lotes":1,"notas":0,"resumos":1})",
+                  R"(captura_executada {"cliente_id":)" + i +
+                      R"(,"erro":"A Receita só permite nova consulta deste cliente daqui a 60 )"
+                      R"(minutos (regra do serviço: 1 hora de espera)."})",
               }));
 }
 
