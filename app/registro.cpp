@@ -10,6 +10,7 @@
 #include "app/certificados.hpp"
 #include "app/clientes.hpp"
 #include "app/comandos.hpp"
+#include "app/conferencia.hpp"
 #include "app/consultas.hpp"
 #include "app/gestao.hpp"
 #include "app/honorarios.hpp"
@@ -92,10 +93,10 @@ std::vector<EntradaComando> montar() {
         // Fiscal document vault.
         assinc("nota_detalhe", nota_detalhe),
         assinc("nota_xml", nota_xml),
-        assinc("notas_conferir"),
+        assinc("notas_conferir", notas_conferir),
         assinc("notas_importar", notas_importar),
         assinc("notas_listar", notas_listar),
-        assinc("notas_reabrir"),
+        assinc("notas_reabrir", notas_reabrir),
         assinc("notas_resumo", notas_resumo),
         // NF-e capture.
         assinc("captura_executar", captura_executar),

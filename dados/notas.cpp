@@ -213,6 +213,21 @@ void vincular_item(Comando& comando, std::int64_t nota_id, const dominio::ItemNo
         .vincular(15, g.v_cbs);
 }
 
+constexpr std::string_view kNotasPendentes = R"(
+SELECT id FROM notas WHERE situacao = 'pendente' AND (?1 IS NULL OR cliente_id = ?1)
+               AND (?2 IS NULL OR competencia = ?2) ORDER BY emitida_em, id LIMIT ?3)";
+
+constexpr std::string_view kGravarVeredito =
+    "UPDATE notas_itens SET conferencia = ?3 WHERE nota_id = ?1 AND numero = ?2";
+
+constexpr std::string_view kGravarConferencia = R"(
+UPDATE notas SET situacao = ?2, versao_calculadora = ?3,
+               conferida_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1)";
+
+constexpr std::string_view kReabrirNotas = R"(
+UPDATE notas SET situacao = 'pendente' WHERE situacao IN ('ok', 'divergente')
+               AND competencia = ?2 AND (?1 IS NULL OR cliente_id = ?1))";
+
 }  // namespace
 
 Resultado<std::optional<ClienteDaNota>, ErroDados> cliente_por_documento(
@@ -348,6 +363,46 @@ Resultado<std::optional<std::vector<std::uint8_t>>, ErroDados> xml_guardado(Banc
         ler.com(id);
         if (!ler.passo()) return std::nullopt;
         return ler.blob(0);
+    });
+}
+
+Resultado<std::vector<std::int64_t>, ErroDados> notas_pendentes(
+    Banco& banco, std::optional<std::int64_t> cliente_id,
+    const std::optional<std::string>& competencia, std::int64_t limite) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        auto ler = con.preparar(kNotasPendentes);
+        ler.com(cliente_id, competencia, limite);
+        std::vector<std::int64_t> ids;
+        while (ler.passo())
+            ids.push_back(ler.inteiro(0));
+        return ids;
+    });
+}
+
+Resultado<void, ErroDados> gravar_conferencia(Banco& banco, const ConferenciaNota& conferencia) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        Transacao transacao(con);
+        auto veredito = con.preparar(kGravarVeredito);
+        for (const auto& [numero, texto] : conferencia.vereditos) {
+            veredito.reiniciar();
+            veredito.com(conferencia.nota_id, numero, texto).executar();
+        }
+        con.preparar(kGravarConferencia)
+            .com(conferencia.nota_id, conferencia.situacao, conferencia.versao_calculadora)
+            .executar();
+        transacao.confirmar();
+    });
+}
+
+Resultado<std::int64_t, ErroDados> reabrir_notas(Banco& banco,
+                                                 std::optional<std::int64_t> cliente_id,
+                                                 std::string_view competencia) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        con.preparar(kReabrirNotas).com(cliente_id, competencia).executar();
+        return con.mudancas();
     });
 }
 

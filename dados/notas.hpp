@@ -1,8 +1,8 @@
 // The statements of the fiscal-document vault (tables notas, notas_itens, notas_xml): the client
 // a document belongs to, storing one document with its items and compressed XML in one
 // transaction, the paged listing with its filter and search, the summary by situation, one note
-// with its items, and what opening a stored XML reads. This module is the only writer of the
-// import's rows; the IBS/CBS conference adds its own statements here.
+// with its items, what opening a stored XML reads, and the IBS/CBS conference's queue, verdicts
+// and reopening. This module is the only writer of the vault's rows.
 //
 // Contract: every value is bound; the listing's filter is assembled from fixed pieces with
 // placeholders. Read-only functions run each statement on its own, outside any transaction.
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/resultado.hpp"
@@ -159,6 +160,31 @@ Resultado<ResumoNotas, ErroDados> resumir_notas(Banco& banco,
 
 // The note with that id and its items; none when no note has it.
 Resultado<std::optional<NotaComItens>, ErroDados> obter_nota(Banco& banco, std::int64_t id);
+
+// The outcome of one note's conference: each item's verdict (compact JSON text) by item number,
+// the note's new situation ("ok" or "divergente") and the calculator's version text.
+struct ConferenciaNota {
+    std::int64_t nota_id = 0;
+    std::vector<std::pair<std::int64_t, std::string>> vereditos{};
+    std::string situacao{};
+    std::string versao_calculadora{};
+};
+
+// The ids of the pending notes of a client and/or month (none: all; the month text is compared
+// as given), oldest issue first, at most `limite`.
+Resultado<std::vector<std::int64_t>, ErroDados> notas_pendentes(
+    Banco& banco, std::optional<std::int64_t> cliente_id,
+    const std::optional<std::string>& competencia, std::int64_t limite);
+
+// In one transaction: every item's verdict, then the note's situation, version text and
+// conferida_em (now, UTC with milliseconds). A verdict the table refuses leaves nothing written.
+Resultado<void, ErroDados> gravar_conferencia(Banco& banco, const ConferenciaNota& conferencia);
+
+// Puts the conferred (ok, divergente) notes of the month, of one client or all, back to
+// pendente, leaving their verdicts; the number of notes changed.
+Resultado<std::int64_t, ErroDados> reabrir_notas(Banco& banco,
+                                                 std::optional<std::int64_t> cliente_id,
+                                                 std::string_view competencia);
 
 Resultado<std::optional<LocalXmlNota>, ErroDados> local_xml_nota(Banco& banco, std::int64_t id);
 
