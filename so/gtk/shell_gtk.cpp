@@ -7,11 +7,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
+#include "so/baixados.hpp"
 #include "so/gtk/bandeja_gtk.hpp"
 
 namespace quorvel::so::gtk {
@@ -34,6 +38,38 @@ std::string origem_de(const char* endereco) {
     }
     g_uri_unref(uri);
     return origem;
+}
+
+// A download the page started (a link with the download attribute): saved in the user's
+// download folder under a safe, free name; nothing else of the page picks the place.
+gboolean decidir_destino(WebKitDownload* download, const gchar* sugerido, gpointer) {
+    const char* pasta = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const std::filesystem::path base = pasta ? pasta : g_get_home_dir();
+    std::error_code erro;
+    std::filesystem::create_directories(base, erro);
+    const auto destino = destino_de_download(base, sugerido ? sugerido : "");
+    gchar* uri = g_filename_to_uri(destino.c_str(), nullptr, nullptr);
+    if (!uri) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    return TRUE;
+}
+
+void ao_iniciar_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&decidir_destino), nullptr);
+}
+
+// A "blob:" address made by the page itself: blob:<origin>/<id>.
+bool blob_da_origem(std::string_view endereco, const std::string& origem) {
+    constexpr std::string_view kBlob = "blob:";
+    if (origem.empty() || !endereco.starts_with(kBlob)) return false;
+    endereco.remove_prefix(kBlob.size());
+    return endereco.starts_with(origem) && endereco.size() > origem.size() &&
+           endereco[origem.size()] == '/';
 }
 
 void rodar_protegido(const std::function<void()>& tarefa) {
@@ -93,6 +129,7 @@ class ShellGtk : public Shell {
         WebKitSecurityManager* seguranca = webkit_web_context_get_security_manager(contexto);
         webkit_security_manager_register_uri_scheme_as_secure(seguranca, kEsquema);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(seguranca, kEsquema);
+        g_signal_connect(contexto, "download-started", G_CALLBACK(&ao_iniciar_download), nullptr);
     }
 
     Resultado<JanelaApp*> criar_janela(const DefinicaoJanela& definicao,
@@ -370,6 +407,12 @@ gboolean JanelaGtk::ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao,
         webkit_navigation_policy_decision_get_navigation_action(navegacao);
     WebKitURIRequest* pedido = webkit_navigation_action_get_request(acao);
     const char* uri = webkit_uri_request_get_uri(pedido);
+    // The page's own download links (an object address of its origin) become downloads.
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+        blob_da_origem(uri, eu->origem_inicial_)) {
+        webkit_policy_decision_download(decisao);
+        return TRUE;
+    }
     bool permitir = false;
     rodar_protegido([&] {
         permitir = eu->navegacao_permitida(uri ? uri : "",
