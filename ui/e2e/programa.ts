@@ -6,7 +6,7 @@
 // The build folder comes from QV_E2E_BUILD (scripts/testar-interface passes it on).
 
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -105,6 +105,26 @@ export interface OpcoesDoPrograma {
   demonstracao?: boolean;
   // The public lookups answered by this fake.
   consultas?: ConsultaFalsa;
+  // The release gate open (KX_QV_LIBERAR_RECURSOS=1): the program's gated features and the
+  // interface's release switches (through the page flag) are on.
+  liberarRecursos?: boolean;
+  // A stand-in reference calculator installed beside the "program" (KX_QV_PASTA_PROGRAMA): the
+  // fake calculator's script (see testes/apoio/calculadora_falsa_main.cpp). It is launched only
+  // with the release gate open.
+  calculadora?: unknown;
+}
+
+// The calculadora-receita folder the program looks for, with the fake calculator as its Java.
+async function instalarCalculadoraFalsa(pasta: string, roteiro: unknown): Promise<void> {
+  const raiz = path.join(pasta, 'calculadora-receita');
+  await mkdir(path.join(raiz, 'calculadora', 'db'), { recursive: true });
+  await mkdir(path.join(raiz, 'jre', 'bin'), { recursive: true });
+  await writeFile(path.join(raiz, 'api-regime-geral.jar'), JSON.stringify(roteiro));
+  await writeFile(path.join(raiz, 'calculadora', 'db', 'calculadora-pro.db'), 'banco');
+  await symlink(
+    path.join(pastaDoBuild(), 'quorvel-calculadora-falsa'),
+    path.join(raiz, 'jre', 'bin', 'java'),
+  );
 }
 
 // `quorvel-driver --http 0` on fresh temporary folders (data, vault key, XDG data).
@@ -123,6 +143,11 @@ export async function iniciarPrograma(opcoes: OpcoesDoPrograma = {}): Promise<Pr
     ambiente.KX_QV_URL_CEP = opcoes.consultas.endereco;
     ambiente.KX_QV_URL_CNPJ = opcoes.consultas.endereco;
     ambiente.KX_QV_CA_EXTRA = opcoes.consultas.ca;
+  }
+  if (opcoes.liberarRecursos) ambiente.KX_QV_LIBERAR_RECURSOS = '1';
+  if (opcoes.calculadora !== undefined) {
+    ambiente.KX_QV_PASTA_PROGRAMA = path.join(temporaria, 'programa');
+    await instalarCalculadoraFalsa(ambiente.KX_QV_PASTA_PROGRAMA, opcoes.calculadora);
   }
 
   const nome = opcoes.demonstracao ? 'quorvel-driver (demonstração)' : 'quorvel-driver';

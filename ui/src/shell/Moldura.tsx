@@ -5,6 +5,7 @@ import { TelaAtendimento } from '../atendimento/TelaAtendimento';
 import { TelaClientes } from '../clientes/TelaClientes';
 import { AlertaIntegridade } from '../configuracoes/AlertaIntegridade';
 import { Configuracoes } from '../configuracoes/Configuracoes';
+import { TelaNotas } from '../notas/TelaNotas';
 import { TelaObrigacoes } from '../obrigacoes/TelaObrigacoes';
 import { PainelDoDia } from '../painel/PainelDoDia';
 import { TelaSimulador } from '../simulador/TelaSimulador';
@@ -55,6 +56,15 @@ export function Moldura(props: Props) {
     conteudo = <TelaTarefas key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
   } else if (mostrada === 'simulador') {
     conteudo = <TelaSimulador key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
+  } else if (mostrada === 'notas' || mostrada === 'conferencia') {
+    conteudo = (
+      <TelaNotas
+        key={chave}
+        usuario={gestao}
+        conferencia={mostrada === 'conferencia'}
+        aoSessaoPerdida={aoSessaoPerdida}
+      />
+    );
   } else if (mostrada === 'portal') {
     conteudo = (
       <TelaAtendimento
