@@ -6,14 +6,18 @@
 #include <string>
 #include <utility>
 
+#include "app/aplicacao.hpp"
 #include "app/auditar.hpp"
 #include "app/autorizar.hpp"
 #include "app/estado.hpp"
 #include "app/estado_rede.hpp"
+#include "app/gestao.hpp"
 #include "app/obrigacoes.hpp"
 #include "dados/honorarios.hpp"
 #include "dominio/busca.hpp"
 #include "dominio/honorarios.hpp"
+#include "dominio/pix.hpp"
+#include "dominio/regras_texto.hpp"
 
 namespace quorvel::app {
 
@@ -59,6 +63,62 @@ const Leitor<FiltroEnviado>& leitor_filtro() {
             opcional("cliente_id", &FiltroEnviado::cliente_id, ler_inteiro<std::int64_t>()),
         });
     return leitor;
+}
+
+struct ConfigPixEntrada {
+    std::string chave_pix;
+    std::string recebedor;
+    std::string cidade;
+};
+
+const Leitor<ConfigPixEntrada>& leitor_config_pix() {
+    static const Leitor<ConfigPixEntrada> leitor = ler_registro<ConfigPixEntrada>(
+        "ConfigPixEntrada", ChavesDesconhecidas::Recusar, FormaLista::Recusar,
+        {
+            obrigatorio("chave_pix", &ConfigPixEntrada::chave_pix, ler_texto()),
+            obrigatorio("recebedor", &ConfigPixEntrada::recebedor, ler_texto()),
+            obrigatorio("cidade", &ConfigPixEntrada::cidade, ler_texto()),
+        });
+    return leitor;
+}
+
+const Leitor<dominio::BaixaEntrada>& leitor_baixa() {
+    using dominio::BaixaEntrada;
+    static const Leitor<BaixaEntrada> leitor = ler_registro<BaixaEntrada>(
+        "BaixaEntrada", ChavesDesconhecidas::Recusar, FormaLista::Recusar,
+        {
+            obrigatorio("pago_em", &BaixaEntrada::pago_em, ler_texto()),
+            obrigatorio("valor_pago", &BaixaEntrada::valor_pago, ler_inteiro<std::int64_t>()),
+            obrigatorio("forma", &BaixaEntrada::forma,
+                        ler_enumeracao<dominio::FormaPagamento>(dominio::nomes_forma_pagamento)),
+            opcional("observacao", &BaixaEntrada::observacao, ler_texto()),
+        });
+    return leitor;
+}
+
+const Leitor<dominio::ReajusteEntrada>& leitor_reajuste() {
+    using dominio::ReajusteEntrada;
+    static const Leitor<ReajusteEntrada> leitor = ler_registro<ReajusteEntrada>(
+        "ReajusteEntrada", ChavesDesconhecidas::Recusar, FormaLista::Recusar,
+        {
+            obrigatorio("percentual_ppm", &ReajusteEntrada::percentual_ppm,
+                        ler_inteiro<std::int64_t>()),
+            obrigatorio("motivo", &ReajusteEntrada::motivo, ler_texto()),
+        });
+    return leitor;
+}
+
+ordered_json serializar_config_pix(const dados::ConfigPix& config) {
+    ordered_json objeto;
+    objeto["chave_pix"] = config.chave_pix;
+    objeto["recebedor"] = config.recebedor;
+    objeto["cidade"] = config.cidade;
+    return objeto;
+}
+
+template <class T>
+json ou_nulo_detalhe(const std::optional<T>& valor) {
+    return valor ? json(*valor) : json(nullptr);
 }
 
 template <class T>
@@ -141,6 +201,19 @@ json termos_do_contrato(std::int64_t dia_vencimento, const std::string& inicio,
     return termos;
 }
 
+// The end of a change made by one conditional statement: its data error, `recusa` unless it
+// changed exactly one row, else the audit entry and `resposta`.
+RespostaComando concluir_mudanca(Estado& estado, std::string_view login,
+                                 const Resultado<std::int64_t, dados::ErroDados>& mudadas,
+                                 std::string_view recusa, std::string_view acao,
+                                 const json& detalhe, ordered_json resposta = nullptr) {
+    if (!mudadas) return mudadas.falha();
+    if (*mudadas != 1) return falha(std::string(recusa));
+    if (auto auditado = auditar_honorarios(estado, login, acao, detalhe); !auditado)
+        return auditado.falha();
+    return resposta;
+}
+
 }  // namespace
 
 Resultado<void> auditar_honorarios(Estado& estado, std::string_view login, std::string_view acao,
@@ -194,8 +267,6 @@ RespostaComando honorarios_contrato_salvar(Aplicacao&, Estado& estado,
         return falha(std::string(texto_inicio_depois_do_mes_que_vem));
 
     auto alterados = dados::alterar_contrato(*estado.banco, *id, contrato);
-    if (!alterados) return alterados.falha();
-    if (*alterados != 1) return falha(std::string(texto_contrato_nao_encontrado));
 
     json detalhe;
     detalhe["antes"] = termos_do_contrato(antes.dia_vencimento, antes.inicio, antes.juros_mes_ppm,
@@ -205,11 +276,8 @@ RespostaComando honorarios_contrato_salvar(Aplicacao&, Estado& estado,
     detalhe["depois"] = termos_do_contrato(contrato.dia_vencimento, inicio, contrato.juros_mes_ppm,
                                            contrato.multa_ppm, contrato.vence_mes_seguinte);
     detalhe["valor_mensal"] = antes.valor_mensal;
-    if (auto auditado =
-            auditar_honorarios(estado, usuario->login, "honorario_contrato_alterado", detalhe);
-        !auditado)
-        return auditado.falha();
-    return ordered_json(*id);
+    return concluir_mudanca(estado, usuario->login, alterados, texto_contrato_nao_encontrado,
+                            "honorario_contrato_alterado", detalhe, ordered_json(*id));
 }
 
 RespostaComando honorarios_contrato_ativo(Aplicacao&, Estado& estado,
@@ -223,17 +291,12 @@ RespostaComando honorarios_contrato_ativo(Aplicacao&, Estado& estado,
     if (!usuario) return usuario.falha();
 
     auto alterados = dados::definir_contrato_ativo(*estado.banco, id, ativo);
-    if (!alterados) return alterados.falha();
-    if (*alterados != 1) return falha(std::string(texto_contrato_nao_encontrado));
 
     json detalhe;
     detalhe["ativo"] = ativo;
     detalhe["contrato_id"] = id;
-    if (auto auditado =
-            auditar_honorarios(estado, usuario->login, "honorario_contrato_ativo", detalhe);
-        !auditado)
-        return auditado.falha();
-    return ordered_json(nullptr);
+    return concluir_mudanca(estado, usuario->login, alterados, texto_contrato_nao_encontrado,
+                            "honorario_contrato_ativo", detalhe);
 }
 
 RespostaComando honorarios_contratos(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
@@ -354,6 +417,259 @@ RespostaComando honorarios_painel(Aplicacao&, Estado& estado, const Argumentos& 
     painel["resumo"] = serializar_resumo(*resumo);
     painel["pix_configurado"] = pix->has_value();
     return painel;
+}
+
+RespostaComando honorarios_pix_salvar(Aplicacao& app, Estado& estado,
+                                      const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("config", leitor_config_pix()),
+                                obrigatorio("senha", ler_texto()));
+    if (!lidos) return lidos.falha();
+    const auto& [config, senha] = *lidos;
+
+    auto usuario = exigir_escrita(estado, Permissao::gerenciar_honorarios);
+    if (!usuario) return usuario.falha();
+    if (usuario->perfil != dominio::Perfil::dono) return falha(std::string(kTextoSoSocioPix));
+    if (!autenticar(estado, usuario->login, senha, Permissao::gerenciar_honorarios,
+                    kTextoSenhaIncorreta, app.servicos.numero_suporte))
+        return falha(std::string(kTextoSenhaIncorreta));
+
+    auto anterior = dados::ler_config_pix(*estado.banco);
+    if (!anterior) return anterior.falha();
+    auto chave = dominio::normalizar_chave_pix(config.chave_pix);
+    if (!chave) return chave.falha();
+    const dados::ConfigPix nova{*chave, dominio::limpar_texto_ate(config.recebedor, 60),
+                                dominio::limpar_texto_ate(config.cidade, 40)};
+    if (auto teste = dominio::pix_copia_e_cola(nova.chave_pix, nova.recebedor, nova.cidade,
+                                               std::nullopt, std::nullopt);
+        !teste)
+        return teste.falha();
+    if (auto gravado = dados::gravar_config_pix(*estado.banco, nova, usuario->login); !gravado)
+        return gravado.falha();
+
+    json detalhe;
+    detalhe["chave"] = dominio::mascarar_chave(nova.chave_pix);
+    detalhe["chave_anterior"] =
+        *anterior ? json(dominio::mascarar_chave((*anterior)->chave_pix)) : json(nullptr);
+    detalhe["cidade"] = nova.cidade;
+    detalhe["recebedor"] = nova.recebedor;
+    detalhe["recebedor_anterior"] = *anterior ? json((*anterior)->recebedor) : json(nullptr);
+    detalhe["trocou"] = anterior->has_value();
+    if (auto auditado =
+            auditar_honorarios(estado, usuario->login, "honorario_pix_configurado", detalhe);
+        !auditado)
+        return auditado.falha();
+    return serializar_config_pix(nova);
+}
+
+RespostaComando honorarios_pix_obter(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    auto usuario = exigir_permissao(estado, Permissao::ver_honorarios);
+    if (!usuario) return usuario.falha();
+    auto config = dados::ler_config_pix(*estado.banco);
+    if (!config) return config.falha();
+    if (!*config) return ordered_json(nullptr);
+    return serializar_config_pix(**config);
+}
+
+RespostaComando honorarios_cobranca_pix(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("id", ler_inteiro<std::int64_t>()));
+    if (!lidos) return lidos.falha();
+    const auto [id] = *lidos;
+
+    auto usuario = exigir_permissao(estado, Permissao::ver_honorarios);
+    if (!usuario) return usuario.falha();
+
+    auto config = dados::ler_config_pix(*estado.banco);
+    if (!config) return config.falha();
+    if (!*config) return falha(std::string(kTextoCadastrePix));
+    auto cobranca = dados::buscar_cobranca(*estado.banco, id);
+    if (!cobranca) return cobranca.falha();
+    if (!*cobranca) return falha(std::string(kTextoCobrancaNaoEncontrada));
+    if ((*cobranca)->situacao != dominio::situacao_aberta)
+        return falha(std::string(kTextoCobrancaNaoAberta));
+
+    const dominio::Data hoje = dominio::data_de_hoje(estado.relogio);
+    std::optional<std::string> txid;
+    if (const auto competencia = dominio::ler_competencia((*cobranca)->competencia)) {
+        txid = dominio::txid_cobranca(id, competencia->ano, competencia->mes);
+        if (txid->size() > 25) txid.reset();
+    }
+    const std::int64_t total = dominio::calcular_encargos(std::move(**cobranca), hoje).total_hoje;
+
+    auto chave = dominio::normalizar_chave_pix((*config)->chave_pix);
+    if (!chave) return chave.falha();
+    auto codigo =
+        dominio::pix_copia_e_cola(*chave, (*config)->recebedor, (*config)->cidade,
+                                  static_cast<std::uint64_t>(std::max<std::int64_t>(total, 0)),
+                                  txid ? std::optional<std::string_view>(*txid) : std::nullopt);
+    if (!codigo) return codigo.falha();
+
+    ordered_json resposta;
+    resposta["copia_e_cola"] = *codigo;
+    resposta["valor"] = total;
+    return resposta;
+}
+
+RespostaComando honorarios_cobranca_baixar(Aplicacao&, Estado& estado,
+                                           const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("id", ler_inteiro<std::int64_t>()),
+                                obrigatorio("baixa", leitor_baixa()));
+    if (!lidos) return lidos.falha();
+    const auto& [id, baixa] = *lidos;
+
+    auto usuario = exigir_escrita(estado, Permissao::gerenciar_honorarios);
+    if (!usuario) return usuario.falha();
+    const dominio::Data hoje = dominio::data_de_hoje(estado.relogio);
+    auto validada = dominio::validar_baixa(baixa, hoje);
+    if (!validada) return validada.falha();
+
+    auto lida = dados::buscar_cobranca(*estado.banco, id);
+    if (!lida) return lida.falha();
+    if (!*lida) return falha(std::string(kTextoCobrancaNaoEncontrada));
+    const dominio::Cobranca& cobranca = **lida;
+    const std::string pago_em = dominio::exibir_data(validada->pago_em);
+    if (pago_em < cobranca.competencia + "-01")
+        return falha(std::string(kTextoRecebimentoAntesDoMes));
+    const bool a_menor = validada->valor_pago < cobranca.valor;
+    if (a_menor && !validada->observacao) return falha(std::string(kTextoRecebidoAMenor));
+
+    auto pagas =
+        dados::registrar_pagamento(*estado.banco, id, validada->pago_em, validada->valor_pago,
+                                   baixa.forma, validada->observacao, usuario->login);
+
+    json detalhe;
+    detalhe["a_menor"] = a_menor;
+    detalhe["cobranca_id"] = id;
+    detalhe["forma"] = dominio::nomes_forma_pagamento[static_cast<std::size_t>(baixa.forma)];
+    detalhe["observacao"] = ou_nulo_detalhe(validada->observacao);
+    detalhe["pago_em"] = pago_em;
+    detalhe["valor_da_cobranca"] = cobranca.valor;
+    detalhe["valor_pago"] = validada->valor_pago;
+    detalhe["vencimento"] = cobranca.vencimento;
+    return concluir_mudanca(estado, usuario->login, pagas, kTextoCobrancaNaoAberta,
+                            "honorario_recebido", detalhe);
+}
+
+RespostaComando honorarios_cobranca_cancelar(Aplicacao&, Estado& estado,
+                                             const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("id", ler_inteiro<std::int64_t>()),
+                                obrigatorio("motivo", ler_texto()));
+    if (!lidos) return lidos.falha();
+    const auto& [id, texto_motivo] = *lidos;
+
+    auto usuario = exigir_escrita(estado, Permissao::gerenciar_honorarios);
+    if (!usuario) return usuario.falha();
+    auto motivo = dominio::texto_honorarios(texto_motivo);
+    if (!motivo) return motivo.falha();
+    if (!*motivo)
+        return dominio::falha_honorarios(dominio::ErroHonorarios::Tipo::MotivoCancelamentoVazio);
+
+    auto canceladas = dados::cancelar_cobranca(*estado.banco, id, **motivo);
+
+    json detalhe;
+    detalhe["cobranca_id"] = id;
+    detalhe["motivo"] = **motivo;
+    return concluir_mudanca(estado, usuario->login, canceladas, kTextoSoAbertaCancela,
+                            "honorario_cobranca_cancelada", detalhe);
+}
+
+RespostaComando honorarios_cobranca_reabrir(Aplicacao&, Estado& estado,
+                                            const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("id", ler_inteiro<std::int64_t>()));
+    if (!lidos) return lidos.falha();
+    const auto [id] = *lidos;
+
+    auto usuario = exigir_escrita(estado, Permissao::gerenciar_honorarios);
+    if (!usuario) return usuario.falha();
+    auto lida = dados::buscar_cobranca(*estado.banco, id);
+    if (!lida) return lida.falha();
+    if (!*lida) return falha(std::string(kTextoCobrancaNaoEncontrada));
+
+    auto reabertas = dados::reabrir_cobranca(*estado.banco, id);
+
+    json detalhe;
+    detalhe["cobranca_id"] = id;
+    detalhe["forma"] = ou_nulo_detalhe((*lida)->forma);
+    detalhe["pago_em"] = ou_nulo_detalhe((*lida)->pago_em);
+    detalhe["valor_pago"] = ou_nulo_detalhe((*lida)->valor_pago);
+    return concluir_mudanca(estado, usuario->login, reabertas, kTextoSoPagaReabre,
+                            "honorario_baixa_desfeita", detalhe);
+}
+
+RespostaComando honorarios_cobranca_contato(Aplicacao&, Estado& estado,
+                                            const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("id", ler_inteiro<std::int64_t>()));
+    if (!lidos) return lidos.falha();
+    const auto [id] = *lidos;
+
+    auto usuario = exigir_escrita(estado, Permissao::gerenciar_honorarios);
+    if (!usuario) return usuario.falha();
+    const dominio::Data hoje = dominio::data_de_hoje(estado.relogio);
+    auto contadas = dados::contar_contato(*estado.banco, id, hoje);
+
+    json detalhe;
+    detalhe["cobranca_id"] = id;
+    return concluir_mudanca(estado, usuario->login, contadas, kTextoCobrancaNaoAberta,
+                            "honorario_cliente_cobrado", detalhe);
+}
+
+RespostaComando honorarios_contrato_reajustar(Aplicacao&, Estado& estado,
+                                              const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("id", ler_inteiro<std::int64_t>()),
+                                obrigatorio("reajuste", leitor_reajuste()));
+    if (!lidos) return lidos.falha();
+    const auto& [id, reajuste] = *lidos;
+
+    auto usuario = exigir_escrita(estado, Permissao::gerenciar_honorarios);
+    if (!usuario) return usuario.falha();
+    auto motivo = dominio::validar_reajuste(reajuste);
+    if (!motivo) return motivo.falha();
+
+    auto contrato = dados::ler_contrato(*estado.banco, id);
+    if (!contrato) return contrato.falha();
+    if (!*contrato) return falha(std::string(texto_contrato_nao_encontrado));
+    const std::int64_t antes = (*contrato)->valor_mensal;
+    auto depois = dominio::valor_reajustado(antes, reajuste.percentual_ppm);
+    if (!depois) return depois.falha();
+
+    auto aplicado = dados::gravar_reajuste(*estado.banco, id, antes, *depois,
+                                           reajuste.percentual_ppm, *motivo, usuario->login);
+    if (!aplicado) return aplicado.falha();
+    if (!*aplicado) return falha(std::string(kTextoContratoMudou));
+
+    json detalhe;
+    detalhe["antes"] = antes;
+    detalhe["contrato_id"] = id;
+    detalhe["depois"] = *depois;
+    detalhe["motivo"] = *motivo;
+    detalhe["percentual_ppm"] = reajuste.percentual_ppm;
+    if (auto auditado = auditar_honorarios(estado, usuario->login, "honorario_reajustado", detalhe);
+        !auditado)
+        return auditado.falha();
+    return ordered_json(*depois);
+}
+
+RespostaComando honorarios_reajustes(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("contratoId", ler_inteiro<std::int64_t>()));
+    if (!lidos) return lidos.falha();
+    const auto [contrato_id] = *lidos;
+
+    auto usuario = exigir_permissao(estado, Permissao::ver_honorarios);
+    if (!usuario) return usuario.falha();
+    auto reajustes = dados::listar_reajustes(*estado.banco, contrato_id);
+    if (!reajustes) return reajustes.falha();
+    ordered_json lista = ordered_json::array();
+    for (const auto& r : *reajustes) {
+        ordered_json objeto;
+        objeto["valor_antes"] = r.valor_antes;
+        objeto["valor_depois"] = r.valor_depois;
+        objeto["percentual_ppm"] = r.percentual_ppm;
+        objeto["motivo"] = r.motivo;
+        objeto["feito_por"] = r.feito_por;
+        objeto["feito_em"] = r.feito_em;
+        lista.push_back(std::move(objeto));
+    }
+    return lista;
 }
 
 }  // namespace quorvel::app

@@ -56,4 +56,61 @@ RespostaComando honorarios_cobrancas(Aplicacao& app, Estado& estado, const Argum
 // whether the PIX data exist. Guard ver_honorarios.
 RespostaComando honorarios_painel(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
+inline constexpr std::string_view kTextoSoSocioPix =
+    "Só o sócio cadastra ou troca a chave PIX do escritório.";
+inline constexpr std::string_view kTextoSenhaIncorreta = "Senha incorreta.";
+inline constexpr std::string_view kTextoCadastrePix =
+    "Cadastre a chave PIX do escritório na aba PIX antes de gerar a cobrança.";
+inline constexpr std::string_view kTextoCobrancaNaoEncontrada = "Cobrança não encontrada.";
+inline constexpr std::string_view kTextoCobrancaNaoAberta = "Esta cobrança não está em aberto.";
+inline constexpr std::string_view kTextoSoAbertaCancela =
+    "Só cobrança em aberto pode ser cancelada.";
+inline constexpr std::string_view kTextoSoPagaReabre =
+    "Só cobrança paga pode ter a baixa desfeita.";
+inline constexpr std::string_view kTextoRecebimentoAntesDoMes =
+    "A data do recebimento é anterior ao mês desta cobrança. Confira a data.";
+inline constexpr std::string_view kTextoRecebidoAMenor =
+    "O valor recebido é menor que o da cobrança. Escreva o motivo na observação (desconto, "
+    "acordo...).";
+inline constexpr std::string_view kTextoContratoMudou =
+    "O contrato está encerrado ou foi alterado por outra pessoa. Abra de novo.";
+
+// `config` (ConfigPixEntrada) and `senha`: the partner stores the office's PIX data after typing
+// the password again (a wrong one counts towards the lock-out); the stored data. Guard
+// gerenciar_honorarios, then the partner's profile.
+RespostaComando honorarios_pix_salvar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+
+// No arguments; the stored PIX data or null. Guard ver_honorarios.
+RespostaComando honorarios_pix_obter(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+
+// `id`: an open charge's PIX code with today's total ({"copia_e_cola","valor"}). Guard
+// ver_honorarios.
+RespostaComando honorarios_cobranca_pix(Aplicacao& app, Estado& estado,
+                                        const Argumentos& argumentos);
+
+// `id` and `baixa` (BaixaEntrada): records the payment of an open charge; null. Guard
+// gerenciar_honorarios.
+RespostaComando honorarios_cobranca_baixar(Aplicacao& app, Estado& estado,
+                                           const Argumentos& argumentos);
+
+// `id` and `motivo`: cancels an open charge; null. Guard gerenciar_honorarios.
+RespostaComando honorarios_cobranca_cancelar(Aplicacao& app, Estado& estado,
+                                             const Argumentos& argumentos);
+
+// `id`: undoes a charge's payment; null. Guard gerenciar_honorarios.
+RespostaComando honorarios_cobranca_reabrir(Aplicacao& app, Estado& estado,
+                                            const Argumentos& argumentos);
+
+// `id`: counts one collection contact on an open charge; null. Guard gerenciar_honorarios.
+RespostaComando honorarios_cobranca_contato(Aplicacao& app, Estado& estado,
+                                            const Argumentos& argumentos);
+
+// `id` and `reajuste` (ReajusteEntrada): adjusts an active contract's value if it still holds
+// the value read; the new value. Guard gerenciar_honorarios.
+RespostaComando honorarios_contrato_reajustar(Aplicacao& app, Estado& estado,
+                                              const Argumentos& argumentos);
+
+// `contratoId`: the contract's adjustments, newest first. Guard ver_honorarios.
+RespostaComando honorarios_reajustes(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+
 }  // namespace quorvel::app

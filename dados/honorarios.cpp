@@ -17,6 +17,45 @@ using dominio::Data;
 constexpr std::string_view kLerConfigPix =
     "SELECT chave_pix, recebedor, cidade FROM honorarios_config WHERE id = 1";
 
+constexpr std::string_view kGravarConfigPix = R"(
+INSERT INTO honorarios_config (id, chave_pix, recebedor, cidade, alterado_por)
+VALUES (1, ?1, ?2, ?3, ?4)
+ON CONFLICT (id) DO UPDATE SET chave_pix = excluded.chave_pix, recebedor = excluded.recebedor,
+    cidade = excluded.cidade, alterado_por = excluded.alterado_por,
+    alterado_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))";
+
+constexpr std::string_view kRegistrarPagamento = R"(
+UPDATE honorarios_cobrancas SET situacao = 'paga', pago_em = ?2, valor_pago = ?3, forma = ?4,
+    observacao = ?5, baixado_por = ?6
+WHERE id = ?1 AND situacao = 'aberta')";
+
+constexpr std::string_view kCancelarCobranca = R"(
+UPDATE honorarios_cobrancas SET situacao = 'cancelada', observacao = ?2
+WHERE id = ?1 AND situacao = 'aberta')";
+
+constexpr std::string_view kReabrirCobranca = R"(
+UPDATE honorarios_cobrancas SET situacao = 'aberta', pago_em = NULL, valor_pago = NULL,
+    forma = NULL, baixado_por = NULL, observacao = NULL
+WHERE id = ?1 AND situacao = 'paga')";
+
+constexpr std::string_view kContarContato = R"(
+UPDATE honorarios_cobrancas SET contatos = contatos + 1, ultimo_contato_em = ?2
+WHERE id = ?1 AND situacao = 'aberta')";
+
+constexpr std::string_view kAplicarReajuste = R"(
+UPDATE honorarios_contratos SET valor_mensal = ?3,
+    atualizado_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE id = ?1 AND valor_mensal = ?2 AND ativo = 1)";
+
+constexpr std::string_view kInserirReajuste = R"(
+INSERT INTO honorarios_reajustes (contrato_id, valor_antes, valor_depois, percentual_ppm, motivo,
+    feito_por)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6))";
+
+constexpr std::string_view kListarReajustes = R"(
+SELECT valor_antes, valor_depois, percentual_ppm, motivo, feito_por, feito_em
+FROM honorarios_reajustes WHERE contrato_id = ?1 ORDER BY id DESC)";
+
 // ---- Contracts ----
 
 constexpr std::string_view kContratoColunas = R"(
@@ -373,6 +412,85 @@ Resultado<ResumoHonorarios, ErroDados> resumo_honorarios(Banco& banco, const Dat
         return ResumoHonorarios{comando.inteiro(0), comando.inteiro(1), comando.inteiro(2),
                                 comando.inteiro(3), comando.inteiro(4), comando.inteiro(5),
                                 comando.inteiro(6)};
+    });
+}
+
+Resultado<void, ErroDados> gravar_config_pix(Banco& banco, const ConfigPix& config,
+                                             std::string_view login) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        con.preparar(kGravarConfigPix)
+            .com(config.chave_pix, config.recebedor, config.cidade, login)
+            .executar();
+    });
+}
+
+namespace {
+
+// Runs one conditional change of a charge; the rows it changed.
+template <class... A>
+Resultado<std::int64_t, ErroDados> mudar_cobranca(Banco& banco, std::string_view sql,
+                                                  const A&... valores) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        con.preparar(sql).com(valores...).executar();
+        return con.mudancas();
+    });
+}
+
+}  // namespace
+
+Resultado<std::int64_t, ErroDados> registrar_pagamento(Banco& banco, std::int64_t id,
+                                                       const Data& pago_em, std::int64_t valor_pago,
+                                                       dominio::FormaPagamento forma,
+                                                       const std::optional<std::string>& observacao,
+                                                       std::string_view login) {
+    return mudar_cobranca(banco, kRegistrarPagamento, id, dominio::exibir_data(pago_em), valor_pago,
+                          dominio::nomes_forma_pagamento[static_cast<std::size_t>(forma)],
+                          observacao, login);
+}
+
+Resultado<std::int64_t, ErroDados> cancelar_cobranca(Banco& banco, std::int64_t id,
+                                                     std::string_view motivo) {
+    return mudar_cobranca(banco, kCancelarCobranca, id, motivo);
+}
+
+Resultado<std::int64_t, ErroDados> reabrir_cobranca(Banco& banco, std::int64_t id) {
+    return mudar_cobranca(banco, kReabrirCobranca, id);
+}
+
+Resultado<std::int64_t, ErroDados> contar_contato(Banco& banco, std::int64_t id, const Data& hoje) {
+    return mudar_cobranca(banco, kContarContato, id, dominio::exibir_data(hoje));
+}
+
+Resultado<bool, ErroDados> gravar_reajuste(Banco& banco, std::int64_t contrato_id,
+                                           std::int64_t valor_antes, std::int64_t valor_depois,
+                                           std::int64_t percentual_ppm, std::string_view motivo,
+                                           std::string_view login) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        Transacao transacao(con);
+        con.preparar(kAplicarReajuste).com(contrato_id, valor_antes, valor_depois).executar();
+        if (con.mudancas() != 1) return false;  // rolled back when dropped
+        con.preparar(kInserirReajuste)
+            .com(contrato_id, valor_antes, valor_depois, percentual_ppm, motivo, login)
+            .executar();
+        transacao.confirmar();
+        return true;
+    });
+}
+
+Resultado<std::vector<Reajuste>, ErroDados> listar_reajustes(Banco& banco,
+                                                             std::int64_t contrato_id) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        auto comando = con.preparar(kListarReajustes);
+        comando.com(contrato_id);
+        std::vector<Reajuste> reajustes;
+        while (comando.passo())
+            reajustes.push_back({comando.inteiro(0), comando.inteiro(1), comando.inteiro(2),
+                                 comando.texto(3), comando.texto(4), comando.texto(5)});
+        return reajustes;
     });
 }
 

@@ -139,4 +139,52 @@ extern const std::string_view sql_resumo_honorarios;
 
 Resultado<ResumoHonorarios, ErroDados> resumo_honorarios(Banco& banco, const dominio::Data& hoje);
 
+// Writes the office's PIX data (row 1, created or replaced; alterado_em from the database clock).
+Resultado<void, ErroDados> gravar_config_pix(Banco& banco, const ConfigPix& config,
+                                             std::string_view login);
+
+// ---- Changing a charge (one conditional statement each; the rows changed) ----
+
+// Pays a charge still `aberta`.
+Resultado<std::int64_t, ErroDados> registrar_pagamento(Banco& banco, std::int64_t id,
+                                                       const dominio::Data& pago_em,
+                                                       std::int64_t valor_pago,
+                                                       dominio::FormaPagamento forma,
+                                                       const std::optional<std::string>& observacao,
+                                                       std::string_view login);
+
+// Cancels a charge still `aberta`, with the reason in observacao.
+Resultado<std::int64_t, ErroDados> cancelar_cobranca(Banco& banco, std::int64_t id,
+                                                     std::string_view motivo);
+
+// Puts a `paga` charge back to `aberta`, clearing the payment and its note.
+Resultado<std::int64_t, ErroDados> reabrir_cobranca(Banco& banco, std::int64_t id);
+
+// Counts one collection contact on a charge still `aberta`, made on `hoje`.
+Resultado<std::int64_t, ErroDados> contar_contato(Banco& banco, std::int64_t id,
+                                                  const dominio::Data& hoje);
+
+// ---- Value adjustments ----
+
+struct Reajuste {
+    std::int64_t valor_antes = 0;
+    std::int64_t valor_depois = 0;
+    std::int64_t percentual_ppm = 0;
+    std::string motivo;
+    std::string feito_por;
+    std::string feito_em;
+};
+
+// In one transaction: the contract's new value, only if it is active and still holds
+// `valor_antes`, and its history row. False (nothing written) when the contract no longer
+// matches.
+Resultado<bool, ErroDados> gravar_reajuste(Banco& banco, std::int64_t contrato_id,
+                                           std::int64_t valor_antes, std::int64_t valor_depois,
+                                           std::int64_t percentual_ppm, std::string_view motivo,
+                                           std::string_view login);
+
+// A contract's adjustments, newest first (every row).
+Resultado<std::vector<Reajuste>, ErroDados> listar_reajustes(Banco& banco,
+                                                             std::int64_t contrato_id);
+
 }  // namespace quorvel::dados

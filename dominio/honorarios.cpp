@@ -151,4 +151,41 @@ Resultado<ContratoValidado, ErroHonorarios> validar_contrato(const ContratoEntra
                             std::move(observacao)};
 }
 
+Resultado<BaixaValidada, ErroHonorarios> validar_baixa(const BaixaEntrada& entrada,
+                                                       const Data& hoje) {
+    const std::string dia = aparar(entrada.pago_em);
+    const auto pago_em = dia.size() == 10 ? ler_data(dia) : std::nullopt;
+    if (!pago_em || pago_em->ano < ano_minimo_honorarios || hoje < *pago_em)
+        return falha_honorarios(Tipo::DataRecebimentoInvalida);
+    if (entrada.valor_pago < 1 || entrada.valor_pago > kValorRecebidoMaximo)
+        return falha_honorarios(Tipo::ValorRecebidoInvalido);
+    std::optional<std::string> observacao;
+    if (entrada.observacao) {
+        auto limpa = texto_honorarios(*entrada.observacao);
+        if (!limpa) return limpa.falha();
+        observacao = std::move(*limpa);
+    }
+    return BaixaValidada{*pago_em, entrada.valor_pago, std::move(observacao)};
+}
+
+Resultado<std::string, ErroHonorarios> validar_reajuste(const ReajusteEntrada& entrada) {
+    if (entrada.percentual_ppm == 0 || entrada.percentual_ppm < -500'000 ||
+        entrada.percentual_ppm > 1'000'000)
+        return falha_honorarios(Tipo::PercentualInvalido);
+    auto motivo = texto_honorarios(entrada.motivo);
+    if (!motivo) return motivo.falha();
+    if (!*motivo) return falha_honorarios(Tipo::MotivoReajusteVazio);
+    return std::move(**motivo);
+}
+
+Resultado<std::int64_t, ErroHonorarios> valor_reajustado(std::int64_t valor,
+                                                         std::int64_t percentual_ppm) {
+    const auto mudanca = parte_por_milhao(valor, percentual_ppm);
+    std::int64_t novo;
+    if (!mudanca || __builtin_add_overflow(valor, *mudanca, &novo) || novo < 1 ||
+        novo > valor_mensal_maximo)
+        return falha_honorarios(Tipo::ValorMensalInvalido);
+    return novo;
+}
+
 }  // namespace quorvel::dominio

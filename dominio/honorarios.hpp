@@ -154,4 +154,40 @@ inline constexpr std::int32_t ano_minimo_honorarios = 2015;
 // 2100), the fine and interest rates and the note; the first failure is the answer.
 Resultado<ContratoValidado, ErroHonorarios> validar_contrato(const ContratoEntrada& entrada);
 
+// A payment as the office sends it.
+struct BaixaEntrada {
+    std::string pago_em;
+    std::int64_t valor_pago = 0;
+    FormaPagamento forma = FormaPagamento::pix;
+    std::optional<std::string> observacao;
+};
+
+struct BaixaValidada {
+    Data pago_em;
+    std::int64_t valor_pago = 0;
+    std::optional<std::string> observacao;  // cleaned
+};
+
+inline constexpr std::int64_t kValorRecebidoMaximo = 200'000'000;
+
+// Checks, in this order, the payment day (trimmed, exactly "AAAA-MM-DD", 2015 up to `hoje`), the
+// amount (1 to 200 000 000 centavos) and the note.
+Resultado<BaixaValidada, ErroHonorarios> validar_baixa(const BaixaEntrada& entrada,
+                                                       const Data& hoje);
+
+// A value adjustment as the office sends it.
+struct ReajusteEntrada {
+    std::int64_t percentual_ppm = 0;
+    std::string motivo;
+};
+
+// The cleaned reason, after the percentage (-500 000 to 1 000 000, not 0) and the reason's own
+// checks.
+Resultado<std::string, ErroHonorarios> validar_reajuste(const ReajusteEntrada& entrada);
+
+// The monthly value after the adjustment (the change rounded half away from zero), or
+// ValorMensalInvalido when it leaves 1 to 100 000 000 centavos.
+Resultado<std::int64_t, ErroHonorarios> valor_reajustado(std::int64_t valor,
+                                                         std::int64_t percentual_ppm);
+
 }  // namespace quorvel::dominio

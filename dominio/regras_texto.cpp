@@ -41,6 +41,10 @@ std::string limitar_texto(std::string_view texto, std::size_t n) {
     return primeiros_caracteres(sem_controles(texto, false), n);
 }
 
+std::string limpar_texto_ate(std::string_view texto, std::size_t n) {
+    return primeiros_caracteres(limpar_texto(texto), n);
+}
+
 Resultado<std::optional<std::string>> texto_opcional(std::string_view texto) {
     std::string limpo = limpar_texto(texto);
     if (contar_caracteres(limpo) > kLimiteTextoOpcional) return falha("Texto grande demais.");

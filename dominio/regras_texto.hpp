@@ -39,6 +39,9 @@ std::string limitar_texto(std::string_view texto, std::size_t n);
 // other character is removed.
 std::string resumir_texto(const std::optional<std::string>& texto, std::size_t n);
 
+// limpar_texto of the text, cut after its first `n` characters (shortened, never refused).
+std::string limpar_texto_ate(std::string_view texto, std::size_t n);
+
 // limpar_texto of the text: none when empty, refused with "Texto grande demais." above 300
 // characters, else the cleaned text.
 Resultado<std::optional<std::string>> texto_opcional(std::string_view texto);

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/autorizar.hpp"
@@ -97,6 +99,18 @@ TEST_F(HonorariosApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
         {"gerar", honorarios_gerar, R"({"competencia":"2025-03"})", true},
         {"cobrancas", honorarios_cobrancas, R"({"filtro":{}})", false},
         {"painel", honorarios_painel, "{}", false},
+        {"pix_salvar", honorarios_pix_salvar,
+         R"({"config":{"chave_pix":"a@b.c","recebedor":"A","cidade":"B"},"senha":"x"})", true},
+        {"pix_obter", honorarios_pix_obter, "{}", false},
+        {"cobranca_pix", honorarios_cobranca_pix, R"({"id":1})", false},
+        {"cobranca_baixar", honorarios_cobranca_baixar,
+         R"({"id":1,"baixa":{"pago_em":"2025-03-10","valor_pago":1,"forma":"pix"}})", true},
+        {"cobranca_cancelar", honorarios_cobranca_cancelar, R"({"id":1,"motivo":"x"})", true},
+        {"cobranca_reabrir", honorarios_cobranca_reabrir, R"({"id":1})", true},
+        {"cobranca_contato", honorarios_cobranca_contato, R"({"id":1})", true},
+        {"contrato_reajustar", honorarios_contrato_reajustar,
+         R"({"id":1,"reajuste":{"percentual_ppm":1,"motivo":"x"}})", true},
+        {"reajustes", honorarios_reajustes, R"({"contratoId":1})", false},
     };
     contrato(cliente());
     for (const auto& c : comandos) {
@@ -116,8 +130,8 @@ TEST_F(HonorariosApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
         auto r = chamar(c.comando, c.argumentos);
         if (c.escreve)
             EXPECT_EQ(r ? std::string("(sucesso)") : r.erro(), kTextoEstacaoRecusa) << c.nome;
-        else
-            EXPECT_TRUE(r) << c.nome << ": " << r.erro();
+        else  // reads pass the station's guard (no PIX data yet for the payment code)
+            EXPECT_TRUE(r || r.erro() == kTextoCadastrePix) << c.nome << ": " << r.erro();
         t.definir_papel(PapelRede::sozinho);
     }
     // The panel on the station generated nothing and audited nothing.
@@ -146,6 +160,23 @@ TEST_F(HonorariosApp, ArgumentosLidosAntesDaGuarda) {
         {honorarios_cobrancas, "{}", "O comando comando precisa do argumento filtro."},
         {honorarios_contratos, R"({"busca":3})",
          "O comando comando recebeu o argumento busca inválido"},
+        {honorarios_pix_salvar,
+         R"({"config":{"chave_pix":"a@b.c","recebedor":"A","cidade":"B","uf":"PE"},"senha":"x"})",
+         "O comando comando recebeu o argumento config inválido (em config.uf)"},
+        {honorarios_pix_salvar, R"({"config":{"chave_pix":"a@b.c","recebedor":"A","cidade":"B"}})",
+         "O comando comando precisa do argumento senha."},
+        {honorarios_pix_salvar, R"({"config":{"chave_pix":"a@b.c","recebedor":"A"},"senha":"x"})",
+         "O comando comando recebeu o argumento config inválido"},
+        {honorarios_cobranca_pix, R"({"id":1.5})",
+         "O comando comando recebeu o argumento id inválido"},
+        {honorarios_cobranca_baixar, R"({"id":1,"baixa":{"pago_em":"2025-03-01","forma":"pix"}})",
+         "O comando comando recebeu o argumento baixa inválido"},
+        {honorarios_cobranca_cancelar, R"({"id":1})",
+         "O comando comando precisa do argumento motivo."},
+        {honorarios_contrato_reajustar,
+         R"({"id":1,"reajuste":{"percentual_ppm":1,"motivo":"x","data":"2025-01-01"}})",
+         "O comando comando recebeu o argumento reajuste inválido (em reajuste.data)"},
+        {honorarios_reajustes, R"({"id":1})", "O comando comando precisa do argumento contratoId."},
     };
     for (const auto& caso : casos) {
         const std::string recebido = erro(caso.comando, caso.argumentos);
@@ -374,6 +405,338 @@ TEST_F(HonorariosApp, PainelComAuditoriaFalhandoMantemAsCobrancas) {
         "RAISE(ABORT, 'fora do ar'); END");
     EXPECT_EQ(erro(honorarios_painel), "Erro ao ler ou gravar no banco de dados.");
     EXPECT_EQ(inteiro("SELECT COUNT(*) FROM honorarios_cobrancas"), 1);
+}
+
+// ---- PIX ----
+
+class PixApp : public HonorariosApp {
+  protected:
+    // ana, the signed-in partner, with the password senha-certa.
+    PixApp() { testes::criar_usuario_teste(t.banco(), testes::NovoUsuarioTeste{}); }
+    std::string config(std::string chave = "529.982.247-25", std::string recebedor = "Ana",
+                       std::string cidade = "Recife") {
+        return nlohmann::json{
+            {"config", {{"chave_pix", chave}, {"recebedor", recebedor}, {"cidade", cidade}}},
+            {"senha", "senha-certa"}}
+            .dump();
+    }
+    std::string com_senha(std::string args, const std::string& senha) {
+        auto j = nlohmann::json::parse(args);
+        j["senha"] = senha;
+        return j.dump();
+    }
+};
+
+TEST_F(PixApp, SoOSocioComASenhaDeNovo) {
+    testes::NovoUsuarioTeste gil;
+    gil.login = "gil";
+    gil.perfil = Perfil::gerente;
+    testes::criar_usuario_teste(t.banco(), gil);
+    t.entrar(Perfil::gerente, "gil", "Gil");
+    EXPECT_EQ(erro(honorarios_pix_salvar, com_senha(config(), "errada")), kTextoSoSocioPix);
+    EXPECT_EQ(inteiro("SELECT tentativas_falhas FROM usuarios WHERE login = 'gil'"), 0);
+
+    t.entrar(Perfil::dono);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(erro(honorarios_pix_salvar, com_senha(config(), "errada")), kTextoSenhaIncorreta);
+    EXPECT_EQ(inteiro("SELECT tentativas_falhas FROM usuarios WHERE login = 'ana'"), 5);
+    // Locked out now: even the right password is refused, with the same sentence.
+    EXPECT_EQ(erro(honorarios_pix_salvar, config()), kTextoSenhaIncorreta);
+    EXPECT_EQ(inteiro("SELECT COUNT(*) FROM honorarios_config"), 0);
+    EXPECT_TRUE(auditoria().empty());
+}
+
+TEST_F(PixApp, SalvarTrocarObterEAuditar) {
+    EXPECT_EQ(ok(honorarios_pix_obter), nullptr);
+    const std::string nome60 = std::string(59, 'N') + " X";
+    EXPECT_EQ(
+        ok(honorarios_pix_salvar, config(" 529.982.247-25 ", "  Ana   Souza ", "Recife")).dump(),
+        R"({"chave_pix":"52998224725","recebedor":"Ana Souza","cidade":"Recife"})");
+    EXPECT_EQ(ok(honorarios_pix_salvar, config("Contato@Ana.com", nome60, "Olinda")).dump(),
+              R"({"chave_pix":"contato@ana.com","recebedor":")" + std::string(59, 'N') +
+                  R"( ","cidade":"Olinda"})");
+    EXPECT_EQ(ok(honorarios_pix_obter)["chave_pix"], "contato@ana.com");
+    EXPECT_EQ(inteiro("SELECT COUNT(*) FROM honorarios_config WHERE id = 1"), 1);
+    EXPECT_EQ(
+        auditoria(),
+        (std::vector<std::string>{
+            R"(ana ESTACAO-TESTE honorario_pix_configurado {"chave":"529********",)"
+            R"("chave_anterior":null,"cidade":"Recife","recebedor":"Ana Souza",)"
+            R"("recebedor_anterior":null,"trocou":false})",
+            R"(ana ESTACAO-TESTE honorario_pix_configurado {"chave":"con************",)"
+            R"("chave_anterior":"529********","cidade":"Olinda","recebedor":")" +
+                std::string(59, 'N') + R"( ","recebedor_anterior":"Ana Souza","trocou":true})"}));
+
+    EXPECT_EQ(erro(honorarios_pix_salvar, config("123")),
+              "Chave PIX inválida. Use CPF, CNPJ, e-mail, celular com DDD (ex.: +5511987654321) "
+              "ou a chave aleatória.");
+    EXPECT_EQ(erro(honorarios_pix_salvar, config("a@b.c", "Ñ & /")),
+              "Informe o nome de quem recebe o PIX.");
+    EXPECT_EQ(erro(honorarios_pix_salvar, config("a@b.c", "Ana", " ")),
+              "Informe a cidade de quem recebe o PIX.");
+    EXPECT_EQ(auditoria().size(), 2u);
+}
+
+TEST_F(PixApp, CodigoDeUmaCobrancaAberta) {
+    t.relogio().definir_utc(utc(2025, 4, 25));
+    const std::int64_t c = cliente();
+    const std::int64_t k = contrato(c);
+    const std::int64_t vencida = testes::inserir_cobranca(
+        t.banco(), {.contrato_id = k, .cliente_id = c, .vencimento = "2025-04-10"});
+    const std::int64_t paga = testes::inserir_cobranca(t.banco(), {.contrato_id = k,
+                                                                   .cliente_id = c,
+                                                                   .competencia = "2025-02",
+                                                                   .situacao = "paga",
+                                                                   .pago_em = "2025-03-20",
+                                                                   .valor_pago = 1,
+                                                                   .forma = "pix"});
+    const std::string args = R"({"id":)" + std::to_string(vencida) + "}";
+    EXPECT_EQ(erro(honorarios_cobranca_pix, R"({"id":999})"), kTextoCadastrePix);
+    ok(honorarios_pix_salvar, config());
+    EXPECT_EQ(erro(honorarios_cobranca_pix, R"({"id":999})"), kTextoCobrancaNaoEncontrada);
+    EXPECT_EQ(erro(honorarios_cobranca_pix, R"({"id":)" + std::to_string(paga) + "}"),
+              kTextoCobrancaNaoAberta);
+
+    const ordered_json codigo = ok(honorarios_cobranca_pix, args);
+    EXPECT_EQ(codigo["valor"], 102'500);
+    const std::string texto = codigo["copia_e_cola"];
+    EXPECT_NE(texto.find("54071025.00"), std::string::npos);
+    const std::string txid = "HON" + std::to_string(vencida) + "C202503";
+    EXPECT_NE(texto.find("05" + std::to_string(txid.size()) + txid + "6304"), std::string::npos)
+        << texto;
+    EXPECT_EQ(ok(honorarios_cobranca_pix, args), codigo);
+    EXPECT_EQ(auditoria().size(), 1u);  // the PIX data only
+}
+
+// ---- Payments, cancelling, reopening and contacts ----
+
+class CobrancaApp : public HonorariosApp {
+  protected:
+    CobrancaApp() {
+        t.relogio().definir_utc(utc(2025, 4, 25));
+        c = cliente();
+        k = contrato(c);
+        id = testes::inserir_cobranca(t.banco(), {.contrato_id = k, .cliente_id = c});
+    }
+    std::string baixa(const std::string& pago_em, std::int64_t valor,
+                      const std::string& extra = "") {
+        return R"({"id":)" + std::to_string(id) + R"(,"baixa":{"pago_em":")" + pago_em +
+               R"(","valor_pago":)" + std::to_string(valor) + R"(,"forma":"pix")" + extra + "}}";
+    }
+    std::string so_id() { return R"({"id":)" + std::to_string(id) + "}"; }
+    std::string linha() {
+        return texto(
+            "SELECT situacao || '|' || ifnull(pago_em, '-') || '|' || "
+            "ifnull(valor_pago, '-') || '|' || ifnull(forma, '-') || '|' || "
+            "ifnull(observacao, '-') || '|' || ifnull(baixado_por, '-') || '|' || "
+            "contatos || '|' || ifnull(ultimo_contato_em, '-') FROM "
+            "honorarios_cobrancas WHERE id = " +
+            std::to_string(id));
+    }
+    std::int64_t c = 0, k = 0, id = 0;
+};
+
+TEST_F(CobrancaApp, BaixaValidadaNaOrdem) {
+    const struct {
+        std::string args;
+        std::string_view esperado;
+    } casos[] = {
+        {baixa("2025-04-26", 100'000), "Data do recebimento inválida ou no futuro."},
+        {baixa("2014-12-31", 100'000), "Data do recebimento inválida ou no futuro."},
+        {baixa("2025/04/01", 100'000), "Data do recebimento inválida ou no futuro."},
+        {baixa("2025-4-01", 100'000), "Data do recebimento inválida ou no futuro."},
+        {baixa("2025-04-01T10:00", 100'000), "Data do recebimento inválida ou no futuro."},
+        {baixa("2025-04-01", 0), "Informe o valor recebido."},
+        {baixa("2025-04-01", 200'000'001), "Informe o valor recebido."},
+        {baixa("2025-04-01", 100'000, R"(,"observacao":")" + std::string(301, 'x') + "\""),
+         "Texto grande demais (até 300 caracteres)."},
+        {baixa("2025-02-28", 100'000), kTextoRecebimentoAntesDoMes},
+        {baixa("2025-03-01", 99'999), kTextoRecebidoAMenor},
+        {baixa("2025-03-01", 99'999, R"(,"observacao":"   ")"), kTextoRecebidoAMenor},
+        {R"({"id":999,"baixa":{"pago_em":"2025-04-01","valor_pago":1,"forma":"pix"}})",
+         kTextoCobrancaNaoEncontrada},
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(erro(honorarios_cobranca_baixar, caso.args), caso.esperado) << caso.args;
+    EXPECT_EQ(linha(), "aberta|-|-|-|-|-|0|-");
+    EXPECT_TRUE(
+        erro(honorarios_cobranca_baixar,
+             R"({"id":1,"baixa":{"pago_em":"2025-04-01","valor_pago":1,"forma":"PIX"}})")
+            .starts_with("O comando comando recebeu o argumento baixa inválido (em baixa.forma)"));
+    EXPECT_TRUE(auditoria().empty());
+}
+
+TEST_F(CobrancaApp, BaixaReaberturaEDeNovo) {
+    // The form also as an object with the name as its only key.
+    const std::string parcial = nlohmann::json{{"id", id},
+                                               {"baixa",
+                                                {{"pago_em", " 2025-03-01 "},
+                                                 {"valor_pago", 90'000},
+                                                 {"forma", {{"dinheiro", nullptr}}},
+                                                 {"observacao", " desconto  combinado "}}}}
+                                    .dump();
+    EXPECT_EQ(ok(honorarios_cobranca_baixar, parcial), nullptr);
+    EXPECT_EQ(linha(), "paga|2025-03-01|90000|dinheiro|desconto combinado|ana|0|-");
+    EXPECT_EQ(erro(honorarios_cobranca_baixar, baixa("2025-04-25", 100'000)),
+              kTextoCobrancaNaoAberta);
+    EXPECT_EQ(erro(honorarios_cobranca_contato, so_id()), kTextoCobrancaNaoAberta);
+    EXPECT_EQ(
+        erro(honorarios_cobranca_cancelar, R"({"id":)" + std::to_string(id) + R"(,"motivo":"x"})"),
+        kTextoSoAbertaCancela);
+
+    EXPECT_EQ(ok(honorarios_cobranca_reabrir, so_id()), nullptr);
+    EXPECT_EQ(linha(), "aberta|-|-|-|-|-|0|-");
+    EXPECT_EQ(erro(honorarios_cobranca_reabrir, so_id()), kTextoSoPagaReabre);
+    EXPECT_EQ(erro(honorarios_cobranca_reabrir, R"({"id":999})"), kTextoCobrancaNaoEncontrada);
+    EXPECT_EQ(ok(honorarios_cobranca_baixar, baixa("2025-04-25", 102'500)), nullptr);
+    EXPECT_EQ(linha(), "paga|2025-04-25|102500|pix|-|ana|0|-");
+
+    EXPECT_EQ(
+        auditoria(),
+        (std::vector<std::string>{
+            R"(ana ESTACAO-TESTE honorario_recebido {"a_menor":true,"cobranca_id":)" +
+                std::to_string(id) +
+                R"(,"forma":"dinheiro","observacao":"desconto combinado",)"
+                R"("pago_em":"2025-03-01","valor_da_cobranca":100000,"valor_pago":90000,)"
+                R"("vencimento":"2025-04-10"})",
+            R"(ana ESTACAO-TESTE honorario_baixa_desfeita {"cobranca_id":)" + std::to_string(id) +
+                R"(,"forma":"dinheiro","pago_em":"2025-03-01","valor_pago":90000})",
+            R"(ana ESTACAO-TESTE honorario_recebido {"a_menor":false,"cobranca_id":)" +
+                std::to_string(id) +
+                R"(,"forma":"pix","observacao":null,"pago_em":"2025-04-25",)"
+                R"("valor_da_cobranca":100000,"valor_pago":102500,)"
+                R"("vencimento":"2025-04-10"})"}));
+}
+
+TEST_F(CobrancaApp, ContatosECancelamento) {
+    EXPECT_EQ(ok(honorarios_cobranca_contato, so_id()), nullptr);
+    EXPECT_EQ(ok(honorarios_cobranca_contato, so_id()), nullptr);
+    EXPECT_EQ(linha(), "aberta|-|-|-|-|-|2|2025-04-25");
+    EXPECT_EQ(erro(honorarios_cobranca_contato, R"({"id":999})"), kTextoCobrancaNaoAberta);
+
+    const auto cancelar = [&](std::int64_t alvo, const std::string& motivo) {
+        return erro(honorarios_cobranca_cancelar,
+                    nlohmann::json{{"id", alvo}, {"motivo", motivo}}.dump());
+    };
+    EXPECT_EQ(cancelar(999, " \t "), "Para cancelar a cobrança, explique o motivo.");
+    EXPECT_EQ(cancelar(id, std::string(301, 'x')), "Texto grande demais (até 300 caracteres).");
+    EXPECT_EQ(cancelar(999, "motivo"), kTextoSoAbertaCancela);
+    EXPECT_EQ(cancelar(id, "  cliente   encerrou "), "(sucesso) null");
+    EXPECT_EQ(linha(), "cancelada|-|-|-|cliente encerrou|-|2|2025-04-25");
+    EXPECT_EQ(cancelar(id, "de novo"), kTextoSoAbertaCancela);
+    EXPECT_EQ(erro(honorarios_cobranca_reabrir, so_id()), kTextoSoPagaReabre);
+
+    const auto linhas = auditoria();
+    ASSERT_EQ(linhas.size(), 3u);
+    EXPECT_EQ(linhas[0], "ana ESTACAO-TESTE honorario_cliente_cobrado {\"cobranca_id\":" +
+                             std::to_string(id) + "}");
+    EXPECT_EQ(linhas[2], "ana ESTACAO-TESTE honorario_cobranca_cancelada {\"cobranca_id\":" +
+                             std::to_string(id) + ",\"motivo\":\"cliente encerrou\"}");
+}
+
+// Two users at once on the same charge: exactly one change wins, with one audit entry.
+TEST_F(CobrancaApp, CorridasTemUmSoVencedor) {
+    const auto correr = [&](const Manipulador& a, const std::string& args_a, const Manipulador& b,
+                            const std::string& args_b) {
+        RespostaComando ra = falha("não rodou"), rb = falha("não rodou");
+        std::thread ta([&] { ra = chamar(a, args_a); });
+        std::thread tb([&] { rb = chamar(b, args_b); });
+        ta.join();
+        tb.join();
+        return std::pair(ra ? std::string("ok") : ra.erro(), rb ? std::string("ok") : rb.erro());
+    };
+    for (int rodada = 0; rodada < 20; ++rodada) {
+        id = testes::inserir_cobranca(
+            t.banco(),
+            {.contrato_id = k,
+             .cliente_id = c,
+             .competencia = dominio::exibir_competencia(dominio::somar_meses(2020, 1, rodada))});
+        const auto [pagar1, pagar2] =
+            correr(honorarios_cobranca_baixar, baixa("2025-04-25", 100'000),
+                   honorarios_cobranca_baixar, baixa("2025-04-25", 100'000));
+        EXPECT_EQ((std::set<std::string>{pagar1, pagar2}),
+                  (std::set<std::string>{"ok", std::string(kTextoCobrancaNaoAberta)}));
+        EXPECT_EQ(ok(honorarios_cobranca_reabrir, so_id()), nullptr);
+        const std::string cancelar_este =
+            R"({"id":)" + std::to_string(id) + R"(,"motivo":"desistiu"})";
+        const auto [pagar, cancelou] =
+            correr(honorarios_cobranca_baixar, baixa("2025-04-25", 100'000),
+                   honorarios_cobranca_cancelar, cancelar_este);
+        EXPECT_TRUE((pagar == "ok") != (cancelou == "ok")) << pagar << " / " << cancelou;
+    }
+    EXPECT_EQ(inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'honorario_recebido'"),
+              20 + inteiro("SELECT COUNT(*) FROM honorarios_cobrancas WHERE situacao = 'paga'"));
+    EXPECT_EQ(inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'honorario_cobranca_cancelada'"),
+              inteiro("SELECT COUNT(*) FROM honorarios_cobrancas WHERE situacao = 'cancelada'"));
+}
+
+// ---- Value adjustments ----
+
+TEST_F(HonorariosApp, ReajusteAplicadoSoNoValorLidoEHistorico) {
+    const std::int64_t k = contrato(cliente(), {.valor_mensal = 150'000});
+    const auto reajustar = [&](std::int64_t contrato_id, std::int64_t ppm, std::string motivo) {
+        auto r = chamar(honorarios_contrato_reajustar,
+                        nlohmann::json{{"id", contrato_id},
+                                       {"reajuste", {{"percentual_ppm", ppm}, {"motivo", motivo}}}}
+                            .dump());
+        return r ? r->dump() : r.erro();
+    };
+    EXPECT_EQ(reajustar(k, 0, ""), "O reajuste vai de -50% a +100% e não pode ser zero.");
+    EXPECT_EQ(reajustar(k, 1'000'001, "x"), "O reajuste vai de -50% a +100% e não pode ser zero.");
+    EXPECT_EQ(reajustar(k, -500'001, "x"), "O reajuste vai de -50% a +100% e não pode ser zero.");
+    EXPECT_EQ(reajustar(999, 45'000, " \x01 "),
+              "Informe o índice ou o motivo do reajuste (ex.: IPCA de 12 meses).");
+    EXPECT_EQ(reajustar(999, 45'000, "IPCA"), texto_contrato_nao_encontrado);
+    EXPECT_EQ(reajustar(k, 45'000, "  IPCA \t 12 meses "), "156750");
+    EXPECT_EQ(reajustar(k, 1'000'000, "dobro"), "313500");
+    EXPECT_EQ(reajustar(k, -500'000, "metade"), "156750");
+
+    testes::executar_sql(t.banco(),
+                         "UPDATE honorarios_contratos SET valor_mensal = 100000000, ativo = 0");
+    EXPECT_EQ(reajustar(k, 1, "x"),
+              "Informe o valor mensal (maior que zero e até R$ 1.000.000,00).");
+    EXPECT_EQ(reajustar(k, -1, "x"), kTextoContratoMudou);  // ended
+    const ordered_json historico =
+        ok(honorarios_reajustes, R"({"contratoId":)" + std::to_string(k) + "}");
+    ASSERT_EQ(historico.size(), 3u);
+    EXPECT_TRUE(historico[2].dump().starts_with(
+        R"({"valor_antes":150000,"valor_depois":156750,"percentual_ppm":45000,)"
+        R"("motivo":"IPCA 12 meses","feito_por":"ana","feito_em":")"))
+        << historico[2].dump();
+    EXPECT_EQ(historico[0]["motivo"], "metade");
+    EXPECT_EQ(ok(honorarios_reajustes, R"({"contratoId":999})"), ordered_json::array());
+    EXPECT_EQ(ok(honorarios_contratos)["contratos"][0]["ultimo_reajuste_em"],
+              historico[0]["feito_em"]);
+    EXPECT_EQ(auditoria()[0],
+              "ana ESTACAO-TESTE honorario_reajustado {\"antes\":150000,\"contrato_id\":" +
+                  std::to_string(k) +
+                  ",\"depois\":156750,\"motivo\":\"IPCA 12 meses\",\"percentual_ppm\":45000}");
+}
+
+TEST_F(HonorariosApp, ReajustesConcorrentesDoMesmoValor) {
+    for (int rodada = 0; rodada < 10; ++rodada) {
+        const std::int64_t k = contrato(cliente(), {.valor_mensal = 100'000});
+        const std::string args =
+            nlohmann::json{{"id", k},
+                           {"reajuste", {{"percentual_ppm", 10'000}, {"motivo", "IPCA"}}}}
+                .dump();
+        RespostaComando a = falha("não rodou"), b = falha("não rodou");
+        std::thread ta([&] { a = chamar(honorarios_contrato_reajustar, args); });
+        std::thread tb([&] { b = chamar(honorarios_contrato_reajustar, args); });
+        ta.join();
+        tb.join();
+        // Both read 100000 (or the loser read 101000 and adjusted it again, also one at a time).
+        const bool ambos = a && b;
+        if (!ambos) {
+            EXPECT_EQ(a ? b.erro() : a.erro(), kTextoContratoMudou);
+        }
+        EXPECT_EQ(inteiro("SELECT COUNT(*) FROM honorarios_reajustes WHERE contrato_id = " +
+                          std::to_string(k)),
+                  ambos ? 2 : 1);
+        EXPECT_EQ(inteiro("SELECT valor_mensal FROM honorarios_contratos WHERE id = " +
+                          std::to_string(k)),
+                  ambos ? 102'010 : 101'000);
+    }
 }
 
 }  // namespace

@@ -206,5 +206,74 @@ TEST(Honorarios, ValidarContratoNaOrdemDasRegras) {
     }
 }
 
+TEST(Honorarios, ValorReajustadoArredondaMetadeParaLongeDoZero) {
+    const struct {
+        std::int64_t valor, ppm;
+        std::optional<std::int64_t> novo;  // none: ValorMensalInvalido
+    } casos[] = {
+        {150'000, 45'000, 156'750},
+        {1, 500'000, 2},
+        {3, -500'000, 1},             // -1.5 rounds to -2
+        {1, -500'000, std::nullopt},  // 0
+        {99, 5'000, 99},              // 0.495 rounds to 0: still applied
+        {101, -5'000, 100},           // -0.505 rounds to -1
+        {199'999, -500'000, 99'999},
+        {100'000'000, 1, std::nullopt},
+        {100'000'000, -1, 99'999'900},
+        {50'000'000, 1'000'000, 100'000'000},
+    };
+    for (const auto& c : casos) {
+        auto r = valor_reajustado(c.valor, c.ppm);
+        if (c.novo) {
+            EXPECT_EQ(r ? *r : -1, *c.novo) << c.valor << " " << c.ppm;
+        } else {
+            EXPECT_TRUE(!r && r.erro().tipo == Tipo::ValorMensalInvalido)
+                << c.valor << " " << c.ppm;
+        }
+    }
+}
+
+TEST(Honorarios, ReajusteValidadoNaOrdem) {
+    const auto tipo = [](std::int64_t ppm, std::string motivo) -> std::optional<Tipo> {
+        auto r = validar_reajuste({ppm, std::move(motivo)});
+        return r ? std::nullopt : std::optional<Tipo>(r.erro().tipo);
+    };
+    EXPECT_EQ(tipo(-500'000, "x"), std::nullopt);
+    EXPECT_EQ(tipo(1'000'000, "x"), std::nullopt);
+    EXPECT_EQ(tipo(-500'001, "x"), Tipo::PercentualInvalido);
+    EXPECT_EQ(tipo(1'000'001, "x"), Tipo::PercentualInvalido);
+    EXPECT_EQ(tipo(0, ""), Tipo::PercentualInvalido);  // the percentage first
+    EXPECT_EQ(tipo(1, " \t\x01 "), Tipo::MotivoReajusteVazio);
+    EXPECT_EQ(tipo(1, std::string(301, 'x')), Tipo::TextoLongo);
+    EXPECT_EQ(*validar_reajuste({1, std::string(300, 'x')}), std::string(300, 'x'));
+    EXPECT_EQ(*validar_reajuste({1, " IPCA \t  12 meses "}), "IPCA 12 meses");
+}
+
+TEST(Honorarios, BaixaValidadaNosLimites) {
+    const Data hoje{2025, 4, 25};
+    const auto tipo = [&](std::string pago_em, std::int64_t valor,
+                          std::optional<std::string> observacao = std::nullopt) {
+        auto r = validar_baixa({std::move(pago_em), valor, FormaPagamento::pix, observacao}, hoje);
+        return r ? std::optional<Tipo>() : std::optional<Tipo>(r.erro().tipo);
+    };
+    EXPECT_EQ(tipo("2025-04-25", 1), std::nullopt);
+    EXPECT_EQ(tipo(" 2015-01-01 ", 200'000'000), std::nullopt);
+    EXPECT_EQ(tipo("2025-04-26", 1), Tipo::DataRecebimentoInvalida);
+    EXPECT_EQ(tipo("2014-12-31", 1), Tipo::DataRecebimentoInvalida);
+    EXPECT_EQ(tipo("25/04/2025", 1), Tipo::DataRecebimentoInvalida);
+    EXPECT_EQ(tipo("2025-04-2", 1), Tipo::DataRecebimentoInvalida);
+    EXPECT_EQ(tipo("2025-02-30", 1), Tipo::DataRecebimentoInvalida);
+    EXPECT_EQ(tipo("2025-04-01 10:00", 1), Tipo::DataRecebimentoInvalida);
+    EXPECT_EQ(tipo("2025-04-26", 0), Tipo::DataRecebimentoInvalida);  // the date first
+    EXPECT_EQ(tipo("2025-04-25", 0), Tipo::ValorRecebidoInvalido);
+    EXPECT_EQ(tipo("2025-04-25", -5), Tipo::ValorRecebidoInvalido);
+    EXPECT_EQ(tipo("2025-04-25", 200'000'001), Tipo::ValorRecebidoInvalido);
+    EXPECT_EQ(tipo("2025-04-25", 1, std::string(301, 'x')), Tipo::TextoLongo);
+    auto r = validar_baixa({" 2025-03-01\t", 5, FormaPagamento::dinheiro, "  "}, hoje);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->pago_em, (Data{2025, 3, 1}));
+    EXPECT_EQ(r->observacao, std::nullopt);  // a note of only spaces is no note
+}
+
 }  // namespace
 }  // namespace quorvel::dominio

@@ -48,6 +48,13 @@ TEST(RegrasTexto, LimparTextoComLinhas) {
         EXPECT_EQ(limpar_texto_com_linhas(c.entrada), c.esperado) << c.entrada;
 }
 
+TEST(RegrasTexto, LimparTextoAteCortaSemRecusar) {
+    EXPECT_EQ(limpar_texto_ate("  São   José\t dos Campos ", 8), "São José");
+    EXPECT_EQ(limpar_texto_ate("Ana  Souza", 4), "Ana ");  // a space at the cut stays
+    EXPECT_EQ(limpar_texto_ate(" \n ", 40), "");
+    EXPECT_EQ(limpar_texto_ate("curto", 40), "curto");
+}
+
 TEST(RegrasTexto, TextoOpcional) {
     const std::string trezentos_acentuados = [] {
         std::string t;
