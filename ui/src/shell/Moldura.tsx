@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { telaMostrada, telas, temAcesso, type Tela } from '../acessos';
 import { TelaAtendimento } from '../atendimento/TelaAtendimento';
 import { TelaClientes } from '../clientes/TelaClientes';
+import { TelaHonorarios } from '../honorarios/TelaHonorarios';
 import { AlertaIntegridade } from '../configuracoes/AlertaIntegridade';
 import { Configuracoes } from '../configuracoes/Configuracoes';
 import { TelaNotas } from '../notas/TelaNotas';
@@ -68,6 +69,15 @@ export function Moldura(props: Props) {
   } else if (mostrada === 'portal') {
     conteudo = (
       <TelaAtendimento
+        key={chave}
+        usuario={gestao}
+        nomeEscritorio={loja?.nome ?? ''}
+        aoSessaoPerdida={aoSessaoPerdida}
+      />
+    );
+  } else if (mostrada === 'honorarios') {
+    conteudo = (
+      <TelaHonorarios
         key={chave}
         usuario={gestao}
         nomeEscritorio={loja?.nome ?? ''}

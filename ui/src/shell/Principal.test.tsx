@@ -207,14 +207,13 @@ describe('barra lateral e telas', () => {
     expect(rotulosDaBarra()).not.toContain('Honorários');
   });
 
-  it('um clique muda a tela; as telas sem versão mostram uma linha só', async () => {
+  it('um clique muda a tela', async () => {
     escritorio(sessao('gerente'));
     await montar(<Principal />);
     await clicar(porTestid('menu-honorarios'));
     expect(porTestid('area-da-tela').dataset.tela).toBe('honorarios');
-    const emBreve = porTestid('tela-em-breve');
-    expect(texto(emBreve.querySelector('h1'))).toBe('Honorários');
-    expect(texto(emBreve.querySelector('p'))).toBe('Esta tela chega numa próxima versão do Quorvel.');
+    expect(texto(porTestid('tela-honorarios').querySelector('h1'))).toBe('Honorários');
+    expect(talvezPorTestid('tela-em-breve')).toBeNull();
     expect(porTestid('menu-honorarios').getAttribute('aria-current')).toBe('page');
   });
 
