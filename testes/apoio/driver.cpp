@@ -20,8 +20,15 @@ namespace quorvel::testes {
 
 std::filesystem::path pasta_da_compilacao() {
     const char* pasta = std::getenv("QV_BUILD");
-    if (!pasta || !*pasta) throw std::runtime_error("QV_BUILD não definido (rode pelo ctest)");
-    return pasta;
+    if (pasta && *pasta) return pasta;
+    // Run by hand (a benchmark, say): the build folder is the one above this program's own.
+    std::error_code erro;
+    auto programa = std::filesystem::read_symlink("/proc/self/exe", erro);
+    if (!erro) {
+        auto acima = programa.parent_path().parent_path();
+        if (std::filesystem::exists(acima / "quorvel-driver", erro)) return acima;
+    }
+    throw std::runtime_error("QV_BUILD não definido (rode pelo ctest)");
 }
 
 std::vector<std::string> ambiente_com(
