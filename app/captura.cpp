@@ -18,6 +18,7 @@
 #include "dados/capturas.hpp"
 #include "dados/certificados.hpp"
 #include "dominio/calendario.hpp"
+#include "dominio/json.hpp"
 #include "dominio/recurso.hpp"
 #include "dominio/texto.hpp"
 #include "dominio/uf.hpp"
@@ -29,12 +30,8 @@ namespace quorvel::app {
 
 namespace {
 
+using dominio::ou_nulo;
 using nlohmann::ordered_json;
-
-template <class T>
-ordered_json ou_nulo(const std::optional<T>& valor) {
-    return valor ? ordered_json(*valor) : ordered_json(nullptr);
-}
 
 // Seconds from `agora` until `proxima`; 0 when none or past (a distance beyond 64 bits, which
 // the capture never stores, reads as the longest wait).
