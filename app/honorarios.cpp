@@ -16,12 +16,16 @@
 #include "dados/honorarios.hpp"
 #include "dominio/busca.hpp"
 #include "dominio/honorarios.hpp"
+#include "dominio/json.hpp"
 #include "dominio/pix.hpp"
 #include "dominio/regras_texto.hpp"
 
 namespace quorvel::app {
 
 namespace {
+
+using dominio::ou_nulo;
+using dominio::ou_nulo_detalhe;
 
 using dominio::Permissao;
 using json = nlohmann::json;
@@ -90,7 +94,7 @@ const Leitor<dominio::BaixaEntrada>& leitor_baixa() {
             obrigatorio("pago_em", &BaixaEntrada::pago_em, ler_texto()),
             obrigatorio("valor_pago", &BaixaEntrada::valor_pago, ler_inteiro<std::int64_t>()),
             obrigatorio("forma", &BaixaEntrada::forma,
-                        ler_enumeracao<dominio::FormaPagamento>(dominio::nomes_forma_pagamento)),
+                        ler_enumeracao<dominio::FormaPagamento>(dominio::kNomesFormaPagamento)),
             opcional("observacao", &BaixaEntrada::observacao, ler_texto()),
         });
     return leitor;
@@ -114,16 +118,6 @@ ordered_json serializar_config_pix(const dados::ConfigPix& config) {
     objeto["recebedor"] = config.recebedor;
     objeto["cidade"] = config.cidade;
     return objeto;
-}
-
-template <class T>
-json ou_nulo_detalhe(const std::optional<T>& valor) {
-    return valor ? json(*valor) : json(nullptr);
-}
-
-template <class T>
-ordered_json ou_nulo(const std::optional<T>& valor) {
-    return valor ? ordered_json(*valor) : ordered_json(nullptr);
 }
 
 ordered_json serializar_contrato(const dados::Contrato& contrato) {
@@ -171,7 +165,7 @@ ordered_json serializar_cobranca(const dominio::CobrancaComEncargos& calculada) 
     objeto["etapa"] =
         calculada.etapa
             ? ordered_json(std::string(
-                  dominio::nomes_etapa_cobranca[static_cast<std::size_t>(*calculada.etapa)]))
+                  dominio::kNomesEtapaCobranca[static_cast<std::size_t>(*calculada.etapa)]))
             : ordered_json(nullptr);
     return objeto;
 }
@@ -257,14 +251,14 @@ RespostaComando honorarios_contrato_salvar(Aplicacao&, Estado& estado,
 
     auto lido = dados::ler_contrato(*estado.banco, *id);
     if (!lido) return lido.falha();
-    if (!*lido) return falha(std::string(texto_contrato_nao_encontrado));
+    if (!*lido) return falha(std::string(kTextoContratoNaoEncontrado));
     const dados::Contrato& antes = **lido;
 
     const dominio::Data hoje = dominio::data_de_hoje(estado.relogio);
     const std::string limite =
         dominio::exibir_competencia(dominio::somar_meses(hoje.ano, hoje.mes, 1));
     if (inicio > limite && inicio != antes.inicio)
-        return falha(std::string(texto_inicio_depois_do_mes_que_vem));
+        return falha(std::string(kTextoInicioDepoisDoMesQueVem));
 
     auto alterados = dados::alterar_contrato(*estado.banco, *id, contrato);
 
@@ -276,7 +270,7 @@ RespostaComando honorarios_contrato_salvar(Aplicacao&, Estado& estado,
     detalhe["depois"] = termos_do_contrato(contrato.dia_vencimento, inicio, contrato.juros_mes_ppm,
                                            contrato.multa_ppm, contrato.vence_mes_seguinte);
     detalhe["valor_mensal"] = antes.valor_mensal;
-    return concluir_mudanca(estado, usuario->login, alterados, texto_contrato_nao_encontrado,
+    return concluir_mudanca(estado, usuario->login, alterados, kTextoContratoNaoEncontrado,
                             "honorario_contrato_alterado", detalhe, ordered_json(*id));
 }
 
@@ -295,7 +289,7 @@ RespostaComando honorarios_contrato_ativo(Aplicacao&, Estado& estado,
     json detalhe;
     detalhe["ativo"] = ativo;
     detalhe["contrato_id"] = id;
-    return concluir_mudanca(estado, usuario->login, alterados, texto_contrato_nao_encontrado,
+    return concluir_mudanca(estado, usuario->login, alterados, kTextoContratoNaoEncontrado,
                             "honorario_contrato_ativo", detalhe);
 }
 
@@ -340,7 +334,7 @@ RespostaComando honorarios_gerar(Aplicacao&, Estado& estado, const Argumentos& a
     const dominio::Data hoje = dominio::data_de_hoje(estado.relogio);
     if (*competencia < dominio::somar_meses(hoje.ano, hoje.mes, -12) ||
         dominio::somar_meses(hoje.ano, hoje.mes, 1) < *competencia)
-        return falha(std::string(texto_geracao_fora_da_janela));
+        return falha(std::string(kTextoGeracaoForaDaJanela));
 
     auto gerado = dados::gerar_cobrancas(*estado.banco, *competencia);
     if (!gerado) return gerado.falha();
@@ -369,9 +363,9 @@ RespostaComando honorarios_cobrancas(Aplicacao&, Estado& estado, const Argumento
         filtro.competencia = enviado.competencia;
     }
     if (enviado.situacao) {
-        const auto& nomes = dados::nomes_situacao_filtro;
+        const auto& nomes = dados::kNomesSituacaoFiltro;
         const auto nome = std::find(nomes.begin(), nomes.end(), *enviado.situacao);
-        if (nome == nomes.end()) return falha(std::string(texto_situacao_invalida));
+        if (nome == nomes.end()) return falha(std::string(kTextoSituacaoInvalida));
         filtro.situacao = static_cast<dados::SituacaoFiltro>(nome - nomes.begin());
     }
     filtro.cliente_id = enviado.cliente_id;
@@ -485,7 +479,7 @@ RespostaComando honorarios_cobranca_pix(Aplicacao&, Estado& estado, const Argume
     auto cobranca = dados::buscar_cobranca(*estado.banco, id);
     if (!cobranca) return cobranca.falha();
     if (!*cobranca) return falha(std::string(kTextoCobrancaNaoEncontrada));
-    if ((*cobranca)->situacao != dominio::situacao_aberta)
+    if ((*cobranca)->situacao != dominio::kSituacaoAberta)
         return falha(std::string(kTextoCobrancaNaoAberta));
 
     const dominio::Data hoje = dominio::data_de_hoje(estado.relogio);
@@ -540,7 +534,7 @@ RespostaComando honorarios_cobranca_baixar(Aplicacao&, Estado& estado,
     json detalhe;
     detalhe["a_menor"] = a_menor;
     detalhe["cobranca_id"] = id;
-    detalhe["forma"] = dominio::nomes_forma_pagamento[static_cast<std::size_t>(baixa.forma)];
+    detalhe["forma"] = dominio::kNomesFormaPagamento[static_cast<std::size_t>(baixa.forma)];
     detalhe["observacao"] = ou_nulo_detalhe(validada->observacao);
     detalhe["pago_em"] = pago_em;
     detalhe["valor_da_cobranca"] = cobranca.valor;
@@ -627,7 +621,7 @@ RespostaComando honorarios_contrato_reajustar(Aplicacao&, Estado& estado,
 
     auto contrato = dados::ler_contrato(*estado.banco, id);
     if (!contrato) return contrato.falha();
-    if (!*contrato) return falha(std::string(texto_contrato_nao_encontrado));
+    if (!*contrato) return falha(std::string(kTextoContratoNaoEncontrado));
     const std::int64_t antes = (*contrato)->valor_mensal;
     auto depois = dominio::valor_reajustado(antes, reajuste.percentual_ppm);
     if (!depois) return depois.falha();

@@ -22,13 +22,13 @@ namespace quorvel::app {
 
 struct Estado;
 
-inline constexpr std::string_view texto_contrato_nao_encontrado = "Contrato não encontrado.";
-inline constexpr std::string_view texto_inicio_depois_do_mes_que_vem =
+inline constexpr std::string_view kTextoContratoNaoEncontrado = "Contrato não encontrado.";
+inline constexpr std::string_view kTextoInicioDepoisDoMesQueVem =
     "O início do contrato não pode ir para depois do mês que vem. Para parar de cobrar, encerre "
     "o contrato.";
-inline constexpr std::string_view texto_geracao_fora_da_janela =
+inline constexpr std::string_view kTextoGeracaoForaDaJanela =
     "Gere só competências entre 12 meses atrás e o mês que vem.";
-inline constexpr std::string_view texto_situacao_invalida = "Situação inválida.";
+inline constexpr std::string_view kTextoSituacaoInvalida = "Situação inválida.";
 
 // The audit step of the fee commands: `auditar` with the state's station name.
 Resultado<void> auditar_honorarios(Estado& estado, std::string_view login, std::string_view acao,

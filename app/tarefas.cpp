@@ -18,11 +18,13 @@ namespace quorvel::app {
 
 namespace {
 
+using dominio::ou_nulo;
+using dominio::ou_nulo_detalhe;
+
 using dominio::ErroTarefa;
 using dominio::Permissao;
 using dominio::SituacaoTarefa;
 using json = nlohmann::json;
-using dominio::ou_nulo;
 using ordered_json = nlohmann::ordered_json;
 
 const Leitor<dominio::TarefaEntrada>& leitor_tarefa() {
@@ -59,11 +61,6 @@ const Leitor<dados::FiltroQuadro>& leitor_filtro() {
 
 Leitor<SituacaoTarefa> ler_situacao() {
     return ler_enumeracao<SituacaoTarefa>(dominio::kNomesSituacaoTarefa);
-}
-
-template <class T>
-json ou_nulo_detalhe(const std::optional<T>& valor) {
-    return valor ? json(*valor) : json(nullptr);
 }
 
 ordered_json serializar_tarefa(const dados::LinhaTarefa& linha) {

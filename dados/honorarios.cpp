@@ -96,7 +96,7 @@ SELECT COUNT(*) FROM clientes c
 WHERE c.ativo = 1 AND NOT EXISTS (SELECT 1 FROM honorarios_contratos k WHERE k.cliente_id = c.id))";
 
 constexpr RegraUnica kUnicasContrato[] = {
-    {"honorarios_contratos.cliente_id", texto_cliente_ja_tem_contrato}};
+    {"honorarios_contratos.cliente_id", kTextoClienteJaTemContrato}};
 
 // ---- Charges ----
 
@@ -271,7 +271,7 @@ Resultado<std::vector<Contrato>, ErroDados> listar_contratos(Banco& banco, std::
     return consultar([&] {
         auto con = banco.conexao();
         auto comando = con.preparar(sql);
-        comando.com(!busca.empty(), padrao, limite_contratos);
+        comando.com(!busca.empty(), padrao, kLimiteContratos);
         std::vector<Contrato> contratos;
         while (comando.passo())
             contratos.push_back(ler_linha_contrato(comando));
@@ -285,7 +285,7 @@ Resultado<ClientesSemContrato, ErroDados> listar_clientes_sem_contrato(Banco& ba
         ClientesSemContrato resultado;
         {
             auto comando = con.preparar(kClientesSemContrato);
-            comando.com(limite_contratos);
+            comando.com(kLimiteContratos);
             while (comando.passo())
                 resultado.clientes.emplace_back(comando.inteiro(0), comando.texto(1));
         }
@@ -384,11 +384,11 @@ Resultado<std::vector<Cobranca>, ErroDados> listar_cobrancas(Banco& banco,
                 condicao(kFiltroPaga);
                 break;
             case SituacaoFiltro::cancelada:
-                condicao(kFiltroCancelada, std::string(dominio::situacao_cancelada));
+                condicao(kFiltroCancelada, std::string(dominio::kSituacaoCancelada));
                 break;
         }
     }
-    condicao(kOrdemCobrancas, limite_cobrancas);
+    condicao(kOrdemCobrancas, kLimiteCobrancas);
     return consultar([&] {
         auto con = banco.conexao();
         auto comando = preparar_montada(con, consulta);
@@ -446,7 +446,7 @@ Resultado<std::int64_t, ErroDados> registrar_pagamento(Banco& banco, std::int64_
                                                        const std::optional<std::string>& observacao,
                                                        std::string_view login) {
     return mudar_cobranca(banco, kRegistrarPagamento, id, dominio::exibir_data(pago_em), valor_pago,
-                          dominio::nomes_forma_pagamento[static_cast<std::size_t>(forma)],
+                          dominio::kNomesFormaPagamento[static_cast<std::size_t>(forma)],
                           observacao, login);
 }
 

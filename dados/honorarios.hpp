@@ -59,15 +59,15 @@ struct Contrato {
     std::optional<std::string> ultimo_reajuste_em;  // the latest adjustment's feito_em
 };
 
-inline constexpr std::string_view texto_cliente_ja_tem_contrato =
+inline constexpr std::string_view kTextoClienteJaTemContrato =
     "este cliente já tem contrato de honorários";
 
 // The most rows each contract list returns.
-inline constexpr std::int64_t limite_contratos = 1000;
+inline constexpr std::int64_t kLimiteContratos = 1000;
 
 Resultado<std::optional<Contrato>, ErroDados> ler_contrato(Banco& banco, std::int64_t id);
 
-// A new active contract; its id. Invalido texto_cliente_ja_tem_contrato when the client has one.
+// A new active contract; its id. Invalido kTextoClienteJaTemContrato when the client has one.
 Resultado<std::int64_t, ErroDados> inserir_contrato(Banco& banco,
                                                     const dominio::ContratoValidado& contrato,
                                                     std::string_view login);
@@ -105,8 +105,8 @@ Resultado<ResultadoGeracao, ErroDados> gerar_cobrancas(Banco& banco,
 
 // The state condition of the charge list.
 enum class SituacaoFiltro : std::uint8_t { aberta, vencida, paga, cancelada };
-inline constexpr std::array<std::string_view, 4> nomes_situacao_filtro = {"aberta", "vencida",
-                                                                          "paga", "cancelada"};
+inline constexpr std::array<std::string_view, 4> kNomesSituacaoFiltro = {"aberta", "vencida",
+                                                                         "paga", "cancelada"};
 
 struct FiltroCobrancas {
     std::optional<std::string> competencia = std::nullopt;  // compared exactly as given
@@ -114,7 +114,7 @@ struct FiltroCobrancas {
     std::optional<SituacaoFiltro> situacao = std::nullopt;
 };
 
-inline constexpr std::int64_t limite_cobrancas = 2000;
+inline constexpr std::int64_t kLimiteCobrancas = 2000;
 
 // At most 2000 charges matching the filter: open ones first, then by due date and client name
 // (byte order). `hoje` decides which open charges are overdue.

@@ -68,7 +68,7 @@ std::string_view ErroHonorarios::texto() const {
 
 Resultado<std::optional<std::string>, ErroHonorarios> texto_honorarios(std::string_view texto) {
     std::string limpo = limpar_texto(texto);
-    if (contar_caracteres(limpo) > limite_texto_honorarios)
+    if (contar_caracteres(limpo) > kLimiteTextoHonorarios)
         return falha_honorarios(Tipo::TextoLongo);
     if (limpo.empty()) return std::optional<std::string>();
     return std::optional<std::string>(std::move(limpo));
@@ -93,7 +93,7 @@ CobrancaComEncargos calcular_encargos(Cobranca cobranca, const Data& dia) {
     CobrancaComEncargos resultado;
     resultado.total_hoje = cobranca.valor;
     const auto vencimento = ler_data(cobranca.vencimento);
-    if (cobranca.situacao == situacao_aberta && vencimento) {
+    if (cobranca.situacao == kSituacaoAberta && vencimento) {
         const std::int64_t d = data_para_dias(dia) - data_para_dias(*vencimento);
         if (d >= 1) {
             Encargos& encargos = resultado.encargos;
@@ -125,12 +125,12 @@ std::optional<Data> vencimento_da_cobranca(const Competencia& competencia,
 
 Resultado<ContratoValidado, ErroHonorarios> validar_contrato(const ContratoEntrada& entrada) {
     if (entrada.cliente_id <= 0) return falha_honorarios(Tipo::ClienteInvalido);
-    if (entrada.valor_mensal < 1 || entrada.valor_mensal > valor_mensal_maximo)
+    if (entrada.valor_mensal < 1 || entrada.valor_mensal > kValorMensalMaximo)
         return falha_honorarios(Tipo::ValorMensalInvalido);
     if (entrada.dia_vencimento < 1 || entrada.dia_vencimento > 31)
         return falha_honorarios(Tipo::DiaVencimentoInvalido);
     const auto inicio = ler_competencia(entrada.inicio);
-    if (!inicio || inicio->ano < ano_minimo_honorarios)
+    if (!inicio || inicio->ano < kAnoMinimoHonorarios)
         return falha_honorarios(Tipo::InicioInvalido);
     if (entrada.multa_ppm < 0 || entrada.multa_ppm > 200'000 || entrada.juros_mes_ppm < 0 ||
         entrada.juros_mes_ppm > 100'000)
@@ -155,7 +155,7 @@ Resultado<BaixaValidada, ErroHonorarios> validar_baixa(const BaixaEntrada& entra
                                                        const Data& hoje) {
     const std::string dia = aparar(entrada.pago_em);
     const auto pago_em = dia.size() == 10 ? ler_data(dia) : std::nullopt;
-    if (!pago_em || pago_em->ano < ano_minimo_honorarios || hoje < *pago_em)
+    if (!pago_em || pago_em->ano < kAnoMinimoHonorarios || hoje < *pago_em)
         return falha_honorarios(Tipo::DataRecebimentoInvalida);
     if (entrada.valor_pago < 1 || entrada.valor_pago > kValorRecebidoMaximo)
         return falha_honorarios(Tipo::ValorRecebidoInvalido);
@@ -183,7 +183,7 @@ Resultado<std::int64_t, ErroHonorarios> valor_reajustado(std::int64_t valor,
     const auto mudanca = parte_por_milhao(valor, percentual_ppm);
     std::int64_t novo;
     if (!mudanca || __builtin_add_overflow(valor, *mudanca, &novo) || novo < 1 ||
-        novo > valor_mensal_maximo)
+        novo > kValorMensalMaximo)
         return falha_honorarios(Tipo::ValorMensalInvalido);
     return novo;
 }

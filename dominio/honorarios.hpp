@@ -46,20 +46,20 @@ inline Falha<ErroHonorarios> falha_honorarios(ErroHonorarios::Tipo tipo) {
 }
 
 // The most characters (Unicode scalar values) of a fee note or reason.
-inline constexpr std::size_t limite_texto_honorarios = 300;
+inline constexpr std::size_t kLimiteTextoHonorarios = 300;
 
 // limpar_texto of the text: none when nothing is left, TextoLongo above 300 characters.
 Resultado<std::optional<std::string>, ErroHonorarios> texto_honorarios(std::string_view texto);
 
 // How a charge was paid, stored and sent as its name.
 enum class FormaPagamento : std::uint8_t { pix, boleto, transferencia, dinheiro, cartao, outro };
-inline constexpr std::array<std::string_view, 6> nomes_forma_pagamento = {
+inline constexpr std::array<std::string_view, 6> kNomesFormaPagamento = {
     "pix", "boleto", "transferencia", "dinheiro", "cartao", "outro"};
 
 // The stored states of a charge.
-inline constexpr std::string_view situacao_aberta = "aberta";
-inline constexpr std::string_view situacao_paga = "paga";
-inline constexpr std::string_view situacao_cancelada = "cancelada";
+inline constexpr std::string_view kSituacaoAberta = "aberta";
+inline constexpr std::string_view kSituacaoPaga = "paga";
+inline constexpr std::string_view kSituacaoCancelada = "cancelada";
 
 // `valor` × `ppm` / 1 000 000, rounded half away from zero; none when it doesn't fit in 64 bits.
 std::optional<std::int64_t> parte_por_milhao(std::int64_t valor, std::int64_t ppm);
@@ -100,7 +100,7 @@ enum class EtapaCobranca : std::uint8_t {
     insistencia,   // 16 to 30
     inadimplente,  // 31 or more
 };
-inline constexpr std::array<std::string_view, 6> nomes_etapa_cobranca = {
+inline constexpr std::array<std::string_view, 6> kNomesEtapaCobranca = {
     "no_prazo", "lembrete", "aviso", "cobranca", "insistencia", "inadimplente"};
 
 EtapaCobranca etapa_por_atraso(std::int64_t dias);
@@ -147,8 +147,8 @@ struct ContratoValidado {
     std::optional<std::string> observacao;  // cleaned
 };
 
-inline constexpr std::int64_t valor_mensal_maximo = 100'000'000;
-inline constexpr std::int32_t ano_minimo_honorarios = 2015;
+inline constexpr std::int64_t kValorMensalMaximo = 100'000'000;
+inline constexpr std::int32_t kAnoMinimoHonorarios = 2015;
 
 // Checks, in this order, the client, the monthly value, the due day, the first month (2015 to
 // 2100), the fine and interest rates and the note; the first failure is the answer.

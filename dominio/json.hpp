@@ -80,4 +80,10 @@ J ou_nulo(const std::optional<T>& valor) {
     return valor ? J(*valor) : J(nullptr);
 }
 
+// The same for an audit detail, which is a plain (unordered) JSON object.
+template <class T, class J = nlohmann::json>
+J ou_nulo_detalhe(const std::optional<T>& valor) {
+    return ou_nulo<T, J>(valor);
+}
+
 }  // namespace quorvel::dominio

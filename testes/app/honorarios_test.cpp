@@ -228,14 +228,14 @@ TEST_F(HonorariosApp, EditarContratoRegraDoInicioEClienteFixo) {
     };
     EXPECT_EQ(ok(honorarios_contrato_salvar, salvar(id, entrada("2025-09", c))), id);
     EXPECT_EQ(erro(honorarios_contrato_salvar, salvar(id, entrada("2025-10", c))),
-              texto_inicio_depois_do_mes_que_vem);
+              kTextoInicioDepoisDoMesQueVem);
     EXPECT_EQ(ok(honorarios_contrato_salvar, salvar(id, entrada("2025-4", c))), id);
     EXPECT_EQ(erro(honorarios_contrato_salvar, salvar(id, entrada("2025-05", c))),
-              texto_inicio_depois_do_mes_que_vem);
+              kTextoInicioDepoisDoMesQueVem);
     EXPECT_EQ(erro(honorarios_contrato_salvar, salvar(id, entrada("2025-04", cliente()))),
-              texto_contrato_nao_encontrado);
+              kTextoContratoNaoEncontrado);
     EXPECT_EQ(erro(honorarios_contrato_salvar, salvar(id + 1, entrada("2025-04", c))),
-              texto_contrato_nao_encontrado);
+              kTextoContratoNaoEncontrado);
     // The input is checked before the contract is looked up.
     EXPECT_EQ(erro(honorarios_contrato_salvar, salvar(id + 1, entrada("2014-12", c))),
               "Mês de início inválido (use AAAA-MM).");
@@ -266,7 +266,7 @@ TEST_F(HonorariosApp, EncerrarReativarEListar) {
         ok(honorarios_contrato_ativo, R"({"id":)" + std::to_string(id) + R"(,"ativo":false})"),
         nullptr);
     EXPECT_EQ(erro(honorarios_contrato_ativo, R"({"id":999,"ativo":true})"),
-              texto_contrato_nao_encontrado);
+              kTextoContratoNaoEncontrado);
     EXPECT_EQ(auditoria(), (std::vector<std::string>(
                                2,
                                "ana ESTACAO-TESTE honorario_contrato_ativo {\"ativo\":false,"
@@ -299,8 +299,8 @@ TEST_F(HonorariosApp, GerarDentroDaJanelaSempreAuditado) {
         {"2024-07", R"({"criadas":1,"ja_existiam":0})"},
         {"2025-08", R"({"criadas":1,"ja_existiam":0})"},
         {" 2025-8", R"({"criadas":0,"ja_existiam":1})"},
-        {"2024-06", std::string(texto_geracao_fora_da_janela)},
-        {"2025-09", std::string(texto_geracao_fora_da_janela)},
+        {"2024-06", std::string(kTextoGeracaoForaDaJanela)},
+        {"2025-09", std::string(kTextoGeracaoForaDaJanela)},
         {"2025-13", "Competência inválida (use AAAA-MM)."},
         {"25-03", "Competência inválida (use AAAA-MM)."},
         {"março", "Competência inválida (use AAAA-MM)."},
@@ -686,7 +686,7 @@ TEST_F(HonorariosApp, ReajusteAplicadoSoNoValorLidoEHistorico) {
     EXPECT_EQ(reajustar(k, -500'001, "x"), "O reajuste vai de -50% a +100% e não pode ser zero.");
     EXPECT_EQ(reajustar(999, 45'000, " \x01 "),
               "Informe o índice ou o motivo do reajuste (ex.: IPCA de 12 meses).");
-    EXPECT_EQ(reajustar(999, 45'000, "IPCA"), texto_contrato_nao_encontrado);
+    EXPECT_EQ(reajustar(999, 45'000, "IPCA"), kTextoContratoNaoEncontrado);
     EXPECT_EQ(reajustar(k, 45'000, "  IPCA \t 12 meses "), "156750");
     EXPECT_EQ(reajustar(k, 1'000'000, "dobro"), "313500");
     EXPECT_EQ(reajustar(k, -500'000, "metade"), "156750");
