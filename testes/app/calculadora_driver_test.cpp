@@ -25,12 +25,7 @@ std::vector<std::string> ambiente(const testes::PastaTemporaria& pasta, bool lib
 }
 
 void entrar_como_dono(testes::Driver& d) {
-    ASSERT_TRUE(d.chamar("configurar_nome_loja", json{{"nome", "Escritório"}}).contains("ok"));
-    ASSERT_TRUE(d.chamar("instalacao_criar_dono", json{{"nome", "Ana Souza"},
-                                                       {"login", "ana"},
-                                                       {"senha", "senha-do-socio"},
-                                                       {"eula", "1.2"}})
-                    .contains("ok"));
+    testes::instalar_escritorio(d);
 }
 
 json situacao_final(testes::Driver& d) {

@@ -49,12 +49,7 @@ TEST(ConferenciaDriver, ConfereContraACalculadoraFalsaEReabre) {
                                            {"XDG_CONFIG_HOME", (pasta / "config").string()},
                                            {"KX_QV_PASTA_PROGRAMA", (pasta / "programa").string()},
                                            {"KX_QV_LIBERAR_RECURSOS", "1"}}));
-    ASSERT_TRUE(d.chamar("configurar_nome_loja", json{{"nome", "Escritório"}}).contains("ok"));
-    ASSERT_TRUE(d.chamar("instalacao_criar_dono", json{{"nome", "Ana Souza"},
-                                                       {"login", "ana"},
-                                                       {"senha", "senha-do-socio"},
-                                                       {"eula", "1.2"}})
-                    .contains("ok"));
+    testes::instalar_escritorio(d);
     ASSERT_TRUE(d.chamar("cliente_salvar", json{{"cliente",
                                                  {{"documento", "11.222.333/0001-81"},
                                                   {"razao_social", "Cliente Emitente Ltda"},

@@ -29,12 +29,7 @@ TEST(ConsultasDriver, OAmbienteApontaAsConsultasParaOServicoFalso) {
                                                {"KX_QV_CA_EXTRA", servidor.caminho_ca()}}));
     EXPECT_EQ(d.chamar("consultar_cep", json{{"cep", "01001-000"}})["erro"],
               "Entre com seu usuário e senha.");
-    ASSERT_TRUE(d.chamar("configurar_nome_loja", json{{"nome", "Escritório"}}).contains("ok"));
-    ASSERT_TRUE(d.chamar("instalacao_criar_dono", json{{"nome", "Ana Souza"},
-                                                       {"login", "ana"},
-                                                       {"senha", "senha-do-socio"},
-                                                       {"eula", "1.2"}})
-                    .contains("ok"));
+    testes::instalar_escritorio(d);
 
     EXPECT_EQ(d.chamar_texto("consultar_cep", json{{"cep", "01001-000"}}),
               R"({"id":4,"ok":{"cep":"01001000","logradouro":"Praça da Sé","bairro":"Sé",)"
