@@ -24,16 +24,11 @@
 //   44444444  200, cut mid-body               13131313000120  200, a body that never ends
 //   55555555  302 to http://
 //   66666666  200, a body that never ends
-#include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "testes/apoio/servico_falso.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 
 namespace {
@@ -179,15 +174,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // SIGTERM and SIGINT are taken through a descriptor, so that the server ends cleanly.
-    sigset_t sinais;
-    sigemptyset(&sinais);
-    sigaddset(&sinais, SIGTERM);
-    sigaddset(&sinais, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);  // before any thread starts
-    const int fd_sinais = signalfd(-1, &sinais, SFD_CLOEXEC);
-    signal(SIGPIPE, SIG_IGN);
-
+    const int fd_sinais = quorvel::testes::bloquear_sinais_de_fim();  // before any thread
     quorvel::testes::AutoridadeTeste autoridade(caminho_ca);
     ServidorHttpsFalso servidor(autoridade);
     roteirizar(servidor);
@@ -196,19 +183,6 @@ int main(int argc, char** argv) {
                 autoridade.caminho_pem().c_str());
     std::fflush(stdout);
 
-    // Standard input from /dev/null or a file is not watched: it would read as closed at once.
-    struct stat entrada {};
-    const bool vigiar_entrada =
-        fstat(STDIN_FILENO, &entrada) == 0 &&
-        (S_ISFIFO(entrada.st_mode) || S_ISSOCK(entrada.st_mode) || isatty(STDIN_FILENO));
-    pollfd esperas[2] = {{vigiar_entrada ? STDIN_FILENO : -1, POLLIN, 0}, {fd_sinais, POLLIN, 0}};
-    for (;;) {
-        if (poll(esperas, 2, -1) < 0) continue;
-        if (esperas[1].revents) break;
-        if (esperas[0].revents) {
-            char lixo[256];
-            if (read(STDIN_FILENO, lixo, sizeof lixo) <= 0) break;
-        }
-    }
+    quorvel::testes::esperar_fim(fd_sinais);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Test fixture: replies of the NF-e distribution service as the tests script them: a document
-// packed the service's way (gzip, then Base64, in a docZip with its NSU and schema) and the SOAP
-// envelope around retDistDFeInt. Pure functions; any thread.
+// packed the service's way (gzip, then Base64, in a docZip with its NSU and schema), the SOAP
+// envelope around retDistDFeInt, and the summary and event documents it distributes. Pure
+// functions; any thread.
 #pragma once
 
 #include <zlib.h>
@@ -56,6 +57,25 @@ inline std::string lote_distribuicao(int cstat, std::uint64_t ult, std::uint64_t
                          "</maxNSU>";
     if (!documentos.empty()) filhos += "<loteDistDFeInt>" + documentos + "</loteDistDFeInt>";
     return resposta_distribuicao(filhos);
+}
+
+// An NF-e summary (resNFe) of the note `chave` from the supplier 11222333000181, "Fornecedor",
+// issued 2025-01-15 10:30 (UTC-3), with the given situation (cSitNFe) and value (vNF).
+inline std::string resumo_nfe(const std::string& chave, const std::string& situacao = "1",
+                              const std::string& valor = "10.00") {
+    return "<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><chNFe>" + chave +
+           "</chNFe><CNPJ>11222333000181</CNPJ><xNome>Fornecedor</xNome><IE>1</IE>"
+           "<dhEmi>2025-01-15T10:30:00-03:00</dhEmi><tpNF>1</tpNF><vNF>" +
+           valor +
+           "</vNF><digVal>x</digVal><dhRecbto>2025-01-15T10:31:00-03:00</dhRecbto>"
+           "<nProt>1</nProt><cSitNFe>" +
+           situacao + "</cSitNFe></resNFe>";
+}
+
+// The summary of a cancellation event (resEvento) of the note `chave`.
+inline std::string evento_cancelamento(const std::string& chave) {
+    return "<resEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\"><chNFe>" + chave +
+           "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento></resEvento>";
 }
 
 }  // namespace quorvel::testes

@@ -158,12 +158,8 @@ TEST(CapturaDriver, CapturaContraOServicoFalso) {
     servidor.exigir_certificado_cliente();
     const std::string chave = "35250111222333000181550010000000011000000011";
     RespostaFalsa resposta;
-    resposta.corpo = testes::lote_distribuicao(
-        138, 7, 7,
-        testes::doc_zip("<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><chNFe>" + chave +
-                            "</chNFe><CNPJ>11222333000181</CNPJ><xNome>Fornecedor</xNome>"
-                            "<dhEmi>2025-01-15T10:30:00-03:00</dhEmi><vNF>10.00</vNF></resNFe>",
-                        7));
+    resposta.corpo =
+        testes::lote_distribuicao(138, 7, 7, testes::doc_zip(testes::resumo_nfe(chave), 7));
     servidor.responder("/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx", resposta);
 
     testes::PastaTemporaria pasta;

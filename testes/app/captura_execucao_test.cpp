@@ -24,8 +24,10 @@
 namespace quorvel::app {
 namespace {
 
+using testes::evento_cancelamento;
 using testes::lote_distribuicao;
 using testes::RespostaFalsa;
+using testes::resumo_nfe;
 
 testes::AutoridadeA1Teste& autoridade() {
     static testes::AutoridadeA1Teste a;
@@ -105,19 +107,6 @@ struct Captura {
     }
 };
 
-std::string resumo_nfe(const std::string& chave, const std::string& situacao = "1") {
-    return "<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><chNFe>" + chave +
-           "</chNFe><CNPJ>11222333000181</CNPJ><xNome>Fornecedor</xNome><IE>1</IE>"
-           "<dhEmi>2025-01-15T10:30:00-03:00</dhEmi><tpNF>1</tpNF><vNF>-5.50</vNF><digVal>x"
-           "</digVal><dhRecbto>2025-01-15T10:31:00-03:00</dhRecbto><nProt>1</nProt><cSitNFe>" +
-           situacao + "</cSitNFe></resNFe>";
-}
-
-std::string evento(const std::string& chave) {
-    return "<resEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\"><chNFe>" + chave +
-           "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento></resEvento>";
-}
-
 TEST(CapturaExecutar, PortaoGuardaEDemonstracao) {
     Captura c;
     const nlohmann::json args{{"clienteId", c.id}};
@@ -192,16 +181,17 @@ TEST(CapturaExecutar, LotesAteFicarEmDia) {
     const std::string chave1 = "35250111222333000181550010000000011000000011";
     const std::string chave2 = "35250111222333000181550010000000021000000021";
     c.responder({
-        lote_distribuicao(138, 500, 900,
-                          testes::doc_zip(resumo_nfe(chave1), 10) +
-                              testes::doc_zip(evento(chave1), 11, "resEvento_v1.01.xsd") +
-                              testes::doc_zip("<outro/>", 12, "xyz_v1.xsd") +
-                              testes::doc_zip("<resNFe/>", 13)),
-        lote_distribuicao(137, 900, 900,
-                          testes::doc_zip(resumo_nfe(chave1, "3"), 14) +
-                              testes::doc_zip(resumo_nfe(chave2), 15) +
-                              testes::doc_zip(evento(chave1), 11, "resEvento_v1.01.xsd"),
-                          "Nenhum documento localizado"),
+        lote_distribuicao(
+            138, 500, 900,
+            testes::doc_zip(resumo_nfe(chave1, "1", "-5.50"), 10) +
+                testes::doc_zip(evento_cancelamento(chave1), 11, "resEvento_v1.01.xsd") +
+                testes::doc_zip("<outro/>", 12, "xyz_v1.xsd") + testes::doc_zip("<resNFe/>", 13)),
+        lote_distribuicao(
+            137, 900, 900,
+            testes::doc_zip(resumo_nfe(chave1, "3", "-5.50"), 14) +
+                testes::doc_zip(resumo_nfe(chave2, "1", "-5.50"), 15) +
+                testes::doc_zip(evento_cancelamento(chave1), 11, "resEvento_v1.01.xsd"),
+            "Nenhum documento localizado"),
     });
     auto r = c.executar();
     ASSERT_TRUE(r) << r.erro();

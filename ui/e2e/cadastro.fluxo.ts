@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 
 import {
   cabecalhoDaPlanilha,
@@ -17,24 +17,17 @@ import {
   linhaDaPlanilha,
 } from './dados.ts';
 import {
-  abrirNavegador,
   aguardar,
   chamadasDe,
   irPara,
-  paginasDoTeste,
+  paginasDeEscritorioNovo,
   semChamadasPendentes,
+  SOCIO,
   texto,
   textos,
   valorPelaPagina,
 } from './navegador.ts';
-import {
-  iniciarConsultaFalsa,
-  iniciarPrograma,
-  type ConsultaFalsa,
-  type Programa,
-} from './programa.ts';
-
-const SOCIO = { nome: 'Ana Paula Silva', login: 'ana', senha: 'segredo1' };
+import { iniciarConsultaFalsa, type ConsultaFalsa } from './programa.ts';
 
 // The program allows one public lookup a second.
 const ENTRE_CONSULTAS_MS = 1_100;
@@ -59,28 +52,16 @@ async function escolherArquivo(pagina: Page, nome: string, conteudo: Buffer): Pr
 }
 
 describe('cadastro e importação de clientes num escritório novo', () => {
-  let navegador: Browser;
-  let programa: Programa;
   let consultas: ConsultaFalsa;
 
   before(async () => {
     consultas = await iniciarConsultaFalsa();
-    [programa, navegador] = await Promise.all([
-      iniciarPrograma({ consultas }),
-      abrirNavegador(),
-    ]);
-    // The office and its partner, who stays signed in.
-    await programa.valor('configurar_nome_loja', { nome: 'Escritório Modelo' });
-    await programa.valor('instalacao_criar_dono', { ...SOCIO, eula: '1.2' });
   });
-
   after(async () => {
-    await navegador?.close();
-    await programa?.encerrar();
     await consultas?.encerrar();
   });
 
-  const paginas = paginasDoTeste(() => ({ navegador, programa }));
+  const paginas = paginasDeEscritorioNovo(() => ({ consultas }));
 
   it('sem clientes, o painel e a lista dizem como começar', async () => {
     const { pagina: p, chamadas } = await paginas.nova();

@@ -4,25 +4,22 @@
 // back in the queue.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 
 import {
-  abrirNavegador,
   aguardar,
   chamadasDe,
   irPara,
-  paginasDoTeste,
+  paginasDeEscritorioNovo,
   semChamadasPendentes,
   texto,
   type Chamada,
 } from './navegador.ts';
 import { xmlNfe } from './notas-xml.ts';
-import { iniciarPrograma, type Programa } from './programa.ts';
 
 const CLIENTE = '11222333000181';
-const SOCIO = { nome: 'Ana Paula Silva', login: 'ana', senha: 'segredo1' };
 
 // The calculator's answer for the one item of the test NF-e (0.10 state IBS, 0.00 municipal IBS,
 // 0.90 CBS in the note): one centavo of difference in the CBS still agrees.
@@ -59,38 +56,23 @@ async function telaPronta(pagina: Page, chamadas: Chamada[], antes: number): Pro
 }
 
 describe('conferência do IBS/CBS com a calculadora', () => {
-  let navegador: Browser;
-  let programa: Programa;
-
-  before(async () => {
-    [programa, navegador] = await Promise.all([
-      iniciarPrograma({ liberarRecursos: true, calculadora }),
-      abrirNavegador(),
-    ]);
-    await programa.valor('configurar_nome_loja', { nome: 'Escritório Modelo' });
-    await programa.valor('instalacao_criar_dono', { ...SOCIO, eula: '1.2' });
-  });
-  after(async () => {
-    await navegador?.close();
-    await programa?.encerrar();
-  });
-
-  const paginas = paginasDoTeste(() => ({ navegador, programa }));
+  const paginas = paginasDeEscritorioNovo(() => ({ liberarRecursos: true, calculadora }));
+  const programa = () => paginas.programa();
 
   it('confere a nota pendente e reabre o mês', async () => {
     // The partner stays signed in after the installation.
     const { pagina: p, chamadas } = await paginas.nova();
     await p.getByTestId('moldura').waitFor();
-    await programa.valor('cliente_salvar', {
+    await programa().valor('cliente_salvar', {
       cliente: { documento: CLIENTE, razao_social: 'Cliente Emitente Ltda', regime: 'lucro_real' },
     });
-    const importacao = await programa.valor<{ importadas: number }>('notas_importar', {
+    const importacao = await programa().valor<{ importadas: number }>('notas_importar', {
       arquivos: [{ nome: 'a.xml', conteudo: xmlNfe({ emitente: CLIENTE, destinatario: '11444777000161', numero: 7 }) }],
     });
     assert.equal(importacao.importadas, 1);
     await aguardar(
       async () =>
-        ((await programa.valor<{ estado: string }>('calculadora_situacao')).estado) === 'pronta',
+        ((await programa().valor<{ estado: string }>('calculadora_situacao')).estado) === 'pronta',
       'a calculadora fica pronta',
       30_000,
     );

@@ -14,7 +14,12 @@ import {
   type Request,
 } from 'playwright-core';
 
-import { iniciarPrograma, type Envelope, type Programa } from './programa.ts';
+import {
+  iniciarPrograma,
+  type Envelope,
+  type OpcoesDoPrograma,
+  type Programa,
+} from './programa.ts';
 
 export const opcoesDoNavegador = {
   executablePath: process.env.QV_CHROMIUM ?? '/usr/bin/chromium',
@@ -244,6 +249,28 @@ export function paginasDaDemonstracao() {
     await programa?.encerrar();
   });
   return paginasDoTeste(() => ({ navegador, programa }));
+}
+
+// The partner of a new office (paginasDeEscritorioNovo), signed in after the installation.
+export const SOCIO = { nome: 'Ana Paula Silva', login: 'ana', senha: 'segredo1' };
+
+// For a test file on a new office: before its tests starts a browser and the program on fresh
+// folders with the options that `opcoes` gives (called then, so it may use what the file's own
+// earlier `before` started), names the office and installs its partner SOCIO, who stays signed
+// in; ends both after them. Gives the pages of its tests and the program.
+export function paginasDeEscritorioNovo(opcoes: () => OpcoesDoPrograma = () => ({})) {
+  let navegador: Browser;
+  let programa: Programa;
+  before(async () => {
+    [programa, navegador] = await Promise.all([iniciarPrograma(opcoes()), abrirNavegador()]);
+    await programa.valor('configurar_nome_loja', { nome: 'Escritório Modelo' });
+    await programa.valor('instalacao_criar_dono', { ...SOCIO, eula: '1.2' });
+  });
+  after(async () => {
+    await navegador?.close();
+    await programa?.encerrar();
+  });
+  return { ...paginasDoTeste(() => ({ navegador, programa })), programa: () => programa };
 }
 
 // Waits until every command the page sent has its reply, and the page has drawn it.

@@ -1,12 +1,13 @@
 // The programs the browser tests talk to, started by each test file for itself: the command driver
-// in HTTP mode (a fresh data folder, or the demonstration's data held in memory) and the fake
-// public lookup service. Each runs on its own temporary folders and ends when its standard input
-// is closed, so a test file never sees what another one did.
+// in HTTP mode (a fresh data folder, or the demonstration's data held in memory), the fake
+// public lookup service and the fake NF-e distribution service. Each runs on its own temporary
+// folders and ends when its standard input is closed, so a test file never sees what another one
+// did.
 //
 // The build folder comes from QV_E2E_BUILD (scripts/testar-interface passes it on).
 
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdir, mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -34,6 +35,14 @@ export interface ConsultaFalsa {
   endereco: string; // "https://127.0.0.1:<porta>"
   ca: string; // the PEM file of its authority
   encerrar(): Promise<void>;
+}
+
+// The distribution service asks for a client certificate: the fake mints a client's A1 file at
+// start (see testes/apoio/distribuicao_falsa_main.cpp for its canned replies).
+export interface DistribuicaoFalsa extends ConsultaFalsa {
+  pfx: string; // the A1 file (PKCS#12)
+  senha: string; // its password
+  cnpj: string; // the CNPJ the certificate was issued to
 }
 
 function pastaDoBuild(): string {
@@ -105,6 +114,8 @@ export interface OpcoesDoPrograma {
   demonstracao?: boolean;
   // The public lookups answered by this fake.
   consultas?: ConsultaFalsa;
+  // The NF-e distribution service answered by this fake.
+  distribuicao?: DistribuicaoFalsa;
   // The release gate open (KX_QV_LIBERAR_RECURSOS=1): the program's gated features and the
   // interface's release switches (through the page flag) are on.
   liberarRecursos?: boolean;
@@ -142,7 +153,18 @@ export async function iniciarPrograma(opcoes: OpcoesDoPrograma = {}): Promise<Pr
   if (opcoes.consultas) {
     ambiente.KX_QV_URL_CEP = opcoes.consultas.endereco;
     ambiente.KX_QV_URL_CNPJ = opcoes.consultas.endereco;
-    ambiente.KX_QV_CA_EXTRA = opcoes.consultas.ca;
+  }
+  if (opcoes.distribuicao) ambiente.KX_QV_URL_DISTRIBUICAO = opcoes.distribuicao.endereco;
+  // One file of extra trust anchors: the authorities of the fakes, together when there are two.
+  const autoridades = [opcoes.consultas?.ca, opcoes.distribuicao?.ca].filter(
+    (ca): ca is string => ca !== undefined,
+  );
+  if (autoridades.length === 1) {
+    ambiente.KX_QV_CA_EXTRA = autoridades[0];
+  } else if (autoridades.length > 1) {
+    ambiente.KX_QV_CA_EXTRA = path.join(temporaria, 'autoridades.pem');
+    const pems = await Promise.all(autoridades.map((ca) => readFile(ca, 'utf8')));
+    await writeFile(ambiente.KX_QV_CA_EXTRA, pems.join('\n'));
   }
   if (opcoes.liberarRecursos) ambiente.KX_QV_LIBERAR_RECURSOS = '1';
   if (opcoes.calculadora !== undefined) {
@@ -214,15 +236,27 @@ export async function iniciarPrograma(opcoes: OpcoesDoPrograma = {}): Promise<Pr
   };
 }
 
-// `quorvel-consulta-falsa`: the CEP and CNPJ services with canned answers, over HTTPS.
-export async function iniciarConsultaFalsa(): Promise<ConsultaFalsa> {
-  const nome = 'quorvel-consulta-falsa';
+// Starts a fake service of the build folder, which says on its first line where it serves.
+async function iniciarServicoFalso<T extends object>(
+  nome: string,
+): Promise<T & { encerrar(): Promise<void> }> {
   const processo = await iniciarProcesso(
     path.join(pastaDoBuild(), nome),
     [],
     { ...process.env },
     nome,
   );
-  const { endereco, ca } = JSON.parse(processo.primeiraLinha) as { endereco: string; ca: string };
-  return { endereco, ca, encerrar: () => encerrarProcesso(processo, nome) };
+  const linha = JSON.parse(processo.primeiraLinha) as T;
+  return { ...linha, encerrar: () => encerrarProcesso(processo, nome) };
+}
+
+// `quorvel-consulta-falsa`: the CEP and CNPJ services with canned answers, over HTTPS.
+export function iniciarConsultaFalsa(): Promise<ConsultaFalsa> {
+  return iniciarServicoFalso<Omit<ConsultaFalsa, 'encerrar'>>('quorvel-consulta-falsa');
+}
+
+// `quorvel-distribuicao-falsa`: the NF-e distribution service with canned replies, over HTTPS
+// with a client certificate.
+export function iniciarDistribuicaoFalsa(): Promise<DistribuicaoFalsa> {
+  return iniciarServicoFalso<Omit<DistribuicaoFalsa, 'encerrar'>>('quorvel-distribuicao-falsa');
 }
