@@ -76,20 +76,6 @@ std::optional<std::string> celular(std::string_view texto) {
     return "+" + digitos;
 }
 
-// The ASCII letter of the accented Latin letters the payload folds; 0 for any other character.
-char letra_do_payload(char32_t c) {
-    if (c < U'\u00C0' || c > U'\u00FC') return 0;
-    // U+00C0 to U+00FC: the upper-case row, then the same letters in lower case 0x20 above.
-    static constexpr char kMaiusculas[] = {'A', 'A', 'A', 'A', 'A', 0,   0,   'C', 'E', 'E',
-                                           'E', 'E', 'I', 'I', 'I', 'I', 0,   0,   'O', 'O',
-                                           'O', 'O', 'O', 0,   0,   'U', 'U', 'U', 'U'};
-    const char32_t base = c >= U'\u00E0' ? c - 0x20 : c;
-    if (base < U'\u00C0' || base > U'\u00DC') return 0;
-    const char letra = kMaiusculas[base - U'\u00C0'];
-    if (letra == 0) return 0;
-    return c >= U'\u00E0' ? static_cast<char>(letra - 'A' + 'a') : letra;
-}
-
 void escrever_campo(std::string& destino, std::string_view id, std::string_view valor) {
     destino += id;
     destino += fmt::format("{:02}", valor.size());
@@ -139,14 +125,12 @@ Resultado<std::string, ErroPix> normalizar_chave_pix(std::string_view texto) {
 std::string texto_pix(std::string_view texto, std::size_t limite) {
     std::string saida;
     for (char32_t c : caracteres(texto)) {
-        char letra = 0;
-        if (c < 0x80 && (e_letra_ou_digito(static_cast<char>(c)) || c == '-' || c == '.'))
-            letra = static_cast<char>(c);
-        else if (c == ' ')
-            letra = ' ';
-        else
-            letra = letra_do_payload(c);
-        if (letra == 0) continue;
+        // Accented Latin-1 letters become their ASCII base letter; what is not then an ASCII
+        // letter, digit, '-', '.' or space is dropped.
+        const char32_t base = letra_sem_acento(c, Acentos::latin1);
+        if (base >= 0x80) continue;
+        const char letra = static_cast<char>(base);
+        if (!e_letra_ou_digito(letra) && letra != '-' && letra != '.' && letra != ' ') continue;
         // Runs of spaces become one; none at the start.
         if (letra == ' ' && (saida.empty() || saida.back() == ' ')) continue;
         saida += letra;

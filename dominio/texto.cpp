@@ -222,25 +222,29 @@ std::string minusculas(std::string_view texto) {
 }
 
 char32_t letra_sem_acento(char32_t c, Acentos acentos) {
+    using enum Acentos;
     struct Letra {
         char32_t acentuada;
         char32_t base;
-        bool portuguesa;
+        Acentos menor_conjunto;  // the first set that folds it
     };
     // Lower case; a capital is looked up by its lower-case letter (Latin-1 capitals are 0x20
     // below).
     static constexpr Letra kLetras[] = {
-        {U'à', U'a', true},  {U'á', U'a', true},  {U'â', U'a', true},  {U'ã', U'a', true},
-        {U'ä', U'a', false}, {U'ç', U'c', true},  {U'è', U'e', false}, {U'é', U'e', true},
-        {U'ê', U'e', true},  {U'ì', U'i', false}, {U'í', U'i', true},  {U'î', U'i', false},
-        {U'ò', U'o', false}, {U'ó', U'o', true},  {U'ô', U'o', true},  {U'õ', U'o', true},
-        {U'ù', U'u', false}, {U'ú', U'u', true},  {U'û', U'u', false}, {U'ü', U'u', false},
+        {U'à', U'a', portugues}, {U'á', U'a', portugues}, {U'â', U'a', portugues},
+        {U'ã', U'a', portugues}, {U'ä', U'a', latinos},   {U'ç', U'c', portugues},
+        {U'è', U'e', latinos},   {U'é', U'e', portugues}, {U'ê', U'e', portugues},
+        {U'ë', U'e', latin1},    {U'ì', U'i', latinos},   {U'í', U'i', portugues},
+        {U'î', U'i', latinos},   {U'ï', U'i', latin1},    {U'ò', U'o', latinos},
+        {U'ó', U'o', portugues}, {U'ô', U'o', portugues}, {U'õ', U'o', portugues},
+        {U'ö', U'o', latin1},    {U'ù', U'u', latinos},   {U'ú', U'u', portugues},
+        {U'û', U'u', latinos},   {U'ü', U'u', latinos},
     };
     const bool maiuscula = c >= U'À' && c <= U'Ü';
     const char32_t minuscula = maiuscula ? c + 0x20 : c;
     for (const Letra& letra : kLetras) {
         if (letra.acentuada != minuscula) continue;
-        if (!letra.portuguesa && acentos == Acentos::portugues) return c;
+        if (letra.menor_conjunto > acentos) return c;
         return maiuscula ? letra.base - 0x20 : letra.base;
     }
     return c;

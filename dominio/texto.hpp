@@ -25,10 +25,11 @@ bool e_espaco_branco(char32_t c);
 // (Nd, Nl, No).
 bool e_alfanumerico(char32_t c);
 
-// Which accented letters letra_sem_acento folds.
+// Which accented letters letra_sem_acento folds; each set holds the one before it.
 enum class Acentos {
     portugues,  // those of Portuguese spelling: à á â ã ç é ê í ó ô õ ú
     latinos,    // those and ä è ì î ò ù û ü
+    latin1,  // those and ë ï ö: every Latin-1 letter over a, c, e, i, o, u (not å æ ñ ý ÿ)
 };
 
 // The base letter of an accented letter of the chosen set, in either case (Ã -> A, ç -> c); any

@@ -1,9 +1,12 @@
 #include "dominio/pix.hpp"
+#include "dominio/texto.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::dominio {
@@ -82,6 +85,20 @@ TEST(Pix, NomeECidadeNaFormaDoCodigo) {
     };
     for (const auto& caso : casos)
         EXPECT_EQ(texto_pix(caso.texto, caso.limite), caso.esperado) << caso.texto;
+}
+
+TEST(Pix, LetrasAcentuadasNoCodigo) {
+    // What the payload keeps of each character from U+0080 to U+017F: in U+00C0..U+00FF the
+    // letter below ('.' = dropped), everything else dropped.
+    constexpr std::string_view kLatin1 =
+        "AAAAA..CEEEEIIII..OOOOO..UUUU..."
+        "aaaaa..ceeeeiiii..ooooo..uuuu...";
+    for (char32_t c = 0x80; c <= 0x17F; ++c) {
+        const char letra = c >= 0xC0 && c <= 0xFF ? kLatin1[c - 0xC0] : '.';
+        const std::string esperado = letra == '.' ? "x" : std::string{'x', letra};
+        EXPECT_EQ(texto_pix("x" + para_utf8(std::u32string(1, c)), 25), esperado)
+            << "U+" << std::hex << static_cast<std::uint32_t>(c);
+    }
 }
 
 TEST(Pix, Crc16CcittFalse) {

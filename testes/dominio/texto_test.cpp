@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::dominio {
@@ -145,6 +147,35 @@ TEST(Texto, MapeamentoDeCaixaCompleto) {
                          "b"),
               "A\xFF"
               "B");
+}
+
+TEST(Texto, LetraSemAcentoPorConjunto) {
+    // U+00C0..U+00FF, one character each: the base letter, or '.' where the letter stays as is.
+    const struct {
+        Acentos acentos;
+        std::string_view esperado;
+    } casos[] = {
+        {Acentos::portugues,
+         "AAAA...C.EE..I.....OOO....U....."
+         "aaaa...c.ee..i.....ooo....u....."},
+        {Acentos::latinos,
+         "AAAAA..CEEE.III...OOOO...UUUU..."
+         "aaaaa..ceee.iii...oooo...uuuu..."},
+        {Acentos::latin1,
+         "AAAAA..CEEEEIIII..OOOOO..UUUU..."
+         "aaaaa..ceeeeiiii..ooooo..uuuu..."},
+    };
+    for (const auto& caso : casos) {
+        for (char32_t c = 0xC0; c <= 0xFF; ++c) {
+            const char esperado = caso.esperado[c - 0xC0];
+            EXPECT_EQ(letra_sem_acento(c, caso.acentos), esperado == '.' ? c : char32_t(esperado))
+                << "U+" << std::hex << static_cast<std::uint32_t>(c) << " conjunto "
+                << static_cast<int>(caso.acentos);
+        }
+        // Outside Latin-1 nothing is folded.
+        for (char32_t c : {U'a', U'Z', U'\u00BF', U'\u0100', U'\u0101', U'\u1EA0', U'\U0001F44D'})
+            EXPECT_EQ(letra_sem_acento(c, caso.acentos), c);
+    }
 }
 
 }  // namespace
