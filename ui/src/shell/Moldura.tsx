@@ -1,6 +1,6 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 
-import { telaMostrada, telas, temAcesso, type Tela } from '../acessos';
+import { telaMostrada, temAcesso, type Tela } from '../acessos';
 import { TelaAtendimento } from '../atendimento/TelaAtendimento';
 import { TelaClientes } from '../clientes/TelaClientes';
 import { TelaHonorarios } from '../honorarios/TelaHonorarios';
@@ -13,7 +13,6 @@ import { TelaSimulador } from '../simulador/TelaSimulador';
 import { TelaTarefas } from '../tarefas/TelaTarefas';
 import type { InfoApp, Loja, Sessao } from '../tipos';
 import { BarraLateral } from './BarraLateral';
-import { EmBreve } from './EmBreve';
 
 interface Props {
   loja: Loja | null;
@@ -39,64 +38,58 @@ export function Moldura(props: Props) {
   };
   const chave = `${mostrada}-${aberturas}`;
 
-  let conteudo;
-  if (mostrada === 'painel') {
-    conteudo = (
+  // One screen for every side bar entry: a Record, so an entry without its screen doesn't compile.
+  const telasDaMoldura: Record<Tela, () => ReactNode> = {
+    painel: () => (
       <PainelDoDia
         key={chave}
         usuario={gestao}
         aoIr={props.aoMudarTela}
         aoSessaoPerdida={aoSessaoPerdida}
       />
-    );
-  } else if (mostrada === 'clientes') {
-    conteudo = <TelaClientes key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
-  } else if (mostrada === 'obrigacoes') {
-    conteudo = <TelaObrigacoes key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
-  } else if (mostrada === 'tarefas') {
-    conteudo = <TelaTarefas key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
-  } else if (mostrada === 'simulador') {
-    conteudo = <TelaSimulador key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />;
-  } else if (mostrada === 'notas' || mostrada === 'conferencia') {
-    conteudo = (
-      <TelaNotas
-        key={chave}
-        usuario={gestao}
-        conferencia={mostrada === 'conferencia'}
-        aoSessaoPerdida={aoSessaoPerdida}
-      />
-    );
-  } else if (mostrada === 'portal') {
-    conteudo = (
+    ),
+    clientes: () => (
+      <TelaClientes key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />
+    ),
+    obrigacoes: () => (
+      <TelaObrigacoes key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />
+    ),
+    tarefas: () => <TelaTarefas key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />,
+    simulador: () => (
+      <TelaSimulador key={chave} usuario={gestao} aoSessaoPerdida={aoSessaoPerdida} />
+    ),
+    notas: () => (
+      <TelaNotas key={chave} usuario={gestao} conferencia={false} aoSessaoPerdida={aoSessaoPerdida} />
+    ),
+    conferencia: () => (
+      <TelaNotas key={chave} usuario={gestao} conferencia aoSessaoPerdida={aoSessaoPerdida} />
+    ),
+    portal: () => (
       <TelaAtendimento
         key={chave}
         usuario={gestao}
         nomeEscritorio={loja?.nome ?? ''}
         aoSessaoPerdida={aoSessaoPerdida}
       />
-    );
-  } else if (mostrada === 'honorarios') {
-    conteudo = (
+    ),
+    honorarios: () => (
       <TelaHonorarios
         key={chave}
         usuario={gestao}
         nomeEscritorio={loja?.nome ?? ''}
         aoSessaoPerdida={aoSessaoPerdida}
       />
-    );
-  } else if (mostrada === 'configuracoes') {
-    conteudo = (
+    ),
+    configuracoes: () => (
       <Configuracoes
         escritorio={loja}
         podeAlterarEscritorio={temAcesso(gestao, 'configurar_loja')}
         aoAlterarEscritorio={props.aoAlterarEscritorio}
         aoSessaoPerdida={aoSessaoPerdida}
       />
-    );
-  } else {
-    const rotulo = telas.find((entrada) => entrada.tela === mostrada)?.rotulo ?? '';
-    conteudo = <EmBreve key={mostrada} titulo={rotulo} />;
-  }
+    ),
+  };
+  const conteudo = telasDaMoldura[mostrada]();
 
   return (
     <div data-testid="moldura" className="flex h-full">

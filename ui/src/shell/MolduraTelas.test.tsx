@@ -50,7 +50,6 @@ describe('telas da moldura', () => {
     expect(talvezPorTestid('clientes-lista')).not.toBeNull();
     await clicar(porTestid('menu-obrigacoes'));
     expect(talvezPorTestid('agenda')).not.toBeNull();
-    expect(talvezPorTestid('tela-em-breve')).toBeNull();
   });
 
   it('clicar em Clientes na barra, de dentro de uma ficha, volta para a lista', async () => {

@@ -213,7 +213,6 @@ describe('barra lateral e telas', () => {
     await clicar(porTestid('menu-honorarios'));
     expect(porTestid('area-da-tela').dataset.tela).toBe('honorarios');
     expect(texto(porTestid('tela-honorarios').querySelector('h1'))).toBe('Honorários');
-    expect(talvezPorTestid('tela-em-breve')).toBeNull();
     expect(porTestid('menu-honorarios').getAttribute('aria-current')).toBe('page');
   });
 
