@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { comandosAtendimento, type Canal, type Entrega } from '../api/atendimento';
 import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
 import { limitesDeLista } from '../clientes/vocabulario';
+import { useEnvio } from '../envio';
 import { textoDoErro } from '../erros';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
@@ -337,15 +338,12 @@ function DialogoAviso(props: {
   aoFechar: () => void;
 }) {
   const { entrega } = props;
-  const [erro, setErro] = useState<string | null>(null);
   const [sucesso, setSucesso] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, erro, enviar } = useEnvio();
 
-  async function enviar(canal: Canal, texto: string) {
-    setOcupado(true);
-    setErro(null);
+  function avisar(canal: Canal, texto: string) {
     setSucesso(null);
-    try {
+    void enviar(async () => {
       await comandosAtendimento.registrarContato({
         cliente_id: entrega.cliente_id,
         canal,
@@ -356,11 +354,7 @@ function DialogoAviso(props: {
       });
       setSucesso(`Contato registrado no histórico (${nomeDoCanal(canal)}).`);
       props.aoMudar();
-    } catch (recusa) {
-      setErro(textoDoErro(recusa));
-    } finally {
-      setOcupado(false);
-    }
+    });
   }
 
   return (
@@ -391,7 +385,7 @@ function DialogoAviso(props: {
           telefone={entrega.telefone}
           email={entrega.email}
           ocupado={ocupado}
-          aoEnviar={(canal, texto) => void enviar(canal, texto)}
+          aoEnviar={avisar}
         />
         <div className="flex justify-end">
           <button type="button" className={estilos.secundario} onClick={props.aoFechar}>

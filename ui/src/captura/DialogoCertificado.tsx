@@ -1,11 +1,12 @@
 import { useState } from 'react';
 
 import { comandosCaptura, type ClienteCaptura } from '../api/captura';
+import { useEnvio } from '../envio';
 import { Campo } from '../kit/Campo';
 import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
-import { useRecusa } from '../recusa';
 import {
   SENHA_MAXIMA_CERTIFICADO,
   base64DeBytes,
@@ -28,32 +29,26 @@ export function DialogoCertificado(props: Props) {
   const [clienteId, setClienteId] = useState<number | null>(clientePreso);
   const [arquivo, setArquivo] = useState<File | null>(null);
   const [senha, setSenha] = useState('');
-  const [erro, setErro] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
-  const recusar = useRecusa(aoSessaoPerdida, setErro, undefined, true);
+  const { ocupado, erro, mostrarErro, enviar } = useEnvio(aoSessaoPerdida);
 
   const opcoes = [...clientes]
     .sort((a, b) => a.cliente.localeCompare(b.cliente, 'pt-BR'))
     .map((linha) => ({ valor: linha.cliente_id, nome: linha.cliente }));
 
-  async function guardar() {
+  function guardar() {
     const problema = conferirCertificado(clienteId, arquivo, senha);
     if (problema !== null) {
-      setErro(problema);
+      mostrarErro(problema);
       return;
     }
-    setOcupado(true);
-    setErro(null);
-    try {
-      const bytes = new Uint8Array(await arquivo!.arrayBuffer());
-      await comandosCaptura.salvarCertificado(clienteId!, base64DeBytes(bytes), senha);
-      aoGuardar();
-    } catch (recusa) {
-      recusar(recusa);
-    } finally {
-      setSenha('');
-      setOcupado(false);
-    }
+    void enviar(
+      async () => {
+        const bytes = new Uint8Array(await arquivo!.arrayBuffer());
+        await comandosCaptura.salvarCertificado(clienteId!, base64DeBytes(bytes), senha);
+        aoGuardar();
+      },
+      { aoTerminar: () => setSenha('') },
+    );
   }
 
   return (
@@ -69,7 +64,7 @@ export function DialogoCertificado(props: Props) {
         noValidate
         onSubmit={(evento) => {
           evento.preventDefault();
-          if (!ocupado) void guardar();
+          if (!ocupado) guardar();
         }}
       >
         <CampoSelecao
@@ -88,16 +83,14 @@ export function DialogoCertificado(props: Props) {
             onChange={(evento) => setArquivo(evento.target.files?.[0] ?? null)}
           />
         </Campo>
-        <Campo rotulo="Senha do certificado">
-          <input
-            type="password"
-            autoComplete="off"
-            maxLength={SENHA_MAXIMA_CERTIFICADO}
-            className={estilos.input}
-            value={senha}
-            onChange={(evento) => setSenha(evento.target.value)}
-          />
-        </Campo>
+        <CampoTexto
+          rotulo="Senha do certificado"
+          type="password"
+          autoComplete="off"
+          maxLength={SENHA_MAXIMA_CERTIFICADO}
+          valor={senha}
+          aoMudar={setSenha}
+        />
         <p className="text-[12.5px] text-muted-foreground">
           O programa confere se o certificado é do CNPJ deste cliente e se está na validade. O
           arquivo e a senha ficam guardados cifrados só neste computador (o servidor do escritório),

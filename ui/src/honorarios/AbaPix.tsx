@@ -1,9 +1,9 @@
 import { useEffect, useState } from 'react';
 
 import { comandosHonorarios } from '../api/honorarios';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
 
@@ -20,9 +20,8 @@ export function AbaPix({ socio, aoRecusar, aoSalvar }: Props) {
   const [recebedor, setRecebedor] = useState('');
   const [cidade, setCidade] = useState('');
   const [senha, setSenha] = useState('');
-  const [erro, setErro] = useState<string | null>(null);
   const [sucesso, setSucesso] = useState(false);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, erro, enviar } = useEnvio();
   const sequencia = useSequencia();
 
   useEffect(() => {
@@ -40,11 +39,9 @@ export function AbaPix({ socio, aoRecusar, aoSalvar }: Props) {
     );
   }, [sequencia, aoRecusar]);
 
-  async function salvar() {
-    setOcupado(true);
-    setErro(null);
+  function salvar() {
     setSucesso(false);
-    try {
+    void enviar(async () => {
       const salvo = await comandosHonorarios.pixSalvar(
         { chave_pix: chave, recebedor, cidade },
         senha,
@@ -55,11 +52,7 @@ export function AbaPix({ socio, aoRecusar, aoSalvar }: Props) {
       setSenha('');
       setSucesso(true);
       aoSalvar();
-    } catch (recusa) {
-      setErro(textoDoErro(recusa));
-    } finally {
-      setOcupado(false);
-    }
+    });
   }
 
   return (
@@ -69,7 +62,7 @@ export function AbaPix({ socio, aoRecusar, aoSalvar }: Props) {
       className={`${estilos.cartao} flex max-w-[720px] flex-col gap-3 p-5`}
       onSubmit={(evento) => {
         evento.preventDefault();
-        void salvar();
+        salvar();
       }}
     >
       <p className="text-[14px] text-foreground">
@@ -85,40 +78,31 @@ export function AbaPix({ socio, aoRecusar, aoSalvar }: Props) {
           Dados do PIX salvos.
         </Aviso>
       ) : null}
-      <Campo
+      <CampoTexto
         rotulo="Chave PIX do escritório"
         dica="CPF, CNPJ, e-mail, celular com +55 e DDD, ou a chave aleatória."
-      >
-        <input
-          data-testid="pix-chave"
-          className={estilos.input}
-          maxLength={90}
-          value={chave}
-          onChange={(evento) => setChave(evento.target.value)}
-        />
-      </Campo>
+        idTeste="pix-chave"
+        maxLength={90}
+        valor={chave}
+        aoMudar={setChave}
+      />
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
-        <Campo
+        <CampoTexto
           rotulo="Nome de quem recebe"
           dica="No PIX vão os 25 primeiros caracteres, sem acento."
-        >
-          <input
-            data-testid="pix-recebedor"
-            className={estilos.input}
-            maxLength={60}
-            value={recebedor}
-            onChange={(evento) => setRecebedor(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Cidade" dica="Até 15 caracteres, sem acento.">
-          <input
-            data-testid="pix-cidade"
-            className={estilos.input}
-            maxLength={40}
-            value={cidade}
-            onChange={(evento) => setCidade(evento.target.value)}
-          />
-        </Campo>
+          idTeste="pix-recebedor"
+          maxLength={60}
+          valor={recebedor}
+          aoMudar={setRecebedor}
+        />
+        <CampoTexto
+          rotulo="Cidade"
+          dica="Até 15 caracteres, sem acento."
+          idTeste="pix-cidade"
+          maxLength={40}
+          valor={cidade}
+          aoMudar={setCidade}
+        />
       </div>
       <p className="text-[12.5px] text-muted-foreground">
         Confira a chave com atenção: o programa confere o formato, mas não consulta o banco para
@@ -127,19 +111,15 @@ export function AbaPix({ socio, aoRecusar, aoSalvar }: Props) {
       </p>
       {socio ? (
         <>
-          <Campo
+          <CampoTexto
             rotulo="Sua senha, para confirmar"
             dica="A chave decide em que conta os clientes pagam."
-          >
-            <input
-              data-testid="pix-senha"
-              className={estilos.input}
-              type="password"
-              autoComplete="off"
-              value={senha}
-              onChange={(evento) => setSenha(evento.target.value)}
-            />
-          </Campo>
+            idTeste="pix-senha"
+            type="password"
+            autoComplete="off"
+            valor={senha}
+            aoMudar={setSenha}
+          />
           <div>
             <button
               type="submit"

@@ -2,10 +2,12 @@ import { useEffect, useState } from 'react';
 
 import { comandosHonorarios, type Cobranca, type FormaPagamento } from '../api/honorarios';
 import { mesEAno } from '../clientes/vocabulario';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { QrCodePix } from '../kit/QrCodePix';
 import { useSequencia } from '../sequencia';
@@ -35,9 +37,8 @@ export function DialogoCobrar({
   aoConcluir,
 }: Props & { nomeEscritorio: string }) {
   const [pix, setPix] = useState<{ copia_e_cola: string; valor: number } | null>(null);
-  const [erro, setErro] = useState<string | null>(null);
   const [copiado, setCopiado] = useState(false);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, erro, mostrarErro, recusar, enviar } = useEnvio();
   const sequencia = useSequencia();
 
   useEffect(() => {
@@ -47,35 +48,38 @@ export function DialogoCobrar({
         if (vale()) setPix(codigo);
       },
       (recusa) => {
-        if (vale()) setErro(textoDoErro(recusa));
+        if (vale()) recusar(recusa);
       },
     );
-  }, [cobranca.id, sequencia]);
+  }, [cobranca.id, sequencia, recusar]);
 
   const mensagem = mensagemCobranca(cobranca, nomeEscritorio, pix?.copia_e_cola ?? null);
 
   async function copiar() {
     try {
       await navigator.clipboard.writeText(mensagem);
-      setErro(null);
+      mostrarErro(null);
       setCopiado(true);
     } catch {
       setCopiado(false);
-      setErro('Não foi possível copiar sozinho. Selecione o texto e copie.');
+      mostrarErro('Não foi possível copiar sozinho. Selecione o texto e copie.');
     }
   }
 
-  async function registrar() {
-    setOcupado(true);
-    try {
-      await comandosHonorarios.contato(cobranca.id);
-      aoConcluir('Cobrança registrada na régua.');
-    } catch (recusa) {
-      setCopiado(false);
-      setErro(textoDoErro(recusa));
-    } finally {
-      setOcupado(false);
-    }
+  // The line keeps what it shows (the PIX that could not be made, say) while the contact is saved.
+  function registrar() {
+    void enviar(
+      async () => {
+        try {
+          await comandosHonorarios.contato(cobranca.id);
+        } catch (recusa) {
+          setCopiado(false);
+          throw recusa;
+        }
+        aoConcluir('Cobrança registrada na régua.');
+      },
+      { manterErro: true },
+    );
   }
 
   let nota = 'O PIX é de valor fixo';
@@ -98,7 +102,7 @@ export function DialogoCobrar({
       erro={erro}
       aoFechar={aoFechar}
       acao={{ texto: 'Registrar que cobrei', desligado: ocupado }}
-      aoEnviar={() => void registrar()}
+      aoEnviar={registrar}
       botoes={
         <button
           type="button"
@@ -144,15 +148,12 @@ export function DialogoReceber({ cobranca, hoje, aoFechar, aoConcluir }: Props &
   const [valor, setValor] = useState(valorParaCampo(cobranca.total_hoje));
   const [forma, setForma] = useState<FormaPagamento>('pix');
   const [observacao, setObservacao] = useState('');
-  const [erro, setErro] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, erro, mostrarErro, enviar } = useEnvio();
 
-  async function enviar() {
+  function receber() {
     const centavos = lerDinheiro(valor);
-    if (!centavos) return setErro('Informe o valor recebido.');
-    setOcupado(true);
-    setErro(null);
-    try {
+    if (!centavos) return mostrarErro('Informe o valor recebido.');
+    void enviar(async () => {
       await comandosHonorarios.baixar(cobranca.id, {
         pago_em: pagoEm,
         valor_pago: centavos,
@@ -160,11 +161,7 @@ export function DialogoReceber({ cobranca, hoje, aoFechar, aoConcluir }: Props &
         observacao,
       });
       aoConcluir('Recebimento registrado.');
-    } catch (recusa) {
-      setErro(textoDoErro(recusa));
-    } finally {
-      setOcupado(false);
-    }
+    });
   }
 
   const { dias_atraso, multa, juros } = cobranca.encargos;
@@ -176,7 +173,7 @@ export function DialogoReceber({ cobranca, hoje, aoFechar, aoConcluir }: Props &
       erro={erro}
       aoFechar={aoFechar}
       acao={{ texto: 'Dar baixa', desligado: ocupado }}
-      aoEnviar={() => void enviar()}
+      aoEnviar={receber}
     >
       {cobranca.total_hoje > cobranca.valor ? (
         <Aviso tipo="info" testid="receber-atraso">
@@ -188,48 +185,35 @@ export function DialogoReceber({ cobranca, hoje, aoFechar, aoConcluir }: Props &
         </Aviso>
       ) : null}
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
-        <Campo rotulo="Recebido em">
-          <input
-            data-testid="receber-data"
-            className={estilos.input}
-            type="date"
-            max={hoje}
-            value={pagoEm}
-            onChange={(evento) => setPagoEm(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Valor recebido (R$)">
-          <input
-            data-testid="receber-valor"
-            className={estilos.input}
-            inputMode="decimal"
-            value={valor}
-            onChange={(evento) => setValor(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Forma">
-          <select
-            data-testid="receber-forma"
-            className={estilos.select}
-            value={forma}
-            onChange={(evento) => setForma(evento.target.value as FormaPagamento)}
-          >
-            {formasDePagamento.map((item) => (
-              <option key={item.valor} value={item.valor}>
-                {item.nome}
-              </option>
-            ))}
-          </select>
-        </Campo>
-        <Campo rotulo="Observação (opcional)">
-          <input
-            data-testid="receber-observacao"
-            className={estilos.input}
-            maxLength={300}
-            value={observacao}
-            onChange={(evento) => setObservacao(evento.target.value)}
-          />
-        </Campo>
+        <CampoTexto
+          rotulo="Recebido em"
+          idTeste="receber-data"
+          type="date"
+          max={hoje}
+          valor={pagoEm}
+          aoMudar={setPagoEm}
+        />
+        <CampoTexto
+          rotulo="Valor recebido (R$)"
+          idTeste="receber-valor"
+          inputMode="decimal"
+          valor={valor}
+          aoMudar={setValor}
+        />
+        <CampoSelecao
+          rotulo="Forma"
+          idTeste="receber-forma"
+          valor={forma}
+          opcoes={formasDePagamento}
+          aoMudar={(escolha) => setForma(escolha as FormaPagamento)}
+        />
+        <CampoTexto
+          rotulo="Observação (opcional)"
+          idTeste="receber-observacao"
+          maxLength={300}
+          valor={observacao}
+          aoMudar={setObservacao}
+        />
       </div>
     </Janela>
   );
@@ -238,20 +222,13 @@ export function DialogoReceber({ cobranca, hoje, aoFechar, aoConcluir }: Props &
 // Diálogo "Cancelar cobrança": a cobrança fica, cancelada, com o motivo.
 export function DialogoCancelar({ cobranca, aoFechar, aoConcluir }: Props) {
   const [motivo, setMotivo] = useState('');
-  const [erro, setErro] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, erro, enviar } = useEnvio();
 
-  async function enviar() {
-    setOcupado(true);
-    setErro(null);
-    try {
+  function cancelar() {
+    void enviar(async () => {
       await comandosHonorarios.cancelar(cobranca.id, motivo);
       aoConcluir('Cobrança cancelada.');
-    } catch (recusa) {
-      setErro(textoDoErro(recusa));
-    } finally {
-      setOcupado(false);
-    }
+    });
   }
 
   return (
@@ -262,18 +239,17 @@ export function DialogoCancelar({ cobranca, aoFechar, aoConcluir }: Props) {
       erro={erro}
       aoFechar={aoFechar}
       acao={{ texto: 'Cancelar cobrança', desligado: ocupado }}
-      aoEnviar={() => void enviar()}
+      aoEnviar={cancelar}
     >
-      <Campo rotulo="Motivo" dica="A cobrança não é apagada: fica como cancelada, com este motivo.">
-        <input
-          data-testid="cancelar-motivo"
-          className={estilos.input}
-          autoFocus
-          maxLength={300}
-          value={motivo}
-          onChange={(evento) => setMotivo(evento.target.value)}
-        />
-      </Campo>
+      <CampoTexto
+        rotulo="Motivo"
+        dica="A cobrança não é apagada: fica como cancelada, com este motivo."
+        idTeste="cancelar-motivo"
+        autoFocus
+        maxLength={300}
+        valor={motivo}
+        aoMudar={setMotivo}
+      />
     </Janela>
   );
 }

@@ -1,10 +1,10 @@
 import { useEffect, useState } from 'react';
 
 import { comandosHonorarios, type Contrato, type Reajuste } from '../api/honorarios';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
-import { Campo } from '../kit/Campo';
-import { estilos } from '../kit/estilos';
+import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { useSequencia } from '../sequencia';
 import {
   lerPercentual,
@@ -14,6 +14,11 @@ import {
   valorParaCampo,
 } from './honorarios';
 import { Janela } from './Janela';
+
+const opcoesDeVencimento = [
+  { valor: 'sim', nome: 'No mês seguinte ao serviço' },
+  { valor: 'nao', nome: 'No próprio mês' },
+];
 
 interface PropsContrato {
   // O contrato alterado; null para um contrato novo.
@@ -34,21 +39,18 @@ export function DialogoContrato({ contrato, semContrato, hoje, aoFechar, aoConcl
   const [multa, setMulta] = useState(contrato ? percentualParaCampo(contrato.multa_ppm) : '0');
   const [juros, setJuros] = useState(contrato ? percentualParaCampo(contrato.juros_mes_ppm) : '0');
   const [observacao, setObservacao] = useState(contrato?.observacao ?? '');
-  const [erro, setErro] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, erro, mostrarErro, enviar } = useEnvio();
 
-  async function enviar() {
+  function salvar() {
     const valorMensal = contrato ? contrato.valor_mensal : lerDinheiro(valor);
     const multaPpm = lerPercentual(multa);
     const jurosPpm = lerPercentual(juros);
-    if (!contrato && !cliente) return setErro('Escolha o cliente.');
-    if (!valorMensal) return setErro('Informe o valor mensal.');
+    if (!contrato && !cliente) return mostrarErro('Escolha o cliente.');
+    if (!valorMensal) return mostrarErro('Informe o valor mensal.');
     if (multaPpm === null || jurosPpm === null) {
-      return setErro('Multa e juros: digite só o número (ex.: 2 ou 0,5).');
+      return mostrarErro('Multa e juros: digite só o número (ex.: 2 ou 0,5).');
     }
-    setOcupado(true);
-    setErro(null);
-    try {
+    void enviar(async () => {
       await comandosHonorarios.salvarContrato(contrato?.id ?? null, {
         cliente_id: contrato ? contrato.cliente_id : Number(cliente),
         valor_mensal: valorMensal,
@@ -60,11 +62,7 @@ export function DialogoContrato({ contrato, semContrato, hoje, aoFechar, aoConcl
         observacao,
       });
       aoConcluir(contrato ? 'Contrato alterado.' : 'Contrato criado. A cobrança do mês será gerada.');
-    } catch (recusa) {
-      setErro(textoDoErro(recusa));
-    } finally {
-      setOcupado(false);
-    }
+    });
   }
 
   return (
@@ -76,97 +74,74 @@ export function DialogoContrato({ contrato, semContrato, hoje, aoFechar, aoConcl
       erro={erro}
       aoFechar={aoFechar}
       acao={{ texto: contrato ? 'Salvar alterações' : 'Criar contrato', desligado: ocupado }}
-      aoEnviar={() => void enviar()}
+      aoEnviar={salvar}
     >
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
         {contrato ? null : (
-          <Campo rotulo="Cliente" className="md:col-span-2">
-            <select
-              data-testid="contrato-cliente"
-              className={estilos.select}
-              value={cliente}
-              onChange={(evento) => setCliente(evento.target.value)}
-            >
-              <option value="">Escolha…</option>
-              {semContrato.map(([id, nome]) => (
-                <option key={id} value={id}>
-                  {nome}
-                </option>
-              ))}
-            </select>
-          </Campo>
+          <CampoSelecao
+            rotulo="Cliente"
+            className="md:col-span-2"
+            idTeste="contrato-cliente"
+            valor={cliente}
+            vazia="Escolha…"
+            opcoes={semContrato.map(([id, nome]) => ({ valor: id, nome }))}
+            aoMudar={setCliente}
+          />
         )}
-        <Campo
+        <CampoTexto
           rotulo="Valor mensal (R$)"
           dica={contrato ? 'Para mudar o valor, use "Reajustar".' : null}
-        >
-          <input
-            data-testid="contrato-valor"
-            className={estilos.input}
-            inputMode="decimal"
-            disabled={contrato !== null}
-            value={valor}
-            onChange={(evento) => setValor(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Dia do vencimento">
-          <input
-            data-testid="contrato-dia"
-            className={estilos.input}
-            type="number"
-            min={1}
-            max={31}
-            value={dia}
-            onChange={(evento) => setDia(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="A mensalidade vence">
-          <select
-            data-testid="contrato-vence"
-            className={estilos.select}
-            value={mesSeguinte ? 'sim' : 'nao'}
-            onChange={(evento) => setMesSeguinte(evento.target.value === 'sim')}
-          >
-            <option value="sim">No mês seguinte ao serviço</option>
-            <option value="nao">No próprio mês</option>
-          </select>
-        </Campo>
-        <Campo rotulo="Primeiro mês cobrado">
-          <input
-            data-testid="contrato-inicio"
-            className={estilos.input}
-            type="month"
-            value={inicio}
-            onChange={(evento) => setInicio(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Multa por atraso (%)">
-          <input
-            data-testid="contrato-multa"
-            className={estilos.input}
-            inputMode="decimal"
-            value={multa}
-            onChange={(evento) => setMulta(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Juros ao mês (%)">
-          <input
-            data-testid="contrato-juros"
-            className={estilos.input}
-            inputMode="decimal"
-            value={juros}
-            onChange={(evento) => setJuros(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Observação (opcional)" className="md:col-span-2">
-          <input
-            data-testid="contrato-observacao"
-            className={estilos.input}
-            maxLength={300}
-            value={observacao}
-            onChange={(evento) => setObservacao(evento.target.value)}
-          />
-        </Campo>
+          idTeste="contrato-valor"
+          inputMode="decimal"
+          disabled={contrato !== null}
+          valor={valor}
+          aoMudar={setValor}
+        />
+        <CampoTexto
+          rotulo="Dia do vencimento"
+          idTeste="contrato-dia"
+          type="number"
+          min={1}
+          max={31}
+          valor={dia}
+          aoMudar={setDia}
+        />
+        <CampoSelecao
+          rotulo="A mensalidade vence"
+          idTeste="contrato-vence"
+          valor={mesSeguinte ? 'sim' : 'nao'}
+          opcoes={opcoesDeVencimento}
+          aoMudar={(escolha) => setMesSeguinte(escolha === 'sim')}
+        />
+        <CampoTexto
+          rotulo="Primeiro mês cobrado"
+          idTeste="contrato-inicio"
+          type="month"
+          valor={inicio}
+          aoMudar={setInicio}
+        />
+        <CampoTexto
+          rotulo="Multa por atraso (%)"
+          idTeste="contrato-multa"
+          inputMode="decimal"
+          valor={multa}
+          aoMudar={setMulta}
+        />
+        <CampoTexto
+          rotulo="Juros ao mês (%)"
+          idTeste="contrato-juros"
+          inputMode="decimal"
+          valor={juros}
+          aoMudar={setJuros}
+        />
+        <CampoTexto
+          rotulo="Observação (opcional)"
+          className="md:col-span-2"
+          idTeste="contrato-observacao"
+          maxLength={300}
+          valor={observacao}
+          aoMudar={setObservacao}
+        />
       </div>
       <p className="text-[12.5px] text-muted-foreground">
         Multa e juros são os do contrato assinado com o cliente. O sistema não sugere percentual:
@@ -187,8 +162,7 @@ export function DialogoReajuste({ contrato, aoFechar, aoConcluir }: PropsReajust
   const [percentual, setPercentual] = useState('');
   const [motivo, setMotivo] = useState('');
   const [historico, setHistorico] = useState<Reajuste[]>([]);
-  const [erro, setErro] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, erro, mostrarErro, recusar, enviar } = useEnvio();
   const sequencia = useSequencia();
 
   useEffect(() => {
@@ -198,10 +172,10 @@ export function DialogoReajuste({ contrato, aoFechar, aoConcluir }: PropsReajust
         if (vale()) setHistorico(Array.isArray(lista) ? lista : []);
       },
       (recusa) => {
-        if (vale()) setErro(textoDoErro(recusa));
+        if (vale()) recusar(recusa);
       },
     );
-  }, [contrato.id, sequencia]);
+  }, [contrato.id, sequencia, recusar]);
 
   const ppm = lerPercentual(percentual);
   const dica =
@@ -209,18 +183,12 @@ export function DialogoReajuste({ contrato, aoFechar, aoConcluir }: PropsReajust
       ? `Novo valor: ${formatarDinheiro(previaReajuste(contrato.valor_mensal, ppm))}`
       : 'Use o percentual do índice do contrato.';
 
-  async function enviar() {
-    if (ppm === null) return setErro('Digite o percentual (ex.: 4,5).');
-    setOcupado(true);
-    setErro(null);
-    try {
+  function reajustar() {
+    if (ppm === null) return mostrarErro('Digite o percentual (ex.: 4,5).');
+    void enviar(async () => {
       const novo = await comandosHonorarios.reajustar(contrato.id, ppm, motivo);
       aoConcluir(`Reajuste aplicado: novo valor mensal de ${formatarDinheiro(novo)}.`);
-    } catch (recusa) {
-      setErro(textoDoErro(recusa));
-    } finally {
-      setOcupado(false);
-    }
+    });
   }
 
   return (
@@ -231,28 +199,25 @@ export function DialogoReajuste({ contrato, aoFechar, aoConcluir }: PropsReajust
       erro={erro}
       aoFechar={aoFechar}
       acao={{ texto: 'Aplicar reajuste', desligado: ocupado }}
-      aoEnviar={() => void enviar()}
+      aoEnviar={reajustar}
     >
-      <Campo rotulo="Reajuste (%)" dica={dica}>
-        <input
-          data-testid="reajuste-percentual"
-          className={estilos.input}
-          inputMode="decimal"
-          autoFocus
-          value={percentual}
-          onChange={(evento) => setPercentual(evento.target.value)}
-        />
-      </Campo>
-      <Campo rotulo="Índice ou motivo">
-        <input
-          data-testid="reajuste-motivo"
-          className={estilos.input}
-          maxLength={300}
-          placeholder="Ex.: IPCA de 12 meses"
-          value={motivo}
-          onChange={(evento) => setMotivo(evento.target.value)}
-        />
-      </Campo>
+      <CampoTexto
+        rotulo="Reajuste (%)"
+        dica={dica}
+        idTeste="reajuste-percentual"
+        inputMode="decimal"
+        autoFocus
+        valor={percentual}
+        aoMudar={setPercentual}
+      />
+      <CampoTexto
+        rotulo="Índice ou motivo"
+        idTeste="reajuste-motivo"
+        maxLength={300}
+        placeholder="Ex.: IPCA de 12 meses"
+        valor={motivo}
+        aoMudar={setMotivo}
+      />
       <p className="text-[12.5px] text-muted-foreground">
         O sistema não busca índices: confira o percentual na fonte oficial (IBGE, FGV) antes de
         aplicar. O novo valor vale para as próximas cobranças; as já geradas não mudam.

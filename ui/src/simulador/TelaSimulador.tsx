@@ -16,9 +16,9 @@ import { mascaraDocumento, nomeDoAnexo } from '../clientes/vocabulario';
 import { sessaoPerdida, textoDoErro } from '../erros';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
 import { CampoBusca } from '../kit/CampoBusca';
 import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { Marcador, type TomMarcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
@@ -49,29 +49,6 @@ const opcoesDeAnexo = [1, 2, 3, 4, 5].map((anexo) => ({
   valor: anexo,
   nome: nomeDoAnexo(anexo),
 }));
-
-// Um campo de número digitado (valor em reais ou percentual), com o teclado decimal.
-function CampoDecimal(props: {
-  rotulo: string;
-  testid: string;
-  valor: string;
-  aoMudar: (texto: string) => void;
-  placeholder?: string;
-  dica?: string;
-}) {
-  return (
-    <Campo rotulo={props.rotulo} dica={props.dica}>
-      <input
-        data-testid={props.testid}
-        className={estilos.input}
-        inputMode="decimal"
-        placeholder={props.placeholder}
-        value={props.valor}
-        onChange={(evento) => props.aoMudar(evento.target.value)}
-      />
-    </Campo>
-  );
-}
 
 // Os valores de 12 meses, em reais.
 const camposDeValor: readonly {
@@ -341,10 +318,11 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
           </div>
           <div className="grid grid-cols-3 gap-4">
             {camposDeValor.map((campo) => (
-              <CampoDecimal
+              <CampoTexto
                 key={campo.campo}
                 rotulo={campo.rotulo}
-                testid={`simulador-${campo.campo}`}
+                idTeste={`simulador-${campo.campo}`}
+                inputMode="decimal"
                 placeholder={campo.placeholder}
                 valor={formulario[campo.campo]}
                 aoMudar={(texto) => mudar(campo.campo, texto)}
@@ -352,9 +330,10 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
             ))}
           </div>
           <div className="grid grid-cols-3 gap-4">
-            <CampoDecimal
+            <CampoTexto
               rotulo="Vendas para empresas (%)"
-              testid="simulador-vendas"
+              idTeste="simulador-vendas"
+              inputMode="decimal"
               dica="Clientes que aproveitam crédito de IBS/CBS"
               valor={formulario.vendasEmpresas}
               aoMudar={(texto) => mudar('vendasEmpresas', texto)}
@@ -406,10 +385,11 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
             </summary>
             <div className="mt-3 grid grid-cols-3 gap-4">
               {parametrosDeReferencia.map((parametro) => (
-                <CampoDecimal
+                <CampoTexto
                   key={parametro.chave}
                   rotulo={`${parametro.rotulo} (%)`}
-                  testid={`simulador-parametro-${parametro.chave}`}
+                  idTeste={`simulador-parametro-${parametro.chave}`}
+                  inputMode="decimal"
                   valor={formulario.parametros[parametro.chave]}
                   aoMudar={(texto) =>
                     mudar('parametros', { ...formulario.parametros, [parametro.chave]: texto })
