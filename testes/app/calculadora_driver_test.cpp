@@ -24,10 +24,6 @@ std::vector<std::string> ambiente(const testes::PastaTemporaria& pasta, bool lib
                                  {"KX_QV_LIBERAR_RECURSOS", liberar ? "1" : "0"}});
 }
 
-void entrar_como_dono(testes::Driver& d) {
-    testes::instalar_escritorio(d);
-}
-
 json situacao_final(testes::Driver& d) {
     json r;
     for (int i = 0; i < 200; ++i) {
@@ -49,7 +45,7 @@ TEST(CalculadoraDriver, ComOInterruptorLigadoACalculadoraFalsaFicaProntaERespond
                       R"("percentualReducaoCbs":60,"percentualReducaoIbsUf":60}])"}}}}}};
     testes::instalar_calculadora_falsa(pasta / "programa", roteiro.dump());
     testes::Driver d({}, ambiente(pasta, true));
-    entrar_como_dono(d);
+    testes::instalar_escritorio(d);
     EXPECT_EQ(situacao_final(d)["ok"], (json{{"estado", "pronta"}, {"versao", "1.2 / 2025.10"}}));
     const std::string linha = d.chamar_texto("calculadora_classificacoes");
     EXPECT_EQ(linha.substr(linha.find(R"("ok")")),
@@ -62,7 +58,7 @@ TEST(CalculadoraDriver, SemOInterruptorOLancamentoFicaDesligado) {
     testes::PastaTemporaria pasta;
     testes::instalar_calculadora_falsa(pasta / "programa");
     testes::Driver d({}, ambiente(pasta, false));
-    entrar_como_dono(d);
+    testes::instalar_escritorio(d);
     EXPECT_EQ(situacao_final(d)["ok"],
               (json{{"estado", "ausente"},
                     {"motivo", "A calculadora da Receita não vem nesta versão do programa."}}));

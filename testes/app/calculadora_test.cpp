@@ -7,10 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/estado.hpp"
-#include "testes/apoio/aplicacao_teste.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/calculadora_teste.hpp"
-#include "testes/apoio/estado_teste.hpp"
+#include "testes/apoio/comandos_teste.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 
 namespace quorvel::app {
@@ -19,7 +18,6 @@ namespace {
 using dominio::Perfil;
 using dominio::Permissao;
 using nlohmann::json;
-using nlohmann::ordered_json;
 using testes::RespostaFalsa;
 using testes::ServidorHttpsFalso;
 using Fase = EstadoCalculadora::Fase;
@@ -115,45 +113,33 @@ TEST_F(InicioCalculadora, DesisteQuandoOProcessoAcabaOuAsTentativasSeEsgotam) {
     }
 }
 
-class CalculadoraApp : public ::testing::Test {
+// The command fixture (a signed-in partner over a fresh office) with a fake calculator to answer.
+class CalculadoraApp : public testes::ComandosTeste {
   protected:
-    CalculadoraApp() { t.entrar(Perfil::dono); }
-
-    Resultado<ordered_json> chamar(const Manipulador& comando) {
-        return comando(aplicacao.app, t.estado(), Argumentos::de_texto("comando", "{}"));
-    }
-    std::string erro(const Manipulador& comando) {
-        auto r = chamar(comando);
-        return r ? "(sucesso) " + r->dump() : r.erro();
-    }
-    std::string ok(const Manipulador& comando) {
-        auto r = chamar(comando);
-        return r ? r->dump() : "(erro) " + r.erro();
-    }
+    // The reply as compact JSON text.
+    std::string resposta(const Manipulador& comando) { return ok(comando).dump(); }
     void responder(std::string corpo) {
         servidor.responder(kCaminhoClassificacoes, RespostaFalsa::json(200, std::move(corpo)));
     }
 
-    testes::EstadoTeste t;
-    testes::AplicacaoTeste aplicacao;
     ServidorHttpsFalso servidor{ServidorHttpsFalso::Protocolo::Http};
 };
 
 TEST_F(CalculadoraApp, SituacaoEmCadaEstado) {
     auto& registro = *t->estado_calculadora;
-    EXPECT_EQ(ok(calculadora_situacao),
+    EXPECT_EQ(resposta(calculadora_situacao),
               R"({"estado":"ausente","motivo":"A calculadora da Receita não foi iniciada."})");
     definir_situacao_calculadora(registro, {Fase::iniciando, {}});
-    EXPECT_EQ(ok(calculadora_situacao), R"({"estado":"iniciando"})");
+    EXPECT_EQ(resposta(calculadora_situacao), R"({"estado":"iniciando"})");
     definir_situacao_calculadora(registro, {Fase::pronta, "1.2 / 2025.10"});
-    EXPECT_EQ(ok(calculadora_situacao), R"({"estado":"pronta","versao":"1.2 / 2025.10"})");
+    EXPECT_EQ(resposta(calculadora_situacao), R"({"estado":"pronta","versao":"1.2 / 2025.10"})");
     definir_situacao_calculadora(registro, {Fase::falhou, "x"});
-    EXPECT_EQ(ok(calculadora_situacao), R"({"estado":"falhou","motivo":"x"})");
+    EXPECT_EQ(resposta(calculadora_situacao), R"({"estado":"falhou","motivo":"x"})");
     t->demonstracao = true;
-    EXPECT_EQ(ok(calculadora_situacao), R"({"estado":"pronta","versao":"demonstração"})");
+    EXPECT_EQ(resposta(calculadora_situacao), R"({"estado":"pronta","versao":"demonstração"})");
     t->demonstracao = false;
     registro.envenenar();
-    EXPECT_EQ(ok(calculadora_situacao), R"({"estado":"falhou","motivo":"Indisponível."})");
+    EXPECT_EQ(resposta(calculadora_situacao), R"({"estado":"falhou","motivo":"Indisponível."})");
     definir_situacao_calculadora(registro, {Fase::pronta, "y"});  // dropped
     EXPECT_EQ(erro(calculadora_classificacoes), "Calculadora da Receita indisponível.");
 }
@@ -161,7 +147,7 @@ TEST_F(CalculadoraApp, SituacaoEmCadaEstado) {
 TEST_F(CalculadoraApp, Guardas) {
     t.entrar(Perfil::operador, "ana", "Ana Souza", std::vector<Permissao>{Permissao::ver_clientes});
     EXPECT_EQ(erro(calculadora_classificacoes), "Seu usuário não tem permissão para esta ação.");
-    EXPECT_EQ(ok(calculadora_situacao).substr(0, 19), R"({"estado":"ausente")");
+    EXPECT_EQ(resposta(calculadora_situacao).substr(0, 19), R"({"estado":"ausente")");
     t.sair();
     EXPECT_EQ(erro(calculadora_situacao), "Entre com seu usuário e senha.");
     t.entrar(Perfil::operador, "ana", "Ana Souza",
@@ -175,7 +161,7 @@ TEST_F(CalculadoraApp, Guardas) {
 TEST_F(CalculadoraApp, ClassificacoesDaDemonstracao) {
     t->demonstracao = true;
     EXPECT_EQ(
-        ok(calculadora_classificacoes),
+        resposta(calculadora_classificacoes),
         R"x([{"codigo":"000001","descricao":"Situações tributadas integralmente pelo IBS e CBS.",)x"
         R"x("tratamento":"Tributação integral","reducao_cbs":0,"reducao_ibs":0,"tipo_aliquota":"Padrão"},)x"
         R"x({"codigo":"200003","descricao":"Vendas de produtos destinados à alimentação humana (cesta básica)",)x"
@@ -213,13 +199,13 @@ TEST_F(CalculadoraApp, ClassificacoesDaCalculadoraFiltradasEGuardadas) {
         R"("reducao_ibs":125000,"tipo_aliquota":"Padrão"},)"
         R"({"codigo":"200028","descricao":"","tratamento":"","reducao_cbs":1000000,)"
         R"("reducao_ibs":0,"tipo_aliquota":"Padrão"}])";
-    EXPECT_EQ(ok(calculadora_classificacoes), esperado);
+    EXPECT_EQ(resposta(calculadora_classificacoes), esperado);
     EXPECT_EQ(servidor.pedidos().size(), 2u) << "the failed query kept nothing";
     EXPECT_EQ(servidor.pedidos()[1].alvo, std::string(kCaminhoClassificacoes) + "?data=2027-01-01");
 
     // Kept for the run: the calculator is not asked again.
     responder("[]");
-    EXPECT_EQ(ok(calculadora_classificacoes), esperado);
+    EXPECT_EQ(resposta(calculadora_classificacoes), esperado);
     EXPECT_EQ(servidor.pedidos().size(), 2u);
     auto lista = listar_classificacoes(t.estado());
     ASSERT_TRUE(lista.ok());
@@ -239,9 +225,9 @@ TEST_F(CalculadoraApp, ListaVaziaTambemEhGuardadaEFalhaDaConsultaNao) {
     servidor.responder(kCaminhoClassificacoes, RespostaFalsa::json(500, "[]"));
     EXPECT_EQ(erro(calculadora_classificacoes), "A calculadora da Receita recusou a consulta.");
     responder("[]");
-    EXPECT_EQ(ok(calculadora_classificacoes), "[]");
+    EXPECT_EQ(resposta(calculadora_classificacoes), "[]");
     responder(R"([{"codigo":"000001","tipoAliquota":"Padrão"}])");
-    EXPECT_EQ(ok(calculadora_classificacoes), "[]");
+    EXPECT_EQ(resposta(calculadora_classificacoes), "[]");
     EXPECT_EQ(servidor.pedidos().size(), 2u);
 }
 
