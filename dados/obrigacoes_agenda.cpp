@@ -73,7 +73,9 @@ std::optional<ObrigacaoLida> ler_obrigacao(Conexao& con, std::int64_t id) {
 // The six counts in four passes, each over the index that answers it: the overdue count and
 // "mine" among them in one pass over the open obligations' index (the responsible person's
 // index would make every row of that person be read to check its situation); today's and the
-// next seven days' in another.
+// next seven days' in another. The unassigned count is the open ones less those with someone,
+// so it too is read from the open obligations' index alone: asking for `responsavel_id IS
+// NULL` would pick the responsible person's index and read every unassigned row, open or not.
 const std::string_view kResumirObrigacoes = R"(SELECT a.atrasadas, b.hoje, b.semana,
     e.entregues, a.minhas, s.sem
 FROM (SELECT count(*) AS atrasadas, count(CASE WHEN responsavel_id = ?4 THEN 1 END) AS minhas
@@ -85,8 +87,8 @@ FROM obrigacoes
  WHERE situacao IN ('pendente', 'em_andamento') AND vencimento >= ?1 AND vencimento <= ?2) b,
 (SELECT count(*) AS entregues FROM obrigacoes
  WHERE situacao = 'entregue' AND entregue_em >= ?3) e,
-(SELECT count(*) AS sem FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND responsavel_id IS NULL) s)";
+(SELECT count(*) - count(responsavel_id) AS sem FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento')) s)";
 
 Resultado<std::optional<ObrigacaoLida>, ErroDados> buscar_obrigacao(Banco& banco, std::int64_t id) {
     return consultar([&] {
