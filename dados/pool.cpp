@@ -80,9 +80,12 @@ sqlite3* Pool::abrir_ligacao() const {
     // "-wal" and "-shm" the database file's mode. A failure here is left for SQLite to report.
     if (!em_memoria()) (void)so::criar_arquivo_privado(*configuracao_.arquivo);
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(nome.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
-                             nullptr);
+    // A lent connection is used by one thread at a time (the pool's contract), so SQLite's own
+    // per-call mutex is left out: it would be taken on every step and every column read.
+    int rc = sqlite3_open_v2(
+        nome.c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX,
+        nullptr);
     if (rc != SQLITE_OK) {
         std::string mensagem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
