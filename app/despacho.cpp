@@ -22,6 +22,11 @@ namespace {
 Resposta executar(const EntradaComando& entrada, Aplicacao& app, Estado* estado,
                   const Argumentos& argumentos) {
     try {
+        if (entrada.em_texto) {
+            RespostaTexto r = entrada.em_texto(app, *estado, argumentos);
+            if (!r) return {false, r.erro()};
+            return {true, std::move(*r)};
+        }
         RespostaComando r = estado ? entrada.manipulador(app, *estado, argumentos)
                                    : entrada.sem_estado(app, argumentos);
         if (!r) return {false, r.erro()};
@@ -53,7 +58,7 @@ bool despachar_comando(std::span<const EntradaComando> registro, Aplicacao& app,
     if (!entrada) return false;
 
     std::shared_ptr<Estado> estado;
-    if (entrada->manipulador) {
+    if (!entrada->sem_estado) {
         estado = app.estado();
         if (!estado) {
             responder({false, std::string(kTextoEstadoIndisponivel)});

@@ -161,11 +161,15 @@ class Driver {
 
     // `id`: the request's id as compact JSON text.
     void escrever(const std::string& id, const Resposta& resposta) {
-        std::string linha = "{\"id\":" + id;
-        if (resposta.ok)
-            linha += ",\"ok\":" + resposta.conteudo;
-        else
-            linha += ",\"erro\":" + dominio::json_compacto(nlohmann::json(resposta.conteudo));
+        const std::string erro =
+            resposta.ok ? std::string() : dominio::json_compacto(nlohmann::json(resposta.conteudo));
+        const std::string& valor = resposta.ok ? resposta.conteudo : erro;
+        std::string linha;
+        linha.reserve(id.size() + valor.size() + 16);
+        linha += "{\"id\":";
+        linha += id;
+        linha += resposta.ok ? ",\"ok\":" : ",\"erro\":";
+        linha += valor;
         linha += "}\n";
         std::fwrite(linha.data(), 1, linha.size(), stdout);
         std::fflush(stdout);

@@ -150,26 +150,35 @@ ordered_json serializar_modelo(const dominio::ModeloObrigacao& modelo) {
     return objeto;
 }
 
-ordered_json serializar_linha(const dados::LinhaAgenda& linha) {
-    ordered_json objeto;
-    objeto["id"] = linha.id;
-    objeto["cliente_id"] = linha.cliente_id;
-    objeto["cliente"] = linha.cliente;
-    objeto["documento"] = linha.documento;
-    objeto["modelo_id"] = linha.modelo_id;
-    objeto["obrigacao"] = linha.obrigacao;
-    objeto["esfera"] = linha.esfera;
-    objeto["competencia"] = linha.competencia;
-    objeto["vencimento"] = linha.vencimento;
-    objeto["responsavel_id"] = ou_nulo(linha.responsavel_id);
-    objeto["responsavel"] = ou_nulo(linha.responsavel);
-    objeto["situacao"] = linha.situacao;
-    objeto["entregue_em"] = ou_nulo(linha.entregue_em);
-    objeto["baixado_por"] = ou_nulo(linha.baixado_por);
-    objeto["protocolo"] = ou_nulo(linha.protocolo);
-    objeto["observacao"] = ou_nulo(linha.observacao);
-    objeto["atrasada"] = linha.atrasada;
-    return objeto;
+// The agenda's rows (up to a thousand) as JSON text, written row by row.
+std::string serializar_agenda(const std::vector<dados::LinhaAgenda>& linhas) {
+    std::string texto;
+    texto.reserve(linhas.size() * 384 + 2);
+    dominio::EscritorJson j(texto);
+    j.abrir_lista();
+    for (const auto& linha : linhas) {
+        j.abrir_objeto();
+        j.inteiro("id", linha.id);
+        j.inteiro("cliente_id", linha.cliente_id);
+        j.texto("cliente", linha.cliente);
+        j.texto("documento", linha.documento);
+        j.inteiro("modelo_id", linha.modelo_id);
+        j.texto("obrigacao", linha.obrigacao);
+        j.texto("esfera", linha.esfera);
+        j.texto("competencia", linha.competencia);
+        j.texto("vencimento", linha.vencimento);
+        j.inteiro_ou_nulo("responsavel_id", linha.responsavel_id);
+        j.texto_ou_nulo("responsavel", linha.responsavel);
+        j.texto("situacao", linha.situacao);
+        j.texto_ou_nulo("entregue_em", linha.entregue_em);
+        j.texto_ou_nulo("baixado_por", linha.baixado_por);
+        j.texto_ou_nulo("protocolo", linha.protocolo);
+        j.texto_ou_nulo("observacao", linha.observacao);
+        j.logico("atrasada", linha.atrasada);
+        j.fechar_objeto();
+    }
+    j.fechar_lista();
+    return texto;
 }
 
 }  // namespace
@@ -392,7 +401,7 @@ RespostaComando obrigacao_baixar(Aplicacao&, Estado& estado, const Argumentos& a
     return ordered_json(nullptr);
 }
 
-RespostaComando obrigacoes_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+RespostaTexto obrigacoes_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     auto lidos = argumentos.ler(obrigatorio("filtro", leitor_filtro()),
                                 obrigatorio("minhas", ler_booleano()));
     if (!lidos) return lidos.falha();
@@ -410,10 +419,7 @@ RespostaComando obrigacoes_listar(Aplicacao&, Estado& estado, const Argumentos& 
     auto linhas =
         dados::listar_agenda(*estado.banco, filtro, dominio::data_de_hoje(estado.relogio));
     if (!linhas) return linhas.falha();
-    ordered_json lista = ordered_json::array();
-    for (const auto& linha : *linhas)
-        lista.push_back(serializar_linha(linha));
-    return lista;
+    return serializar_agenda(*linhas);
 }
 
 RespostaComando obrigacoes_resumo(Aplicacao&, Estado& estado, const Argumentos& argumentos) {

@@ -59,8 +59,8 @@ RespostaComando obrigacoes_remover_excecao(Aplicacao& app, Estado& estado,
 // `id` and `baixa` (Baixa); null. Guard gerar_obrigacoes to dispense, else baixar_obrigacoes.
 RespostaComando obrigacao_baixar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
-// `filtro` (FiltroAgenda) and `minhas`; at most 1000 rows. Guard ver_obrigacoes.
-RespostaComando obrigacoes_listar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+// `filtro` (FiltroAgenda) and `minhas`; at most 1000 rows, written as text. Guard ver_obrigacoes.
+RespostaTexto obrigacoes_listar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
 // No arguments; today and six counters. Guard ver_obrigacoes.
 RespostaComando obrigacoes_resumo(Aplicacao& app, Estado& estado, const Argumentos& argumentos);

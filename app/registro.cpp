@@ -31,17 +31,21 @@ RespostaComando indisponivel(Aplicacao&, Estado&, const Argumentos&) {
 }
 
 EntradaComando sinc(std::string_view nome, Manipulador m = indisponivel) {
-    return {nome, Modo::sincrono, std::move(m), {}};
+    return {nome, Modo::sincrono, std::move(m), {}, {}};
 }
 
 EntradaComando assinc(std::string_view nome, Manipulador m = indisponivel) {
-    return {nome, Modo::assincrono, std::move(m), {}};
+    return {nome, Modo::assincrono, std::move(m), {}, {}};
+}
+
+EntradaComando assinc_em_texto(std::string_view nome, ManipuladorTexto m) {
+    return {nome, Modo::assincrono, {}, {}, std::move(m)};
 }
 
 std::vector<EntradaComando> montar() {
     std::vector<EntradaComando> tabela{
         // Application shell.
-        {"abrir_externo", Modo::sincrono, {}, abrir_externo},
+        {"abrir_externo", Modo::sincrono, {}, abrir_externo, {}},
         assinc("alterar_nome_escritorio", alterar_nome_escritorio),
         assinc("configurar_nome_loja", configurar_nome_loja),
         assinc("obter_loja", obter_loja),
@@ -80,7 +84,7 @@ std::vector<EntradaComando> montar() {
         assinc("obrigacoes_atualizar", obrigacoes_atualizar),
         assinc("obrigacoes_excecoes", obrigacoes_excecoes),
         assinc("obrigacoes_gerar", obrigacoes_gerar),
-        assinc("obrigacoes_listar", obrigacoes_listar),
+        assinc_em_texto("obrigacoes_listar", obrigacoes_listar),
         assinc("obrigacoes_remover_excecao", obrigacoes_remover_excecao),
         assinc("obrigacoes_resumo", obrigacoes_resumo),
         // Tax-reform simulator and reference calculator.

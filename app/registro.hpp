@@ -11,6 +11,7 @@
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/argumentos.hpp"
@@ -27,14 +28,20 @@ using RespostaComando = Resultado<nlohmann::ordered_json>;
 using Manipulador = std::function<RespostaComando(Aplicacao&, Estado&, const Argumentos&)>;
 // For the one command that needs no application state (abrir_externo).
 using ManipuladorSemEstado = std::function<RespostaComando(Aplicacao&, const Argumentos&)>;
+// For commands whose long answers are written straight to JSON text, row by row, without a value
+// tree: the text of the value, or the sentence.
+using RespostaTexto = Resultado<std::string>;
+using ManipuladorTexto = std::function<RespostaTexto(Aplicacao&, Estado&, const Argumentos&)>;
 
 enum class Modo { sincrono, assincrono };
 
 struct EntradaComando {
     std::string_view nome;
     Modo modo;
-    Manipulador manipulador;          // set for every command but abrir_externo
-    ManipuladorSemEstado sem_estado;  // set for abrir_externo only
+    // Exactly one of the three is set.
+    Manipulador manipulador{};          // most commands
+    ManipuladorSemEstado sem_estado{};  // abrir_externo
+    ManipuladorTexto em_texto{};        // the commands that write their answer as text
 };
 
 inline constexpr std::string_view kTextoComandoIndisponivel =

@@ -1,8 +1,12 @@
 #include "dominio/json.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
+
+#include "dominio/texto.hpp"
 
 namespace quorvel::dominio {
 
@@ -203,6 +207,108 @@ Resultado<nlohmann::json, ErroJson> ler_objeto_estrito(std::string_view texto,
     auto lido = ler(texto, maximo_valores, membro, &erro_no_membro);
     if (lido && !lido->is_object()) return falha_de(ErroJson{ErroJson::Tipo::Sintaxe, {}});
     return lido;
+}
+
+void EscritorJson::abrir(char c) {
+    if (virgula_) destino_ += ',';
+    destino_ += c;
+    virgula_ = false;
+}
+
+void EscritorJson::fechar(char c) {
+    destino_ += c;
+    virgula_ = true;
+}
+
+void EscritorJson::chave(std::string_view nome) {
+    if (virgula_) destino_ += ',';
+    cadeia(nome);
+    destino_ += ':';
+    virgula_ = true;
+}
+
+void EscritorJson::cadeia(std::string_view valor) {
+    // Text with ill-formed UTF-8 is left to the library, whose replacement rules are the ones
+    // json_compacto follows; well-formed text (all of it, in practice) is escaped here.
+    const bool so_ascii = std::all_of(valor.begin(), valor.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!so_ascii && !utf8_valido(valor)) {
+        destino_ += escrever_compacto(nlohmann::json(std::string(valor)));
+        return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    destino_ += '"';
+    std::size_t inicio = 0;
+    for (std::size_t i = 0; i < valor.size(); ++i) {
+        const auto c = static_cast<unsigned char>(valor[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        destino_.append(valor.data() + inicio, i - inicio);
+        inicio = i + 1;
+        switch (c) {
+            case '"':
+                destino_ += "\\\"";
+                break;
+            case '\\':
+                destino_ += "\\\\";
+                break;
+            case '\b':
+                destino_ += "\\b";
+                break;
+            case '\t':
+                destino_ += "\\t";
+                break;
+            case '\n':
+                destino_ += "\\n";
+                break;
+            case '\f':
+                destino_ += "\\f";
+                break;
+            case '\r':
+                destino_ += "\\r";
+                break;
+            default:
+                destino_ += "\\u00";
+                destino_ += kHex[c >> 4];
+                destino_ += kHex[c & 0xF];
+        }
+    }
+    destino_.append(valor.data() + inicio, valor.size() - inicio);
+    destino_ += '"';
+}
+
+void EscritorJson::texto(std::string_view chave_, std::string_view valor) {
+    chave(chave_);
+    cadeia(valor);
+}
+
+void EscritorJson::texto_ou_nulo(std::string_view chave_, const std::optional<std::string>& valor) {
+    chave(chave_);
+    if (valor)
+        cadeia(*valor);
+    else
+        destino_ += "null";
+}
+
+void EscritorJson::inteiro(std::string_view chave_, std::int64_t valor) {
+    chave(chave_);
+    char numero[24];
+    const auto fim = std::to_chars(numero, numero + sizeof numero, valor).ptr;
+    destino_.append(numero, fim);
+}
+
+void EscritorJson::inteiro_ou_nulo(std::string_view chave_,
+                                   const std::optional<std::int64_t>& valor) {
+    if (valor)
+        inteiro(chave_, *valor);
+    else {
+        chave(chave_);
+        destino_ += "null";
+    }
+}
+
+void EscritorJson::logico(std::string_view chave_, bool valor) {
+    chave(chave_);
+    destino_ += valor ? "true" : "false";
 }
 
 std::string json_compacto(const nlohmann::json& valor) {

@@ -25,6 +25,7 @@
 // Pure functions; safe from several threads at once.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -79,6 +80,43 @@ template <class T, class J = nlohmann::ordered_json>
 J ou_nulo(const std::optional<T>& valor) {
     return valor ? J(*valor) : J(nullptr);
 }
+
+// Writes JSON text straight into a string, for long answers written row by row without a value
+// tree. Strings come out exactly as json_compacto writes them (UTF-8 raw, the characters JSON
+// requires escaped, ill-formed bytes as U+FFFD). The writer places the commas; the caller
+// opens and closes what it writes in order, and gives each member of an object its key.
+//
+//   std::string t;
+//   EscritorJson e(t);
+//   e.abrir_lista(); e.abrir_objeto(); e.inteiro("id", 7); e.texto_ou_nulo("obs", {});
+//   e.fechar_objeto(); e.fechar_lista();          // t == R"([{"id":7,"obs":null}])"
+//
+// Not shared by threads.
+class EscritorJson {
+  public:
+    explicit EscritorJson(std::string& destino) : destino_(destino) {}
+
+    void abrir_lista() { abrir('['); }
+    void fechar_lista() { fechar(']'); }
+    void abrir_objeto() { abrir('{'); }
+    void fechar_objeto() { fechar('}'); }
+
+    // Members of an object.
+    void texto(std::string_view chave, std::string_view valor);
+    void texto_ou_nulo(std::string_view chave, const std::optional<std::string>& valor);
+    void inteiro(std::string_view chave, std::int64_t valor);
+    void inteiro_ou_nulo(std::string_view chave, const std::optional<std::int64_t>& valor);
+    void logico(std::string_view chave, bool valor);
+
+  private:
+    void abrir(char c);
+    void fechar(char c);
+    void chave(std::string_view nome);
+    void cadeia(std::string_view valor);
+
+    std::string& destino_;
+    bool virgula_ = false;  // whether the next member or element follows another
+};
 
 // The same for an audit detail, which is a plain (unordered) JSON object.
 template <class T, class J = nlohmann::json>

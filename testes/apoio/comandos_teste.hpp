@@ -27,6 +27,17 @@ inline std::chrono::system_clock::time_point momento_utc(int ano, unsigned mes, 
     return std::chrono::system_clock::time_point(std::chrono::seconds(dias * 86400 + hora * 3600));
 }
 
+// A command that writes its answer as text, called like the others: its value read back.
+inline app::Manipulador como_valor(app::ManipuladorTexto comando) {
+    return
+        [comando = std::move(comando)](app::Aplicacao& a, app::Estado& e,
+                                       const app::Argumentos& argumentos) -> app::RespostaComando {
+            auto texto = comando(a, e, argumentos);
+            if (!texto) return texto.falha();
+            return nlohmann::ordered_json::parse(*texto);
+        };
+}
+
 class ComandosTeste : public ::testing::Test {
   protected:
     ComandosTeste() { t.entrar(dominio::Perfil::dono); }

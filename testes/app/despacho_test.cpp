@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
@@ -107,6 +108,42 @@ TEST(Despacho, ErroDeArgumentoNaoExecutaOCorpo) {
     despachar_comando(tabela, t.app, args("cliente_obter", R"({"clienteId":7})"), guardar);
     EXPECT_TRUE(respostas.back().ok);
     EXPECT_EQ(respostas.back().conteudo, "7");
+}
+
+TEST(Despacho, RespostaJaEscritaEmTextoSaiComoEsta) {
+    AppDeTeste t;
+    t.registrar();
+    const std::vector<EntradaComando> tabela{
+        {"listar",
+         Modo::assincrono,
+         {},
+         {},
+         [](Aplicacao&, Estado&, const Argumentos& a) -> RespostaTexto {
+             auto lidos = a.ler(obrigatorio("n", ler_inteiro<std::int64_t>()));
+             if (!lidos) return lidos.falha();
+             if (std::get<0>(*lidos) < 0) return falha(std::string("Número negativo."));
+             return std::string(R"([{"a":"ç"}])");
+         }},
+    };
+    std::vector<Resposta> respostas;
+    t.shell.executar([&] {
+        auto guardar = [&](Resposta r) {
+            respostas.push_back(r);
+            if (respostas.size() == 3) t.shell.sair(0);
+        };
+        despachar_comando(tabela, t.app, args("listar", R"({"n":1})"), guardar);
+        despachar_comando(tabela, t.app, args("listar", R"({"n":-1})"), guardar);
+        despachar_comando(tabela, t.app, args("listar", R"({})"), guardar);
+    });
+    ASSERT_EQ(respostas.size(), 3u);
+    std::sort(respostas.begin(), respostas.end(),
+              [](const Resposta& a, const Resposta& b) { return a.conteudo < b.conteudo; });
+    EXPECT_TRUE(respostas[2].ok);
+    EXPECT_EQ(respostas[2].conteudo, R"([{"a":"ç"}])");
+    EXPECT_FALSE(respostas[0].ok);
+    EXPECT_EQ(respostas[0].conteudo, "Número negativo.");
+    EXPECT_FALSE(respostas[1].ok);
+    EXPECT_EQ(respostas[1].conteudo, "O comando listar precisa do argumento n.");
 }
 
 TEST(Despacho, NomeDesconhecidoNaoRespondeNemExecuta) {

@@ -21,6 +21,9 @@ using dominio::Perfil;
 using dominio::Permissao;
 using nlohmann::ordered_json;
 
+// The agenda writes its answer as text; the tests read it back as a value.
+const Manipulador listar_obrigacoes = testes::como_valor(obrigacoes_listar);
+
 struct Auditoria {
     std::string usuario;
     std::string computador;
@@ -92,7 +95,7 @@ TEST_F(ObrigacoesApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
         {"obrigacao_baixar", obrigacao_baixar, R"({"id":1,"baixa":{"situacao":"entregue"}})", true},
         {"obrigacao_baixar (dispensa)", obrigacao_baixar,
          R"({"id":1,"baixa":{"situacao":"dispensada","observacao":"x"}})", true},
-        {"obrigacoes_listar", obrigacoes_listar, R"({"filtro":{},"minhas":false})", false},
+        {"obrigacoes_listar", listar_obrigacoes, R"({"filtro":{},"minhas":false})", false},
         {"obrigacoes_resumo", obrigacoes_resumo, "{}", false},
     };
     for (const auto& c : comandos) {
@@ -174,16 +177,16 @@ TEST_F(ObrigacoesApp, ArgumentosLidosAntesDaGuarda) {
          "O comando comando recebeu o argumento baixa inválido (em baixa.extra)"},
         {obrigacao_baixar, R"({"id":1,"baixa":{"situacao":"feita"}})",
          "O comando comando recebeu o argumento baixa inválido (em baixa.situacao)"},
-        {obrigacoes_listar, R"({"filtro":{"pagina":1},"minhas":false})",
+        {listar_obrigacoes, R"({"filtro":{"pagina":1},"minhas":false})",
          "O comando comando recebeu o argumento filtro inválido (em filtro.pagina)"},
-        {obrigacoes_listar, R"({"filtro":{"so_atrasadas":null},"minhas":false})",
+        {listar_obrigacoes, R"({"filtro":{"so_atrasadas":null},"minhas":false})",
          "O comando comando recebeu o argumento filtro inválido (em filtro.so_atrasadas)"},
-        {obrigacoes_listar, R"({"filtro":{"busca":null},"minhas":false})",
+        {listar_obrigacoes, R"({"filtro":{"busca":null},"minhas":false})",
          "O comando comando recebeu o argumento filtro inválido (em filtro.busca)"},
-        {obrigacoes_listar, R"({"filtro":{"situacoes":["aberta"]},"minhas":false})",
+        {listar_obrigacoes, R"({"filtro":{"situacoes":["aberta"]},"minhas":false})",
          "O comando comando recebeu o argumento filtro inválido (em filtro.situacoes"},
-        {obrigacoes_listar, R"({"filtro":{}})", "O comando comando precisa do argumento minhas."},
-        {obrigacoes_listar, R"({"filtro":[],"minhas":false})",
+        {listar_obrigacoes, R"({"filtro":{}})", "O comando comando precisa do argumento minhas."},
+        {listar_obrigacoes, R"({"filtro":[],"minhas":false})",
          "O comando comando recebeu o argumento filtro inválido"},
         // The completion's own checks also come before the guard.
         {obrigacao_baixar, R"({"id":1,"baixa":{"situacao":"entregue","nao_gerar_mais":true}})",
@@ -464,7 +467,7 @@ TEST_F(ObrigacoesApp, ListarMinhasELinhaCompleta) {
     testes::inserir_obrigacao(t.banco(), o);
 
     const ordered_json minhas =
-        ok(obrigacoes_listar,
+        ok(listar_obrigacoes,
            R"({"filtro":{"responsavel_id":)" + std::to_string(bia) + R"(},"minhas":true})");
     ASSERT_EQ(minhas.size(), 1u);
     const std::string documento = texto("SELECT documento FROM clientes");
@@ -477,10 +480,10 @@ TEST_F(ObrigacoesApp, ListarMinhasELinhaCompleta) {
                   std::to_string(ana) +
                   R"(,"responsavel":"Ana Souza","situacao":"pendente","entregue_em":null,)"
                   R"("baixado_por":null,"protocolo":null,"observacao":null,"atrasada":true})");
-    EXPECT_EQ(ok(obrigacoes_listar, R"({"filtro":{},"minhas":false})").size(), 2u);
+    EXPECT_EQ(ok(listar_obrigacoes, R"({"filtro":{},"minhas":false})").size(), 2u);
 
     t.entrar(Perfil::dono, "carla", "Carla");  // no user row
-    EXPECT_EQ(ok(obrigacoes_listar, R"({"filtro":{},"minhas":true})").dump(), "[]");
+    EXPECT_EQ(ok(listar_obrigacoes, R"({"filtro":{},"minhas":true})").dump(), "[]");
     EXPECT_TRUE(auditoria().empty());
 }
 

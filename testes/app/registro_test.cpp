@@ -34,8 +34,11 @@ TEST(Registro, OitoComandosSincronos) {
 
 TEST(Registro, CadaEntradaTemExatamenteUmManipulador) {
     for (const auto& entrada : registro_de_comandos()) {
-        bool sem_estado = static_cast<bool>(entrada.sem_estado);
-        EXPECT_NE(static_cast<bool>(entrada.manipulador), sem_estado) << entrada.nome;
+        const bool sem_estado = static_cast<bool>(entrada.sem_estado);
+        EXPECT_EQ(static_cast<int>(static_cast<bool>(entrada.manipulador)) + sem_estado +
+                      static_cast<bool>(entrada.em_texto),
+                  1)
+            << entrada.nome;
         EXPECT_EQ(sem_estado, entrada.nome == "abrir_externo") << entrada.nome;
     }
 }

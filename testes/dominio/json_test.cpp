@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -273,6 +274,62 @@ TEST(JsonCompacto, LidoEReescritoFicaCompacto) {
     auto lido = ler_json_estrito(" { \"b\" : [ 1 , 2 ] , \"a\" : { } } ");
     ASSERT_TRUE(lido.ok());
     EXPECT_EQ(json_compacto(*lido), R"({"a":{},"b":[1,2]})");
+}
+
+// The writer must give the very bytes the value tree gives, for every kind of text.
+TEST(EscritorJson, TextoIgualAoDaArvore) {
+    std::vector<std::string> textos = {
+        "", "simples", "aspas \" e barra \\ e /", "Comércio e Serviços Ltda — ação",
+        "emoji \xF0\x9F\x98\x80 e \xE2\x82\xAC", std::string("nul \0 no meio", 13), "\x7F",
+        // Ill-formed UTF-8: cut sequence, overlong, surrogate, beyond U+10FFFF, stray bytes.
+        "\xC3", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+        "a\xFF"
+        "b",
+        "\x80\x80ç\xC3(", "ok\xE2\x82"};
+    for (int c = 1; c < 0x20; ++c)
+        textos.push_back("c" + std::string(1, static_cast<char>(c)) + "c");
+    for (const auto& t : textos) {
+        std::string escrito;
+        EscritorJson e(escrito);
+        e.abrir_objeto();
+        e.texto("k", t);
+        e.fechar_objeto();
+        EXPECT_EQ(escrito, json_compacto(nlohmann::ordered_json{{"k", t}}))
+            << json(t).dump(-1, ' ', true, json::error_handler_t::replace);
+    }
+}
+
+TEST(EscritorJson, FormaComVirgulasNulosENumeros) {
+    std::string escrito;
+    EscritorJson e(escrito);
+    e.abrir_lista();
+    e.fechar_lista();
+    EXPECT_EQ(escrito, "[]");
+
+    escrito.clear();
+    EscritorJson f(escrito);
+    f.abrir_lista();
+    for (int i = 0; i < 3; ++i) {
+        f.abrir_objeto();
+        f.inteiro("min", i == 0 ? INT64_MIN : i);
+        f.inteiro("max", INT64_MAX);
+        f.inteiro_ou_nulo("talvez", i == 1 ? std::optional<std::int64_t>(-7) : std::nullopt);
+        f.texto_ou_nulo("obs", i == 2 ? std::optional<std::string>("x") : std::nullopt);
+        f.logico("sim", i == 1);
+        f.fechar_objeto();
+    }
+    f.abrir_objeto();
+    f.fechar_objeto();
+    f.fechar_lista();
+    nlohmann::ordered_json arvore = nlohmann::ordered_json::array();
+    for (int i = 0; i < 3; ++i)
+        arvore.push_back({{"min", i == 0 ? INT64_MIN : i},
+                          {"max", INT64_MAX},
+                          {"talvez", i == 1 ? nlohmann::ordered_json(-7) : nullptr},
+                          {"obs", i == 2 ? nlohmann::ordered_json("x") : nullptr},
+                          {"sim", i == 1}});
+    arvore.push_back(nlohmann::ordered_json::object());
+    EXPECT_EQ(escrito, json_compacto(arvore));
 }
 
 }  // namespace
