@@ -194,14 +194,20 @@ Resultado<void, ErroDados> gravar_cliente_demo(Banco& banco, const ClienteDemo& 
     return {};
 }
 
-Resultado<void, ErroDados> preencher(Banco& banco) {
-    if (auto r = gravar_escritorio(banco); !r) return r;
-    // Hashing is most of the start: the members' passwords are hashed side by side (same
-    // cost), then stored in order.
-    std::vector<std::future<Resultado<std::string, ErroDados>>> hashes;
+using Hashes = std::vector<std::future<Resultado<std::string, ErroDados>>>;
+
+// Hashing is most of the start: the members' passwords are hashed side by side (same cost),
+// while the database is made.
+Hashes comecar_hashes() {
+    Hashes hashes;
     for (const Membro& membro : kEquipe)
         hashes.push_back(
             std::async(std::launch::async, [&membro] { return hash_do_membro(membro); }));
+    return hashes;
+}
+
+Resultado<void, ErroDados> preencher(Banco& banco, Hashes& hashes) {
+    if (auto r = gravar_escritorio(banco); !r) return r;
     for (std::size_t i = 0; i < hashes.size(); ++i) {
         auto hash = hashes[i].get();
         if (!hash) return hash.falha();
@@ -216,9 +222,11 @@ Resultado<void, ErroDados> preencher(Banco& banco) {
 }  // namespace
 
 Resultado<std::shared_ptr<Banco>, ErroDados> abrir_banco_demonstracao(base::Relogio& relogio) {
+    // Every future is waited for on every path: leaving early joins the rest here.
+    Hashes hashes = comecar_hashes();
     auto banco = abrir_banco_memoria(relogio);
     if (!banco) return banco.falha();
-    if (auto preenchido = preencher(**banco); !preenchido) return preenchido.falha();
+    if (auto preenchido = preencher(**banco, hashes); !preenchido) return preenchido.falha();
     return banco;
 }
 
