@@ -1,12 +1,14 @@
 #include "dominio/senha.hpp"
 
 #include <argon2.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -145,6 +147,28 @@ std::optional<Phc> ler_phc(std::string_view texto) {
     return phc;
 }
 
+// The hash's working memory (19 MiB) is touched once, block after block; in small pages that is
+// one page fault per 4 KiB, most of the cost of a hash on a virtual machine. Asking the system for
+// large pages (where it honours the advice) makes it a handful.
+constexpr std::size_t kPaginaGrande = std::size_t{2} << 20;
+
+std::size_t em_paginas_grandes(std::size_t bytes) {
+    return (bytes + kPaginaGrande - 1) / kPaginaGrande * kPaginaGrande;
+}
+
+int reservar_memoria(std::uint8_t** memoria, std::size_t bytes) {
+    const std::size_t tamanho = em_paginas_grandes(bytes);
+    void* bloco = std::aligned_alloc(kPaginaGrande, tamanho);
+    if (!bloco) return ARGON2_MEMORY_ALLOCATION_ERROR;
+    (void)madvise(bloco, tamanho, MADV_HUGEPAGE);  // only advice: without it, small pages
+    *memoria = static_cast<std::uint8_t*>(bloco);
+    return ARGON2_OK;
+}
+
+void liberar_memoria(std::uint8_t* memoria, std::size_t) {
+    std::free(memoria);
+}
+
 // Argon2 of the password with the text's settings; nullopt when the library refuses them.
 std::optional<Bytes> calcular(std::string_view senha, const Phc& phc) {
     if (senha.size() > UINT32_MAX || phc.saida.size() > UINT32_MAX || phc.sal.size() > UINT32_MAX)
@@ -163,6 +187,8 @@ std::optional<Bytes> calcular(std::string_view senha, const Phc& phc) {
     ctx.threads = 1;
     ctx.version = phc.versao;
     ctx.flags = ARGON2_DEFAULT_FLAGS;
+    ctx.allocate_cbk = reservar_memoria;
+    ctx.free_cbk = liberar_memoria;
     if (argon2_ctx(&ctx, phc.tipo) != ARGON2_OK) return std::nullopt;
     return saida;
 }
