@@ -1,22 +1,29 @@
-// Test fixture for the certificate and capture commands: an office database with a signed-in
+// Test fixtures for the certificate and capture commands: an office database with a signed-in
 // user, the clock set to the real now (the test certificates' dates are relative to today), the
 // vault's key folder in a temporary folder, an application handle, and helpers to create
-// clients, call command handlers, read the audit log and run fixed SQL. One fixture per test;
-// not shared by threads.
+// clients, call command handlers, read the audit log and run fixed SQL; and, on top of it, a
+// client with a saved certificate facing a fake distribution service that answers a script.
+// One fixture per test; not shared by threads (the fake service's script is locked).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/captura.hpp"
 #include "app/clientes.hpp"
 #include "app/registro.hpp"
+#include "dominio/calendario.hpp"
+#include "integracoes/configuracao.hpp"
 #include "testes/apoio/aplicacao_teste.hpp"
 #include "testes/apoio/estado_teste.hpp"
+#include "testes/apoio/servidor_https_falso.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
 
 namespace quorvel::testes {
@@ -73,6 +80,40 @@ struct EscritorioCaptura {
     }
 
     void executar(std::string_view sql) { t.banco().conexao().executar(sql); }
+};
+
+// An office with one client (CNPJ cnpj_de_teste(5), in SP) holding a saved certificate, and a
+// fake distribution service that requires the client's certificate and answers the scripted
+// replies in order (the last one again once the script runs out).
+struct CapturaComServico {
+    EscritorioCaptura e;
+    ServidorHttpsFalso servidor;
+    integracoes::ConfiguracaoServicos servicos = integracoes::configuracao_compilada();
+    std::string cnpj;
+    std::int64_t id = 0;
+    std::int64_t agora = 0;
+
+    std::mutex mutex;
+    std::vector<RespostaFalsa> roteiro;
+    std::size_t proxima = 0;
+
+    CapturaComServico();
+
+    // The client's certificate file (PKCS#12, password "senha") as Base64, valid until `ate`
+    // (a year on when none). The issuing authority is one for the whole process.
+    static std::string arquivo(const std::string& cnpj,
+                               std::optional<dominio::Data> ate = std::nullopt);
+
+    // The script: one 200 reply per body.
+    void responder(std::vector<std::string> corpos);
+
+    Resultado<app::ResultadoCaptura> executar();
+
+    // The NSU each request asked for, in order.
+    std::vector<std::string> nsus_pedidos();
+
+    // ult_nsu max_nsu proxima_consulta ultimo_cstat ultimo_motivo notas_importadas
+    std::string linha_captura();
 };
 
 }  // namespace quorvel::testes
