@@ -1,19 +1,24 @@
-// Fees at office scale: generating one month's charges for 2,000 contracts, and the charge list
-// (with today's fine, interest and stage) and the panel's summary over 50,000 charges. Run by
-// hand:
+// Fees at office scale: generating one month's charges for 2,000 contracts, the charge list
+// (with today's fine, interest and stage) and the panel's summary over 50,000 charges, and the
+// adjustment commands over 2,000 contracts with five adjustments each (a contract's history,
+// the contract list with each one's latest adjustment, one adjustment applied). Run by hand:
 //   build/bench/bench_honorarios
 #include <benchmark/benchmark.h>
 
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/honorarios.hpp"
 #include "bench/apoio_bench.hpp"
 #include "dados/honorarios.hpp"
 #include "dados/sqlite.hpp"
+#include "testes/apoio/aplicacao_teste.hpp"
 #include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/estado_teste.hpp"
 #include "testes/apoio/honorarios_teste.hpp"
 #include "testes/apoio/obrigacoes_teste.hpp"
 
@@ -24,10 +29,8 @@ using bench::ok;
 
 constexpr int kContratos = 2000;
 
-// An office of 2,000 active clients, each with a contract of its own terms.
-std::unique_ptr<testes::BancoTemporario> escritorio() {
-    auto base = std::make_unique<testes::BancoTemporario>();
-    dados::Banco& banco = base->banco();
+// 2,000 active clients, each with a contract of its own terms.
+void preencher(dados::Banco& banco) {
     std::vector<testes::ClienteTeste> clientes(kContratos);
     for (int i = 0; i < kContratos; ++i)
         clientes[i].razao_social = "Empresa " + std::to_string(i) + " Comércio Ltda";
@@ -41,6 +44,11 @@ std::unique_ptr<testes::BancoTemporario> escritorio() {
         contratos[i].inicio = "2020-01";
     }
     testes::inserir_contratos(banco, contratos);
+}
+
+std::unique_ptr<testes::BancoTemporario> escritorio() {
+    auto base = std::make_unique<testes::BancoTemporario>();
+    preencher(base->banco());
     return base;
 }
 
@@ -128,5 +136,72 @@ void BM_ResumoDoPainel(benchmark::State& state) {
         benchmark::DoNotOptimize(ok(dados::resumo_honorarios(base.banco(), kHoje)));
 }
 BENCHMARK(BM_ResumoDoPainel)->Unit(benchmark::kMillisecond);
+
+// The contracts with five yearly adjustments each (10,000 rows), a partner signed in, for the
+// commands called in-process.
+struct EscritorioReajustes {
+    testes::EstadoTeste t;
+    testes::AplicacaoTeste aplicacao;
+
+    EscritorioReajustes() {
+        preencher(t.banco());
+        testes::executar_sql(t.banco(), R"(
+WITH RECURSIVE a(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM a WHERE n < 4)
+INSERT INTO honorarios_reajustes (contrato_id, valor_antes, valor_depois, percentual_ppm, motivo,
+    feito_por, feito_em)
+SELECT k.id, k.valor_mensal - (5 - a.n) * 1000, k.valor_mensal - (4 - a.n) * 1000, 45000,
+       'IPCA ' || (2021 + a.n), 'ana', printf('%04d-01-05T12:00:00.000Z', 2021 + a.n)
+FROM honorarios_contratos k CROSS JOIN a ORDER BY a.n, k.id;
+ANALYZE;
+)");
+        t.entrar(dominio::Perfil::dono);
+    }
+
+    nlohmann::ordered_json chamar(const app::Manipulador& comando, const std::string& argumentos) {
+        auto r = comando(aplicacao.app, t.estado(), app::Argumentos::de_texto("bench", argumentos));
+        if (!r) throw std::runtime_error(r.erro());
+        return *r;
+    }
+};
+
+EscritorioReajustes& reajustes() {
+    static EscritorioReajustes e;
+    return e;
+}
+
+// One contract's history per call, the contracts taken in turn.
+void BM_ReajustesDoContrato(benchmark::State& state) {
+    auto& e = reajustes();
+    std::int64_t id = 0;
+    std::size_t linhas = 0;
+    for (auto _ : state)
+        linhas = e.chamar(app::honorarios_reajustes,
+                          "{\"contratoId\":" + std::to_string(1 + id++ % kContratos) + "}")
+                     .size();
+    state.counters["linhas"] = static_cast<double>(linhas);
+}
+BENCHMARK(BM_ReajustesDoContrato)->Unit(benchmark::kMicrosecond);
+
+// The contract list (every contract with its latest adjustment), as the fees screen opens.
+void BM_ListarContratos(benchmark::State& state) {
+    auto& e = reajustes();
+    std::size_t linhas = 0;
+    for (auto _ : state)
+        linhas = e.chamar(app::honorarios_contratos, "{}")["contratos"].size();
+    state.counters["linhas"] = static_cast<double>(linhas);
+}
+BENCHMARK(BM_ListarContratos)->Unit(benchmark::kMillisecond);
+
+// One adjustment of 1% per call (value checked, contract and history written, audit entry), the
+// contracts taken in turn.
+void BM_ReajustarContrato(benchmark::State& state) {
+    auto& e = reajustes();
+    std::int64_t id = 0;
+    for (auto _ : state)
+        e.chamar(app::honorarios_contrato_reajustar,
+                 "{\"id\":" + std::to_string(1 + id++ % kContratos) +
+                     ",\"reajuste\":{\"percentual_ppm\":10000,\"motivo\":\"Reajuste anual\"}}");
+}
+BENCHMARK(BM_ReajustarContrato)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
