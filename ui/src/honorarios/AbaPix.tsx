@@ -12,16 +12,18 @@ interface Props {
   // A recusa ao ler os dados vai para a tela (que cuida da sessão perdida).
   aoRecusar: (recusa: unknown) => void;
   aoSalvar: () => void;
+  // A recusa de sessão perdida ao gravar aparece na aba e leva a tela de volta à entrada.
+  aoSessaoPerdida: () => void;
 }
 
 // Aba "PIX": a chave, quem recebe e a cidade do escritório; só o sócio grava, com a senha.
-export function AbaPix({ socio, aoRecusar, aoSalvar }: Props) {
+export function AbaPix({ socio, aoRecusar, aoSalvar, aoSessaoPerdida }: Props) {
   const [chave, setChave] = useState('');
   const [recebedor, setRecebedor] = useState('');
   const [cidade, setCidade] = useState('');
   const [senha, setSenha] = useState('');
   const [sucesso, setSucesso] = useState(false);
-  const { ocupado, erro, enviar } = useEnvio();
+  const { ocupado, erro, enviar } = useEnvio(aoSessaoPerdida);
   const sequencia = useSequencia();
 
   useEffect(() => {

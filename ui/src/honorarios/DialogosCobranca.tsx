@@ -21,6 +21,8 @@ interface Props {
   cobranca: Cobranca;
   aoFechar: () => void;
   aoConcluir: (texto: string) => void;
+  // Uma recusa de sessão perdida aparece no diálogo e leva a tela de volta à entrada.
+  aoSessaoPerdida: () => void;
 }
 
 function subtitulo(cobranca: Cobranca): string {
@@ -35,10 +37,11 @@ export function DialogoCobrar({
   nomeEscritorio,
   aoFechar,
   aoConcluir,
+  aoSessaoPerdida,
 }: Props & { nomeEscritorio: string }) {
   const [pix, setPix] = useState<{ copia_e_cola: string; valor: number } | null>(null);
   const [copiado, setCopiado] = useState(false);
-  const { ocupado, erro, mostrarErro, recusar, enviar } = useEnvio();
+  const { ocupado, erro, mostrarErro, recusar, enviar } = useEnvio(aoSessaoPerdida);
   const sequencia = useSequencia();
 
   useEffect(() => {
@@ -143,12 +146,18 @@ export function DialogoCobrar({
 }
 
 // Diálogo "Receber honorários": dá a baixa com a data, o valor e a forma.
-export function DialogoReceber({ cobranca, hoje, aoFechar, aoConcluir }: Props & { hoje: string }) {
+export function DialogoReceber({
+  cobranca,
+  hoje,
+  aoFechar,
+  aoConcluir,
+  aoSessaoPerdida,
+}: Props & { hoje: string }) {
   const [pagoEm, setPagoEm] = useState(hoje);
   const [valor, setValor] = useState(valorParaCampo(cobranca.total_hoje));
   const [forma, setForma] = useState<FormaPagamento>('pix');
   const [observacao, setObservacao] = useState('');
-  const { ocupado, erro, mostrarErro, enviar } = useEnvio();
+  const { ocupado, erro, mostrarErro, enviar } = useEnvio(aoSessaoPerdida);
 
   function receber() {
     const centavos = lerDinheiro(valor);
@@ -220,9 +229,9 @@ export function DialogoReceber({ cobranca, hoje, aoFechar, aoConcluir }: Props &
 }
 
 // Diálogo "Cancelar cobrança": a cobrança fica, cancelada, com o motivo.
-export function DialogoCancelar({ cobranca, aoFechar, aoConcluir }: Props) {
+export function DialogoCancelar({ cobranca, aoFechar, aoConcluir, aoSessaoPerdida }: Props) {
   const [motivo, setMotivo] = useState('');
-  const { ocupado, erro, enviar } = useEnvio();
+  const { ocupado, erro, enviar } = useEnvio(aoSessaoPerdida);
 
   function cancelar() {
     void enviar(async () => {

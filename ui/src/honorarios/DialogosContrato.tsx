@@ -27,10 +27,13 @@ interface PropsContrato {
   hoje: string;
   aoFechar: () => void;
   aoConcluir: (texto: string) => void;
+  // Uma recusa de sessão perdida aparece no diálogo e leva a tela de volta à entrada.
+  aoSessaoPerdida: () => void;
 }
 
 // Formulário "Novo contrato de honorários" / "Alterar contrato".
-export function DialogoContrato({ contrato, semContrato, hoje, aoFechar, aoConcluir }: PropsContrato) {
+export function DialogoContrato(props: PropsContrato) {
+  const { contrato, semContrato, hoje, aoFechar, aoConcluir, aoSessaoPerdida } = props;
   const [cliente, setCliente] = useState('');
   const [valor, setValor] = useState(contrato ? valorParaCampo(contrato.valor_mensal) : '');
   const [dia, setDia] = useState(String(contrato?.dia_vencimento ?? 10));
@@ -39,7 +42,7 @@ export function DialogoContrato({ contrato, semContrato, hoje, aoFechar, aoConcl
   const [multa, setMulta] = useState(contrato ? percentualParaCampo(contrato.multa_ppm) : '0');
   const [juros, setJuros] = useState(contrato ? percentualParaCampo(contrato.juros_mes_ppm) : '0');
   const [observacao, setObservacao] = useState(contrato?.observacao ?? '');
-  const { ocupado, erro, mostrarErro, enviar } = useEnvio();
+  const { ocupado, erro, mostrarErro, enviar } = useEnvio(aoSessaoPerdida);
 
   function salvar() {
     const valorMensal = contrato ? contrato.valor_mensal : lerDinheiro(valor);
@@ -155,14 +158,16 @@ interface PropsReajuste {
   contrato: Contrato;
   aoFechar: () => void;
   aoConcluir: (texto: string) => void;
+  // Uma recusa de sessão perdida aparece no diálogo e leva a tela de volta à entrada.
+  aoSessaoPerdida: () => void;
 }
 
 // Diálogo "Reajustar honorários", com a prévia do novo valor e o histórico do contrato.
-export function DialogoReajuste({ contrato, aoFechar, aoConcluir }: PropsReajuste) {
+export function DialogoReajuste({ contrato, aoFechar, aoConcluir, aoSessaoPerdida }: PropsReajuste) {
   const [percentual, setPercentual] = useState('');
   const [motivo, setMotivo] = useState('');
   const [historico, setHistorico] = useState<Reajuste[]>([]);
-  const { ocupado, erro, mostrarErro, recusar, enviar } = useEnvio();
+  const { ocupado, erro, mostrarErro, recusar, enviar } = useEnvio(aoSessaoPerdida);
   const sequencia = useSequencia();
 
   useEffect(() => {

@@ -82,15 +82,17 @@ function programa() {
   });
 }
 
-function abrir(perfil: Perfil) {
+function abrir(perfil: Perfil, aoSessaoPerdida: () => void = vi.fn()) {
   return montar(
     <TelaHonorarios
       usuario={{ nome: 'Marcos', perfil, acessos: acessosPadrao(perfil) }}
       nomeEscritorio="Contábil Aurora"
-      aoSessaoPerdida={vi.fn()}
+      aoSessaoPerdida={aoSessaoPerdida}
     />,
   );
 }
+
+const SESSAO_EXPIRADA = 'Sessão expirou. Entre de novo.';
 
 describe('tela de honorários', () => {
   it('sem gerenciar os honorários mostra só a linha e não chama nada', async () => {
@@ -135,5 +137,43 @@ describe('tela de honorários', () => {
       '01/02/2025: R$ 1,00 → R$ 1,01 (1%, IPCA) por marcos',
     );
     expect(talvezPorTestid('dialogo-reajuste-erro')).toBeNull();
+  });
+
+  // Each dialog sends on its own; a lost session there must still take the user to sign-in.
+  it.each([
+    ['receber', 'cobranca-9', 'Receber', 'honorarios_cobranca_baixar'],
+    ['cancelar', 'cobranca-9', 'Cancelar cobrança de Padaria Sol', 'honorarios_cobranca_cancelar'],
+    ['cobrar', 'cobranca-9', 'Cobrar', 'honorarios_cobranca_contato'],
+    ['contrato', 'contrato-3', 'Alterar', 'honorarios_contrato_salvar'],
+    ['reajuste', 'contrato-3', 'Reajustar', 'honorarios_contrato_reajustar'],
+  ])('sessão perdida no diálogo "%s" volta à entrada', async (dialogo, linha, botao, comando) => {
+    const falso = programa();
+    falso.responder('honorarios_cobranca_pix', () => ({ copia_e_cola: '000201', valor: 51167 }));
+    falso.responder(comando, () => {
+      throw SESSAO_EXPIRADA;
+    });
+    const aoSessaoPerdida = vi.fn();
+    await abrir('gerente', aoSessaoPerdida);
+    if (linha.startsWith('contrato')) await clicar(porTestid('honorarios-aba-contratos'));
+    await clicar(botaoPorNome(botao, porTestid(linha)));
+    if (dialogo === 'reajuste') await digitar(porTestid('reajuste-percentual'), '5');
+    await clicar(porTestid(`dialogo-${dialogo}-enviar`));
+    expect(falso.de(comando)).toHaveLength(1);
+    expect(texto(porTestid(`dialogo-${dialogo}-erro`))).toBe(SESSAO_EXPIRADA);
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
+  });
+
+  it('sessão perdida ao gravar o PIX volta à entrada', async () => {
+    const falso = programa();
+    falso.responder('honorarios_pix_salvar', () => {
+      throw SESSAO_EXPIRADA;
+    });
+    const aoSessaoPerdida = vi.fn();
+    await abrir('dono', aoSessaoPerdida);
+    await clicar(porTestid('honorarios-aba-pix'));
+    await clicar(porTestid('pix-salvar'));
+    expect(falso.de('honorarios_pix_salvar')).toHaveLength(1);
+    expect(texto(porTestid('pix-erro'))).toBe(SESSAO_EXPIRADA);
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });

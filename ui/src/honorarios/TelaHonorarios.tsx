@@ -534,7 +534,12 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
 
       {aba === 'pix' ? (
         <section role="tabpanel">
-          <AbaPix socio={usuario.perfil === 'dono'} aoRecusar={recusar} aoSalvar={recarregar} />
+          <AbaPix
+            socio={usuario.perfil === 'dono'}
+            aoRecusar={recusar}
+            aoSalvar={recarregar}
+            aoSessaoPerdida={aoSessaoPerdida}
+          />
         </section>
       ) : null}
 
@@ -544,6 +549,7 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
           nomeEscritorio={nomeEscritorio}
           aoFechar={() => setAberto(null)}
           aoConcluir={concluir}
+          aoSessaoPerdida={aoSessaoPerdida}
         />
       ) : null}
       {aberto?.tipo === 'receber' ? (
@@ -552,6 +558,7 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
           hoje={hoje}
           aoFechar={() => setAberto(null)}
           aoConcluir={concluir}
+          aoSessaoPerdida={aoSessaoPerdida}
         />
       ) : null}
       {aberto?.tipo === 'cancelar' ? (
@@ -559,6 +566,7 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
           cobranca={aberto.cobranca}
           aoFechar={() => setAberto(null)}
           aoConcluir={concluir}
+          aoSessaoPerdida={aoSessaoPerdida}
         />
       ) : null}
       {aberto?.tipo === 'contrato' ? (
@@ -568,6 +576,7 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
           hoje={hoje}
           aoFechar={() => setAberto(null)}
           aoConcluir={concluir}
+          aoSessaoPerdida={aoSessaoPerdida}
         />
       ) : null}
       {aberto?.tipo === 'reajuste' ? (
@@ -575,6 +584,7 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
           contrato={aberto.contrato}
           aoFechar={() => setAberto(null)}
           aoConcluir={concluir}
+          aoSessaoPerdida={aoSessaoPerdida}
         />
       ) : null}
     </div>
