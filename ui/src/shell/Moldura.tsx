@@ -82,6 +82,7 @@ export function Moldura(props: Props) {
     ),
     configuracoes: () => (
       <Configuracoes
+        key={chave}
         escritorio={loja}
         podeAlterarEscritorio={temAcesso(gestao, 'configurar_loja')}
         aoAlterarEscritorio={props.aoAlterarEscritorio}

@@ -7,7 +7,7 @@ import {
   paginaDe,
   resumoObrigacoes,
 } from '../clientes/exemplosDeTeste';
-import { clicar, montar, porTestid, talvezPorTestid } from '../teste/montar';
+import { clicar, digitar, montar, porTestid, talvezPorTestid } from '../teste/montar';
 import { instalarProgramaFalso } from '../teste/programaFalso';
 import { Principal } from './Principal';
 
@@ -61,5 +61,15 @@ describe('telas da moldura', () => {
     await clicar(porTestid('menu-clientes'));
     expect(porTestid('tela-clientes').dataset.estado).toBe('lista');
     expect(programa.de('clientes_listar')).toHaveLength(2);
+  });
+
+  it('clicar em Configurações na barra, de dentro dela, abre a tela do começo', async () => {
+    window.history.replaceState(null, '', '/?tela=configuracoes');
+    escritorio();
+    await montar(<Principal />);
+    const nome = () => porTestid('escritorio-nome') as HTMLInputElement;
+    await digitar(nome(), 'Contábil Aurora Ltda');
+    await clicar(porTestid('menu-configuracoes'));
+    expect(nome().value).toBe('Contábil Aurora');
   });
 });
