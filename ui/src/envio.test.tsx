@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
 import { useEnvio, type OpcoesDeEnvio } from './envio';
@@ -12,14 +13,16 @@ function Formulario(props: {
   aoSessaoPerdida?: () => void;
 }) {
   const { ocupado, erro, mostrarErro, enviar } = useEnvio(props.aoSessaoPerdida);
+  const [passou, setPassou] = useState<boolean | null>(null);
   return (
     <div>
       <p data-testid="erro">{erro ?? ''}</p>
+      <p data-testid="passou">{String(passou)}</p>
       <button data-testid="conferir" onClick={() => mostrarErro('Escolha o cliente.')} />
       <button
         data-testid="enviar"
         disabled={ocupado}
-        onClick={() => void enviar(props.acao, props.opcoes)}
+        onClick={() => void enviar(props.acao, props.opcoes).then(setPassou)}
       />
     </div>
   );
@@ -46,7 +49,7 @@ describe('envio de formulário', () => {
     expect(texto(porTestid('erro'))).toBe(TEXTO_PADRAO_ERRO);
   });
 
-  it('mantém a linha de erro quando pedido e avisa o fim nos dois desfechos', async () => {
+  it('mantém a linha de erro quando pedido, avisa o fim e diz se passou nos dois desfechos', async () => {
     const aoTerminar = vi.fn();
     let pedido = adiada<void>();
     await montar(
@@ -58,6 +61,7 @@ describe('envio de formulário', () => {
     pedido.resolver();
     await esperar();
     expect(aoTerminar).toHaveBeenCalledTimes(1);
+    expect(texto(porTestid('passou'))).toBe('true');
 
     pedido = adiada<void>();
     await clicar(botaoEnviar());
@@ -65,6 +69,7 @@ describe('envio de formulário', () => {
     await esperar();
     expect(aoTerminar).toHaveBeenCalledTimes(2);
     expect(texto(porTestid('erro'))).toBe('Falhou.');
+    expect(texto(porTestid('passou'))).toBe('false');
   });
 
   it('sessão perdida: o texto aparece e a tela é avisada', async () => {

@@ -21,8 +21,9 @@ export interface Envio {
   mostrarErro: (texto: string | null) => void;
   // For reads the form makes: the refusal's text goes to the error line.
   recusar: (recusa: unknown) => void;
-  // Busy while `acao` runs; a refusal it throws becomes the error line's text.
-  enviar: (acao: () => Promise<void>, opcoes?: OpcoesDeEnvio) => Promise<void>;
+  // Busy while `acao` runs; a refusal it throws becomes the error line's text. True when the
+  // action went through.
+  enviar: (acao: () => Promise<void>, opcoes?: OpcoesDeEnvio) => Promise<boolean>;
 }
 
 function nada() {}
@@ -37,8 +38,10 @@ export function useEnvio(aoSessaoPerdida: () => void = nada, padrao?: string): E
       if (!opcoes.manterErro) setErro(null);
       try {
         await acao();
+        return true;
       } catch (recusa) {
         recusar(recusa);
+        return false;
       } finally {
         opcoes.aoTerminar?.();
         setOcupado(false);

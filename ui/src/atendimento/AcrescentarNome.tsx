@@ -1,6 +1,6 @@
 import { useState } from 'react';
 
-import { Campo } from '../kit/Campo';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 
 interface Props {
@@ -27,16 +27,15 @@ export function AcrescentarNome({ rotulo, testid, ocupado, className = '', aoAcr
         });
       }}
     >
-      <Campo rotulo={rotulo} className="flex-1">
-        <input
-          data-testid={`${testid}-nome`}
-          className={estilos.input}
-          maxLength={90}
-          value={nome}
-          disabled={ocupado}
-          onChange={(evento) => setNome(evento.target.value)}
-        />
-      </Campo>
+      <CampoTexto
+        rotulo={rotulo}
+        className="flex-1"
+        idTeste={`${testid}-nome`}
+        maxLength={90}
+        disabled={ocupado}
+        valor={nome}
+        aoMudar={setNome}
+      />
       <button
         type="submit"
         data-testid={`${testid}-acrescentar`}

@@ -7,7 +7,7 @@ import {
   type Pedido,
   type SituacaoItem,
 } from '../api/atendimento';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { Dialogo } from '../kit/Dialogo';
@@ -24,15 +24,16 @@ interface Props {
   // Pede à tela que recarregue depois de cada mudança.
   aoMudar: () => void;
   aoFechar: () => void;
+  // Uma recusa de sessão perdida aparece no diálogo e leva a tela de volta à entrada.
+  aoSessaoPerdida: () => void;
 }
 
 // Diálogo "Documentos do cliente": marca o que chegou, pede outro documento e cobra o cliente.
 // Relê o pedido depois de cada ação, então as contas vêm sempre do programa.
-export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar }: Props) {
+export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar, aoSessaoPerdida }: Props) {
   const [pedido, setPedido] = useState<Pedido | null>(null);
   const [itens, setItens] = useState<ItemPedido[]>([]);
-  const [ocupado, setOcupado] = useState(false);
-  const [erro, setErro] = useState<string | null>(null);
+  const { ocupado, erro, recusar, enviar } = useEnvio(aoSessaoPerdida);
   const [sucesso, setSucesso] = useState<string | null>(null);
   const sequencia = useSequencia();
 
@@ -45,33 +46,25 @@ export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar }: Props) 
   }, [id, sequencia]);
 
   useEffect(() => {
-    ler().catch((recusa) => setErro(textoDoErro(recusa)));
-  }, [ler]);
+    ler().catch(recusar);
+  }, [ler, recusar]);
 
   // Verdadeiro quando a ação passou.
-  async function agir(acao: () => Promise<unknown>, sucessoDepois?: string): Promise<boolean> {
-    setOcupado(true);
-    setErro(null);
+  function agir(acao: () => Promise<unknown>, sucessoDepois?: string): Promise<boolean> {
     setSucesso(null);
-    try {
+    return enviar(async () => {
       await acao();
       await ler();
       aoMudar();
       setSucesso(sucessoDepois ?? null);
-      return true;
-    } catch (recusa) {
-      setErro(textoDoErro(recusa));
-      return false;
-    } finally {
-      setOcupado(false);
-    }
+    });
   }
 
   const marcar = (item: ItemPedido, situacao: SituacaoItem) =>
     agir(() => comandosAtendimento.marcarItem(item.id, situacao));
 
   const pendentes = itens.filter((item) => item.situacao === 'pendente').map((item) => item.nome);
-  const enviar = (canal: Canal, texto: string) => {
+  const avisar = (canal: Canal, texto: string) => {
     if (!pedido) return;
     void agir(
       () =>
@@ -174,7 +167,7 @@ export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar }: Props) 
             telefone={pedido.telefone}
             email={pedido.email}
             ocupado={ocupado}
-            aoEnviar={enviar}
+            aoEnviar={avisar}
           />
         ) : null}
         {pedido && pedido.contatos > 0 ? (

@@ -27,6 +27,8 @@ interface Props {
   recarregar: () => void;
   mostrar: (mensagem: Mensagem) => void;
   recusar: (recusa: unknown) => void;
+  // O diálogo do pedido mostra a recusa na sua linha; a de sessão perdida leva também à entrada.
+  aoSessaoPerdida: () => void;
 }
 
 function SituacaoDoPedido({ pedido }: { pedido: Pedido }) {
@@ -171,6 +173,7 @@ export function DocumentosDoMes(props: Props) {
           nomeEscritorio={props.nomeEscritorio}
           aoMudar={recarregar}
           aoFechar={() => setAberto(null)}
+          aoSessaoPerdida={props.aoSessaoPerdida}
         />
       ) : null}
     </div>

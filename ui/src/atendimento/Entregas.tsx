@@ -5,10 +5,10 @@ import { comandosAtendimento, type Canal, type Entrega } from '../api/atendiment
 import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
 import { limitesDeLista } from '../clientes/vocabulario';
 import { useEnvio } from '../envio';
-import { textoDoErro } from '../erros';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
+import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
@@ -24,10 +24,13 @@ interface Props {
   recarregar: () => void;
   mostrar: (mensagem: Mensagem) => void;
   recusar: (recusa: unknown) => void;
+  // Os diálogos mostram a recusa na sua linha; a de sessão perdida leva também à entrada.
+  aoSessaoPerdida: () => void;
 }
 
 // Aba "Guias e entregas": o que o escritório mandou a cada cliente e a confirmação de que chegou.
-export function Entregas({ nomeEscritorio, mes, entregas, recarregar, mostrar, recusar }: Props) {
+export function Entregas(props: Props) {
+  const { nomeEscritorio, mes, entregas, recarregar, mostrar, recusar, aoSessaoPerdida } = props;
   const [registrando, setRegistrando] = useState(false);
   const [avisando, setAvisando] = useState<Entrega | null>(null);
   const [ocupado, setOcupado] = useState(false);
@@ -157,6 +160,7 @@ export function Entregas({ nomeEscritorio, mes, entregas, recarregar, mostrar, r
       {registrando ? (
         <DialogoEntrega
           mes={mes}
+          aoSessaoPerdida={aoSessaoPerdida}
           aoFechar={() => setRegistrando(false)}
           aoRegistrar={() => {
             setRegistrando(false);
@@ -174,16 +178,20 @@ export function Entregas({ nomeEscritorio, mes, entregas, recarregar, mostrar, r
           nomeEscritorio={nomeEscritorio}
           aoMudar={recarregar}
           aoFechar={() => setAvisando(null)}
+          aoSessaoPerdida={aoSessaoPerdida}
         />
       ) : null}
     </div>
   );
 }
 
+const opcoesDeCanal = canais.map((item) => ({ valor: item.canal, nome: item.nome }));
+
 function DialogoEntrega(props: {
   mes: string | null;
   aoFechar: () => void;
   aoRegistrar: () => void;
+  aoSessaoPerdida: () => void;
 }) {
   const [cliente, setCliente] = useState<ClienteEscolhido | null>(null);
   const [titulo, setTitulo] = useState('');
@@ -192,19 +200,16 @@ function DialogoEntrega(props: {
   const [vencimento, setVencimento] = useState('');
   const [valor, setValor] = useState('');
   const [observacao, setObservacao] = useState('');
-  const [erro, setErro] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, erro, mostrarErro, enviar } = useEnvio(props.aoSessaoPerdida);
 
-  async function registrar() {
-    if (!cliente) return setErro('Escolha o cliente.');
+  function registrar() {
+    if (!cliente) return mostrarErro('Escolha o cliente.');
     let centavos: number | null = null;
     if (valor.trim() !== '') {
       centavos = lerDinheiro(valor);
-      if (centavos === null || centavos === 0) return setErro('Valor inválido.');
+      if (centavos === null || centavos === 0) return mostrarErro('Valor inválido.');
     }
-    setOcupado(true);
-    setErro(null);
-    try {
+    void enviar(async () => {
       await comandosAtendimento.registrarEntrega({
         cliente_id: cliente.id,
         titulo,
@@ -215,10 +220,7 @@ function DialogoEntrega(props: {
         observacao,
       });
       props.aoRegistrar();
-    } catch (recusa) {
-      setErro(textoDoErro(recusa));
-      setOcupado(false);
-    }
+    });
   }
 
   return (
@@ -236,7 +238,7 @@ function DialogoEntrega(props: {
         className="mt-4 grid grid-cols-2 gap-3"
         onSubmit={(evento) => {
           evento.preventDefault();
-          void registrar();
+          registrar();
         }}
       >
         {erro ? (
@@ -253,66 +255,51 @@ function DialogoEntrega(props: {
             aoEscolher={setCliente}
           />
         </div>
-        <Campo rotulo="O que foi enviado" className="col-span-2">
-          <input
-            data-testid="entrega-titulo"
-            className={estilos.input}
-            maxLength={130}
-            placeholder="Ex.: DAS de 10/2026"
-            value={titulo}
-            onChange={(evento) => setTitulo(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Mês de referência (opcional)">
-          <input
-            type="month"
-            data-testid="entrega-competencia"
-            className={estilos.input}
-            value={competencia}
-            onChange={(evento) => setCompetencia(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Enviado por">
-          <select
-            data-testid="entrega-canal"
-            className={estilos.select}
-            value={canal}
-            onChange={(evento) => setCanal(evento.target.value as Canal)}
-          >
-            {canais.map((item) => (
-              <option key={item.canal} value={item.canal}>
-                {item.nome}
-              </option>
-            ))}
-          </select>
-        </Campo>
-        <Campo rotulo="Vencimento da guia (opcional)">
-          <input
-            type="date"
-            data-testid="entrega-vencimento"
-            className={estilos.input}
-            value={vencimento}
-            onChange={(evento) => setVencimento(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Valor da guia em R$ (opcional)">
-          <input
-            inputMode="decimal"
-            data-testid="entrega-valor"
-            className={estilos.input}
-            value={valor}
-            onChange={(evento) => setValor(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Observação (opcional)" className="col-span-2">
-          <input
-            data-testid="entrega-observacao"
-            className={estilos.input}
-            maxLength={300}
-            value={observacao}
-            onChange={(evento) => setObservacao(evento.target.value)}
-          />
-        </Campo>
+        <CampoTexto
+          rotulo="O que foi enviado"
+          className="col-span-2"
+          idTeste="entrega-titulo"
+          maxLength={130}
+          placeholder="Ex.: DAS de 10/2026"
+          valor={titulo}
+          aoMudar={setTitulo}
+        />
+        <CampoTexto
+          rotulo="Mês de referência (opcional)"
+          type="month"
+          idTeste="entrega-competencia"
+          valor={competencia}
+          aoMudar={setCompetencia}
+        />
+        <CampoSelecao
+          rotulo="Enviado por"
+          idTeste="entrega-canal"
+          valor={canal}
+          opcoes={opcoesDeCanal}
+          aoMudar={(escolha) => setCanal(escolha as Canal)}
+        />
+        <CampoTexto
+          rotulo="Vencimento da guia (opcional)"
+          type="date"
+          idTeste="entrega-vencimento"
+          valor={vencimento}
+          aoMudar={setVencimento}
+        />
+        <CampoTexto
+          rotulo="Valor da guia em R$ (opcional)"
+          inputMode="decimal"
+          idTeste="entrega-valor"
+          valor={valor}
+          aoMudar={setValor}
+        />
+        <CampoTexto
+          rotulo="Observação (opcional)"
+          className="col-span-2"
+          idTeste="entrega-observacao"
+          maxLength={300}
+          valor={observacao}
+          aoMudar={setObservacao}
+        />
         <div className="col-span-2 flex justify-end gap-2">
           <button type="button" className={estilos.secundario} onClick={props.aoFechar}>
             Fechar
@@ -336,10 +323,11 @@ function DialogoAviso(props: {
   nomeEscritorio: string;
   aoMudar: () => void;
   aoFechar: () => void;
+  aoSessaoPerdida: () => void;
 }) {
   const { entrega } = props;
   const [sucesso, setSucesso] = useState<string | null>(null);
-  const { ocupado, erro, enviar } = useEnvio();
+  const { ocupado, erro, enviar } = useEnvio(props.aoSessaoPerdida);
 
   function avisar(canal: Canal, texto: string) {
     setSucesso(null);

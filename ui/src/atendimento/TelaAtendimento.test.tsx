@@ -1,11 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
-import type { ItemPedido, Pedido } from '../api/atendimento';
+import type { Entrega, ItemPedido, Pedido } from '../api/atendimento';
 import { linhaCliente, paginaDe } from '../clientes/exemplosDeTeste';
 import {
   botaoPorNome,
   clicar,
+  digitar,
+  enviar,
   montar,
   porTestid,
   talvezPorTestid,
@@ -76,15 +78,36 @@ function programa(extra: Record<string, Roteiro> = {}) {
   });
 }
 
-function abrir(perfil: Perfil = 'gerente') {
+function abrir(perfil: Perfil = 'gerente', aoSessaoPerdida: () => void = vi.fn()) {
   return montar(
     <TelaAtendimento
       usuario={{ nome: 'Ana', perfil, acessos: acessosPadrao(perfil) }}
       nomeEscritorio="Horizonte"
-      aoSessaoPerdida={vi.fn()}
+      aoSessaoPerdida={aoSessaoPerdida}
     />,
   );
 }
+
+const SESSAO_EXPIRADA = 'Sessão expirou. Entre de novo.';
+
+const entrega: Entrega = {
+  id: 5,
+  cliente_id: 11,
+  cliente: 'Cliente 1',
+  telefone: '(19) 99812-3401',
+  email: null,
+  contato: 'Bia',
+  titulo: 'DAS de 02/2026',
+  competencia: '2026-02',
+  vencimento: '2026-03-20',
+  valor: 12345,
+  canal: 'whatsapp',
+  enviado_em: '2026-03-09T14:00:00.000Z',
+  enviado_por: 'ana',
+  confirmado_em: null,
+  confirmado_por: null,
+  observacao: null,
+};
 
 describe('documentos do mês', () => {
   it('sem mês escolhido mostra o mês anterior e gera os pedidos dele', async () => {
@@ -182,5 +205,55 @@ describe('documentos do mês', () => {
     expect(texto(lista.querySelector('summary'))).toBe('Lista de documentos pedidos todo mês (1)');
     expect(lista.querySelectorAll('button')).toHaveLength(0);
     expect(texto(lista)).toContain('Só o coordenador e o sócio alteram esta lista.');
+  });
+});
+
+describe('recusas nos diálogos', () => {
+  it('o nome acrescentado ao pedido fica no campo quando o programa recusa', async () => {
+    let recusa: string | null = 'Este documento já está no pedido.';
+    const falso = programa({
+      solicitacao_adicionar_item: () => {
+        if (recusa) throw recusa;
+        return null;
+      },
+    });
+    await abrir();
+    await clicar(botaoPorNome('Abrir documentos de Cliente 1'));
+    const campo = porTestid('dialogo-pedido-nome') as HTMLInputElement;
+    await digitar(campo, 'Extrato da poupança');
+    await enviar(campo);
+    expect(texto(porTestid('dialogo-pedido-erro'))).toBe('Este documento já está no pedido.');
+    expect(campo.value).toBe('Extrato da poupança');
+
+    recusa = null;
+    await enviar(campo);
+    expect(falso.de('solicitacao_adicionar_item')).toHaveLength(2);
+    expect(talvezPorTestid('dialogo-pedido-erro')).toBeNull();
+    expect(campo.value).toBe('');
+  });
+
+  // The dialogs show refusals on their own line; a lost session must still lead to sign-in.
+  it.each([
+    ['pedido', 'solicitacao_marcar_item'],
+    ['aviso', 'contato_registrar'],
+  ])('sessão perdida no diálogo "%s" volta à entrada', async (dialogo, comando) => {
+    programa({
+      entregas_listar: () => [entrega],
+      [comando]: () => {
+        throw SESSAO_EXPIRADA;
+      },
+    });
+    const aoSessaoPerdida = vi.fn();
+    await abrir('gerente', aoSessaoPerdida);
+    if (dialogo === 'pedido') {
+      await clicar(botaoPorNome('Abrir documentos de Cliente 1'));
+      await clicar(botaoPorNome('Notas de compra não se aplica', porTestid('dialogo-pedido')));
+    } else {
+      await clicar(porTestid('atendimento-aba-entregas'));
+      await clicar(porTestid('entrega-avisar-5'));
+      await clicar(botaoPorNome('Falei por telefone', porTestid('dialogo-aviso')));
+    }
+    expect(texto(porTestid(`dialogo-${dialogo}-erro`))).toBe(SESSAO_EXPIRADA);
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });

@@ -184,6 +184,7 @@ export function TelaAtendimento({ usuario, nomeEscritorio, aoSessaoPerdida }: Pr
             recarregar={recarregar}
             mostrar={setMensagem}
             recusar={recusar}
+            aoSessaoPerdida={aoSessaoPerdida}
           />
         ) : aba === 'entregas' ? (
           <Entregas
@@ -193,6 +194,7 @@ export function TelaAtendimento({ usuario, nomeEscritorio, aoSessaoPerdida }: Pr
             recarregar={recarregar}
             mostrar={setMensagem}
             recusar={recusar}
+            aoSessaoPerdida={aoSessaoPerdida}
           />
         ) : (
           <Historico
