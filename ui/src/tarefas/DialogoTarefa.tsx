@@ -5,9 +5,11 @@ import type { LinhaCliente, Responsavel } from '../api/clientes';
 import { comandosClientes } from '../api/clientes';
 import { comandosTarefas, type DetalheTarefa, type SituacaoTarefa } from '../api/tarefas';
 import { useBuscaAdiada } from '../clientes/busca';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
@@ -37,6 +39,8 @@ interface Props {
   aoFechar: () => void;
   // Houve mudança: o quadro mostra `texto` (quando há), fecha o diálogo se `fechar` e relê tudo.
   aoMudar: (texto: string | null, fechar: boolean) => void;
+  // Uma recusa de sessão perdida aparece no diálogo e leva a tela de volta à entrada.
+  aoSessaoPerdida: () => void;
 }
 
 const rotuloDoBotao: Record<'reabrir' | 'voltar' | 'comecar' | 'concluir', string> = {
@@ -71,14 +75,14 @@ function EscolhaDeCliente({
   iniciais,
   desabilitado,
   aoEscolher,
-  aoFalhar,
+  aoRecusar,
 }: {
   valor: number | null;
   nomeAtual: string | null;
   iniciais: ClienteDaTarefa[];
   desabilitado: boolean;
   aoEscolher: (id: number | null) => void;
-  aoFalhar: (texto: string) => void;
+  aoRecusar: (recusa: unknown) => void;
 }) {
   const [texto, setTexto] = useState('');
   const [busca, setBusca] = useState('');
@@ -98,10 +102,10 @@ function EscolhaDeCliente({
           if (vale()) setAchados(pagina?.linhas ?? []);
         },
         (recusa) => {
-          if (vale()) aoFalhar(textoDoErro(recusa));
+          if (vale()) aoRecusar(recusa);
         },
       );
-  }, [busca, sequencia, aoFalhar]);
+  }, [busca, sequencia, aoRecusar]);
 
   const opcoes = [...achados];
   if (valor !== null && !opcoes.some((cliente) => cliente.id === valor)) {
@@ -109,22 +113,15 @@ function EscolhaDeCliente({
   }
   return (
     <div className="flex flex-col gap-2">
-      <Campo rotulo="Cliente (opcional)">
-        <select
-          data-testid="tarefa-cliente"
-          className={estilos.select}
-          disabled={desabilitado}
-          value={valor ?? ''}
-          onChange={(evento) => aoEscolher(evento.target.value ? Number(evento.target.value) : null)}
-        >
-          <option value="">Sem cliente (tarefa interna)</option>
-          {opcoes.map((cliente) => (
-            <option key={cliente.id} value={cliente.id}>
-              {cliente.razao_social}
-            </option>
-          ))}
-        </select>
-      </Campo>
+      <CampoSelecao
+        rotulo="Cliente (opcional)"
+        idTeste="tarefa-cliente"
+        desligado={desabilitado}
+        valor={valor === null ? '' : String(valor)}
+        vazia="Sem cliente (tarefa interna)"
+        opcoes={opcoes.map((cliente) => ({ valor: cliente.id, nome: cliente.razao_social }))}
+        aoMudar={(escolha) => aoEscolher(escolha ? Number(escolha) : null)}
+      />
       {desabilitado ? null : (
         <input
           type="search"
@@ -141,17 +138,16 @@ function EscolhaDeCliente({
 }
 
 // O diálogo de uma tarefa: cria, mostra, altera, marca passos, move, conclui, reabre e cancela.
-export function DialogoTarefa({ id, responsaveis, clientes, aoFechar, aoMudar }: Props) {
+export function DialogoTarefa(props: Props) {
+  const { id, responsaveis, clientes, aoFechar, aoMudar, aoSessaoPerdida } = props;
   const novo = id === null;
   const [detalhe, setDetalhe] = useState<DetalheTarefa | null>(null);
   const [formulario, setFormulario] = useState<FormularioTarefa>({ ...formularioEmBranco });
-  const [erro, setErro] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, erro, recusar, enviar } = useEnvio(aoSessaoPerdida);
   const [emCurso, setEmCurso] = useState<keyof typeof gerundio | null>(null);
   const [cancelando, setCancelando] = useState(false);
   const [motivo, setMotivo] = useState('');
   const [vez, setVez] = useState(0);
-  const sequencia = useSequencia();
   const sequenciaDetalhe = useSequencia();
   const preenchido = useRef(false);
 
@@ -170,34 +166,21 @@ export function DialogoTarefa({ id, responsaveis, clientes, aoFechar, aoMudar }:
         }
       },
       (recusa) => {
-        if (vale()) setErro(textoDoErro(recusa));
+        if (vale()) recusar(recusa);
       },
     );
-  }, [id, vez, sequenciaDetalhe]);
+  }, [id, vez, sequenciaDetalhe, recusar]);
 
   const flags = flagsDoDialogo(novo, detalhe);
   const tarefa = detalhe?.tarefa ?? null;
   const acoes = acoesDoDialogo(flags, tarefa?.situacao ?? null);
   const desabilitado = !flags.editavel;
-  const mostrarErro = useCallback((texto: string) => setErro(texto), []);
 
   // Roda uma chamada com o diálogo ocupado; a recusa fica na linha de erro.
-  async function executar(acao: keyof typeof gerundio | null, chamada: () => Promise<void>) {
+  function executar(acao: keyof typeof gerundio | null, chamada: () => Promise<void>) {
     if (ocupado) return;
-    const vale = sequencia.nova();
-    setOcupado(true);
     setEmCurso(acao);
-    setErro(null);
-    try {
-      await chamada();
-    } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa));
-    } finally {
-      if (vale()) {
-        setOcupado(false);
-        setEmCurso(null);
-      }
-    }
+    void enviar(chamada, { aoTerminar: () => setEmCurso(null) });
   }
 
   function mudar<K extends keyof FormularioTarefa>(campo: K, valor: FormularioTarefa[K]) {
@@ -207,7 +190,7 @@ export function DialogoTarefa({ id, responsaveis, clientes, aoFechar, aoMudar }:
   function salvar(evento: FormEvent<HTMLFormElement>) {
     evento.preventDefault();
     if (!flags.editavel) return;
-    void executar('salvar', async () => {
+    executar('salvar', async () => {
       await comandosTarefas.salvar(id, entradaDoFormulario(formulario));
       aoMudar(novo ? 'Tarefa criada.' : 'Tarefa alterada.', true);
     });
@@ -216,7 +199,7 @@ export function DialogoTarefa({ id, responsaveis, clientes, aoFechar, aoMudar }:
   function mover(acao: keyof typeof destinoDoBotao) {
     if (id === null) return;
     const para = destinoDoBotao[acao];
-    void executar(acao, async () => {
+    executar(acao, async () => {
       const resposta = await comandosTarefas.mover(id, para);
       aoMudar(textoDoMovimento(para, resposta?.proxima_id ?? null), true);
     });
@@ -224,7 +207,7 @@ export function DialogoTarefa({ id, responsaveis, clientes, aoFechar, aoMudar }:
 
   function marcar(ordem: number, feito: boolean) {
     if (id === null) return;
-    void executar(null, async () => {
+    executar(null, async () => {
       await comandosTarefas.marcarPasso(id, ordem, feito);
       setVez((atual) => atual + 1);
       aoMudar(null, false);
@@ -233,7 +216,7 @@ export function DialogoTarefa({ id, responsaveis, clientes, aoFechar, aoMudar }:
 
   function cancelar() {
     if (id === null) return;
-    void executar('cancelar', async () => {
+    executar('cancelar', async () => {
       await comandosTarefas.cancelar(id, motivo);
       aoMudar('Tarefa cancelada.', true);
     });
@@ -321,95 +304,60 @@ export function DialogoTarefa({ id, responsaveis, clientes, aoFechar, aoMudar }:
       {novo || detalhe ? (
         <form className="mt-4 flex flex-col gap-4" onSubmit={salvar}>
           <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
-            <Campo rotulo="O que precisa ser feito" className="md:col-span-2">
-              <input
-                type="text"
-                data-testid="tarefa-campo-titulo"
-                className={estilos.input}
-                maxLength={140}
-                autoFocus={novo}
-                disabled={desabilitado}
-                value={formulario.titulo}
-                onChange={(evento) => mudar('titulo', evento.target.value)}
-              />
-            </Campo>
+            <CampoTexto
+              rotulo="O que precisa ser feito"
+              className="md:col-span-2"
+              type="text"
+              idTeste="tarefa-campo-titulo"
+              maxLength={140}
+              autoFocus={novo}
+              disabled={desabilitado}
+              valor={formulario.titulo}
+              aoMudar={(texto) => mudar('titulo', texto)}
+            />
             <EscolhaDeCliente
               valor={formulario.cliente_id}
               nomeAtual={tarefa?.cliente ?? null}
               iniciais={clientes}
               desabilitado={desabilitado}
               aoEscolher={(cliente) => mudar('cliente_id', cliente)}
-              aoFalhar={mostrarErro}
+              aoRecusar={recusar}
             />
-            <Campo rotulo="Responsável">
-              <select
-                data-testid="tarefa-responsavel"
-                className={estilos.select}
-                disabled={desabilitado}
-                value={formulario.responsavel_id ?? ''}
-                onChange={(evento) =>
-                  mudar(
-                    'responsavel_id',
-                    evento.target.value ? Number(evento.target.value) : null,
-                  )
-                }
-              >
-                <option value="">Sem responsável</option>
-                {responsaveis.map((pessoa) => (
-                  <option key={pessoa.id} value={pessoa.id}>
-                    {pessoa.nome}
-                  </option>
-                ))}
-              </select>
-            </Campo>
-            <Campo rotulo="Prazo">
-              <input
-                type="date"
-                data-testid="tarefa-prazo"
-                className={estilos.input}
-                disabled={desabilitado}
-                value={formulario.prazo}
-                onChange={(evento) => mudar('prazo', evento.target.value)}
-              />
-            </Campo>
-            <Campo rotulo="Prioridade">
-              <select
-                data-testid="tarefa-prioridade"
-                className={estilos.select}
-                disabled={desabilitado}
-                value={formulario.prioridade}
-                onChange={(evento) =>
-                  mudar('prioridade', evento.target.value as FormularioTarefa['prioridade'])
-                }
-              >
-                {opcoesDePrioridade.map((opcao) => (
-                  <option key={opcao.valor} value={opcao.valor}>
-                    {opcao.nome}
-                  </option>
-                ))}
-              </select>
-            </Campo>
-            <Campo
+            <CampoSelecao
+              rotulo="Responsável"
+              idTeste="tarefa-responsavel"
+              desligado={desabilitado}
+              valor={formulario.responsavel_id === null ? '' : String(formulario.responsavel_id)}
+              vazia="Sem responsável"
+              opcoes={responsaveis.map((pessoa) => ({ valor: pessoa.id, nome: pessoa.nome }))}
+              aoMudar={(escolha) => mudar('responsavel_id', escolha ? Number(escolha) : null)}
+            />
+            <CampoTexto
+              rotulo="Prazo"
+              type="date"
+              idTeste="tarefa-prazo"
+              disabled={desabilitado}
+              valor={formulario.prazo}
+              aoMudar={(texto) => mudar('prazo', texto)}
+            />
+            <CampoSelecao
+              rotulo="Prioridade"
+              idTeste="tarefa-prioridade"
+              desligado={desabilitado}
+              valor={formulario.prioridade}
+              opcoes={opcoesDePrioridade}
+              aoMudar={(escolha) => mudar('prioridade', escolha as FormularioTarefa['prioridade'])}
+            />
+            <CampoSelecao
               rotulo="Repetição"
               className="md:col-span-2"
               dica="Ao concluir, a próxima é criada sozinha, contando a partir do prazo."
-            >
-              <select
-                data-testid="tarefa-recorrencia"
-                className={estilos.select}
-                disabled={desabilitado}
-                value={formulario.recorrencia}
-                onChange={(evento) =>
-                  mudar('recorrencia', evento.target.value as FormularioTarefa['recorrencia'])
-                }
-              >
-                {opcoesDeRecorrencia.map((opcao) => (
-                  <option key={opcao.valor} value={opcao.valor}>
-                    {opcao.nome}
-                  </option>
-                ))}
-              </select>
-            </Campo>
+              idTeste="tarefa-recorrencia"
+              desligado={desabilitado}
+              valor={formulario.recorrencia}
+              opcoes={opcoesDeRecorrencia}
+              aoMudar={(escolha) => mudar('recorrencia', escolha as FormularioTarefa['recorrencia'])}
+            />
             <Campo
               rotulo={novo ? 'Passos (um por linha, opcional)' : 'Editar os passos (um por linha)'}
               className="md:col-span-2"
@@ -438,17 +386,15 @@ export function DialogoTarefa({ id, responsaveis, clientes, aoFechar, aoMudar }:
 
           {cancelando ? (
             <div data-testid="tarefa-painel-cancelar" className="rounded-[12px] bg-muted p-4">
-              <Campo rotulo="Motivo do cancelamento">
-                <input
-                  type="text"
-                  data-testid="tarefa-motivo"
-                  className={estilos.input}
-                  maxLength={320}
-                  autoFocus
-                  value={motivo}
-                  onChange={(evento) => setMotivo(evento.target.value)}
-                />
-              </Campo>
+              <CampoTexto
+                rotulo="Motivo do cancelamento"
+                type="text"
+                idTeste="tarefa-motivo"
+                maxLength={320}
+                autoFocus
+                valor={motivo}
+                aoMudar={setMotivo}
+              />
               <div className="mt-3 flex justify-end gap-2">
                 <button
                   type="button"

@@ -6,12 +6,13 @@ import {
   clicar,
   digitar,
   enviar,
+  esperar,
   montar,
   porTestid,
   talvezPorTestid,
   texto,
 } from '../teste/montar';
-import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { adiada, instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import { TelaTarefas } from './TelaTarefas';
 
 function tarefa(id: number, campos: Partial<Tarefa> = {}): Tarefa {
@@ -66,11 +67,11 @@ function partes(elemento: Element): string[] {
   return [...elemento.children].map((filho) => texto(filho));
 }
 
-function abrir() {
+function abrir(aoSessaoPerdida: () => void = vi.fn()) {
   return montar(
     <TelaTarefas
       usuario={{ nome: 'Marcos', perfil: 'gerente', acessos: acessosPadrao('gerente') }}
-      aoSessaoPerdida={vi.fn()}
+      aoSessaoPerdida={aoSessaoPerdida}
     />,
   );
 }
@@ -238,5 +239,27 @@ describe('diálogo', () => {
       'Tarefa cancelada não volta para o quadro: crie outra.',
     );
     expect(talvezPorTestid('dialogo-tarefa')).not.toBeNull();
+  });
+
+  it('a ação em curso troca o rótulo; a sessão perdida fica no diálogo e volta à entrada', async () => {
+    const movimento = adiada<unknown>();
+    programa([tarefa(1)], {
+      tarefa_detalhe: () => ({ tarefa: tarefa(1), itens: [], pode_alterar: true }),
+      tarefa_mover: () => movimento.promessa,
+    });
+    const aoSessaoPerdida = vi.fn();
+    await abrir(aoSessaoPerdida);
+    await clicar(porTestid('tarefa-cartao-1'));
+    const comecar = () => porTestid('tarefa-acao-comecar') as HTMLButtonElement;
+    await clicar(comecar());
+    expect(texto(comecar())).toBe('Começando…');
+    expect((porTestid('tarefa-acao-salvar') as HTMLButtonElement).disabled).toBe(true);
+
+    movimento.rejeitar('Sessão expirou. Entre de novo.');
+    await esperar();
+    expect(texto(comecar())).toBe('Começar');
+    expect(comecar().disabled).toBe(false);
+    expect(texto(porTestid('tarefa-erro'))).toBe('Sessão expirou. Entre de novo.');
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });

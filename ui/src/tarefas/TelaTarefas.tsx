@@ -349,6 +349,7 @@ export function TelaTarefas({ aoSessaoPerdida }: Props) {
           clientes={clientes}
           aoFechar={() => setAberto(null)}
           aoMudar={aoMudar}
+          aoSessaoPerdida={aoSessaoPerdida}
         />
       ) : null}
     </div>
