@@ -65,12 +65,17 @@ function programa(linhas: Nota[], extra: Record<string, Roteiro> = {}) {
   });
 }
 
-function abrir(conferencia = false, perfil: Perfil = 'fiscal', liberada = true) {
+function abrir(
+  conferencia = false,
+  perfil: Perfil = 'fiscal',
+  liberada = true,
+  aoSessaoPerdida: () => void = vi.fn(),
+) {
   return montar(
     <TelaNotas
       usuario={{ nome: 'Caio', perfil, acessos: acessosPadrao(perfil) }}
       conferencia={conferencia}
-      aoSessaoPerdida={vi.fn()}
+      aoSessaoPerdida={aoSessaoPerdida}
       recursos={{ capturaNaReceita: false, conferenciaIbsCbs: liberada, redeComEstacoes: false }}
     />,
   );
@@ -300,6 +305,34 @@ describe('conferência', () => {
     expect(texto(porTestid('notas-em-breve'))).toBe(
       'A conferência automática do IBS e da CBS com a Calculadora da Receita ainda não está nesta versão. Este recurso chega numa próxima atualização, que o programa instala sozinho.',
     );
+  });
+});
+
+describe('sessão perdida numa ação', () => {
+  // The text stays on the screen's error line and the screen goes back to sign-in.
+  it.each([
+    ['importar', 'notas_importar'],
+    ['conferir', 'notas_conferir'],
+    ['reabrir', 'notas_reabrir'],
+  ])('%s', async (acao, comando) => {
+    programa([], {
+      [comando]: () => {
+        throw 'Sessão expirou. Entre de novo.';
+      },
+    });
+    const aoSessaoPerdida = vi.fn();
+    await abrir(acao !== 'importar', 'fiscal', true, aoSessaoPerdida);
+    if (acao === 'importar') {
+      await escolher([new File(['<a/>'], 'a.xml')]);
+      await esperar();
+    } else if (acao === 'conferir') {
+      await clicar(porTestid('notas-conferir'));
+    } else {
+      await digitar(porTestid('notas-competencia'), '2026-03');
+      await clicar(porTestid('notas-conferir-de-novo'));
+    }
+    expect(texto(porTestid('notas-erro'))).toBe('Sessão expirou. Entre de novo.');
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -12,11 +12,12 @@ import {
 } from '../api/notas';
 import { PainelCaptura } from '../captura/PainelCaptura';
 import { mascaraDocumento } from '../clientes/vocabulario';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
@@ -37,9 +38,10 @@ import {
 } from './notas';
 
 const ERRO_CARGA = 'Não foi possível carregar as notas.';
-const ERRO_ACAO = 'Não foi possível concluir. Tente de novo.';
 // Espera depois da última tecla antes de buscar.
 export const ESPERA_BUSCA_MS = 250;
+
+const opcoesDeSituacao = situacoes.map((s) => ({ valor: s.situacao, nome: s.rotulo }));
 
 interface Props {
   usuario: Sessao;
@@ -156,9 +158,9 @@ export function TelaNotas({
   const [resumo, setResumo] = useState<ResumoNotas | null>(null);
   const [aberta, setAberta] = useState<number | null>(null);
   const [importacao, setImportacao] = useState<ResultadoImportacao | null>(null);
-  const [erro, setErro] = useState<string | null>(null);
   const [sucesso, setSucesso] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
+  // One error line: the actions' refusals (lost session included) and the reads' ones.
+  const { ocupado, erro, mostrarErro, recusar: recusarAcao, enviar } = useEnvio(aoSessaoPerdida);
   const [vez, setVez] = useState(0);
   const sequenciaLista = useSequencia();
   const sequenciaResumo = useSequencia();
@@ -166,7 +168,7 @@ export function TelaNotas({
 
   const podeAgir = temAcesso(usuario, 'importar_notas');
   const conferenciaLiberada = recursos.conferenciaIbsCbs;
-  const recusar = useRecusa(aoSessaoPerdida, setErro, ERRO_CARGA);
+  const recusar = useRecusa(aoSessaoPerdida, mostrarErro, ERRO_CARGA);
 
   useEffect(() => {
     const espera = setTimeout(() => setBuscaAdiada(busca), ESPERA_BUSCA_MS);
@@ -204,60 +206,50 @@ export function TelaNotas({
 
   const recarregar = useCallback(() => setVez((atual) => atual + 1), []);
 
-  async function importar(evento: ChangeEvent<HTMLInputElement>) {
+  function importar(evento: ChangeEvent<HTMLInputElement>) {
     const arquivos = Array.from(evento.target.files ?? []);
     // O seletor volta a ficar vazio: os mesmos arquivos podem ser escolhidos de novo.
     evento.target.value = '';
     if (arquivos.length === 0) return;
-    setErro(null);
+    mostrarErro(null);
     setSucesso(null);
     setImportacao(null);
     const grande = arquivoGrandeDemais(arquivos);
     if (grande !== null) {
-      setErro(`Arquivo grande demais (máximo de 5 MB): ${grande}.`);
+      mostrarErro(`Arquivo grande demais (máximo de 5 MB): ${grande}.`);
       return;
     }
-    setOcupado(true);
-    try {
+    void enviar(async () => {
       const lidos = await Promise.all(
         arquivos.map(async (arquivo) => ({ nome: arquivo.name, conteudo: await arquivo.text() })),
       );
       setImportacao(await comandosNotas.importar(lidos));
       recarregar();
-    } catch (recusa) {
-      setErro(textoDoErro(recusa, ERRO_ACAO));
-    } finally {
-      setOcupado(false);
-    }
+    });
   }
 
-  async function conferir() {
-    setErro(null);
+  function conferir() {
     setSucesso(null);
-    setOcupado(true);
-    try {
+    void enviar(async () => {
       const resultado = await comandosNotas.conferir(competencia === '' ? null : competencia);
       setSucesso(textoDaConferencia(resultado));
       recarregar();
-    } catch (recusa) {
-      setErro(textoDoErro(recusa, ERRO_ACAO));
-    } finally {
-      setOcupado(false);
-    }
+    });
   }
 
+  // Not a busy action: the buttons stay as they are while the month is reopened.
   async function reabrir() {
     if (competencia === '') {
-      setErro('Escolha a competência para conferir de novo.');
+      mostrarErro('Escolha a competência para conferir de novo.');
       return;
     }
-    setErro(null);
+    mostrarErro(null);
     try {
       const notas = await comandosNotas.reabrir(competencia);
       setSucesso(textoDaReabertura(notas));
       recarregar();
     } catch (recusa) {
-      setErro(textoDoErro(recusa, ERRO_ACAO));
+      recusarAcao(recusa);
     }
   }
 
@@ -374,30 +366,21 @@ export function TelaNotas({
       <div
         className={`${estilos.cartao} grid grid-cols-1 items-end gap-3 p-4 md:grid-cols-[1fr_1fr_2fr]`}
       >
-        <Campo rotulo="Competência">
-          <input
-            type="month"
-            data-testid="notas-competencia"
-            className={estilos.input}
-            value={competencia}
-            onChange={(evento) => setCompetencia(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Situação">
-          <select
-            data-testid="notas-situacao"
-            className={estilos.select}
-            value={situacao}
-            onChange={(evento) => setSituacao(evento.target.value as SituacaoNota | '')}
-          >
-            <option value="">Todas</option>
-            {situacoes.map((s) => (
-              <option key={s.situacao} value={s.situacao}>
-                {s.rotulo}
-              </option>
-            ))}
-          </select>
-        </Campo>
+        <CampoTexto
+          rotulo="Competência"
+          type="month"
+          idTeste="notas-competencia"
+          valor={competencia}
+          aoMudar={setCompetencia}
+        />
+        <CampoSelecao
+          rotulo="Situação"
+          idTeste="notas-situacao"
+          valor={situacao}
+          vazia="Todas"
+          opcoes={opcoesDeSituacao}
+          aoMudar={(escolha) => setSituacao(escolha as SituacaoNota | '')}
+        />
         <CampoBusca
           rotulo="Cliente, contraparte ou número"
           testid="notas-busca"
