@@ -293,6 +293,7 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
           linha={aberta}
           podeDispensar={podeDispensar}
           aoFechar={() => setAberta(null)}
+          aoSessaoPerdida={aoSessaoPerdida}
           aoConcluir={() => {
             setAberta(null);
             setVez((atual) => atual + 1);

@@ -3,10 +3,11 @@ import { useState, type FormEvent } from 'react';
 
 import { comandosObrigacoes, type LinhaAgenda, type Situacao } from '../api/obrigacoes';
 import { mesEAno } from '../clientes/vocabulario';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoTexto } from '../kit/CampoTexto';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
@@ -24,37 +25,34 @@ interface Props {
   aoFechar: () => void;
   // The completion was stored: whoever opened the dialog closes it and reads its list again.
   aoConcluir: () => void;
+  // A lost-session refusal is shown in the dialog and, when given, this takes the user to sign-in.
+  aoSessaoPerdida?: () => void;
 }
 
 // The completion dialog: changes an obligation's status, with receipt, note or reason.
-export function DialogoDeBaixa({ linha, podeDispensar, aoFechar, aoConcluir }: Props) {
+export function DialogoDeBaixa(props: Props) {
+  const { linha, podeDispensar, aoFechar, aoConcluir, aoSessaoPerdida } = props;
   const fechada = linhaFechada(linha);
   const escolhas = escolhasDeBaixa(linha, podeDispensar);
   const [situacao, setSituacao] = useState<Situacao>(() => escolhaInicial(linha));
   const [protocolo, setProtocolo] = useState(linha.protocolo ?? '');
   const [observacao, setObservacao] = useState(linha.observacao ?? '');
   const [naoGerarMais, setNaoGerarMais] = useState(false);
-  const [erro, setErro] = useState<string | null>(null);
-  const [salvando, setSalvando] = useState(false);
+  const { ocupado: salvando, erro, enviar } = useEnvio(aoSessaoPerdida);
   const sequencia = useSequencia();
 
-  async function salvar(evento: FormEvent<HTMLFormElement>) {
+  function salvar(evento: FormEvent<HTMLFormElement>) {
     evento.preventDefault();
     if (salvando) return;
+    // A reply that arrives after the dialog was closed no longer concludes it.
     const vale = sequencia.nova();
-    setSalvando(true);
-    setErro(null);
-    try {
+    void enviar(async () => {
       await comandosObrigacoes.baixar(
         linha.id,
         montarBaixa({ situacao, protocolo, observacao, naoGerarMais }),
       );
       if (vale()) aoConcluir();
-    } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa));
-    } finally {
-      if (vale()) setSalvando(false);
-    }
+    });
   }
 
   return (
@@ -121,15 +119,13 @@ export function DialogoDeBaixa({ linha, podeDispensar, aoFechar, aoConcluir }: P
         </fieldset>
 
         {situacao === 'entregue' ? (
-          <Campo rotulo="Recibo ou protocolo (opcional)">
-            <input
-              data-testid="baixa-protocolo"
-              className={estilos.input}
-              maxLength={120}
-              value={protocolo}
-              onChange={(evento) => setProtocolo(evento.target.value)}
-            />
-          </Campo>
+          <CampoTexto
+            rotulo="Recibo ou protocolo (opcional)"
+            idTeste="baixa-protocolo"
+            maxLength={120}
+            valor={protocolo}
+            aoMudar={setProtocolo}
+          />
         ) : null}
 
         {situacao !== 'pendente' ? (

@@ -358,6 +358,20 @@ describe('baixa', () => {
     await clicar(porTestid('baixa-fechar'));
     expect(talvezPorTestid('dialogo-baixa')).toBeNull();
   });
+
+  it('sessão perdida ao salvar a baixa: o texto fica no diálogo e a tela volta à entrada', async () => {
+    programa([linhaAgenda(1)], {
+      obrigacao_baixar: () => {
+        throw 'Sessão expirou. Entre de novo.';
+      },
+    });
+    const aoSessaoPerdida = vi.fn();
+    await abrir('gerente', aoSessaoPerdida);
+    await clicar(porTestid('obrigacao-abrir-1'));
+    await enviar(porTestid('baixa-salvar'));
+    expect(texto(porTestid('baixa-erro'))).toBe('Sessão expirou. Entre de novo.');
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe('abas', () => {
