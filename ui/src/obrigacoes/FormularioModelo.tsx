@@ -10,10 +10,10 @@ import {
   type Regra,
 } from '../api/obrigacoes';
 import { opcoesDeEsfera, opcoesDeRegime } from '../clientes/vocabulario';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
 import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
 import {
@@ -54,7 +54,7 @@ const opcoesDeAjuste = [
 
 export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
   const [modelo, setModelo] = useState<ModeloEntrada>(inicial);
-  const [erro, setErro] = useState<string | null>(null);
+  const { erro, enviar } = useEnvio();
   const sequencia = useSequencia();
   const novo = id === null;
   const numero = numeroDaRegra(modelo.regra);
@@ -63,7 +63,7 @@ export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
     setModelo((atual) => ({ ...atual, ...mudanca }));
   }
 
-  async function salvar(evento: FormEvent<HTMLFormElement>) {
+  function salvar(evento: FormEvent<HTMLFormElement>) {
     evento.preventDefault();
     // The numeric fields' limits apply before sending.
     if (!evento.currentTarget.checkValidity()) {
@@ -71,13 +71,10 @@ export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
       return;
     }
     const vale = sequencia.nova();
-    setErro(null);
-    try {
+    void enviar(async () => {
       await comandosObrigacoes.salvarModelo(id, modelo);
       if (vale()) aoSalvar();
-    } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa));
-    }
+    });
   }
 
   return (
@@ -92,14 +89,13 @@ export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
       </h2>
 
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
-        <Campo rotulo="Nome" className="md:col-span-3">
-          <input
-            data-testid="modelo-nome"
-            className={estilos.input}
-            value={modelo.nome}
-            onChange={(evento) => mudar({ nome: evento.target.value })}
-          />
-        </Campo>
+        <CampoTexto
+          rotulo="Nome"
+          className="md:col-span-3"
+          idTeste="modelo-nome"
+          valor={modelo.nome}
+          aoMudar={(nome) => mudar({ nome })}
+        />
         <CampoSelecao
           rotulo="Esfera"
           idTeste="modelo-esfera"
@@ -134,31 +130,25 @@ export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
           aoMudar={(valor) => mudar({ regra: regraCom(valor as Regra['tipo'], numero) })}
         />
         {modelo.regra.tipo !== 'ultimo_dia_util' ? (
-          <Campo rotulo={modelo.regra.tipo === 'dia' ? 'Dia' : 'Dia útil nº'}>
-            <input
-              type="number"
-              min={1}
-              max={31}
-              data-testid="modelo-dia"
-              className={estilos.input}
-              value={numero}
-              onChange={(evento) =>
-                mudar({ regra: regraCom(modelo.regra.tipo, numeroDigitado(evento.target.value)) })
-              }
-            />
-          </Campo>
-        ) : null}
-        <Campo rotulo="Meses após a competência">
-          <input
+          <CampoTexto
+            rotulo={modelo.regra.tipo === 'dia' ? 'Dia' : 'Dia útil nº'}
             type="number"
-            min={0}
-            max={12}
-            data-testid="modelo-meses-depois"
-            className={estilos.input}
-            value={modelo.meses_depois}
-            onChange={(evento) => mudar({ meses_depois: numeroDigitado(evento.target.value) })}
+            min={1}
+            max={31}
+            idTeste="modelo-dia"
+            valor={String(numero)}
+            aoMudar={(texto) => mudar({ regra: regraCom(modelo.regra.tipo, numeroDigitado(texto)) })}
           />
-        </Campo>
+        ) : null}
+        <CampoTexto
+          rotulo="Meses após a competência"
+          type="number"
+          min={0}
+          max={12}
+          idTeste="modelo-meses-depois"
+          valor={String(modelo.meses_depois)}
+          aoMudar={(texto) => mudar({ meses_depois: numeroDigitado(texto) })}
+        />
         {modelo.regra.tipo === 'dia' ? (
           <CampoSelecao
             rotulo="Se cair em dia não útil"
@@ -168,30 +158,24 @@ export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
             aoMudar={(valor) => mudar({ ajuste: valor as Ajuste })}
           />
         ) : null}
-        <Campo rotulo="Avisar com quantos dias">
-          <input
-            type="number"
-            min={0}
-            max={60}
-            data-testid="modelo-dias-alerta"
-            className={estilos.input}
-            value={modelo.dias_alerta}
-            onChange={(evento) => mudar({ dias_alerta: numeroDigitado(evento.target.value) })}
-          />
-        </Campo>
-        <Campo
+        <CampoTexto
+          rotulo="Avisar com quantos dias"
+          type="number"
+          min={0}
+          max={60}
+          idTeste="modelo-dias-alerta"
+          valor={String(modelo.dias_alerta)}
+          aoMudar={(texto) => mudar({ dias_alerta: numeroDigitado(texto) })}
+        />
+        <CampoTexto
           rotulo="Estados (UF) dos clientes"
           className="md:col-span-3"
           dica="Deixe vazio para valer em todo o Brasil. Para regras estaduais, como o ICMS, informe as siglas separadas por vírgula (ex.: SP, RJ) e crie um modelo para cada prazo."
-        >
-          <input
-            data-testid="modelo-ufs"
-            className={estilos.input}
-            placeholder="Todas"
-            value={modelo.ufs.join(', ')}
-            onChange={(evento) => mudar({ ufs: lerUfs(evento.target.value) })}
-          />
-        </Campo>
+          idTeste="modelo-ufs"
+          placeholder="Todas"
+          valor={modelo.ufs.join(', ')}
+          aoMudar={(texto) => mudar({ ufs: lerUfs(texto) })}
+        />
       </div>
 
       <fieldset>
