@@ -7,10 +7,12 @@ import {
   type Regime,
   type Responsavel,
 } from '../api/clientes';
+import { useEnvio } from '../envio';
 import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
 import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
 import {
@@ -54,8 +56,13 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
   const [responsaveis, setResponsaveis] = useState<Responsavel[]>([]);
   const [consulta, setConsulta] = useState<Consulta>(null);
   const [mensagem, setMensagem] = useState<string | null>(null);
-  const [erro, setErro] = useState<string | null>(null);
-  const [salvando, setSalvando] = useState(false);
+  // The save's refusal has its own default text; the reads and lookups put theirs on the same line.
+  const {
+    ocupado: salvando,
+    erro,
+    mostrarErro,
+    enviar,
+  } = useEnvio(undefined, 'Não foi possível salvar o cliente.');
   const formAtual = useRef(form);
   formAtual.current = form;
   const sequencia = useSequencia();
@@ -76,11 +83,11 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
           if (vale()) setForm(clienteParaFormulario(cliente));
         },
         (recusa) => {
-          if (vale()) setErro(textoDoErro(recusa));
+          if (vale()) mostrarErro(textoDoErro(recusa));
         },
       );
     }
-  }, [id, sequencia]);
+  }, [id, sequencia, mostrarErro]);
 
   const titulo = novo ? 'Novo cliente' : 'Editar cliente';
   const cabecalho = (
@@ -132,23 +139,23 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
     extra: { placeholder?: string; tipo?: string; largura?: string; dica?: string } = {},
   ) {
     return (
-      <Campo rotulo={rotulo} dica={extra.dica} className={extra.largura ?? 'md:col-span-2'}>
-        <input
-          type={extra.tipo ?? 'text'}
-          data-testid={`cliente-${campo}`}
-          className={estilos.input}
-          placeholder={extra.placeholder}
-          value={form![campo] ?? ''}
-          onChange={(evento) => mudar({ [campo]: valorDigitado(campo, evento.target.value) })}
-        />
-      </Campo>
+      <CampoTexto
+        rotulo={rotulo}
+        dica={extra.dica}
+        className={extra.largura ?? 'md:col-span-2'}
+        type={extra.tipo ?? 'text'}
+        idTeste={`cliente-${campo}`}
+        placeholder={extra.placeholder}
+        valor={form![campo] ?? ''}
+        aoMudar={(digitado) => mudar({ [campo]: valorDigitado(campo, digitado) })}
+      />
     );
   }
 
   async function buscarCnpj() {
     const inicio = formAtual.current;
     if (!inicio || consulta) return;
-    setErro(null);
+    mostrarErro(null);
     setMensagem(null);
     setConsulta('cnpj');
     const vale = sequenciaConsulta.nova();
@@ -160,7 +167,7 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
       setForm(preenchido.form);
       setMensagem(preenchido.mensagem);
     } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa));
+      if (vale()) mostrarErro(textoDoErro(recusa));
     } finally {
       if (vale()) setConsulta(null);
     }
@@ -169,7 +176,7 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
   async function buscarCep() {
     const inicio = formAtual.current;
     if (!inicio || consulta || !inicio.cep) return;
-    setErro(null);
+    mostrarErro(null);
     setConsulta('cep');
     const vale = sequenciaConsulta.nova();
     try {
@@ -177,13 +184,13 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
       if (!vale()) return;
       setForm(aplicarConsultaCep(inicio, formAtual.current ?? inicio, resposta));
     } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa));
+      if (vale()) mostrarErro(textoDoErro(recusa));
     } finally {
       if (vale()) setConsulta(null);
     }
   }
 
-  async function salvar(evento: FormEvent<HTMLFormElement>) {
+  function salvar(evento: FormEvent<HTMLFormElement>) {
     evento.preventDefault();
     // The browser's own checks (e-mail and date) apply before sending.
     if (!evento.currentTarget.checkValidity()) {
@@ -192,17 +199,11 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
     }
     const registro = formAtual.current;
     if (!registro || salvando) return;
-    setErro(null);
-    setSalvando(true);
     const vale = sequenciaEnvio.nova();
-    try {
+    void enviar(async () => {
       const novoId = await comandosClientes.salvar(id, registro);
       if (vale()) aoSalvar(novoId);
-    } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa, 'Não foi possível salvar o cliente.'));
-    } finally {
-      if (vale()) setSalvando(false);
-    }
+    });
   }
 
   return (
@@ -216,18 +217,15 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
       >
         <Secao titulo="Identificação">
           <div className="flex items-end gap-2 md:col-span-3">
-            <Campo rotulo={pessoaFisica ? 'CPF' : 'CNPJ ou CPF'} className="min-w-0 flex-1">
-              <input
-                data-testid="cliente-documento"
-                className={estilos.input}
-                placeholder="00.000.000/0000-00"
-                autoFocus={novo}
-                value={form.documento}
-                onChange={(evento) =>
-                  mudar({ documento: valorDigitado('documento', evento.target.value) ?? '' })
-                }
-              />
-            </Campo>
+            <CampoTexto
+              rotulo={pessoaFisica ? 'CPF' : 'CNPJ ou CPF'}
+              className="min-w-0 flex-1"
+              idTeste="cliente-documento"
+              placeholder="00.000.000/0000-00"
+              autoFocus={novo}
+              valor={form.documento}
+              aoMudar={(digitado) => mudar({ documento: valorDigitado('documento', digitado) ?? '' })}
+            />
             {!pessoaFisica ? (
               <button
                 type="button"
@@ -278,15 +276,14 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
 
         <Secao titulo="Endereço">
           <div className="flex items-end gap-2 md:col-span-2">
-            <Campo rotulo="CEP" className="min-w-0 flex-1">
-              <input
-                data-testid="cliente-cep"
-                className={estilos.input}
-                placeholder="00000-000"
-                value={form.cep ?? ''}
-                onChange={(evento) => mudar({ cep: valorDigitado('cep', evento.target.value) })}
-              />
-            </Campo>
+            <CampoTexto
+              rotulo="CEP"
+              className="min-w-0 flex-1"
+              idTeste="cliente-cep"
+              placeholder="00000-000"
+              valor={form.cep ?? ''}
+              aoMudar={(digitado) => mudar({ cep: valorDigitado('cep', digitado) })}
+            />
             <button
               type="button"
               data-testid="cliente-buscar-cep"
