@@ -2,7 +2,7 @@ import { ArrowLeft, Pencil, Power } from 'lucide-react';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 
 import { comandosClientes, type Cliente } from '../api/clientes';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { Abas } from '../kit/Abas';
@@ -69,9 +69,8 @@ function Lista({ itens }: { itens: [string, ReactNode][] }) {
 // A client's record: data, status (deactivate and reactivate) and the record's parts in tabs.
 export function FichaCliente({ id, podeCadastrar, aoVoltar, aoEditar }: Props) {
   const [cliente, setCliente] = useState<Cliente | null>(null);
-  const [erro, setErro] = useState<string | null>(null);
+  const { ocupado: mudando, erro, mostrarErro, recusar, enviar } = useEnvio();
   const [confirmando, setConfirmando] = useState(false);
-  const [mudando, setMudando] = useState(false);
   const [aba, setAba] = useState<Aba>('resumo');
   const sequencia = useSequencia();
 
@@ -83,30 +82,29 @@ export function FichaCliente({ id, podeCadastrar, aoVoltar, aoEditar }: Props) {
         return vale();
       },
       (recusa) => {
-        if (vale()) setErro(textoDoErro(recusa));
+        if (vale()) recusar(recusa);
         return false;
       },
     );
-  }, [id, sequencia]);
+  }, [id, sequencia, recusar]);
 
   useEffect(() => {
     ler();
   }, [ler]);
 
-  async function confirmar() {
+  // The error line is emptied only once the record was read again.
+  function confirmar() {
     if (!cliente) return;
-    setMudando(true);
-    try {
-      await comandosClientes.definirAtivo(cliente.id, !cliente.ativo);
-      if (await ler()) {
-        setConfirmando(false);
-        setErro(null);
-      }
-    } catch (recusa) {
-      setErro(textoDoErro(recusa));
-    } finally {
-      setMudando(false);
-    }
+    void enviar(
+      async () => {
+        await comandosClientes.definirAtivo(cliente.id, !cliente.ativo);
+        if (await ler()) {
+          setConfirmando(false);
+          mostrarErro(null);
+        }
+      },
+      { manterErro: true },
+    );
   }
 
   const voltar = (
