@@ -2,10 +2,10 @@ import { Building2 } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 
 import { comandosApp } from '../api/app';
+import { useEnvio } from '../envio';
 import { conferirNomeEscritorio, juntarEspacos } from '../formatos';
-import { Campo } from '../kit/Campo';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
-import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Loja } from '../tipos';
 
@@ -16,47 +16,41 @@ interface Props {
   aoSessaoPerdida: () => void;
 }
 
-type Mensagem = { tipo: 'erro' | 'ok'; texto: string } | null;
-
 // The office name's section of the settings.
 export function SecaoEscritorio(props: Props) {
   const { escritorio, podeAlterarEscritorio, aoAlterarEscritorio, aoSessaoPerdida } = props;
   const atual = escritorio?.nome ?? '';
   const [nome, setNome] = useState(atual);
-  const [salvando, setSalvando] = useState(false);
-  const [mensagem, setMensagem] = useState<Mensagem>(null);
+  // One message line: the refusal or, after a save, the confirmation.
+  const [sucesso, setSucesso] = useState<string | null>(null);
+  const {
+    ocupado: salvando,
+    erro,
+    mostrarErro,
+    enviar,
+  } = useEnvio(aoSessaoPerdida, 'Não foi possível alterar o nome. Tente de novo.');
   const sequencia = useSequencia();
-  const recusar = useRecusa(
-    aoSessaoPerdida,
-    (texto) => setMensagem({ tipo: 'erro', texto }),
-    'Não foi possível alterar o nome. Tente de novo.',
-    true,
-  );
 
   const mudou = juntarEspacos(nome) !== atual;
 
-  async function salvar(evento: FormEvent) {
+  function salvar(evento: FormEvent) {
     evento.preventDefault();
     if (!podeAlterarEscritorio || salvando || !mudou) return;
+    setSucesso(null);
     const problema = conferirNomeEscritorio(nome);
     if (problema) {
-      setMensagem({ tipo: 'erro', texto: problema });
+      mostrarErro(problema);
       return;
     }
+    // A reply that arrives after the screen was left changes nothing.
     const vale = sequencia.nova();
-    setSalvando(true);
-    setMensagem(null);
-    try {
+    void enviar(async () => {
       const loja = await comandosApp.alterarNomeEscritorio(nome);
       if (!vale()) return;
       aoAlterarEscritorio(loja);
       setNome(loja.nome);
-      setMensagem({ tipo: 'ok', texto: 'Nome alterado. Ele já aparece em todas as telas.' });
-    } catch (recusa) {
-      if (vale()) recusar(recusa);
-    } finally {
-      if (vale()) setSalvando(false);
-    }
+      setSucesso('Nome alterado. Ele já aparece em todas as telas.');
+    });
   }
 
   return (
@@ -82,19 +76,19 @@ export function SecaoEscritorio(props: Props) {
 
       <form onSubmit={salvar} className="mt-5 flex max-w-[640px] flex-col gap-3">
         <div className="flex items-end gap-3">
-          <Campo rotulo="Nome fantasia do escritório" className="flex-1">
-            <input
-              data-testid="escritorio-nome"
-              className={estilos.input}
-              value={nome}
-              maxLength={60}
-              disabled={!podeAlterarEscritorio}
-              onChange={(evento) => {
-                setNome(evento.target.value);
-                setMensagem(null);
-              }}
-            />
-          </Campo>
+          <CampoTexto
+            rotulo="Nome fantasia do escritório"
+            className="flex-1"
+            idTeste="escritorio-nome"
+            maxLength={60}
+            disabled={!podeAlterarEscritorio}
+            valor={nome}
+            aoMudar={(digitado) => {
+              setNome(digitado);
+              mostrarErro(null);
+              setSucesso(null);
+            }}
+          />
           {podeAlterarEscritorio ? (
             <button
               type="submit"
@@ -111,13 +105,13 @@ export function SecaoEscritorio(props: Props) {
             Só o sócio ou o coordenador pode trocar o nome.
           </p>
         ) : null}
-        {mensagem ? (
+        {erro || sucesso ? (
           <p
-            role={mensagem.tipo === 'erro' ? 'alert' : 'status'}
+            role={erro ? 'alert' : 'status'}
             data-testid="escritorio-mensagem"
-            className={`text-[13.5px] ${mensagem.tipo === 'erro' ? 'text-destructive' : 'text-success'}`}
+            className={`text-[13.5px] ${erro ? 'text-destructive' : 'text-success'}`}
           >
-            {mensagem.texto}
+            {erro ?? sucesso}
           </p>
         ) : null}
       </form>
