@@ -1,7 +1,7 @@
 import { gruposDeAcesso, nomesDePerfil } from '../acessos';
 import type { UsuarioListado } from '../api/usuarios';
-import { Campo } from '../kit/Campo';
 import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
 import type { Perfil } from '../tipos';
@@ -77,31 +77,27 @@ export function FormularioUsuario(props: Props) {
         </h3>
 
         {modo === 'novo' ? (
-          <Campo rotulo="Login (para entrar)">
-            <input
-              data-testid="usuario-login"
-              className={estilos.input}
-              autoFocus
-              autoComplete="off"
-              placeholder="ex.: ana.paula"
-              value={dados.login}
-              onChange={(e) => aoMudar({ login: e.target.value })}
-            />
-          </Campo>
+          <CampoTexto
+            rotulo="Login (para entrar)"
+            idTeste="usuario-login"
+            autoFocus
+            autoComplete="off"
+            placeholder="ex.: ana.paula"
+            valor={dados.login}
+            aoMudar={(login) => aoMudar({ login })}
+          />
         ) : null}
 
         {comPerfil ? (
           <>
-            <Campo rotulo="Nome">
-              <input
-                data-testid="usuario-nome"
-                className={estilos.input}
-                autoFocus={modo === 'editar'}
-                autoComplete="off"
-                value={dados.nome}
-                onChange={(e) => aoMudar({ nome: e.target.value })}
-              />
-            </Campo>
+            <CampoTexto
+              rotulo="Nome"
+              idTeste="usuario-nome"
+              autoFocus={modo === 'editar'}
+              autoComplete="off"
+              valor={dados.nome}
+              aoMudar={(nome) => aoMudar({ nome })}
+            />
             <CampoSelecao
               rotulo="Perfil"
               dica={descricoesDePerfil[dados.perfil]}
@@ -172,27 +168,23 @@ export function FormularioUsuario(props: Props) {
         {comSenha ? (
           <div className="flex flex-col gap-1.5">
             <div className="grid grid-cols-2 gap-3">
-              <Campo rotulo="Senha">
-                <input
-                  type="password"
-                  data-testid="usuario-senha"
-                  className={estilos.input}
-                  autoFocus={modo === 'senha'}
-                  autoComplete={modo === 'senha' ? 'new-password' : 'off'}
-                  value={dados.senha}
-                  onChange={(e) => aoMudar({ senha: e.target.value })}
-                />
-              </Campo>
-              <Campo rotulo="Repita a senha">
-                <input
-                  type="password"
-                  data-testid="usuario-repetir"
-                  className={estilos.input}
-                  autoComplete={modo === 'senha' ? 'new-password' : 'off'}
-                  value={dados.repetir}
-                  onChange={(e) => aoMudar({ repetir: e.target.value })}
-                />
-              </Campo>
+              <CampoTexto
+                rotulo="Senha"
+                type="password"
+                idTeste="usuario-senha"
+                autoFocus={modo === 'senha'}
+                autoComplete={modo === 'senha' ? 'new-password' : 'off'}
+                valor={dados.senha}
+                aoMudar={(senha) => aoMudar({ senha })}
+              />
+              <CampoTexto
+                rotulo="Repita a senha"
+                type="password"
+                idTeste="usuario-repetir"
+                autoComplete={modo === 'senha' ? 'new-password' : 'off'}
+                valor={dados.repetir}
+                aoMudar={(repetir) => aoMudar({ repetir })}
+              />
             </div>
             <p className="text-[12px] text-muted-foreground">
               Mínimo de {tamanhoMinimoSenha(perfilDaSenha)} caracteres. Redefinir a senha também
