@@ -2,9 +2,9 @@ import { LogIn } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 
 import { comandosGestao } from '../api/gestao';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { MarcaQuorvel } from '../kit/MarcaQuorvel';
 import { useSequencia } from '../sequencia';
@@ -23,28 +23,28 @@ interface Props {
 export function Entrada({ nomeEscritorio, demonstracao, aoEntrar }: Props) {
   const [login, setLogin] = useState('');
   const [senha, setSenha] = useState('');
-  const [erro, setErro] = useState<string | null>(null);
+  const { ocupado: entrando, erro, mostrarErro, enviar } = useEnvio(
+    undefined,
+    'Não foi possível entrar.',
+  );
   const [recado, setRecado] = useState<string | null>(null);
-  const [entrando, setEntrando] = useState(false);
   const [recuperando, setRecuperando] = useState(false);
   const sequencia = useSequencia();
 
-  async function entrar(evento: FormEvent) {
+  function entrar(evento: FormEvent) {
     evento.preventDefault();
     if (entrando) return;
     const vale = sequencia.nova();
-    setEntrando(true);
-    setErro(null);
-    try {
-      const sessao = await comandosGestao.entrar(login, senha);
-      if (vale()) aoEntrar(sessao);
-    } catch (recusa) {
-      if (!vale()) return;
-      setSenha('');
-      setErro(textoDoErro(recusa, 'Não foi possível entrar.'));
-    } finally {
-      if (vale()) setEntrando(false);
-    }
+    void enviar(async () => {
+      try {
+        const sessao = await comandosGestao.entrar(login, senha);
+        if (vale()) aoEntrar(sessao);
+      } catch (recusa) {
+        // A refused sign-in empties the password.
+        setSenha('');
+        throw recusa;
+      }
+    });
   }
 
   return (
@@ -68,7 +68,7 @@ export function Entrada({ nomeEscritorio, demonstracao, aoEntrar }: Props) {
             <Recuperacao
               aoVoltar={(mensagem) => {
                 setRecuperando(false);
-                setErro(null);
+                mostrarErro(null);
                 setRecado(mensagem);
               }}
             />
@@ -85,28 +85,24 @@ export function Entrada({ nomeEscritorio, demonstracao, aoEntrar }: Props) {
                   </p>
                 </div>
               </div>
-              <Campo rotulo="Usuário">
-                <input
-                  data-testid="entrada-usuario"
-                  className={estilos.input}
-                  autoFocus
-                  autoComplete="off"
-                  autoCapitalize="none"
-                  spellCheck={false}
-                  value={login}
-                  onChange={(evento) => setLogin(evento.target.value)}
-                />
-              </Campo>
-              <Campo rotulo="Senha">
-                <input
-                  type="password"
-                  data-testid="entrada-senha"
-                  className={estilos.input}
-                  autoComplete="current-password"
-                  value={senha}
-                  onChange={(evento) => setSenha(evento.target.value)}
-                />
-              </Campo>
+              <CampoTexto
+                rotulo="Usuário"
+                idTeste="entrada-usuario"
+                autoFocus
+                autoComplete="off"
+                autoCapitalize="none"
+                spellCheck={false}
+                valor={login}
+                aoMudar={setLogin}
+              />
+              <CampoTexto
+                rotulo="Senha"
+                type="password"
+                idTeste="entrada-senha"
+                autoComplete="current-password"
+                valor={senha}
+                aoMudar={setSenha}
+              />
               {recado ? (
                 <Aviso tipo="ok" testid="entrada-recado">
                   {recado}

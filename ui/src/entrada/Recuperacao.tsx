@@ -4,8 +4,8 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { comandosGestao, type SituacaoRecuperacao } from '../api/gestao';
 import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
 import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
 import { NUMERO_SUPORTE } from '../suporte';
@@ -145,38 +145,33 @@ export function Recuperacao({ aoVoltar }: Props) {
             Usuário do sócio: <strong>{escolhido.login}</strong> ({escolhido.nome})
           </p>
         ) : null}
-        <Campo rotulo="Código do WhatsApp">
-          <input
-            data-testid="recuperacao-codigo"
-            className={estilos.input}
-            autoFocus
-            autoComplete="one-time-code"
-            inputMode="numeric"
-            maxLength={6}
-            value={codigo}
-            onChange={(evento) => setCodigo(limparCodigo(evento.target.value))}
-          />
-        </Campo>
-        <Campo rotulo="Senha nova" dica="Pelo menos 6 caracteres.">
-          <input
-            type="password"
-            data-testid="recuperacao-senha"
-            className={estilos.input}
-            autoComplete="new-password"
-            value={senha}
-            onChange={(evento) => setSenha(evento.target.value)}
-          />
-        </Campo>
-        <Campo rotulo="Repita a senha nova">
-          <input
-            type="password"
-            data-testid="recuperacao-repetir"
-            className={estilos.input}
-            autoComplete="new-password"
-            value={repetir}
-            onChange={(evento) => setRepetir(evento.target.value)}
-          />
-        </Campo>
+        <CampoTexto
+          rotulo="Código do WhatsApp"
+          idTeste="recuperacao-codigo"
+          autoFocus
+          autoComplete="one-time-code"
+          inputMode="numeric"
+          maxLength={6}
+          valor={codigo}
+          aoMudar={(digitado) => setCodigo(limparCodigo(digitado))}
+        />
+        <CampoTexto
+          rotulo="Senha nova"
+          dica="Pelo menos 6 caracteres."
+          type="password"
+          idTeste="recuperacao-senha"
+          autoComplete="new-password"
+          valor={senha}
+          aoMudar={setSenha}
+        />
+        <CampoTexto
+          rotulo="Repita a senha nova"
+          type="password"
+          idTeste="recuperacao-repetir"
+          autoComplete="new-password"
+          valor={repetir}
+          aoMudar={setRepetir}
+        />
         <button
           type="submit"
           data-testid="recuperacao-trocar"
