@@ -3,7 +3,7 @@ import { useState, type FormEvent, type ReactNode } from 'react';
 
 import { comandosApp } from '../api/app';
 import { comandosGestao, VERSAO_CONTRATO } from '../api/gestao';
-import { textoDoErro } from '../erros';
+import { useEnvio } from '../envio';
 import { conferirNomeEscritorio, juntarEspacos } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
@@ -121,30 +121,28 @@ function Cabecalho({ passo, titulo, texto }: { passo: string; titulo: string; te
 
 function PassoEscritorio({ aoSalvar }: { aoSalvar: (loja: Loja) => void }) {
   const [nome, setNome] = useState('');
-  const [erro, setErro] = useState<string | null>(null);
-  const [salvando, setSalvando] = useState(false);
+  const {
+    ocupado: salvando,
+    erro,
+    mostrarErro,
+    enviar,
+  } = useEnvio(undefined, 'Não foi possível salvar. Tente de novo.');
   const sequencia = useSequencia();
   const previa = juntarEspacos(nome) || 'Nome do seu escritório';
 
-  async function continuar(evento: FormEvent) {
+  function continuar(evento: FormEvent) {
     evento.preventDefault();
     if (salvando) return;
     const problema = conferirNomeEscritorio(nome);
     if (problema) {
-      setErro(problema);
+      mostrarErro(problema);
       return;
     }
     const vale = sequencia.nova();
-    setSalvando(true);
-    setErro(null);
-    try {
+    void enviar(async () => {
       const loja = await comandosApp.configurarNomeLoja(nome);
       if (vale()) aoSalvar(loja);
-    } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa, 'Não foi possível salvar. Tente de novo.'));
-    } finally {
-      if (vale()) setSalvando(false);
-    }
+    });
   }
 
   return (
@@ -168,7 +166,7 @@ function PassoEscritorio({ aoSalvar }: { aoSalvar: (loja: Loja) => void }) {
             value={nome}
             onChange={(evento) => {
               setNome(evento.target.value);
-              setErro(null);
+              mostrarErro(null);
             }}
             className="h-12 w-full rounded-[10px] border-2 border-primary bg-card px-3.5 text-[18px] text-foreground outline-none focus:ring-2 focus:ring-primary/20"
           />
@@ -229,36 +227,34 @@ function PassoSocio({ aoCriar }: { aoCriar: (sessao: Sessao) => void }) {
   const [repetir, setRepetir] = useState('');
   const [aceitou, setAceitou] = useState(false);
   const [lendoContrato, setLendoContrato] = useState(false);
-  const [erro, setErro] = useState<string | null>(null);
-  const [criando, setCriando] = useState(false);
+  const {
+    ocupado: criando,
+    erro,
+    mostrarErro,
+    enviar,
+  } = useEnvio(undefined, 'Não foi possível criar o usuário.');
   const sequencia = useSequencia();
 
   function digitar(definir: (valor: string) => void) {
     return (evento: { target: { value: string } }) => {
       definir(evento.target.value);
-      setErro(null);
+      mostrarErro(null);
     };
   }
 
-  async function criar(evento: FormEvent) {
+  function criar(evento: FormEvent) {
     evento.preventDefault();
     if (criando) return;
     const problema = conferirPassoSocio(senha, repetir, aceitou);
     if (problema) {
-      setErro(problema);
+      mostrarErro(problema);
       return;
     }
     const vale = sequencia.nova();
-    setCriando(true);
-    setErro(null);
-    try {
+    void enviar(async () => {
       const sessao = await comandosGestao.criarDono(nome, login, senha);
       if (vale()) aoCriar(sessao);
-    } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa, 'Não foi possível criar o usuário.'));
-    } finally {
-      if (vale()) setCriando(false);
-    }
+    });
   }
 
   const campo = `${estilos.input} h-11`;
@@ -322,7 +318,7 @@ function PassoSocio({ aoCriar }: { aoCriar: (sessao: Sessao) => void }) {
           checked={aceitou}
           onChange={(evento) => {
             setAceitou(evento.target.checked);
-            setErro(null);
+            mostrarErro(null);
           }}
         />
         <div>
