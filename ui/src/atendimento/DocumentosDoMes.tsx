@@ -3,8 +3,8 @@ import { useState } from 'react';
 import { comandosAtendimento, type Pedido } from '../api/atendimento';
 import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
 import { limitesDeLista } from '../clientes/vocabulario';
-import { Campo } from '../kit/Campo';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useSequencia } from '../sequencia';
@@ -69,15 +69,13 @@ export function DocumentosDoMes(props: Props) {
       <div
         className={`${estilos.cartao} grid grid-cols-1 items-end gap-3 p-4 md:grid-cols-[1fr_2fr_auto_auto]`}
       >
-        <Campo rotulo="Mês dos documentos">
-          <input
-            type="month"
-            data-testid="atendimento-mes"
-            className={estilos.input}
-            value={mes ?? ''}
-            onChange={(evento) => props.aoEscolherMes(evento.target.value || null)}
-          />
-        </Campo>
+        <CampoTexto
+          rotulo="Mês dos documentos"
+          type="month"
+          idTeste="atendimento-mes"
+          valor={mes ?? ''}
+          aoMudar={(escolhido) => props.aoEscolherMes(escolhido || null)}
+        />
         <CampoBusca
           rotulo="Buscar cliente"
           testid="atendimento-busca"

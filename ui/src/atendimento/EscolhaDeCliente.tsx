@@ -1,9 +1,8 @@
 import { useEffect, useState } from 'react';
 
 import { comandosClientes } from '../api/clientes';
-import { Campo } from '../kit/Campo';
 import { CampoBusca } from '../kit/CampoBusca';
-import { estilos } from '../kit/estilos';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { useSequencia } from '../sequencia';
 
 export interface ClienteEscolhido {
@@ -51,24 +50,17 @@ export function EscolhaDeCliente({ rotulo, testid, nenhum, escolhido, aoEscolher
         valor={busca}
         aoMudar={setBusca}
       />
-      <Campo rotulo={rotulo}>
-        <select
-          data-testid={testid}
-          className={estilos.select}
-          value={escolhido ? String(escolhido.id) : ''}
-          onChange={(evento) => {
-            const id = Number(evento.target.value);
-            aoEscolher(opcoes.find((c) => c.id === id) ?? null);
-          }}
-        >
-          <option value="">{nenhum}</option>
-          {opcoes.map((c) => (
-            <option key={c.id} value={c.id}>
-              {c.nome}
-            </option>
-          ))}
-        </select>
-      </Campo>
+      <CampoSelecao
+        rotulo={rotulo}
+        idTeste={testid}
+        valor={escolhido ? String(escolhido.id) : ''}
+        vazia={nenhum}
+        opcoes={opcoes.map((c) => ({ valor: c.id, nome: c.nome }))}
+        aoMudar={(valor) => {
+          const id = Number(valor);
+          aoEscolher(opcoes.find((c) => c.id === id) ?? null);
+        }}
+      />
     </div>
   );
 }

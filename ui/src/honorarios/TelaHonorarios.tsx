@@ -17,7 +17,7 @@ import { Abas } from '../kit/Abas';
 import { Aviso } from '../kit/Aviso';
 import { CampoBusca } from '../kit/CampoBusca';
 import { CampoSelecao } from '../kit/CampoSelecao';
-import { Campo } from '../kit/Campo';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
@@ -280,15 +280,14 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
               aoMudar={setSituacao}
               className="w-[200px]"
             />
-            <Campo rotulo="Mês do serviço" className="w-[200px]">
-              <input
-                data-testid="cobrancas-mes"
-                type="month"
-                className={estilos.input}
-                value={competencia}
-                onChange={(evento) => setCompetencia(evento.target.value)}
-              />
-            </Campo>
+            <CampoTexto
+              rotulo="Mês do serviço"
+              className="w-[200px]"
+              idTeste="cobrancas-mes"
+              type="month"
+              valor={competencia}
+              aoMudar={setCompetencia}
+            />
             {painel ? (
               <button
                 type="button"

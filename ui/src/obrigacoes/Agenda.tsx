@@ -14,9 +14,9 @@ import { limitesDeLista, opcoesDeEsfera } from '../clientes/vocabulario';
 import { textoDoErro } from '../erros';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
-import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoSelecao } from '../kit/CampoSelecao';
+import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
@@ -263,15 +263,14 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
           data-testid="agenda-geracao"
           className={`${estilos.cartao} flex flex-wrap items-end gap-4 p-4`}
         >
-          <Campo rotulo="Gerar competência" className="w-[200px]">
-            <input
-              type="month"
-              data-testid="agenda-competencia"
-              className={estilos.input}
-              value={competencia}
-              onChange={(evento) => setCompetencia(evento.target.value)}
-            />
-          </Campo>
+          <CampoTexto
+            rotulo="Gerar competência"
+            className="w-[200px]"
+            type="month"
+            idTeste="agenda-competencia"
+            valor={competencia}
+            aoMudar={setCompetencia}
+          />
           <button
             type="button"
             data-testid="agenda-gerar"

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 
 import type { AnoCenario, Simulacao } from '../api/simulador';
-import { Campo } from '../kit/Campo';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
 import {
   anosDoRelatorio,
@@ -127,20 +127,14 @@ export function Relatorio({ simulacao, linhaCliente }: Props) {
       </p>
 
       {anos.length > 0 ? (
-        <Campo rotulo="Ano dos cartões" className="w-[180px] print:hidden">
-          <select
-            data-testid="relatorio-ano"
-            className={estilos.select}
-            value={ano}
-            onChange={(evento) => setAno(Number(evento.target.value))}
-          >
-            {anos.map((opcao) => (
-              <option key={opcao} value={opcao}>
-                {opcao}
-              </option>
-            ))}
-          </select>
-        </Campo>
+        <CampoSelecao
+          rotulo="Ano dos cartões"
+          className="w-[180px] print:hidden"
+          idTeste="relatorio-ano"
+          valor={String(ano)}
+          opcoes={anos.map((opcao) => ({ valor: opcao, nome: String(opcao) }))}
+          aoMudar={(escolhido) => setAno(Number(escolhido))}
+        />
       ) : null}
 
       <div className="grid grid-cols-3 gap-3">

@@ -7,8 +7,8 @@ import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
 import { limitesDeLista } from '../clientes/vocabulario';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
-import { Campo } from '../kit/Campo';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
@@ -265,24 +265,15 @@ export function TelaTarefas({ aoSessaoPerdida }: Props) {
           valor={busca}
           aoMudar={setBusca}
         />
-        <Campo rotulo="Responsável">
-          <select
-            data-testid="tarefas-responsavel"
-            className={estilos.select}
-            disabled={minhas}
-            value={minhas ? '' : (responsavel ?? '')}
-            onChange={(evento) =>
-              setResponsavel(evento.target.value ? Number(evento.target.value) : null)
-            }
-          >
-            <option value="">Toda a equipe</option>
-            {responsaveis.map((pessoa) => (
-              <option key={pessoa.id} value={pessoa.id}>
-                {pessoa.nome}
-              </option>
-            ))}
-          </select>
-        </Campo>
+        <CampoSelecao
+          rotulo="Responsável"
+          idTeste="tarefas-responsavel"
+          desligado={minhas}
+          valor={minhas || responsavel === null ? '' : String(responsavel)}
+          vazia="Toda a equipe"
+          opcoes={responsaveis.map((pessoa) => ({ valor: pessoa.id, nome: pessoa.nome }))}
+          aoMudar={(escolhido) => setResponsavel(escolhido ? Number(escolhido) : null)}
+        />
         <label className="inline-flex h-10 cursor-pointer items-center gap-2 text-[14px] text-foreground">
           <input
             type="checkbox"
