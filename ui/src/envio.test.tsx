@@ -49,7 +49,7 @@ describe('envio de formulário', () => {
     expect(texto(porTestid('erro'))).toBe(TEXTO_PADRAO_ERRO);
   });
 
-  it('mantém a linha de erro quando pedido, avisa o fim e diz se passou nos dois desfechos', async () => {
+  it('mantém a linha de erro quando pedido, avisa o fim e diz se passou', async () => {
     const aoTerminar = vi.fn();
     let pedido = adiada<void>();
     await montar(

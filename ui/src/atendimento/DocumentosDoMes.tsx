@@ -27,7 +27,8 @@ interface Props {
   recarregar: () => void;
   mostrar: (mensagem: Mensagem) => void;
   recusar: (recusa: unknown) => void;
-  // O diálogo do pedido mostra a recusa na sua linha; a de sessão perdida leva também à entrada.
+  // O diálogo do pedido mostra a recusa na sua linha; a de sessão perdida leva também à
+  // entrada.
   aoSessaoPerdida: () => void;
 }
 

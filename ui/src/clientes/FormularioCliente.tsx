@@ -224,7 +224,9 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
               placeholder="00.000.000/0000-00"
               autoFocus={novo}
               valor={form.documento}
-              aoMudar={(digitado) => mudar({ documento: valorDigitado('documento', digitado) ?? '' })}
+              aoMudar={(digitado) =>
+                mudar({ documento: valorDigitado('documento', digitado) ?? '' })
+              }
             />
             {!pessoaFisica ? (
               <button

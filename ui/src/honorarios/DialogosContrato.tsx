@@ -163,7 +163,8 @@ interface PropsReajuste {
 }
 
 // Diálogo "Reajustar honorários", com a prévia do novo valor e o histórico do contrato.
-export function DialogoReajuste({ contrato, aoFechar, aoConcluir, aoSessaoPerdida }: PropsReajuste) {
+export function DialogoReajuste(props: PropsReajuste) {
+  const { contrato, aoFechar, aoConcluir, aoSessaoPerdida } = props;
   const [percentual, setPercentual] = useState('');
   const [motivo, setMotivo] = useState('');
   const [historico, setHistorico] = useState<Reajuste[]>([]);

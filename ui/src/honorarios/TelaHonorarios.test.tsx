@@ -146,7 +146,8 @@ describe('tela de honorários', () => {
     ['cobrar', 'cobranca-9', 'Cobrar', 'honorarios_cobranca_contato'],
     ['contrato', 'contrato-3', 'Alterar', 'honorarios_contrato_salvar'],
     ['reajuste', 'contrato-3', 'Reajustar', 'honorarios_contrato_reajustar'],
-  ])('sessão perdida no diálogo "%s" volta à entrada', async (dialogo, linha, botao, comando) => {
+  ])('sessão perdida no diálogo "%s" volta à entrada', async (...caso) => {
+    const [dialogo, linha, botao, comando] = caso;
     const falso = programa();
     falso.responder('honorarios_cobranca_pix', () => ({ copia_e_cola: '000201', valor: 51167 }));
     falso.responder(comando, () => {

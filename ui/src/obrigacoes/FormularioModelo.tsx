@@ -137,7 +137,9 @@ export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
             max={31}
             idTeste="modelo-dia"
             valor={String(numero)}
-            aoMudar={(texto) => mudar({ regra: regraCom(modelo.regra.tipo, numeroDigitado(texto)) })}
+            aoMudar={(texto) =>
+              mudar({ regra: regraCom(modelo.regra.tipo, numeroDigitado(texto)) })
+            }
           />
         ) : null}
         <CampoTexto

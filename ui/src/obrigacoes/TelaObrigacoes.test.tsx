@@ -359,7 +359,7 @@ describe('baixa', () => {
     expect(talvezPorTestid('dialogo-baixa')).toBeNull();
   });
 
-  it('sessão perdida ao salvar a baixa: o texto fica no diálogo e a tela volta à entrada', async () => {
+  it('sessão perdida ao salvar a baixa: o texto fica no diálogo e volta à entrada', async () => {
     programa([linhaAgenda(1)], {
       obrigacao_baixar: () => {
         throw 'Sessão expirou. Entre de novo.';

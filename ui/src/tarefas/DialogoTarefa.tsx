@@ -356,7 +356,9 @@ export function DialogoTarefa(props: Props) {
               desligado={desabilitado}
               valor={formulario.recorrencia}
               opcoes={opcoesDeRecorrencia}
-              aoMudar={(escolha) => mudar('recorrencia', escolha as FormularioTarefa['recorrencia'])}
+              aoMudar={(escolha) =>
+                mudar('recorrencia', escolha as FormularioTarefa['recorrencia'])
+              }
             />
             <Campo
               rotulo={novo ? 'Passos (um por linha, opcional)' : 'Editar os passos (um por linha)'}

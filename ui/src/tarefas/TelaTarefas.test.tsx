@@ -241,7 +241,7 @@ describe('diálogo', () => {
     expect(talvezPorTestid('dialogo-tarefa')).not.toBeNull();
   });
 
-  it('a ação em curso troca o rótulo; a sessão perdida fica no diálogo e volta à entrada', async () => {
+  it('rótulo da ação em curso; a sessão perdida fica no diálogo e volta à entrada', async () => {
     const movimento = adiada<unknown>();
     programa([tarefa(1)], {
       tarefa_detalhe: () => ({ tarefa: tarefa(1), itens: [], pode_alterar: true }),
