@@ -2,6 +2,7 @@ import { ArrowLeft, FileDown } from 'lucide-react';
 import { useEffect, useState } from 'react';
 
 import { comandosNotas, type DetalheNota as Detalhe, type ItemNota } from '../api/notas';
+import { useEnvio } from '../envio';
 import { textoDoErro } from '../erros';
 import { formatarData, formatarDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
@@ -80,8 +81,7 @@ function LinhaDoItem({ item, nfse }: { item: ItemNota; nfse: boolean }) {
 export function DetalheNota({ id, aoVoltar, gerar = (xml) => gerarDanfse(xml) }: Props) {
   const [detalhe, setDetalhe] = useState<Detalhe | null>(null);
   const [erro, setErro] = useState<string | null>(null);
-  const [gerando, setGerando] = useState(false);
-  const [erroDanfse, setErroDanfse] = useState<string | null>(null);
+  const { ocupado: gerando, erro: erroDanfse, enviar } = useEnvio(undefined, ERRO_PADRAO);
   const sequencia = useSequencia();
 
   useEffect(() => {
@@ -128,18 +128,17 @@ export function DetalheNota({ id, aoVoltar, gerar = (xml) => gerarDanfse(xml) }:
   if (nota.conferida_em !== null) linhaChave += ` · conferida em ${formatarData(nota.conferida_em)}`;
   if (nota.versao_calculadora) linhaChave += ` com a calculadora da Receita ${nota.versao_calculadora}`;
 
-  async function gerarPdf() {
-    setGerando(true);
-    setErroDanfse(null);
-    try {
-      const { conteudo } = await comandosNotas.xml(nota.id);
-      const pdf = await gerar(conteudo);
-      baixarArquivo(pdf, `DANFSe-${nota.chave}.pdf`);
-    } catch (falha) {
-      setErroDanfse(falha instanceof FalhaDanfse ? falha.message : textoDoErro(falha, ERRO_PADRAO));
-    } finally {
-      setGerando(false);
-    }
+  function gerarPdf() {
+    void enviar(async () => {
+      try {
+        const { conteudo } = await comandosNotas.xml(nota.id);
+        const pdf = await gerar(conteudo);
+        baixarArquivo(pdf, `DANFSe-${nota.chave}.pdf`);
+      } catch (falha) {
+        // The document generator's own failures carry their sentence.
+        throw falha instanceof FalhaDanfse ? falha.message : falha;
+      }
+    });
   }
 
   return (
