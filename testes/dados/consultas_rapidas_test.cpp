@@ -244,8 +244,9 @@ TEST_F(ConsultasRapidas, AgendaSemBuscaIgualAJuncaoSimples) {
               std::string::npos);
 }
 
+// With the start-up statistics the unassigned count skips along the open obligations' index;
+// without them it reads that index through. Both give the six counts.
 TEST_F(ConsultasRapidas, ResumoIgualAsSeisContagens) {
-    Leitor leitor(base_.arquivo());
     const Parametros casos[] = {
         {std::string("2026-03-10"), std::string("2026-03-17"), std::string("2026-03-01"),
          std::int64_t{2}},
@@ -255,16 +256,19 @@ TEST_F(ConsultasRapidas, ResumoIgualAsSeisContagens) {
          std::int64_t{99}},
         {std::string("2026-12-31"), std::string("2027-01-07"), std::string("2026-12-01"),
          std::int64_t{3}},
+        // Without a signed-in person's id, "mine" counts nothing.
+        {std::string("2026-03-10"), std::string("2026-03-17"), std::string("2026-03-01")},
     };
-    for (const auto& p : casos) {
-        const Linhas nova = leitor.ler(kResumirObrigacoes, p);
-        EXPECT_EQ(nova, leitor.ler(kResumoSimples, p)) << std::get<std::string>(p[0]);
-        ASSERT_EQ(nova.size(), 1u);
+    for (const bool com_estatisticas : {true, false}) {
+        if (!com_estatisticas) testes::executar_sql(base_.banco(), "DELETE FROM sqlite_stat1");
+        Leitor leitor(base_.arquivo());
+        for (const auto& p : casos) {
+            const Linhas nova = leitor.ler(kResumirObrigacoes, p);
+            EXPECT_EQ(nova, leitor.ler(kResumoSimples, p))
+                << std::get<std::string>(p[0]) << (com_estatisticas ? "" : " sem estatísticas");
+            ASSERT_EQ(nova.size(), 1u);
+        }
     }
-    // Without a signed-in person's id, "mine" counts nothing.
-    Parametros sem_id{std::string("2026-03-10"), std::string("2026-03-17"),
-                      std::string("2026-03-01")};
-    EXPECT_EQ(leitor.ler(kResumirObrigacoes, sem_id), leitor.ler(kResumoSimples, sem_id));
 }
 
 }  // namespace
