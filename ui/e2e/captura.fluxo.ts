@@ -9,6 +9,7 @@ import { after, before, describe, it } from 'node:test';
 
 import type { Page } from 'playwright-core';
 
+import { dataDoEscritorio, dataNaTela } from './dados.ts';
 import {
   aguardar,
   chamadasDe,
@@ -30,10 +31,6 @@ interface LinhaCaptura {
 }
 
 // AAAA-MM-DD... as DD/MM/AAAA.
-function dataBr(texto: string): string {
-  return `${texto.slice(8, 10)}/${texto.slice(5, 7)}/${texto.slice(0, 4)}`;
-}
-
 async function telaPronta(pagina: Page, chamadas: Chamada[], comando: string, antes: number) {
   await aguardar(() => chamadasDe(chamadas, comando).length > antes, `${comando} é pedido`);
   await semChamadasPendentes(pagina, chamadas);
@@ -104,7 +101,7 @@ describe('captura de NF-e com o certificado A1 do cliente', () => {
     const linha = painel.getByTestId(`captura-cliente-${clienteId}`);
     assert.deepEqual(await textos(linha.locator('td')), [
       `${CLIENTE}CLIENTE DA CAPTURA`,
-      `Válido até ${dataBr(salvo.valido_ate!)}`,
+      `Válido até ${dataNaTela(salvo.valido_ate!)}`,
       'ainda não buscou',
       'Buscar notasTrocarRemover',
     ]);
@@ -127,7 +124,7 @@ describe('captura de NF-e com o certificado A1 do cliente', () => {
     );
     const [capturado] = await programa().valor<LinhaCaptura[]>('captura_listar');
     assert.deepEqual((await textos(linha.locator('td'))).slice(2), [
-      `${dataBr(capturado.ultima_em!)} · 138 Documento localizado` +
+      `${dataNaTela(dataDoEscritorio(Date.parse(capturado.ultima_em!)))} · 138 Documento localizado` +
         '1 nota(s) capturada(s) no total · 1 só com o resumo',
       'Aguarde 60 minTrocarRemover',
     ]);

@@ -71,6 +71,22 @@ export function ultimoDiaDoMes(data: string): string {
   return new Date(Date.UTC(ano, mes, 0)).toISOString().slice(0, 10);
 }
 
+// The office's clock is UTC-3 all year: the office's date (AAAA-MM-DD) at a moment given in
+// milliseconds since 1970, as the screens show the moments the program records in UTC.
+export function dataDoEscritorio(instante: number): string {
+  return new Date(instante - 3 * 3600 * 1000).toISOString().slice(0, 10);
+}
+
+export function hojeDoEscritorio(): string {
+  return dataDoEscritorio(Date.now());
+}
+
+// "2025-12-31" → "31/12/2025".
+export function dataNaTela(data: string): string {
+  const [ano, mes, dia] = data.split('-');
+  return `${dia}/${mes}/${ano}`;
+}
+
 // "31/12/2025" → "2025-12-31".
 export function dataDaTela(texto: string): string {
   const [dia, mes, ano] = texto.trim().split('/');

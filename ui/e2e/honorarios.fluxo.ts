@@ -9,6 +9,7 @@ import { after, before, describe, it } from 'node:test';
 
 import type { Browser, Page } from 'playwright-core';
 
+import { hojeDoEscritorio } from './dados.ts';
 import {
   abrir,
   abrirNavegador,
@@ -23,11 +24,6 @@ import {
   type Chamada,
 } from './navegador.ts';
 import { iniciarPrograma, type Programa } from './programa.ts';
-
-// The office's day: UTC minus three hours.
-function hojeDoEscritorio(): string {
-  return new Date(Date.now() - 3 * 3600 * 1000).toISOString().slice(0, 10);
-}
 
 // The month `n` months before the office's current one, as AAAA-MM.
 function mesAntes(n: number): string {

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
+import { dataNaTela, hojeDoEscritorio } from './dados.ts';
 import {
   aguardar,
   chamadasDe,
@@ -41,12 +42,6 @@ interface Simulacao {
 // Centavos in whole reais, as the report shows them.
 function reais(centavos: number): string {
   return `R$ ${Math.round(centavos / 100).toLocaleString('pt-BR')}`;
-}
-
-// Today's date as the saved rows show it (the UTC date of the moment they were saved).
-function hojeUtc(): string {
-  const [ano, mes, dia] = new Date().toISOString().slice(0, 10).split('-');
-  return `${dia}/${mes}/${ano}`;
 }
 
 const CLIENTE = 'Clínica Odontológica Sorriso Pleno Ltda';
@@ -210,7 +205,7 @@ describe('simulador da reforma na demonstração', () => {
       'Simulações salvas deste cliente',
     );
     assert.deepEqual(await textos(salvas.locator('li > span')), [
-      `${hojeUtc()} · por marcos · indicado em 2027: ${indicado.nome} · calculadora demonstração`,
+      `${dataNaTela(hojeDoEscritorio())} · por marcos · indicado em 2027: ${indicado.nome} · calculadora demonstração`,
     ]);
 
     // Reopening refills the form and shows who saved it; saving stays off until a new run.
@@ -220,7 +215,7 @@ describe('simulador da reforma na demonstração', () => {
     await p.getByTestId('simulador-rotulo-salva').waitFor();
     assert.equal(
       await texto(p.getByTestId('simulador-rotulo-salva')),
-      `Simulação salva por marcos em ${hojeUtc()}`,
+      `Simulação salva por marcos em ${dataNaTela(hojeDoEscritorio())}`,
     );
     assert.equal(await p.getByTestId('simulador-receita').inputValue(), '1.842.600,00');
     assert.equal(await p.getByTestId('simulador-compras').inputValue(), '150.000,00');

@@ -8,7 +8,7 @@ import { describe, it } from 'node:test';
 
 import type { Page } from 'playwright-core';
 
-import { somarDias } from './dados.ts';
+import { dataNaTela, hojeDoEscritorio, somarDias } from './dados.ts';
 import {
   aguardar,
   chamadasDe,
@@ -22,16 +22,6 @@ import {
   textos,
   type Chamada,
 } from './navegador.ts';
-
-// The office's day: UTC minus three hours.
-function hojeDoEscritorio(): string {
-  return new Date(Date.now() - 3 * 3600 * 1000).toISOString().slice(0, 10);
-}
-
-function naTela(data: string): string {
-  const [ano, mes, dia] = data.split('-');
-  return `${dia}/${mes}/${ano}`;
-}
 
 interface Tarefa {
   id: number;
@@ -112,7 +102,7 @@ describe('quadro de tarefas na demonstração', () => {
     assert.equal(await cartao.getAttribute('data-atrasada'), 'sim');
     assert.deepEqual(await textos(cartao.locator(':scope > span')), [
       'Fechar a folha',
-      `Atrasada · ${naTela(ontem)}Rafael Moreira0/2repete`,
+      `Atrasada · ${dataNaTela(ontem)}Rafael Moreira0/2repete`,
       'Prioridade alta',
     ]);
     assert.deepEqual(await titulosDaColuna(p, 'a_fazer'), ['Fechar a folha']);

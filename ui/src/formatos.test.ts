@@ -41,9 +41,22 @@ describe('dinheiro', () => {
 });
 
 describe('datas e durações', () => {
-  it('mostra data e momento como DD/MM/AAAA', () => {
-    expect(formatarData('2025-03-09')).toBe('09/03/2025');
-    expect(formatarData('2025-12-31T23:59:59.000Z')).toBe('31/12/2025');
+  // Moments the program writes are in UTC; the office's day is UTC-3 all year.
+  it.each([
+    ['data simples', '2025-03-09', '09/03/2025'],
+    ['data simples no fim do ano', '2026-12-31', '31/12/2026'],
+    ['momento UTC depois das 03:00', '2026-03-10T03:00:00.000Z', '10/03/2026'],
+    ['momento UTC antes das 03:00 (21h da véspera)', '2026-03-10T01:30:00.000Z', '09/03/2026'],
+    ['momento UTC às 23:59 (ainda o mesmo dia)', '2025-12-31T23:59:59.000Z', '31/12/2025'],
+    ['momento UTC sem milissegundos', '2026-03-10T02:59:59Z', '09/03/2026'],
+    ['momento com +00:00', '2026-03-10T00:00:00+00:00', '09/03/2026'],
+    ['virada de mês', '2026-03-01T02:00:00.000Z', '28/02/2026'],
+    ['virada de mês em ano bissexto', '2028-03-01T00:00:00.000Z', '29/02/2028'],
+    ['virada de ano', '2027-01-01T02:59:59.999Z', '31/12/2026'],
+    ['hora local de documento fiscal, -03:00', '2026-03-10T23:00:00-03:00', '10/03/2026'],
+    ['hora local com outro fuso, -04:00', '2026-03-01T00:30:00-04:00', '01/03/2026'],
+  ])('%s: %s aparece como %s', (_caso, texto, esperado) => {
+    expect(formatarData(texto)).toBe(esperado);
   });
 
   it.each([

@@ -27,9 +27,30 @@ export function lerDinheiro(texto: string): number | null {
   return Number.isSafeInteger(centavos) ? centavos : null;
 }
 
-// AAAA-MM-DD (or the start of a moment) as DD/MM/AAAA, without checking the date.
+// The office's clock is UTC-3 all year (no daylight saving), as in the back end's calendar.
+const DESLOCAMENTO_ESCRITORIO_MS = -3 * 60 * 60 * 1000;
+
+// A moment the program wrote in UTC: "2026-03-10T01:30:00.000Z" or "...+00:00".
+const MOMENTO_UTC = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|\+00:00)$/;
+
+// The calendar date (AAAA-MM-DD) a text stands for in the office. A UTC moment becomes the
+// office's date: after 21:00 in the office it is still that day there, though UTC is already
+// on the next. A plain date, or a moment with another explicit offset (a fiscal document's own
+// time, "2026-03-10T23:00:00-03:00"), already starts with the right date and keeps it.
+function dataNoEscritorio(texto: string): string {
+  if (MOMENTO_UTC.test(texto)) {
+    const instante = Date.parse(texto);
+    if (!Number.isNaN(instante)) {
+      return new Date(instante + DESLOCAMENTO_ESCRITORIO_MS).toISOString().slice(0, 10);
+    }
+  }
+  return texto.slice(0, 10);
+}
+
+// A date or a moment as DD/MM/AAAA, on the office's calendar (see dataNoEscritorio), without
+// checking the date.
 export function formatarData(texto: string): string {
-  const data = texto.slice(0, 10);
+  const data = dataNoEscritorio(texto);
   return `${data.slice(8, 10)}/${data.slice(5, 7)}/${data.slice(0, 4)}`;
 }
 
