@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/captura.hpp"
+#include "app/comandos/captura.hpp"
 #include "dominio/base64.hpp"
 #include "integracoes/certificado_a1.hpp"
 #include "integracoes/distribuicao.hpp"

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/aplicacao.hpp"
-#include "app/clientes.hpp"
-#include "app/contexto.hpp"
+#include "app/comandos/clientes.hpp"
+#include "app/estado/aplicacao.hpp"
+#include "app/estado/contexto.hpp"
 #include "dados/clientes.hpp"
 #include "dominio/planilha_clientes.hpp"
 #include "integracoes/configuracao.hpp"

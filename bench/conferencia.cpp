@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/conferencia.hpp"
-#include "app/estado_calculadora.hpp"
-#include "app/importacao_notas.hpp"
+#include "app/comandos/conferencia.hpp"
+#include "app/estado/estado_calculadora.hpp"
+#include "app/servicos/importacao_notas.hpp"
 #include "bench/apoio_bench.hpp"
 #include "dados/notas.hpp"
 #include "integracoes/calculadora.hpp"

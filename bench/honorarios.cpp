@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/honorarios.hpp"
+#include "app/comandos/honorarios.hpp"
 #include "bench/apoio_bench.hpp"
 #include "dados/honorarios.hpp"
 #include "dados/sqlite.hpp"

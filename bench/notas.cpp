@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/importacao_notas.hpp"
+#include "app/servicos/importacao_notas.hpp"
 #include "dados/clientes.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/clientes.hpp"

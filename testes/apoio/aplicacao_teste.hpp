@@ -3,8 +3,8 @@
 // tests that reach a fake service pass their own.
 #pragma once
 
-#include "app/aplicacao.hpp"
-#include "app/contexto.hpp"
+#include "app/estado/aplicacao.hpp"
+#include "app/estado/contexto.hpp"
 #include "integracoes/configuracao.hpp"
 #include "so/shell_sem_tela.hpp"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/estado_calculadora.hpp"
+#include "app/estado/estado_calculadora.hpp"
 
 namespace quorvel::testes {
 

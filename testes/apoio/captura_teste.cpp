@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/certificados.hpp"
+#include "app/comandos/certificados.hpp"
 #include "base/relogio.hpp"
 #include "dominio/base64.hpp"
 #include "testes/apoio/banco_temporario.hpp"

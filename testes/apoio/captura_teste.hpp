@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/captura.hpp"
-#include "app/clientes.hpp"
-#include "app/registro.hpp"
+#include "app/comandos/captura.hpp"
+#include "app/comandos/clientes.hpp"
+#include "app/comandos/registro.hpp"
 #include "dominio/calendario.hpp"
 #include "integracoes/configuracao.hpp"
 #include "testes/apoio/aplicacao_teste.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/registro.hpp"
+#include "app/comandos/registro.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/calendario.hpp"
 #include "testes/apoio/aplicacao_teste.hpp"

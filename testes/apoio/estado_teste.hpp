@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/estado.hpp"
+#include "app/estado/estado.hpp"
 #include "dominio/permissoes.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 

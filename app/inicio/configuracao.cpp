@@ -1,0 +1,134 @@
+#include "app/inicio/configuracao.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "app/estado/aplicacao.hpp"
+#include "app/estado/estado.hpp"
+#include "app/inicio/entrada.hpp"
+#include "app/inicio/janela_principal.hpp"
+#include "app/inicio/restauracao.hpp"
+#include "app/inicio/servicos_vizinhos.hpp"
+#include "so/arquivos_privados.hpp"
+#include "so/programa.hpp"
+
+namespace quorvel::app {
+
+namespace {
+
+// The folder `calculadora-receita` beside the program (or in the folder the settings name).
+std::optional<std::filesystem::path> pasta_da_calculadora(const Aplicacao& app) {
+    if (!app.servicos.pasta_programa.empty())
+        return std::filesystem::path(app.servicos.pasta_programa) / "calculadora-receita";
+    auto programa = so::caminho_do_programa();
+    if (!programa || !programa->has_parent_path()) return std::nullopt;
+    return programa->parent_path() / "calculadora-receita";
+}
+
+void iniciar_calculadora_se_houver(Aplicacao& app, Estado& estado) {
+    auto pasta = pasta_da_calculadora(app);
+    std::error_code erro;
+    if (pasta && std::filesystem::is_directory(*pasta, erro)) {
+        definir_situacao_calculadora(*estado.estado_calculadora,
+                                     {EstadoCalculadora::Fase::iniciando, {}});
+        app.execucao.bloqueante([pasta = *pasta, registro = estado.estado_calculadora] {
+            iniciar_calculadora(pasta, registro);
+        });
+    } else {
+        definir_situacao_calculadora(
+            *estado.estado_calculadora,
+            {EstadoCalculadora::Fase::ausente, std::string(kTextoCalculadoraAusente)});
+    }
+}
+
+void iniciar_tarefas(Aplicacao& app, const Estado& estado) {
+    verificar_atualizacoes(app.execucao, estado.estado_atualizacao);
+    acompanhar_suporte(app.execucao, estado.estado_suporte);
+    if (estado.demonstracao) return;
+    app.execucao.em_thread_propria(
+        "qv-backups", [pasta = *estado.pasta_dados, computador = estado.computador,
+                       backup = estado.estado_backup, acordar = estado.acordar_backup,
+                       rede = estado.estado_rede, sinc = estado.acordar_sincronizacao,
+                       banco = estado.banco, plataforma = estado.plataforma] {
+            agendar_backups(pasta, computador, backup, acordar, rede, sinc, banco, plataforma);
+        });
+}
+
+}  // namespace
+
+Resultado<void> configurar_aplicacao(Aplicacao& app) {
+    auto estado = std::make_shared<Estado>(app.relogio);
+    so::Execucao& execucao = app.execucao;
+
+    // Mode and name.
+    estado->demonstracao = modo_demonstracao(app.argumentos, std::getenv("KX_QV_DEMO"));
+    estado->computador = nome_estacao(std::getenv("COMPUTERNAME"));
+
+    // Database: in memory for the demonstration, else loja.db in the data folder, after a
+    // pending restore.
+    bool restaurado = false;
+    if (estado->demonstracao) {
+        auto banco = execucao.esperar([&] { return abrir_banco_demonstracao(app.relogio); });
+        if (!banco) return falha(banco.erro().texto());
+        estado->banco = std::move(*banco);
+    } else {
+        auto pasta = escolher_pasta_dados(std::getenv("KX_QV_PASTA_DADOS"),
+                                          app.contexto.identidade.identificador);
+        if (!pasta) return pasta.falha();
+        // Private when new (0700); an existing folder keeps the mode its owner gave it.
+        if (auto criada = so::criar_pasta_privada(*pasta); !criada)
+            return falha(criada.erro().message());
+        estado->pasta_dados = *pasta;
+
+        auto swap = aplicar_restauracao_pendente(*pasta, app.arquivos, app.relogio);
+        if (!swap) return swap.falha();
+        restaurado = *swap;
+
+        auto banco =
+            execucao.esperar([&] { return dados::abrir_banco(*pasta / "loja.db", app.relogio); });
+        if (!banco) return falha(banco.erro().texto());
+        estado->banco = std::move(*banco);
+        if (restaurado)
+            execucao.esperar([&] { concluir_restauracao(*estado->banco, *estado->pasta_dados); });
+    }
+
+    // Network, then what depends on this computer's role.
+    execucao.esperar([&] {
+        (void)iniciar_rede(estado->computador, estado->estado_rede, estado->acordar_sincronizacao,
+                           estado->banco, estado->plataforma);
+    });
+    bool estacao = papel_atual(*estado->estado_rede) == PapelRede::caixa;
+
+    if (!estacao) {
+        bool gerou = execucao.esperar(
+            [&] { return gerar_obrigacoes_atuais(*estado->banco, app.relogio).ok(); });
+        if (gerou && estado->demonstracao)
+            execucao.esperar([&] {
+                (void)atualizar_datas_demonstracao(*estado->banco,
+                                                   dominio::data_de_hoje(app.relogio));
+            });
+    }
+
+    if (!estado->demonstracao) iniciar_calculadora_se_houver(app, *estado);
+
+    if (!estado->demonstracao && !estacao) {
+        auto selo = execucao.esperar([&] {
+            return conferir_selo_usuarios(*estado->banco, *estado->pasta_dados, estado->computador);
+        });
+        **estado->estado_selo.travar() = std::move(selo);
+    }
+
+    auto minutos = execucao.esperar([&] { return ler_tempo_sessao(*estado->banco); });
+    if (minutos && *minutos > 0)
+        **estado->tempo_sessao.travar() = std::chrono::seconds(std::int64_t{*minutos} * 60);
+
+    // From here every command can reach the state.
+    app.registrar_estado(estado);
+
+    if (auto bandeja = criar_bandeja(app); !bandeja) return bandeja;
+    preparar_janela_principal(app);
+    iniciar_tarefas(app, *estado);
+    return {};
+}
+
+}  // namespace quorvel::app

@@ -1,0 +1,25 @@
+// The command driver (quorvel-driver, built with the tests, never installed): the program's
+// process start and set-up with a window layer that has no screen, answering commands read from
+// standard input instead of a page.
+//
+// Protocol, one JSON object a line: `{"id":…,"comando":"…","args":{…}}` in, and for each request
+// one line `{"id":…,"ok":<value>}` or `{"id":…,"erro":"<text>"}` out, in order of completion. A
+// line that is not a JSON object with a text `comando` is answered `{"id":null,"erro":…}`. Once
+// standard input is closed the driver ends after the last reply. Same arguments and environment as
+// the program, plus the KX_QV_* settings of the outside services (for tests only).
+//
+// With `--http PORT` (0: a free port) it also serves the interface and its command bridge on
+// 127.0.0.1 (app/transporte/driver_http.hpp); its first line on standard output is then
+// `{"http":"http://127.0.0.1:<port>/","token":"<token>","entrada":"http://127.0.0.1:<port>/entrar/<code>"}`,
+// written once the set-up is done: the token for calls that send it in a header, the one-time
+// entry address for a browser (it sets the token as an HttpOnly cookie).
+//
+// A line holds at most 64 MiB (app/transporte/mensagem_comando.hpp); a longer one is dropped while
+// it is read and answered `{"id":null,"erro":…}`, as is a line with a NUL byte or too many values.
+#pragma once
+
+namespace quorvel::app {
+
+[[noreturn]] void executar_driver(int argc, char** argv);
+
+}  // namespace quorvel::app

@@ -1,0 +1,6 @@
+// quorvel-driver: the program without a screen, answering commands on standard input (tests).
+#include "app/inicio/driver.hpp"
+
+int main(int argc, char** argv) {
+    quorvel::app::executar_driver(argc, argv);
+}

@@ -1,6 +1,0 @@
-// quorvel-driver: the program without a screen, answering commands on standard input (tests).
-#include "app/driver.hpp"
-
-int main(int argc, char** argv) {
-    quorvel::app::executar_driver(argc, argv);
-}

@@ -1,0 +1,70 @@
+#include "app/servicos/xml_notas.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "dominio/hash.hpp"
+#include "dominio/texto.hpp"
+#include "integracoes/nota_fiscal.hpp"
+
+namespace quorvel::app {
+
+namespace {
+
+bool componente_valido(std::string_view componente) {
+    if (componente.empty()) return false;
+    for (char c : componente)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '-'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+Resultado<std::filesystem::path> caminho_xml_nota(const std::filesystem::path& pasta_dados,
+                                                  std::string_view documento,
+                                                  std::string_view competencia,
+                                                  std::string_view chave) {
+    if (!componente_valido(documento) || !componente_valido(competencia) ||
+        !componente_valido(chave))
+        return falha("caminho inválido");
+    return pasta_dados / "notas" / documento / competencia / (std::string(chave) + ".xml");
+}
+
+bool gravar_copia_xml(const std::filesystem::path& pasta_dados, std::string_view documento,
+                      std::string_view competencia, std::string_view chave, std::string_view xml) {
+    auto caminho = caminho_xml_nota(pasta_dados, documento, competencia, chave);
+    if (!caminho) return false;
+    std::error_code erro;
+    std::filesystem::create_directories(caminho->parent_path(), erro);
+    if (erro) return false;
+    std::ofstream arquivo(*caminho, std::ios::binary | std::ios::trunc);
+    arquivo.write(xml.data(), static_cast<std::streamsize>(xml.size()));
+    arquivo.close();
+    return static_cast<bool>(arquivo);
+}
+
+Resultado<XmlDaNota> ler_copia_xml(const std::filesystem::path& pasta_dados,
+                                   std::string_view documento, std::string_view competencia,
+                                   std::string_view chave, std::string_view sha256) {
+    const auto fora = [] { return falha(std::string(kTextoXmlForaDaPasta)); };
+    auto caminho = caminho_xml_nota(pasta_dados, documento, competencia, chave);
+    if (!caminho) return fora();
+    std::error_code erro;
+    const auto tamanho = std::filesystem::file_size(*caminho, erro);
+    if (erro) return fora();
+    if (tamanho > integracoes::kTamanhoMaximoXml) return falha(std::string(kTextoXmlGrandeDemais));
+    std::ifstream arquivo(*caminho, std::ios::binary);
+    if (!arquivo) return fora();
+    std::string conteudo{std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
+    if (arquivo.bad() || conteudo.size() > integracoes::kTamanhoMaximoXml ||
+        !dominio::utf8_valido(conteudo))
+        return fora();
+    if (dominio::hex(dominio::sha256(dominio::bytes_de(conteudo))) != sha256)
+        return falha(std::string(kTextoXmlAlterado));
+    return XmlDaNota{std::string(chave) + ".xml", std::move(conteudo)};
+}
+
+}  // namespace quorvel::app
