@@ -27,7 +27,42 @@ void ordenar_mais_novos_primeiro(std::vector<EntradaBackup>& entradas, bool dese
                      });
 }
 
+bool ascii_alfanumerico(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+char32_t letra_do_slug(char32_t c) {
+    const std::u32string minuscula =
+        dominio::caracteres(dominio::minusculas(dominio::para_utf8(std::u32string(1, c))));
+    char32_t letra = minuscula.empty() ? c : minuscula[0];
+    letra = letra == U'ñ' ? U'n' : dominio::letra_sem_acento(letra, dominio::Acentos::latin1);
+    const bool maiuscula = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && dominio::e_maiuscula(c));
+    if (maiuscula && letra >= 'a' && letra <= 'z') letra = letra - 'a' + 'A';
+    return ascii_alfanumerico(letra) ? letra : U'-';
+}
+
 }  // namespace
+
+std::string slug_escritorio(std::string_view nome) {
+    std::string slug;
+    for (char32_t c : dominio::caracteres(nome))
+        slug.push_back(static_cast<char>(letra_do_slug(c)));
+    const auto inicio = slug.find_first_not_of('-');
+    if (inicio == std::string::npos) return "loja";
+    slug = slug.substr(inicio, slug.find_last_not_of('-') - inicio + 1);
+    return slug.substr(0, 30);
+}
+
+std::string nome_arquivo_backup(std::string_view nome_escritorio, std::string_view criado_em,
+                                std::string_view motivo) {
+    std::string carimbo(criado_em.substr(0, 19));
+    for (char& c : carimbo) {
+        if (c == 'T') c = '_';
+        if (c == ':') c = '-';
+    }
+    return "Quorvel_" + slug_escritorio(nome_escritorio) + "_" + carimbo + "_" +
+           std::string(motivo) + std::string(kExtensao);
+}
 
 std::vector<EntradaBackup> listar_pasta_backups(const std::filesystem::path& pasta,
                                                 std::string_view local) {

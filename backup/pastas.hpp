@@ -40,6 +40,15 @@ inline constexpr std::string_view kLocalExtra = "extra";
 std::vector<EntradaBackup> listar_pasta_backups(const std::filesystem::path& pasta,
                                                 std::string_view local);
 
+// The office's name made fit for a file name: accents dropped, case kept, every character that
+// is not an ASCII letter or digit made "-", no "-" at either end, at most 30 characters; "loja"
+// when nothing is left.
+std::string slug_escritorio(std::string_view nome);
+
+// "Quorvel_" + slug + "_" + the moment as 2024-03-05_14-30-00 + "_" + kind + ".kxbk".
+std::string nome_arquivo_backup(std::string_view nome_escritorio, std::string_view criado_em,
+                                std::string_view motivo);
+
 // Both folders, newest first (equal moments: "extra" before "padrao").
 std::vector<EntradaBackup> listar_backups(const std::filesystem::path& pasta_padrao,
                                           const std::optional<std::filesystem::path>& pasta_extra);

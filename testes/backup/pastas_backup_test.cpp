@@ -241,3 +241,30 @@ TEST(AplicarRetencao, CincoMaisNovosEOsDeTrintaDias) {
 
 }  // namespace
 }  // namespace quorvel::backup
+
+namespace quorvel::backup {
+namespace {
+
+TEST(NomeArquivoBackup, SlugENome) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"Escritório São Tomé & Cia", "Escritorio-Sao-Tome---Cia"},
+        {"Organização Contábil Três Irmãos Ltda", "Organizacao-Contabil-Tres-Irma"},
+        {"ÁGUA", "AGUA"},
+        {"", "loja"},
+        {" & !! ", "loja"},
+        {"  Peña Ñandu  ", "Pena-Nandu"},
+        {"Åse Ærø", "se--r"},  // å, æ and ø are not folded: they become "-"
+        {"Contas 2024 — Ltda.", "Contas-2024---Ltda"},
+        {"abcdefghijklmnopqrstuvwxyz0123-x", "abcdefghijklmnopqrstuvwxyz0123"},
+        {"abcdefghijklmnopqrstuvwxyz012 x", "abcdefghijklmnopqrstuvwxyz012-"},
+    };
+    for (const auto& [nome, slug] : casos)
+        EXPECT_EQ(slug_escritorio(nome), slug) << nome;
+    EXPECT_EQ(nome_arquivo_backup("Escritório São Tomé & Cia", "2024-03-05T14:30:00Z", "manual"),
+              "Quorvel_Escritorio-Sao-Tome---Cia_2024-03-05_14-30-00_manual.kxbk");
+    EXPECT_EQ(nome_arquivo_backup("", "2024-01-02T09:05:07Z", "automatico"),
+              "Quorvel_loja_2024-01-02_09-05-07_automatico.kxbk");
+}
+
+}  // namespace
+}  // namespace quorvel::backup
