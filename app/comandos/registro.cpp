@@ -6,6 +6,7 @@
 
 #include "app/comandos/aplicativo.hpp"
 #include "app/comandos/atendimento.hpp"
+#include "app/comandos/backup.hpp"
 #include "app/comandos/calculadora.hpp"
 #include "app/comandos/captura.hpp"
 #include "app/comandos/certificados.hpp"
@@ -153,15 +154,15 @@ std::vector<EntradaComando> montar() {
         assinc("senha_recuperar_situacao"),
         // Backup and restore.
         assinc("backup_chave_recuperacao"),
-        assinc("backup_configurar"),
-        assinc("backup_fazer_agora"),
+        assinc("backup_configurar", backup_configurar),
+        assinc("backup_fazer_agora", backup_fazer_agora),
         assinc("backup_nuvem_ativar"),
         assinc("backup_nuvem_confirmar"),
         assinc("backup_nuvem_desativar"),
         assinc("backup_nuvem_pedir_codigo"),
         assinc("backup_nuvem_restaurar"),
         assinc("backup_restaurar"),
-        assinc("backup_situacao"),
+        assinc("backup_situacao", backup_situacao),
         // Office network.
         assinc("rede_firewall"),
         assinc("rede_gerar_codigo"),

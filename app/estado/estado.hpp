@@ -34,6 +34,7 @@
 #include "app/estado/plataforma_cliente.hpp"
 #include "base/relogio.hpp"
 #include "base/trava.hpp"
+#include "base/trava_fifo.hpp"
 #include "base/trava_por_chave.hpp"
 #include "dados/banco.hpp"
 #include "so/sinal.hpp"
@@ -55,6 +56,8 @@ struct Estado {
     std::shared_ptr<base::Trava<EstadoBackup>> estado_backup =
         std::make_shared<base::Trava<EstadoBackup>>();
     std::shared_ptr<so::Sinal> acordar_backup = std::make_shared<so::Sinal>();
+    // Backup runs take their turn here, one at a time, in the order they asked.
+    std::shared_ptr<base::TravaFifo> vez_do_backup = std::make_shared<base::TravaFifo>();
     std::shared_ptr<ClientePlataforma> plataforma = std::make_shared<ClientePlataforma>();
     std::shared_ptr<base::Trava<RegistroCalculadora>> estado_calculadora =
         std::make_shared<base::Trava<RegistroCalculadora>>();

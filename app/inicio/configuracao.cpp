@@ -9,6 +9,7 @@
 #include "app/inicio/janela_principal.hpp"
 #include "app/inicio/restauracao.hpp"
 #include "app/inicio/servicos_vizinhos.hpp"
+#include "app/servicos/agendador_backup.hpp"
 #include "so/arquivos_privados.hpp"
 #include "so/programa.hpp"
 
@@ -46,12 +47,7 @@ void iniciar_tarefas(Aplicacao& app, const Estado& estado) {
     acompanhar_suporte(app.execucao, estado.estado_suporte);
     if (estado.demonstracao) return;
     app.execucao.em_thread_propria(
-        "qv-backups", [pasta = *estado.pasta_dados, computador = estado.computador,
-                       backup = estado.estado_backup, acordar = estado.acordar_backup,
-                       rede = estado.estado_rede, sinc = estado.acordar_sincronizacao,
-                       banco = estado.banco, plataforma = estado.plataforma] {
-            agendar_backups(pasta, computador, backup, acordar, rede, sinc, banco, plataforma);
-        });
+        "qv-backups", [agenda = agenda_do_estado(estado)] { agendar_backups(agenda); });
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// The commands of the backup screen: the status (backup_situacao), the settings
+// (backup_configurar: automatic backups on or off, the interval, the extra folder) and a backup
+// made at once (backup_fazer_agora). All three need `configurar_loja` and answer the same status
+// object; on a network station the guard refuses them (`configurar_loja` is the server's).
+//
+// They block on the database and the backup folders: the dispatcher runs them as tasks. Safe from
+// several threads at once.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "app/comandos/registro.hpp"
+
+namespace quorvel::app {
+
+inline constexpr std::string_view kTextoIntervaloBackup = "Escolha um intervalo de 1 a 24 horas.";
+inline constexpr std::string_view kTextoPastaExtraIncompleta =
+    "Informe a pasta completa, por exemplo E:\\Backup Quorvel.";
+
+// The status: settings, run state, both folders' archives (newest first) and the cloud settings.
+Resultado<nlohmann::ordered_json> situacao_backup(Estado& estado);
+
+RespostaComando backup_situacao(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+// Arguments `ativo`, `intervaloHoras` (1 to 24) and `pastaExtra` (an absolute folder, or null or
+// blank for none); the status after the change.
+RespostaComando backup_configurar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+// The status after the backup.
+RespostaComando backup_fazer_agora(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+
+}  // namespace quorvel::app
