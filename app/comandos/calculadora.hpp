@@ -8,7 +8,7 @@
 // several threads.
 #pragma once
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "app/servicos/argumentos.hpp"
 #include "base/resultado.hpp"
 #include "dominio/classificacoes.hpp"

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "app/estado/estado.hpp"
 #include "app/servicos/autorizar.hpp"
 #include "base/resultado.hpp"

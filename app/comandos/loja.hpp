@@ -11,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "dados/loja.hpp"
 
 namespace quorvel::app {

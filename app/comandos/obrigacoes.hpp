@@ -12,7 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "base/resultado.hpp"
 #include "dados/lotes.hpp"
 #include "dominio/calendario.hpp"
