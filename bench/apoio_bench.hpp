@@ -11,7 +11,7 @@
 
 #include "base/resultado.hpp"
 #include "dados/erro.hpp"
-#include "dados/lotes.hpp"
+#include "dados/geracao.hpp"
 #include "dominio/calendario.hpp"
 
 namespace quorvel::bench {

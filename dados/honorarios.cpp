@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "dados/lotes.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/busca.hpp"
 

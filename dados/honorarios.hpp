@@ -24,7 +24,7 @@
 #include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
-#include "dados/lotes.hpp"
+#include "dados/geracao.hpp"
 #include "dominio/calendario.hpp"
 #include "dominio/honorarios.hpp"
 

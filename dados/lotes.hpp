@@ -1,6 +1,6 @@
 // Multi-row INSERTs in batches, for the generations that create many rows at once: one statement
 // of at most 500 VALUES tuples per batch, the full-size statement prepared once and reused, on the
-// caller's connection and inside the caller's transaction. Also the counts a generation reports.
+// caller's connection and inside the caller's transaction.
 //
 // Throws ErroSql like the rest of the layer (run it inside consultar()). A connection belongs to
 // one thread, so one call runs on one thread; different connections may run it at once.
@@ -14,14 +14,6 @@
 #include "dados/sqlite.hpp"
 
 namespace quorvel::dados {
-
-// What a generation did: rows it created, and rows due to be created that already existed
-// (also those another run inserted meanwhile, skipped by ON CONFLICT DO NOTHING).
-struct ResultadoGeracao {
-    std::int64_t criadas = 0;
-    std::int64_t ja_existiam = 0;
-    bool operator==(const ResultadoGeracao&) const = default;
-};
 
 inline constexpr std::size_t kLinhasPorLote = 500;
 

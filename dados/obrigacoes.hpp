@@ -27,7 +27,7 @@
 #include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
-#include "dados/lotes.hpp"
+#include "dados/geracao.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/calendario.hpp"
 #include "dominio/obrigacoes.hpp"

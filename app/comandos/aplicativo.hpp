@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 
 namespace quorvel::app {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "app/comandos/obrigacoes.hpp"
 #include "app/estado/estado.hpp"
 #include "app/estado/estado_rede.hpp"
 #include "app/servicos/auditar.hpp"
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/respostas.hpp"
 #include "dados/atendimento.hpp"
 #include "dominio/atendimento.hpp"
 #include "dominio/busca.hpp"

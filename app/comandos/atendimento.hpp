@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 
 namespace quorvel::app {
 

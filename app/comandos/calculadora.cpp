@@ -4,6 +4,7 @@
 
 #include "app/estado/estado.hpp"
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/classificacoes.hpp"
 #include "dominio/regras_texto.hpp"
 #include "integracoes/calculadora.hpp"
 
@@ -15,22 +16,6 @@ using dominio::ClassificacaoTributaria;
 using dominio::Permissao;
 using nlohmann::ordered_json;
 using Fase = EstadoCalculadora::Fase;
-
-// The calculator's entries as rows: codes that aren't six digits dropped, texts summarised,
-// percentages in ppm.
-std::vector<ClassificacaoTributaria> em_linhas(
-    const std::vector<integracoes::ClassificacaoApi>& entradas) {
-    std::vector<ClassificacaoTributaria> linhas;
-    for (const auto& e : entradas) {
-        if (!dominio::codigo_classificacao_valido(e.codigo)) continue;
-        linhas.push_back({e.codigo, dominio::resumir_texto(e.descricao, 300),
-                          dominio::resumir_texto(e.descricao_tratamento, 120),
-                          dominio::resumir_texto(e.tipo_aliquota, 60),
-                          dominio::reducao_em_ppm(e.reducao_cbs),
-                          dominio::reducao_em_ppm(e.reducao_ibs)});
-    }
-    return linhas;
-}
 
 ordered_json serializar_classificacao(const ClassificacaoTributaria& c) {
     ordered_json j;
@@ -44,25 +29,6 @@ ordered_json serializar_classificacao(const ClassificacaoTributaria& c) {
 }
 
 }  // namespace
-
-Resultado<dominio::ListaClassificacoes> listar_classificacoes(Estado& estado) {
-    if (estado.demonstracao) return dominio::classificacoes_embutidas();
-
-    auto pronta = calculadora_pronta(*estado.estado_calculadora, true);
-    if (!pronta) return pronta.falha();
-    if (pronta->classificacoes)
-        return dominio::ListaClassificacoes{std::move(*pronta->classificacoes), pronta->versao};
-
-    auto corpo = integracoes::consultar_calculadora(
-        integracoes::kCaminhoClassificacoes, integracoes::kConsultaClassificacoes, pronta->porta);
-    if (!corpo) return corpo.falha();
-    auto entradas = integracoes::ler_classificacoes_api(*corpo);
-    if (!entradas) return falha(std::string(integracoes::kTextoCalculadoraInesperada));
-
-    dominio::ListaClassificacoes lista{em_linhas(*entradas), pronta->versao};
-    if (auto guarda = estado.estado_calculadora->travar()) (*guarda)->classificacoes = lista.linhas;
-    return lista;
-}
 
 RespostaComando calculadora_situacao(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "app/estado/estado.hpp"
 #include "app/servicos/argumentos.hpp"
 #include "base/resultado.hpp"

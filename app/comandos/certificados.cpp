@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/comandos/clientes.hpp"
 #include "app/servicos/auditar.hpp"
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/respostas.hpp"
 #include "cofre/cofre.hpp"
 #include "dados/certificados.hpp"
 #include "dominio/base64.hpp"

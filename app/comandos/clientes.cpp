@@ -11,6 +11,8 @@
 
 #include "app/estado/estado.hpp"
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/leitores.hpp"
+#include "app/servicos/respostas.hpp"
 #include "dados/clientes.hpp"
 #include "dominio/json.hpp"
 #include "dominio/planilha_clientes.hpp"
@@ -72,13 +74,6 @@ ordered_json serializar_linha_cliente(const dados::LinhaCliente& l) {
 }
 
 }  // namespace
-
-Leitor<dominio::Regime> ler_regime() {
-    std::vector<std::string> nomes;
-    for (dominio::Regime regime : dominio::kRegimes)
-        nomes.emplace_back(dominio::nome_do_regime(regime));
-    return ler_enumeracao<dominio::Regime>(std::move(nomes));
-}
 
 Leitor<ClienteEntrada> ler_cliente_entrada() {
     static const Leitor<ClienteEntrada> leitor = [] {

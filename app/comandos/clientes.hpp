@@ -11,20 +11,14 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "app/servicos/argumentos.hpp"
 #include "dominio/clientes.hpp"
-#include "dominio/regime.hpp"
 
 namespace quorvel::app {
 
-inline constexpr std::string_view kTextoClienteNaoEncontrado = "Cliente não encontrado.";
 inline constexpr std::string_view kTextoResponsavelInativo =
     "Escolha um responsável ativo da equipe.";
-
-// A regime as a JSON argument: its name as text, or an object whose only key is the name with
-// null as its value.
-Leitor<dominio::Regime> ler_regime();
 
 // The client form (struct ClienteEntrada): an object of its 22 snake_case keys, unknown keys
 // refused, or an array of the values in the keys' order.

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/comandos/obrigacoes.hpp"
 #include "app/estado/estado.hpp"
 #include "app/servicos/auditar.hpp"
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/respostas.hpp"
 #include "dados/notas.hpp"
 #include "dominio/calendario.hpp"
 #include "integracoes/calculadora.hpp"

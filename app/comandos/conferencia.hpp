@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "app/servicos/argumentos.hpp"
 
 namespace quorvel::app {

@@ -4,7 +4,7 @@
 // fixed data without any request. Safe from several threads; each call blocks during its request.
 #pragma once
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 
 namespace quorvel::app {
 

@@ -1,59 +1,14 @@
-// Signing in: the check of a login and password with the lock-out (autenticar), the sign-in step
-// that makes the session (entrar_gestao), and the session's commands `gestao_entrar` and
-// `gestao_situacao` (`gestao_sair` is one of the shell's own commands,
+// The session's commands: `gestao_entrar` signs a user in (app/servicos/autenticacao.hpp) and
+// `gestao_situacao` answers who is signed in (`gestao_sair` is one of the shell's own commands,
 // app/comandos/aplicativo.hpp).
 //
-// autenticar counts failed passwords in the user's row: the 5th failure in a row locks the user
-// out for 5 minutes of the database's clock, and every failure once the lock has passed locks him
-// again until a success resets the count. An unknown login or an inactive user costs one password
-// check like a known one and is never counted. A row whose seal does not match is refused even
-// with the right password (when the seal key is loaded). Passwords are never logged or echoed.
-//
-// Everything here blocks on the database (run it on the blocking worker pool) except
-// gestao_situacao, which only takes the session's lock; all may run on several threads at once.
-// The session's lock is taken once by a sign-in, after its audit entry, only to swap the session.
+// gestao_entrar blocks on the database (the dispatcher runs it as a task); gestao_situacao only
+// takes the session's lock. Both may run on several threads at once.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-#include <string>
-#include <string_view>
-
-#include "app/comandos/registro.hpp"
-#include "app/estado/estado.hpp"
-#include "app/servicos/autorizar.hpp"
-#include "base/resultado.hpp"
-#include "dominio/permissoes.hpp"
+#include "app/comandos/manipulador.hpp"
 
 namespace quorvel::app {
-
-inline constexpr std::string_view kTextoUsuarioOuSenha = "Usuário ou senha incorretos.";
-inline constexpr std::string_view kTextoUsuarioBloqueado =
-    "Usuário bloqueado por excesso de tentativas. Aguarde 5 minutos.";
-inline constexpr std::string_view kTextoNaoPodeEntrar = "Seu usuário não pode entrar no sistema.";
-
-// Passwords longer than this are refused without being hashed.
-inline constexpr std::size_t kMaximoCaracteresSenha = 64;
-
-// The refusal of a user whose row was changed outside the program; ends with the maker's
-// support number (as telefone_para_exibir shows it) and a full stop.
-std::string texto_usuario_alterado(std::string_view numero_suporte);
-
-// Whether `login` (trimmed; compared without ASCII case) and `senha` belong to an active user
-// who holds `exigida`; `recusa` is the answer when he does not. On success the failures are
-// reset (also when `exigida` is then missing) and the user comes back as a session holds him:
-// the stored login, the name, the resolved permissions and the profile. Errors are the sentences
-// the user reads.
-Resultado<UsuarioSessao> autenticar(Estado& estado, std::string_view login, std::string_view senha,
-                                    dominio::Permissao exigida, std::string_view recusa,
-                                    std::string_view numero_suporte);
-
-// Signs a user in: autenticar with `acessar_gerencia`, the audit entry "entrar_gerencia", then the
-// new session replaces whatever session there was. On a failure the previous session stays.
-Resultado<UsuarioSessao> entrar_gestao(Estado& estado, std::string_view login,
-                                       std::string_view senha, std::string_view numero_suporte);
-
-// The session reply: {"nome":…,"perfil":…,"acessos":[permission names in the session's order]}.
-nlohmann::ordered_json resposta_sessao(const UsuarioSessao& usuario);
 
 // Arguments `login` and `senha` (texts): signs in; the session reply.
 RespostaComando gestao_entrar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);

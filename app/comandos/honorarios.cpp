@@ -6,13 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "app/comandos/gestao.hpp"
-#include "app/comandos/obrigacoes.hpp"
 #include "app/estado/aplicacao.hpp"
 #include "app/estado/estado.hpp"
 #include "app/estado/estado_rede.hpp"
 #include "app/servicos/auditar.hpp"
+#include "app/servicos/autenticacao.hpp"
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/respostas.hpp"
 #include "dados/honorarios.hpp"
 #include "dominio/busca.hpp"
 #include "dominio/honorarios.hpp"

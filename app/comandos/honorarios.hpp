@@ -15,7 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "base/resultado.hpp"
 
 namespace quorvel::app {

@@ -6,6 +6,7 @@
 
 #include "app/estado/estado.hpp"
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/respostas.hpp"
 #include "dominio/json.hpp"
 
 namespace quorvel::app {

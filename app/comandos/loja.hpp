@@ -11,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "dados/loja.hpp"
 
 namespace quorvel::app {
@@ -19,8 +19,6 @@ namespace quorvel::app {
 inline constexpr std::string_view kTextoEscritorioJaConfigurado =
     "O escritório já foi configurado. Para trocar o nome, entre como sócio ou coordenador em "
     "Configurações › Escritório.";
-inline constexpr std::string_view kTextoEscritorioNaoConfigurado =
-    "O escritório ainda não foi configurado.";
 inline constexpr std::string_view kTextoLojaIlegivel =
     "Não foi possível ler os dados do escritório.";
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "app/servicos/argumentos.hpp"
 
 namespace quorvel::app {

@@ -11,10 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/comandos/clientes.hpp"
 #include "app/estado/estado.hpp"
 #include "app/estado/estado_rede.hpp"
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/leitores.hpp"
+#include "app/servicos/respostas.hpp"
 #include "dados/obrigacoes.hpp"
 #include "dados/usuarios.hpp"
 #include "dominio/json.hpp"
@@ -182,17 +183,6 @@ std::string serializar_agenda(const std::vector<dados::LinhaAgenda>& linhas) {
 }
 
 }  // namespace
-
-void serializar_campo_hoje(ordered_json& objeto, const dominio::Data& hoje) {
-    objeto["hoje"] = dominio::exibir_data(hoje);
-}
-
-ordered_json serializar_geracao(const dados::ResultadoGeracao& resultado) {
-    ordered_json objeto;
-    objeto["criadas"] = resultado.criadas;
-    objeto["ja_existiam"] = resultado.ja_existiam;
-    return objeto;
-}
 
 RespostaComando modelos_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();

@@ -12,10 +12,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "base/resultado.hpp"
-#include "dados/lotes.hpp"
-#include "dominio/calendario.hpp"
 
 namespace quorvel::app {
 
@@ -23,15 +21,8 @@ struct Estado;
 
 inline constexpr std::string_view kTextoModeloNaoEncontrado = "Modelo não encontrado.";
 inline constexpr std::string_view kTextoObrigacaoNaoEncontrada = "Obrigação não encontrada.";
-inline constexpr std::string_view kTextoCompetenciaInvalida = "Competência inválida (use AAAA-MM).";
 inline constexpr std::string_view kTextoCompetenciaForaDoIntervalo =
     "Gere só competências entre 2 anos atrás e 1 ano à frente.";
-
-// Writes the member "hoje" ("AAAA-MM-DD") into a summary reply.
-void serializar_campo_hoje(nlohmann::ordered_json& objeto, const dominio::Data& hoje);
-
-// {"criadas":…,"ja_existiam":…}, the reply of a generation.
-nlohmann::ordered_json serializar_geracao(const dados::ResultadoGeracao& resultado);
 
 // No arguments; every model (built-in catalogue completed first). Guard ver_obrigacoes.
 RespostaComando modelos_listar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);

@@ -3,35 +3,17 @@
 // asynchronous runtime, and its handler. Fixed when the program is built; names are matched
 // exactly (same bytes, case significant, nothing trimmed).
 //
-// A handler reads its arguments first (app/servicos/argumentos.hpp) and answers one JSON value or
-// one Portuguese sentence. Commands of features that are not part of the program yet share one
-// placeholder handler. Immutable; safe from several threads.
+// Its source is the one place that includes every feature header; the feature headers take the
+// handlers' types from app/comandos/manipulador.hpp. Commands of features that are not part of
+// the program yet share one placeholder handler. Immutable; safe from several threads.
 #pragma once
 
-#include <functional>
-#include <nlohmann/json_fwd.hpp>
 #include <span>
-#include <string>
 #include <string_view>
 
-#include "app/servicos/argumentos.hpp"
-#include "base/resultado.hpp"
+#include "app/comandos/manipulador.hpp"
 
 namespace quorvel::app {
-
-class Aplicacao;
-struct Estado;
-
-// A command's answer: its value, or the sentence the front end shows unchanged.
-using RespostaComando = Resultado<nlohmann::ordered_json>;
-
-using Manipulador = std::function<RespostaComando(Aplicacao&, Estado&, const Argumentos&)>;
-// For the one command that needs no application state (abrir_externo).
-using ManipuladorSemEstado = std::function<RespostaComando(Aplicacao&, const Argumentos&)>;
-// For commands whose long answers are written straight to JSON text, row by row, without a value
-// tree: the text of the value, or the sentence.
-using RespostaTexto = Resultado<std::string>;
-using ManipuladorTexto = std::function<RespostaTexto(Aplicacao&, Estado&, const Argumentos&)>;
 
 enum class Modo { sincrono, assincrono };
 

@@ -7,7 +7,7 @@
 // only copies the `estado_selo` part under its lock. Both may run on several threads at once.
 #pragma once
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 
 namespace quorvel::app {
 

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
-#include "app/comandos/calculadora.hpp"
 #include "app/estado/estado.hpp"
 #include "app/servicos/auditar.hpp"
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/classificacoes.hpp"
 #include "dados/simulacoes.hpp"
 #include "dominio/json.hpp"
 

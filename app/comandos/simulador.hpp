@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "app/servicos/argumentos.hpp"
 #include "base/resultado.hpp"
 #include "dominio/simulador.hpp"

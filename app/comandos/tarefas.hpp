@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "app/servicos/autorizar.hpp"
 #include "base/resultado.hpp"
 #include "dados/banco.hpp"

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "app/comandos/gestao.hpp"
-#include "app/comandos/loja.hpp"
 #include "app/estado/aplicacao.hpp"
 #include "app/estado/estado.hpp"
+#include "app/servicos/autenticacao.hpp"
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/respostas.hpp"
 #include "dados/loja.hpp"
 #include "dados/selo.hpp"
 #include "dados/usuarios.hpp"

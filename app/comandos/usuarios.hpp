@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 #include "app/servicos/argumentos.hpp"
 #include "base/resultado.hpp"
 #include "dominio/permissoes.hpp"

@@ -6,11 +6,9 @@
 
 namespace quorvel::app {
 
-Resultado<ObrigacoesGeradas, dados::ErroDados> gerar_obrigacoes_atuais(
+Resultado<dados::ResultadoGeracao, dados::ErroDados> gerar_obrigacoes_atuais(
     dados::Banco& banco, const base::Relogio& relogio) {
-    auto gerado = dados::gerar_obrigacoes_atuais(banco, dominio::data_de_hoje(relogio));
-    if (!gerado) return gerado.falha();
-    return ObrigacoesGeradas{gerado->criadas, gerado->ja_existiam};
+    return dados::gerar_obrigacoes_atuais(banco, dominio::data_de_hoje(relogio));
 }
 
 Resultado<std::shared_ptr<dados::Banco>, dados::ErroDados> abrir_banco_demonstracao(

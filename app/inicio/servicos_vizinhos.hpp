@@ -14,17 +14,13 @@
 #include "base/relogio.hpp"
 #include "base/resultado.hpp"
 #include "dados/banco.hpp"
+#include "dados/geracao.hpp"
 #include "dominio/calendario.hpp"
 
 namespace quorvel::app {
 
-struct ObrigacoesGeradas {
-    std::int64_t criadas = 0;
-    std::int64_t ja_existiam = 0;
-};
-
 // Generates the obligations of the previous and the current competência.
-Resultado<ObrigacoesGeradas, dados::ErroDados> gerar_obrigacoes_atuais(
+Resultado<dados::ResultadoGeracao, dados::ErroDados> gerar_obrigacoes_atuais(
     dados::Banco& banco, const base::Relogio& relogio);
 
 // The in-memory database of demonstration mode, filled with the demonstration office.

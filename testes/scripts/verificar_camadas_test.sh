@@ -16,23 +16,29 @@ montar_arvore() {
     printf '#include "so/arquivos.hpp"\n' >dados/banco.hpp
     printf '#include "dados/banco.hpp"\n' >app/estado/estado.hpp
     printf '#include "app/estado/estado.hpp"\n' >app/servicos/auditar.hpp
-    printf '#include "app/servicos/auditar.hpp"\n#include "app/estado/estado.hpp"\n' \
+    printf '#include "app/comandos/manipulador.hpp"\n' >app/comandos/clientes.hpp
+    printf '#include "app/comandos/clientes.hpp"\n#include "app/comandos/manipulador.hpp"\n' \
         >app/comandos/clientes.cpp
+    printf '#include "app/servicos/auditar.hpp"\n#include "app/estado/estado.hpp"\n' \
+        >>app/comandos/clientes.cpp
+    printf '#include "app/comandos/clientes.hpp"\n#include "app/comandos/despacho.hpp"\n' \
+        >app/comandos/registro.cpp
     printf '#include "app/comandos/clientes.hpp"\n' >app/transporte/ponte_web.cpp
     printf '#include "app/transporte/ponte_web.hpp"\n#include "base/resultado.hpp"\n' \
         >app/inicio/processo.cpp
 }
 
 falhas=0
-# Plants `linha` as line 3 of `arquivo` (a new file when missing) and expects the check to fail
-# naming `arquivo:3` (or `esperado`, when given).
+# Plants `linha` at the end of `arquivo` (a new file when missing, padded to at least two lines)
+# and expects the check to fail naming `arquivo:<that line>` (or `esperado`, when given).
 esperar_recusa() {
-    local arquivo="$1" linha="$2" esperado="${3:-$1:3:}"
+    local arquivo="$1" linha="$2"
     montar_arvore
     mkdir -p "$(dirname "$arquivo")"
     touch "$arquivo"
     while (($(wc -l <"$arquivo") < 2)); do echo "// ..." >>"$arquivo"; done
     printf '%s\n' "$linha" >>"$arquivo"
+    local esperado="${3:-$arquivo:$(wc -l <"$arquivo"):}"
     local saida
     if saida="$("$verificar" "$raiz/arvore" 2>&1)"; then
         echo "FALHOU: '$linha' em $arquivo passou na verificação."
@@ -53,6 +59,8 @@ fi
 
 esperar_recusa app/comandos/clientes.cpp '#include "app/transporte/ponte_web.hpp"'
 esperar_recusa app/comandos/clientes.cpp '#include "app/inicio/processo.hpp"'
+esperar_recusa app/comandos/clientes.cpp '#include "app/comandos/obrigacoes.hpp"'
+esperar_recusa app/comandos/clientes.hpp '#include "app/comandos/registro.hpp"'
 esperar_recusa app/servicos/auditar.hpp '#  include "app/comandos/clientes.hpp"'
 esperar_recusa app/estado/estado.hpp '#include "app/servicos/auditar.hpp"'
 esperar_recusa app/transporte/ponte_web.cpp '#include "app/inicio/processo.hpp"'

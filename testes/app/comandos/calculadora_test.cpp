@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/estado/estado.hpp"
+#include "app/servicos/classificacoes.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/calculadora_teste.hpp"
 #include "testes/apoio/comandos_teste.hpp"

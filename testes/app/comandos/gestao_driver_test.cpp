@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/comandos/gestao.hpp"
+#include "app/servicos/autenticacao.hpp"
 #include "dados/auditoria.hpp"
 #include "dados/banco.hpp"
 #include "dados/selo.hpp"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/comandos/aplicativo.hpp"
+#include "app/servicos/autenticacao.hpp"
 #include "dados/auditoria.hpp"
 #include "dados/selo.hpp"
 #include "dados/usuarios.hpp"

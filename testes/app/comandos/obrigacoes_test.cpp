@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/servicos/autorizar.hpp"
+#include "app/servicos/respostas.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/obrigacoes.hpp"
 #include "testes/apoio/comandos_teste.hpp"

@@ -13,6 +13,7 @@
 #include "app/estado/aplicacao.hpp"
 #include "app/estado/estado.hpp"
 #include "app/inicio/configuracao.hpp"
+#include "app/servicos/autenticacao.hpp"
 #include "dados/loja.hpp"
 #include "dados/selo.hpp"
 #include "dados/sqlite.hpp"
