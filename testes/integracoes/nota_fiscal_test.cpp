@@ -243,6 +243,22 @@ TEST(LerNfe, LimitesDeTamanhoItensEDoctype) {
     EXPECT_EQ(motivo("não é xml"), invalido("XML malformado"));
 }
 
+// A file of nested elements is refused at the nesting bound, read in time linear in its size
+// (100,000 levels, 1.7 MB, used to hold a worker for two minutes); a real note nests far less.
+TEST(LerNfe, AninhamentoProfundoEhMalformado) {
+    std::string profundo;
+    for (int i = 0; i < 100'000; ++i)
+        profundo += "<infNFe>";
+    for (int i = 0; i < 100'000; ++i)
+        profundo += "</infNFe>";
+    EXPECT_EQ(motivo(profundo), invalido("XML malformado"));
+    // A note inside 40 levels of wrapping elements is still found and read.
+    std::string embrulhada = xml_nfe(NfeTeste{}).substr(38);  // without the declaration
+    for (int i = 0; i < 40; ++i)
+        embrulhada = "<w>" + embrulhada + "</w>";
+    EXPECT_EQ(motivo(embrulhada), "ok");
+}
+
 TEST(LerNfse, CamposDeUmaNotaCompleta) {
     NfseTeste n;
     const auto lida = ler_nota_fiscal(xml_nfse(n));
