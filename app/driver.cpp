@@ -109,7 +109,8 @@ class Driver {
     explicit Driver(Aplicacao& app) : app_(app) {}
 
     // One line is read while at most one other waits to be read as a message, so a flood of
-    // long lines never piles up in memory.
+    // long lines never piles up in memory; and no line is read while the requests waiting for a
+    // worker hold more than their budget (app/despacho.hpp).
     void comecar() {
         std::thread([this] {
             ler_linhas([this](std::string linha, bool longa) {
@@ -119,6 +120,7 @@ class Driver {
                 });
                 while (!linha_lida_.esperar_por(std::chrono::hours(1))) {
                 }
+                espera_de_comandos().esperar_folga();
             });
             app_.shell.postar([this] { fechar_entrada(); });
         }).detach();

@@ -120,15 +120,6 @@ TEST(Driver, NomesDesconhecidosELinhasInvalidas) {
     EXPECT_EQ(driver.esperar_fim(), 0);
 }
 
-// The most memory the driver's process has held so far (VmHWM), in bytes.
-std::size_t pico_de_memoria(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.starts_with("VmHWM:")) return std::stoull(linha.substr(6)) * 1024;
-    return 0;
-}
-
 // Input from outside has bounds: each case is answered with one clear error (the line's id only
 // when the message could be read), the driver keeps answering, and its memory stays bounded.
 TEST(Driver, EntradaComLimites) {
@@ -182,7 +173,7 @@ TEST(Driver, EntradaComLimites) {
         EXPECT_EQ(driver.chamar("info_app")["ok"]["versao"], "1.0.0") << rotulo;
     }
     // The line of 64 MiB and the 50 MB of values never cost more than a small multiple of it.
-    EXPECT_LT(pico_de_memoria(driver.pid()), std::size_t{512} * 1024 * 1024);
+    EXPECT_LT(driver.pico_de_memoria(), std::size_t{512} * 1024 * 1024);
     EXPECT_EQ(driver.esperar_fim(), 0) << driver.erros();
 }
 
