@@ -246,6 +246,9 @@ struct ServidorHttpsFalso::Impl {
             auto [ec, socket] =
                 co_await aceitador.async_accept(asio::as_tuple(asio::use_awaitable));
             if (ec) co_return;
+            // Replies go out as they are written, never held back for the client's ACK.
+            beast::error_code ignorado;
+            socket.set_option(tcp::no_delay(true), ignorado);
             asio::co_spawn(io, sessao(std::move(socket), ++conexoes), asio::detached);
         }
     }
@@ -341,6 +344,8 @@ struct ServidorHttpsFalso::Impl {
             if (fecha) cabeca += "Connection: close\r\n";
             cabeca += "\r\n";
 
+            // The head and the body in one write (one TLS record, one segment when small).
+            if (r.enquadramento != E::Interminavel && pedido.metodo != "HEAD") cabeca += r.corpo;
             co_await asio::async_write(fluxo, asio::buffer(cabeca), asio::use_awaitable);
             if (r.enquadramento == E::Interminavel) {
                 // The body repeated into chunks of at least 64 KiB, so that the flood is fast.
@@ -354,9 +359,6 @@ struct ServidorHttpsFalso::Impl {
                     (void)m;
                     if (erro) co_return false;
                 }
-            }
-            if (pedido.metodo != "HEAD" && !r.corpo.empty()) {
-                co_await asio::async_write(fluxo, asio::buffer(r.corpo), asio::use_awaitable);
             }
             if (fecha) {
                 if (r.pausa_antes_de_fechar.count() > 0) {

@@ -177,6 +177,29 @@ TEST(Driver, EntradaComLimites) {
     EXPECT_EQ(driver.esperar_fim(), 0) << driver.erros();
 }
 
+// The number of read calls the driver's process has made so far (/proc/<pid>/io).
+std::uint64_t leituras(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string linha;
+    while (std::getline(io, linha))
+        if (linha.starts_with("syscr:")) return std::stoull(linha.substr(6));
+    return 0;
+}
+
+// Standard input is read in blocks of what has arrived: a line of 4 MiB takes tens of reads,
+// not one a few bytes at a time.
+TEST(Driver, EntradaLidaEmBlocos) {
+    PastaTemporaria pasta;
+    Driver driver({"--demo"}, ambiente_normal(pasta));
+    EXPECT_EQ(driver.chamar("info_app")["ok"]["versao"], "1.0.0");
+    const std::uint64_t antes = leituras(driver.pid());
+    driver.enviar(R"({"id":"grande","comando":"info_app","args":{"x":")" +
+                  std::string(4 * 1024 * 1024, 'a') + R"("}})");
+    EXPECT_EQ(driver.receber()["id"], "grande");
+    EXPECT_LT(leituras(driver.pid()) - antes, 300u);
+    EXPECT_EQ(driver.esperar_fim(), 0);
+}
+
 // "args" null reads as no arguments, here as in the window's bridge.
 TEST(Driver, ArgsNuloEhObjetoVazio) {
     PastaTemporaria pasta;

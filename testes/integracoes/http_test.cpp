@@ -1,10 +1,15 @@
 #include "integracoes/http.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -341,6 +346,31 @@ TEST(HttpReuso, ChamadasAoMesmoTempo) {
     for (const auto& pedido : servidor.pedidos())
         conexoes.insert(pedido.conexao);
     EXPECT_LE(conexoes.size(), 8u);
+}
+
+// The fakes write a reply's head and body in one piece, so a client's first read gets it all
+// (written in two, the body waited for the client's delayed acknowledgement).
+TEST(ServidorFalso, RespostaNumaSoEscrita) {
+    ServidorHttpsFalso servidor(ServidorHttpsFalso::Protocolo::Http);
+    servidor.responder("/x", RespostaFalsa::json(200, std::string(1000, 'b')));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_port = htons(servidor.porta());
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+    for (int i = 0; i < 3; ++i) {
+        const std::string pedido = "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(::send(fd, pedido.data(), pedido.size(), 0), static_cast<ssize_t>(pedido.size()));
+        char lido[4096];
+        const ssize_t n = ::recv(fd, lido, sizeof lido, 0);
+        ASSERT_GT(n, 0);
+        EXPECT_TRUE(
+            std::string_view(lido, static_cast<std::size_t>(n)).ends_with(std::string(1000, 'b')))
+            << "pedido " << i;
+    }
+    ::close(fd);
 }
 
 TEST(HttpConexao, PortaFechadaESemResposta) {
