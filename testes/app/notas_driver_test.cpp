@@ -19,17 +19,23 @@ namespace {
 
 using nlohmann::json;
 
+// The issuer of the test notes as a client of the office.
+bool cadastrar_emitente(testes::Driver& d) {
+    return d
+        .chamar("cliente_salvar", json{{"cliente",
+                                        {{"documento", "11.222.333/0001-81"},
+                                         {"razao_social", "Cliente Emitente Ltda"},
+                                         {"regime", "lucro_real"}}}})
+        .contains("ok");
+}
+
 TEST(NotasDriver, ImportaListaEDevolveOXmlNaPastaDeDados) {
     testes::PastaTemporaria pasta;
     testes::Driver d({}, testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "dados").string()},
                                                {"KX_QV_DEMO", std::nullopt},
                                                {"XDG_CONFIG_HOME", (pasta / "config").string()}}));
     testes::instalar_escritorio(d);
-    ASSERT_TRUE(d.chamar("cliente_salvar", json{{"cliente",
-                                                 {{"documento", "11.222.333/0001-81"},
-                                                  {"razao_social", "Cliente Emitente Ltda"},
-                                                  {"regime", "lucro_real"}}}})
-                    .contains("ok"));
+    ASSERT_TRUE(cadastrar_emitente(d));
     testes::NfeTeste nfe;
     testes::NfeTeste nfce;
     nfce.modelo = 65;
@@ -74,11 +80,7 @@ TEST(NotasDriver, ImportacaoMortaNaoDeixaCopiaRasgada) {
     {
         testes::Driver d({}, ambiente);
         testes::instalar_escritorio(d);
-        ASSERT_TRUE(d.chamar("cliente_salvar", json{{"cliente",
-                                                     {{"documento", "11222333000181"},
-                                                      {"razao_social", "Cliente Emitente Ltda"},
-                                                      {"regime", "lucro_real"}}}})
-                        .contains("ok"));
+        ASSERT_TRUE(cadastrar_emitente(d));
         for (const auto& arquivo : arquivos)
             d.enviar(nullptr, "notas_importar", json{{"arquivos", json::array({arquivo})}});
         d.receber(std::chrono::seconds(60));  // imports are under way
