@@ -10,7 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-#include "app/comandos/registro.hpp"
+#include "app/comandos/manipulador.hpp"
 
 namespace quorvel::app {
 

@@ -120,15 +120,6 @@ TEST(Driver, NomesDesconhecidosELinhasInvalidas) {
     EXPECT_EQ(driver.esperar_fim(), 0);
 }
 
-// The most memory the driver's process has held so far (VmHWM), in bytes.
-std::size_t pico_de_memoria(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.starts_with("VmHWM:")) return std::stoull(linha.substr(6)) * 1024;
-    return 0;
-}
-
 // Input from outside has bounds: each case is answered with one clear error (the line's id only
 // when the message could be read), the driver keeps answering, and its memory stays bounded.
 TEST(Driver, EntradaComLimites) {
@@ -182,8 +173,31 @@ TEST(Driver, EntradaComLimites) {
         EXPECT_EQ(driver.chamar("info_app")["ok"]["versao"], "1.0.0") << rotulo;
     }
     // The line of 64 MiB and the 50 MB of values never cost more than a small multiple of it.
-    EXPECT_LT(pico_de_memoria(driver.pid()), std::size_t{512} * 1024 * 1024);
+    EXPECT_LT(driver.pico_de_memoria(), std::size_t{512} * 1024 * 1024);
     EXPECT_EQ(driver.esperar_fim(), 0) << driver.erros();
+}
+
+// The number of read calls the driver's process has made so far (/proc/<pid>/io).
+std::uint64_t leituras(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string linha;
+    while (std::getline(io, linha))
+        if (linha.starts_with("syscr:")) return std::stoull(linha.substr(6));
+    return 0;
+}
+
+// Standard input is read in blocks of what has arrived: a line of 4 MiB takes tens of reads,
+// not one a few bytes at a time.
+TEST(Driver, EntradaLidaEmBlocos) {
+    PastaTemporaria pasta;
+    Driver driver({"--demo"}, ambiente_normal(pasta));
+    EXPECT_EQ(driver.chamar("info_app")["ok"]["versao"], "1.0.0");
+    const std::uint64_t antes = leituras(driver.pid());
+    driver.enviar(R"({"id":"grande","comando":"info_app","args":{"x":")" +
+                  std::string(4 * 1024 * 1024, 'a') + R"("}})");
+    EXPECT_EQ(driver.receber()["id"], "grande");
+    EXPECT_LT(leituras(driver.pid()) - antes, 300u);
+    EXPECT_EQ(driver.esperar_fim(), 0);
 }
 
 // "args" null reads as no arguments, here as in the window's bridge.
