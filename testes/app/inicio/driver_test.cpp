@@ -269,6 +269,8 @@ TEST(Driver, CadaRespostaVaiAoSeuPedido) {
             EXPECT_EQ(r["ok"]["versao"], "1.0.0") << id;
         else if (comando == "suporte_situacao")
             EXPECT_EQ(r["ok"]["fase"], "livre") << id;
+        else if (comando == "backup_situacao")
+            EXPECT_EQ(r["erro"], "Entre com seu usuário e senha.") << id;
         else
             EXPECT_EQ(r["erro"], "Comando ainda não disponível nesta versão.") << id;
     }
