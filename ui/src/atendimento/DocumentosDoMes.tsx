@@ -1,14 +1,14 @@
 import { useState } from 'react';
 
 import { comandosAtendimento, type Pedido } from '../api/atendimento';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { limitesDeLista } from '../clientes/vocabulario';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { CampoBusca } from '../kit/CampoBusca';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { limitesDeLista } from '../vocabulario';
 import { DialogoPedido } from './DialogoPedido';
 import { DocumentosPadrao } from './DocumentosPadrao';
 import { textoDaCobranca, textoDaGeracao } from './mensagens';

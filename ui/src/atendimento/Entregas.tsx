@@ -2,16 +2,16 @@ import { Plus } from 'lucide-react';
 import { useState } from 'react';
 
 import { comandosAtendimento, type Canal, type Entrega } from '../api/atendimento';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { limitesDeLista } from '../clientes/vocabulario';
 import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
+import { limitesDeLista } from '../vocabulario';
 import { Compositor } from './Compositor';
 import { EscolhaDeCliente, type ClienteEscolhido } from './EscolhaDeCliente';
 import { assuntoDaEntrega, canais, mensagemEntrega, nomeDoCanal } from './mensagens';

@@ -4,14 +4,14 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { comandosClientes, type Cliente } from '../api/clientes';
 import { useEnvio } from '../envio';
 import { formatarData } from '../formatos';
-import { Aviso } from '../kit/Aviso';
 import { Abas } from '../kit/Abas';
+import { Aviso } from '../kit/Aviso';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { ObrigacoesDoCliente } from '../obrigacoes/ObrigacoesDoCliente';
 import { useSequencia } from '../sequencia';
+import { mascaraCep, mascaraCnae, mascaraTelefone, nomeDoRegime } from '../vocabulario';
 import { bairroECidade, enderecoDaFicha, linhaDaFicha } from './lista';
-import { mascaraCep, mascaraCnae, mascaraTelefone, nomeDoRegime } from './vocabulario';
 
 type Aba = 'resumo' | 'obrigacoes' | 'notas' | 'documentos' | 'honorarios' | 'reforma';
 

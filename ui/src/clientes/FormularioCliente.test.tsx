@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
+import { clienteGravado } from '../teste/exemplosDeTeste';
 import {
   clicar,
   digitar,
@@ -15,9 +16,8 @@ import {
   instalarProgramaFalso,
   type Roteiro,
 } from '../teste/programaFalso';
-import { clienteGravado } from './exemplosDeTeste';
+import { clienteEmBranco } from '../vocabulario';
 import { FormularioCliente } from './FormularioCliente';
-import { clienteEmBranco } from './vocabulario';
 
 const respostaCnpj = {
   razao_social: 'PADARIA AURORA LTDA',

@@ -14,14 +14,8 @@ import { Campo } from '../kit/Campo';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
+import { RodapeFormulario } from '../kit/RodapeFormulario';
 import { useSequencia } from '../sequencia';
-import {
-  aplicarConsultaCep,
-  aplicarConsultaCnpj,
-  mudarRegime,
-  valorDigitado,
-  type CampoDeTexto,
-} from './formulario';
 import {
   anexosDoSimples,
   clienteEmBranco,
@@ -29,7 +23,14 @@ import {
   opcoesDeRegime,
   temAnexo,
   unidadesFederativas,
-} from './vocabulario';
+} from '../vocabulario';
+import {
+  aplicarConsultaCep,
+  aplicarConsultaCnpj,
+  mudarRegime,
+  valorDigitado,
+  type CampoDeTexto,
+} from './formulario';
 
 interface Props {
   // The client being edited; null for a new client.
@@ -352,24 +353,14 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
           </Aviso>
         ) : null}
 
-        <div className="flex justify-end gap-2">
-          <button
-            type="button"
-            data-testid="cliente-cancelar"
-            className={estilos.secundario}
-            onClick={aoCancelar}
-          >
-            Cancelar
-          </button>
-          <button
-            type="submit"
-            data-testid="cliente-salvar"
-            className={estilos.primario}
-            disabled={salvando}
-          >
-            {salvando ? 'Salvando…' : 'Salvar cliente'}
-          </button>
-        </div>
+        <RodapeFormulario
+          idCancelar="cliente-cancelar"
+          idConfirmar="cliente-salvar"
+          rotulo="Salvar cliente"
+          rotuloOcupado="Salvando…"
+          ocupado={salvando}
+          aoCancelar={aoCancelar}
+        />
       </form>
     </div>
   );

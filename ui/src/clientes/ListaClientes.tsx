@@ -9,14 +9,15 @@ import {
   type Responsavel,
   type ResumoClientes,
 } from '../api/clientes';
+import { useBuscaAdiada } from '../busca';
 import { Aviso } from '../kit/Aviso';
-import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
-import { useBuscaAdiada } from './busca';
+import { mascaraDocumento, opcoesDeRegime } from '../vocabulario';
 import {
   filtroEscolhido,
   filtroPadrao,
@@ -25,7 +26,6 @@ import {
   paginacao,
   regimeComAnexo,
 } from './lista';
-import { mascaraDocumento, opcoesDeRegime } from './vocabulario';
 
 const ERRO_PADRAO = 'Não foi possível carregar os clientes.';
 

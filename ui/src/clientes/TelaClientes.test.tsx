@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import type { Cliente } from '../api/clientes';
+import { clienteGravado, linhaAgenda, linhaCliente, paginaDe } from '../teste/exemplosDeTeste';
 import {
   clicar,
   enviar,
@@ -17,7 +18,6 @@ import {
   type Roteiro,
 } from '../teste/programaFalso';
 import type { Perfil, Sessao } from '../tipos';
-import { clienteGravado, linhaAgenda, linhaCliente, paginaDe } from './exemplosDeTeste';
 import { TelaClientes } from './TelaClientes';
 
 function sessao(perfil: Perfil): Sessao {

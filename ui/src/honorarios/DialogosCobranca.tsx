@@ -1,7 +1,6 @@
 import { useEffect, useState } from 'react';
 
 import { comandosHonorarios, type Cobranca, type FormaPagamento } from '../api/honorarios';
-import { mesEAno } from '../clientes/vocabulario';
 import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
@@ -11,6 +10,7 @@ import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { QrCodePix } from '../kit/QrCodePix';
 import { useSequencia } from '../sequencia';
+import { mesEAno } from '../vocabulario';
 import { formasDePagamento, mensagemCobranca, valorParaCampo } from './honorarios';
 import { Janela } from './Janela';
 

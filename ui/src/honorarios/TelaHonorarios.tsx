@@ -1,6 +1,7 @@
 import { Plus } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 
+import { temAcesso } from '../acessos';
 import {
   comandosHonorarios,
   type Cobranca,
@@ -9,23 +10,24 @@ import {
   type ListaContratos,
   type PainelHonorarios,
 } from '../api/honorarios';
-import { temAcesso } from '../acessos';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { comMilhar, limitesDeLista, mesEAno } from '../clientes/vocabulario';
+import { useBuscaAdiada } from '../busca';
 import { formatarData, formatarDinheiro } from '../formatos';
 import { Abas } from '../kit/Abas';
 import { Aviso } from '../kit/Aviso';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { CampoBusca } from '../kit/CampoBusca';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
+import { CartaoContador } from '../kit/CartaoContador';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { comMilhar, limitesDeLista, mesEAno } from '../vocabulario';
 import { AbaPix } from './AbaPix';
-import { DialogoContrato, DialogoReajuste } from './DialogosContrato';
 import { DialogoCancelar, DialogoCobrar, DialogoReceber } from './DialogosCobranca';
+import { DialogoContrato, DialogoReajuste } from './DialogosContrato';
 import { etapas, nomeDaForma, textoPercentual } from './honorarios';
 
 type Aba = 'cobrancas' | 'contratos' | 'pix';
@@ -44,9 +46,6 @@ const filtrosDeSituacao: readonly { valor: string; nome: string }[] = [
   { valor: 'todas', nome: 'Todas' },
 ];
 
-// Quanto tempo a busca de contratos espera o fim da digitação.
-const ESPERA_BUSCA_MS = 250;
-
 // O diálogo aberto, com a linha da lista de onde saiu.
 type Aberto =
   | { tipo: 'cobrar' | 'receber' | 'cancelar'; cobranca: Cobranca }
@@ -58,31 +57,6 @@ interface Props {
   usuario: Sessao;
   nomeEscritorio: string;
   aoSessaoPerdida: () => void;
-}
-
-function Contador(props: {
-  rotulo: string;
-  valor: string;
-  alerta: boolean;
-  linha?: string;
-  testid: string;
-}) {
-  return (
-    <div data-testid={props.testid} className={`${estilos.cartao} flex flex-col px-4 py-3`}>
-      <span className="text-[13px] font-medium text-muted-foreground">{props.rotulo}</span>
-      <span
-        data-testid={`${props.testid}-valor`}
-        className={`mt-0.5 font-titulo text-[24px] leading-tight font-bold ${
-          props.alerta ? 'text-destructive' : 'text-foreground'
-        }`}
-      >
-        {props.valor}
-      </span>
-      {props.linha ? (
-        <span className="text-[12.5px] text-muted-foreground">{props.linha}</span>
-      ) : null}
-    </div>
-  );
 }
 
 function SituacaoDaCobranca({ cobranca }: { cobranca: Cobranca }) {
@@ -137,10 +111,7 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
   }, []);
   const recusar = useRecusa(aoSessaoPerdida, mostrarErro);
 
-  useEffect(() => {
-    const espera = setTimeout(() => setBuscaAtrasada(busca), ESPERA_BUSCA_MS);
-    return () => clearTimeout(espera);
-  }, [busca]);
+  useBuscaAdiada(busca, setBuscaAtrasada);
 
   useEffect(() => {
     if (!gerente) return;
@@ -235,33 +206,31 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
       ) : null}
       {resumo ? (
         <div className="grid grid-cols-2 gap-3 lg:grid-cols-4">
-          <Contador
-            testid="contador-a-receber"
+          <CartaoContador
+            idTeste="contador-a-receber"
             rotulo="A receber"
             valor={formatarDinheiro(resumo.a_receber)}
-            alerta={false}
             linha={`${resumo.contratos_ativos} contratos · ${formatarDinheiro(
               resumo.mensalidade_total,
             )} por mês`}
           />
-          <Contador
-            testid="contador-vencido"
+          <CartaoContador
+            idTeste="contador-vencido"
             rotulo="Vencido"
             valor={formatarDinheiro(resumo.vencido)}
-            alerta={resumo.vencido > 0}
+            cor={resumo.vencido > 0 ? 'text-destructive' : undefined}
             linha={`${resumo.cobrancas_vencidas} cobranças atrasadas`}
           />
-          <Contador
-            testid="contador-recebido"
+          <CartaoContador
+            idTeste="contador-recebido"
             rotulo="Recebido neste mês"
             valor={formatarDinheiro(resumo.recebido_no_mes)}
-            alerta={false}
           />
-          <Contador
-            testid="contador-inadimplentes"
+          <CartaoContador
+            idTeste="contador-inadimplentes"
             rotulo="Clientes inadimplentes"
             valor={String(resumo.inadimplentes)}
-            alerta={resumo.inadimplentes > 0}
+            cor={resumo.inadimplentes > 0 ? 'text-destructive' : undefined}
             linha="mais de 30 dias de atraso"
           />
         </div>

@@ -10,19 +10,21 @@ import {
   type ResumoNotas,
   type SituacaoNota,
 } from '../api/notas';
+import { useBuscaAdiada } from '../busca';
 import { PainelCaptura } from '../captura/PainelCaptura';
-import { mascaraDocumento } from '../clientes/vocabulario';
 import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { CampoBusca } from '../kit/CampoBusca';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
+import { CartaoContador } from '../kit/CartaoContador';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { mascaraDocumento } from '../vocabulario';
 import { DetalheNota } from './DetalheNota';
 import {
   arquivoGrandeDemais,
@@ -38,8 +40,6 @@ import {
 } from './notas';
 
 const ERRO_CARGA = 'Não foi possível carregar as notas.';
-// Espera depois da última tecla antes de buscar.
-export const ESPERA_BUSCA_MS = 250;
 
 const opcoesDeSituacao = situacoes.map((s) => ({ valor: s.situacao, nome: s.rotulo }));
 
@@ -49,26 +49,6 @@ interface Props {
   aoSessaoPerdida: () => void;
   // Os interruptores desta versão (os testes passam os seus).
   recursos?: Readonly<RecursosLiberados>;
-}
-
-function Contador(props: {
-  rotulo: string;
-  valor: number;
-  cor: string;
-  testid: string;
-  aoEscolher: () => void;
-}) {
-  return (
-    <button
-      type="button"
-      data-testid={props.testid}
-      className={`${estilos.cartao} flex flex-col items-start px-4 py-3 text-left transition-colors hover:border-primary`}
-      onClick={props.aoEscolher}
-    >
-      <span className="text-[12.5px] text-muted-foreground">{props.rotulo}</span>
-      <span className={`font-titulo text-[24px] font-bold ${props.cor}`}>{props.valor}</span>
-    </button>
-  );
 }
 
 // Os quatro contadores, na ordem da tela: rótulo, valor, cor e o filtro que cada um põe.
@@ -170,10 +150,7 @@ export function TelaNotas({
   const conferenciaLiberada = recursos.conferenciaIbsCbs;
   const recusar = useRecusa(aoSessaoPerdida, mostrarErro, ERRO_CARGA);
 
-  useEffect(() => {
-    const espera = setTimeout(() => setBuscaAdiada(busca), ESPERA_BUSCA_MS);
-    return () => clearTimeout(espera);
-  }, [busca]);
+  useBuscaAdiada(busca, setBuscaAdiada);
 
   useEffect(() => {
     const valeLista = sequenciaLista.nova();
@@ -348,9 +325,12 @@ export function TelaNotas({
         <section aria-label="Contadores" className="flex flex-col gap-2">
           <div className="grid grid-cols-2 gap-3 md:grid-cols-4">
             {contadores(resumo).map((contador) => (
-              <Contador
+              <CartaoContador
                 key={contador.testid}
-                {...contador}
+                idTeste={contador.testid}
+                rotulo={contador.rotulo}
+                valor={contador.valor}
+                cor={contador.cor}
                 aoEscolher={() => setSituacao(contador.filtro)}
               />
             ))}

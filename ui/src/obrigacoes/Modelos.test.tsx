@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
-import { modelo } from '../clientes/exemplosDeTeste';
+import { modelo } from '../teste/exemplosDeTeste';
 import {
   clicar,
   digitar,

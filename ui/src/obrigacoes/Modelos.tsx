@@ -3,13 +3,13 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { temAcesso } from '../acessos';
 import { comandosObrigacoes, type Modelo, type ModeloEntrada } from '../api/obrigacoes';
-import { nomeDoRegime } from '../clientes/vocabulario';
 import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { nomeDoRegime } from '../vocabulario';
 import { FormularioModelo } from './FormularioModelo';
 import { detalheDoModelo, modeloDaLinha, modeloEmBranco } from './modelos';
 

@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
 
 import { comandosObrigacoes, type Excecao, type LinhaAgenda } from '../api/obrigacoes';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { limitesDeLista } from '../clientes/vocabulario';
 import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
+import { limitesDeLista } from '../vocabulario';
 import { DialogoDeBaixa } from './DialogoDeBaixa';
 import { TabelaDeObrigacoes } from './TabelaDeObrigacoes';
 

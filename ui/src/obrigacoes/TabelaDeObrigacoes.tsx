@@ -1,8 +1,8 @@
 import type { LinhaAgenda } from '../api/obrigacoes';
-import { mesEAno, nomeDaEsfera, nomesDeSituacao } from '../clientes/vocabulario';
 import { formatarData } from '../formatos';
 import { estilos } from '../kit/estilos';
 import { Marcador, type TomMarcador } from '../kit/Marcador';
+import { mesEAno, nomeDaEsfera, nomesDeSituacao } from '../vocabulario';
 import { linhaFechada } from './agenda';
 
 const tons: Record<string, TomMarcador> = {

@@ -8,7 +8,7 @@ import {
   modelo,
   passarTempo,
   resumoObrigacoes,
-} from '../clientes/exemplosDeTeste';
+} from '../teste/exemplosDeTeste';
 import {
   clicar,
   digitar,

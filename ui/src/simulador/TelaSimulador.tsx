@@ -11,8 +11,7 @@ import {
   type SimulacaoSalva,
   type SituacaoCalculadora,
 } from '../api/simulador';
-import { useBuscaAdiada } from '../clientes/busca';
-import { mascaraDocumento, nomeDoAnexo } from '../clientes/vocabulario';
+import { useBuscaAdiada } from '../busca';
 import { sessaoPerdida, textoDoErro } from '../erros';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
@@ -24,6 +23,7 @@ import { Marcador, type TomMarcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { mascaraDocumento, nomeDoAnexo } from '../vocabulario';
 import {
   anexoDoCliente,
   atividades,

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import type { LinhaCliente, Responsavel } from '../api/clientes';
 import { comandosClientes } from '../api/clientes';
 import { comandosTarefas, type DetalheTarefa, type SituacaoTarefa } from '../api/tarefas';
-import { useBuscaAdiada } from '../clientes/busca';
+import { useBuscaAdiada } from '../busca';
 import { useEnvio } from '../envio';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
