@@ -11,8 +11,8 @@ import type { Sessao } from '../tipos';
 import { limitesDeLista } from '../vocabulario';
 import { DialogoPedido } from './DialogoPedido';
 import { DocumentosPadrao } from './DocumentosPadrao';
+import type { Mensagem } from './mensagemDaTela';
 import { textoDaCobranca, textoDaGeracao } from './mensagens';
-import type { Mensagem } from './TelaAtendimento';
 
 interface Props {
   usuario: Sessao;

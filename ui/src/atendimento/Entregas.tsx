@@ -14,8 +14,8 @@ import { Marcador } from '../kit/Marcador';
 import { limitesDeLista } from '../vocabulario';
 import { Compositor } from './Compositor';
 import { EscolhaDeCliente, type ClienteEscolhido } from './EscolhaDeCliente';
+import type { Mensagem } from './mensagemDaTela';
 import { assuntoDaEntrega, canais, mensagemEntrega, nomeDoCanal } from './mensagens';
-import type { Mensagem } from './TelaAtendimento';
 
 interface Props {
   nomeEscritorio: string;

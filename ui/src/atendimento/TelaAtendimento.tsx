@@ -17,6 +17,7 @@ import { DocumentosDoMes } from './DocumentosDoMes';
 import type { ClienteEscolhido } from './EscolhaDeCliente';
 import { Entregas } from './Entregas';
 import { Historico } from './Historico';
+import type { Mensagem } from './mensagemDaTela';
 import { mesAno } from './mensagens';
 
 type Aba = 'documentos' | 'entregas' | 'historico';
@@ -28,11 +29,6 @@ const abas: readonly { aba: Aba; nome: string }[] = [
 ];
 
 const ERRO_PADRAO = 'Não foi possível carregar o atendimento.';
-
-export interface Mensagem {
-  tipo: 'ok' | 'erro';
-  texto: string;
-}
 
 interface Props {
   usuario: Sessao;
