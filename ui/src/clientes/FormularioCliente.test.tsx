@@ -70,7 +70,14 @@ describe('cliente novo', () => {
   it('consulta o CNPJ, preenche e salva o registro como está, com as máscaras', async () => {
     const falso = programa();
     const aoSalvar = vi.fn();
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={aoSalvar} />);
+    await montar(
+      <FormularioCliente
+        id={null}
+        aoCancelar={vi.fn()}
+        aoSalvar={aoSalvar}
+        aoSessaoPerdida={vi.fn()}
+      />,
+    );
     expect(document.activeElement).toBe(porTestid('cliente-documento'));
     expect((porTestid('cliente-buscar-cnpj') as HTMLButtonElement).disabled).toBe(true);
 
@@ -116,7 +123,14 @@ describe('cliente novo', () => {
   it('as duas consultas ficam travadas enquanto uma roda', async () => {
     const consulta = adiada();
     programa({ consultar_cnpj: () => consulta.promessa });
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await montar(
+      <FormularioCliente
+        id={null}
+        aoCancelar={vi.fn()}
+        aoSalvar={vi.fn()}
+        aoSessaoPerdida={vi.fn()}
+      />,
+    );
     await digitar(porTestid('cliente-documento'), '12345678000195');
     await digitar(porTestid('cliente-cep'), '13015-000');
     await clicar(porTestid('cliente-buscar-cnpj'));
@@ -137,7 +151,14 @@ describe('cliente novo', () => {
         throw 'Muitas consultas seguidas. Espere um minuto.';
       },
     });
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await montar(
+      <FormularioCliente
+        id={null}
+        aoCancelar={vi.fn()}
+        aoSalvar={vi.fn()}
+        aoSessaoPerdida={vi.fn()}
+      />,
+    );
     await digitar(porTestid('cliente-documento'), '12345678000195');
     await digitar(porTestid('cliente-razao_social'), 'Minha razão');
     await clicar(porTestid('cliente-buscar-cnpj'));
@@ -148,7 +169,14 @@ describe('cliente novo', () => {
 
   it('a consulta de CEP mascara o CEP e não mexe no número', async () => {
     const falso = programa();
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await montar(
+      <FormularioCliente
+        id={null}
+        aoCancelar={vi.fn()}
+        aoSalvar={vi.fn()}
+        aoSessaoPerdida={vi.fn()}
+      />,
+    );
     expect((porTestid('cliente-buscar-cep') as HTMLButtonElement).disabled).toBe(true);
     await digitar(porTestid('cliente-cep'), '13015000');
     await digitar(porTestid('cliente-numero'), '99');
@@ -162,7 +190,14 @@ describe('cliente novo', () => {
 
   it('pessoa física esconde a consulta e troca os rótulos; fora do Simples o anexo some', async () => {
     programa();
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await montar(
+      <FormularioCliente
+        id={null}
+        aoCancelar={vi.fn()}
+        aoSalvar={vi.fn()}
+        aoSessaoPerdida={vi.fn()}
+      />,
+    );
     expect(rotuloDe('cliente-documento')).toBe('CNPJ ou CPF');
     expect((porTestid('cliente-anexo_simples') as HTMLSelectElement).disabled).toBe(true);
     await digitar(porTestid('cliente-regime'), 'simples_nacional');
@@ -184,7 +219,14 @@ describe('cliente novo', () => {
         throw recusa;
       },
     });
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await montar(
+      <FormularioCliente
+        id={null}
+        aoCancelar={vi.fn()}
+        aoSalvar={vi.fn()}
+        aoSessaoPerdida={vi.fn()}
+      />,
+    );
     await digitar(porTestid('cliente-documento'), '12345678000195');
     await enviar(porTestid('form-cliente'));
     expect(texto(porTestid('cliente-erro'))).toBe(
@@ -198,7 +240,14 @@ describe('cliente novo', () => {
 
   it('um e-mail que não é e-mail não chega ao programa', async () => {
     const falso = programa();
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await montar(
+      <FormularioCliente
+        id={null}
+        aoCancelar={vi.fn()}
+        aoSalvar={vi.fn()}
+        aoSessaoPerdida={vi.fn()}
+      />,
+    );
     await digitar(porTestid('cliente-email'), 'sem arroba');
     await enviar(porTestid('form-cliente'));
     expect(falso.de('cliente_salvar')).toHaveLength(0);
@@ -209,7 +258,14 @@ describe('edição', () => {
   it('abre mascarado e salva o telefone mascarado e o responsável vazio como null', async () => {
     const falso = programa();
     const aoSalvar = vi.fn();
-    await montar(<FormularioCliente id={7} aoCancelar={vi.fn()} aoSalvar={aoSalvar} />);
+    await montar(
+      <FormularioCliente
+        id={7}
+        aoCancelar={vi.fn()}
+        aoSalvar={aoSalvar}
+        aoSessaoPerdida={vi.fn()}
+      />,
+    );
     expect(falso.de('cliente_obter')).toEqual([{ id: 7 }]);
     expect(valor('cliente-documento')).toBe('12.345.678/0001-95');
     expect(valor('cliente-telefone')).toBe('(19) 99876-5432');
@@ -237,11 +293,47 @@ describe('edição', () => {
   it('enquanto lê mostra "Carregando cadastro…"; a recusa mostra só o erro', async () => {
     const leitura = adiada();
     programa({ cliente_obter: () => leitura.promessa });
-    await montar(<FormularioCliente id={7} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await montar(
+      <FormularioCliente
+        id={7}
+        aoCancelar={vi.fn()}
+        aoSalvar={vi.fn()}
+        aoSessaoPerdida={vi.fn()}
+      />,
+    );
     expect(texto(porTestid('cliente-carregando'))).toBe('Carregando cadastro…');
     leitura.rejeitar('Cliente não encontrado.');
     await esperar();
     expect(texto(porTestid('cliente-erro'))).toBe('Cliente não encontrado.');
     expect(talvezPorTestid('form-cliente')).toBeNull();
+  });
+});
+
+describe('sessão perdida', () => {
+  it.each([
+    ['a leitura do cadastro', 'cliente_obter'],
+    ['a lista de responsáveis', 'clientes_responsaveis'],
+    ['a consulta do CNPJ', 'consultar_cnpj'],
+    ['a consulta do CEP', 'consultar_cep'],
+    ['o salvar', 'cliente_salvar'],
+  ])('em %s volta à entrada', async (_, comando) => {
+    programa({
+      [comando]: () => {
+        throw 'Entre com seu usuário e senha.';
+      },
+    });
+    const aoSessaoPerdida = vi.fn();
+    await montar(
+      <FormularioCliente
+        id={7}
+        aoCancelar={vi.fn()}
+        aoSalvar={vi.fn()}
+        aoSessaoPerdida={aoSessaoPerdida}
+      />,
+    );
+    if (comando === 'consultar_cnpj') await clicar(porTestid('cliente-buscar-cnpj'));
+    if (comando === 'consultar_cep') await clicar(porTestid('cliente-buscar-cep'));
+    if (comando === 'cliente_salvar') await enviar(porTestid('form-cliente'));
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });

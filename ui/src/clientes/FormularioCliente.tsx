@@ -8,13 +8,13 @@ import {
   type Responsavel,
 } from '../api/clientes';
 import { useEnvio } from '../envio';
-import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { RodapeFormulario } from '../kit/RodapeFormulario';
+import { useRecusa, useSessaoPerdida } from '../recusa';
 import { useSequencia } from '../sequencia';
 import {
   anexosDoSimples,
@@ -37,6 +37,7 @@ interface Props {
   id: number | null;
   aoCancelar: () => void;
   aoSalvar: (id: number) => void;
+  aoSessaoPerdida: () => void;
 }
 
 type Consulta = 'cnpj' | 'cep' | null;
@@ -51,7 +52,7 @@ function Secao({ titulo, children }: { titulo: string; children: ReactNode }) {
 }
 
 // Registering and changing a client, with the CNPJ and CEP lookups that fill in the rest.
-export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
+export function FormularioCliente({ id, aoCancelar, aoSalvar, aoSessaoPerdida }: Props) {
   const novo = id === null;
   const [form, setForm] = useState<ClienteEntrada | null>(novo ? { ...clienteEmBranco } : null);
   const [responsaveis, setResponsaveis] = useState<Responsavel[]>([]);
@@ -63,7 +64,9 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
     erro,
     mostrarErro,
     enviar,
-  } = useEnvio(undefined, 'Não foi possível salvar o cliente.');
+  } = useEnvio(aoSessaoPerdida, 'Não foi possível salvar o cliente.');
+  const recusar = useRecusa(aoSessaoPerdida, mostrarErro, undefined, true);
+  const perderSessao = useSessaoPerdida(aoSessaoPerdida);
   const formAtual = useRef(form);
   formAtual.current = form;
   const sequencia = useSequencia();
@@ -76,7 +79,9 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
       (lista) => {
         if (vale()) setResponsaveis(Array.isArray(lista) ? lista : []);
       },
-      () => undefined,
+      (recusa) => {
+        if (vale()) perderSessao(recusa);
+      },
     );
     if (id !== null) {
       comandosClientes.obter(id).then(
@@ -84,11 +89,11 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
           if (vale()) setForm(clienteParaFormulario(cliente));
         },
         (recusa) => {
-          if (vale()) mostrarErro(textoDoErro(recusa));
+          if (vale()) recusar(recusa);
         },
       );
     }
-  }, [id, sequencia, mostrarErro]);
+  }, [id, sequencia, recusar, perderSessao]);
 
   const titulo = novo ? 'Novo cliente' : 'Editar cliente';
   const cabecalho = (
@@ -168,7 +173,7 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
       setForm(preenchido.form);
       setMensagem(preenchido.mensagem);
     } catch (recusa) {
-      if (vale()) mostrarErro(textoDoErro(recusa));
+      if (vale()) recusar(recusa);
     } finally {
       if (vale()) setConsulta(null);
     }
@@ -185,7 +190,7 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
       if (!vale()) return;
       setForm(aplicarConsultaCep(inicio, formAtual.current ?? inicio, resposta));
     } catch (recusa) {
-      if (vale()) mostrarErro(textoDoErro(recusa));
+      if (vale()) recusar(recusa);
     } finally {
       if (vale()) setConsulta(null);
     }

@@ -2,12 +2,12 @@ import { ArrowLeft, FileSpreadsheet } from 'lucide-react';
 import { useState, type ChangeEvent } from 'react';
 
 import { comandosClientes, type PreviaImportacao, type ResultadoImportacao } from '../api/clientes';
-import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { CartaoContador } from '../kit/CartaoContador';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { RodapeFormulario } from '../kit/RodapeFormulario';
+import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import { nomeDoRegime } from '../vocabulario';
 import {
@@ -20,14 +20,24 @@ import {
 
 type Ocupado = 'lendo' | 'incluindo' | null;
 
+const ERRO_LEITURA = 'Não foi possível ler a planilha.';
+const ERRO_INCLUSAO = 'Não foi possível importar.';
+
+interface Props {
+  aoVoltar: () => void;
+  aoSessaoPerdida: () => void;
+}
+
 // Importing the portfolio from a CSV spreadsheet: a preview of what goes in, and the insertion.
-export function ImportarPlanilha({ aoVoltar }: { aoVoltar: () => void }) {
+export function ImportarPlanilha({ aoVoltar, aoSessaoPerdida }: Props) {
   const [conteudo, setConteudo] = useState<string | null>(null);
   const [previa, setPrevia] = useState<PreviaImportacao | null>(null);
   const [resultado, setResultado] = useState<ResultadoImportacao | null>(null);
   const [erro, setErro] = useState<string | null>(null);
   const [ocupado, setOcupado] = useState<Ocupado>(null);
   const sequencia = useSequencia();
+  const recusarLeitura = useRecusa(aoSessaoPerdida, setErro, ERRO_LEITURA, true);
+  const recusarInclusao = useRecusa(aoSessaoPerdida, setErro, ERRO_INCLUSAO, true);
 
   async function escolher(evento: ChangeEvent<HTMLInputElement>) {
     setErro(null);
@@ -49,7 +59,7 @@ export function ImportarPlanilha({ aoVoltar }: { aoVoltar: () => void }) {
       const resposta = await comandosClientes.previaImportacao(texto);
       if (vale()) setPrevia(resposta);
     } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa, 'Não foi possível ler a planilha.'));
+      if (vale()) recusarLeitura(recusa);
     } finally {
       if (vale()) setOcupado(null);
     }
@@ -66,7 +76,7 @@ export function ImportarPlanilha({ aoVoltar }: { aoVoltar: () => void }) {
       setResultado(resposta);
       setPrevia(null);
     } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa, 'Não foi possível importar.'));
+      if (vale()) recusarInclusao(recusa);
     } finally {
       if (vale()) setOcupado(null);
     }

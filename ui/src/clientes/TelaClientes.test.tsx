@@ -187,6 +187,26 @@ describe('ficha', () => {
   });
 });
 
+describe('sessão perdida na ficha', () => {
+  it.each([
+    ['ao ler o cliente', 'cliente_obter'],
+    ['ao trocar a situação', 'cliente_definir_ativo'],
+  ])('%s volta à entrada', async (_, comando) => {
+    const programa = escritorio();
+    const aoSessaoPerdida = vi.fn();
+    await montar(<TelaClientes usuario={sessao('gerente')} aoSessaoPerdida={aoSessaoPerdida} />);
+    programa.responder(comando, () => {
+      throw 'Sua sessão expirou. Entre de novo.';
+    });
+    await clicar(porTestid('cliente-abrir-7'));
+    if (comando === 'cliente_definir_ativo') {
+      await clicar(porTestid('ficha-situacao'));
+      await clicar(porTestid('ficha-confirmacao-sim'));
+    }
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('formulário a partir da tela', () => {
   it('salvar leva à ficha do id devolvido; cancelar um novo volta à lista, uma edição à ficha', async () => {
     escritorio();

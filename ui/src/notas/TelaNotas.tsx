@@ -231,7 +231,9 @@ export function TelaNotas({
   }
 
   if (aberta !== null) {
-    return <DetalheNota id={aberta} aoVoltar={() => setAberta(null)} />;
+    return (
+      <DetalheNota id={aberta} aoVoltar={() => setAberta(null)} aoSessaoPerdida={aoSessaoPerdida} />
+    );
   }
 
   const simples = resumo ? linhaDoSimples(resumo) : null;

@@ -9,7 +9,6 @@ import {
   type ResumoObrigacoes,
 } from '../api/obrigacoes';
 import { useBuscaAdiada } from '../busca';
-import { textoDoErro } from '../erros';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { AvisoDeLimite } from '../kit/AvisoDeLimite';
@@ -54,6 +53,7 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
   const sequenciaGeracao = useSequencia();
 
   const recusar = useRecusa(aoSessaoPerdida, setErro, ERRO_PADRAO);
+  const recusarGeracao = useRecusa(aoSessaoPerdida, setErro);
 
   useEffect(() => {
     const vale = sequenciaResumo.nova();
@@ -101,7 +101,7 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
       setSucesso(textoDaGeracao(resposta?.criadas ?? 0, competencia));
       setVez((atual) => atual + 1);
     } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa));
+      if (vale()) recusarGeracao(recusa);
     } finally {
       if (vale()) setGerando(false);
     }

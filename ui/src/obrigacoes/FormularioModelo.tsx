@@ -33,6 +33,7 @@ interface Props {
   inicial: ModeloEntrada;
   aoCancelar: () => void;
   aoSalvar: () => void;
+  aoSessaoPerdida: () => void;
 }
 
 // The form of an obligation model (new or being edited).
@@ -53,9 +54,10 @@ const opcoesDeAjuste = [
   { valor: 'posterga', nome: 'Adia' },
 ];
 
-export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
+export function FormularioModelo(props: Props) {
+  const { id, inicial, aoCancelar, aoSalvar, aoSessaoPerdida } = props;
   const [modelo, setModelo] = useState<ModeloEntrada>(inicial);
-  const { erro, enviar } = useEnvio();
+  const { erro, enviar } = useEnvio(aoSessaoPerdida);
   const sequencia = useSequencia();
   const novo = id === null;
   const numero = numeroDaRegra(modelo.regra);

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import { modelo } from '../teste/exemplosDeTeste';
@@ -40,8 +40,13 @@ function programa(extra: Record<string, Roteiro> = {}) {
   });
 }
 
-function abrir(perfil: Perfil = 'gerente') {
-  return montar(<Modelos usuario={{ nome: 'Gil', perfil, acessos: acessosPadrao(perfil) }} />);
+function abrir(perfil: Perfil = 'gerente', aoSessaoPerdida = vi.fn()) {
+  return montar(
+    <Modelos
+      usuario={{ nome: 'Gil', perfil, acessos: acessosPadrao(perfil) }}
+      aoSessaoPerdida={aoSessaoPerdida}
+    />,
+  );
 }
 
 function celulas(id: number): string[] {
@@ -179,5 +184,28 @@ describe('formulário', () => {
     await clicar(porTestid('modelo-cancelar'));
     expect(talvezPorTestid('form-modelo')).toBeNull();
     expect(falso.de('modelo_salvar')).toHaveLength(0);
+  });
+});
+
+describe('sessão perdida', () => {
+  it.each([
+    ['na lista', 'modelos_listar'],
+    ['ao ligar ou desligar', 'modelo_definir_ativo'],
+    ['ao salvar', 'modelo_salvar'],
+  ])('%s volta à entrada', async (_, comando) => {
+    programa({
+      [comando]: () => {
+        throw 'Entre com seu usuário e senha.';
+      },
+    });
+    const aoSessaoPerdida = vi.fn();
+    await abrir('gerente', aoSessaoPerdida);
+    if (comando === 'modelo_definir_ativo') await clicar(porTestid('modelo-ligar-2'));
+    if (comando === 'modelo_salvar') {
+      await clicar(porTestid('modelos-novo'));
+      await digitar(porTestid('modelo-nome'), 'ISS mensal');
+      await enviar(porTestid('form-modelo'));
+    }
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });
