@@ -145,11 +145,17 @@ describe('cliente novo', () => {
     expect(cep.disabled).toBe(false);
   });
 
-  it('uma consulta recusada mostra a frase e deixa o formulário como estava', async () => {
+  it('consulta recusada: a frase fica à vista e o formulário como estava', async () => {
     programa({
       consultar_cnpj: () => {
         throw 'Muitas consultas seguidas. Espere um minuto.';
       },
+    });
+    const rolados: Element[] = [];
+    const rolar = vi.spyOn(HTMLElement.prototype, 'scrollIntoView').mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      rolados.push(this);
     });
     await montar(
       <FormularioCliente
@@ -163,6 +169,12 @@ describe('cliente novo', () => {
     await digitar(porTestid('cliente-razao_social'), 'Minha razão');
     await clicar(porTestid('cliente-buscar-cnpj'));
     expect(texto(porTestid('cliente-erro'))).toBe('Muitas consultas seguidas. Espere um minuto.');
+    // The error line stays under the cards and is scrolled into view.
+    expect(rolados).toEqual([porTestid('cliente-erro')]);
+    rolar.mockRestore();
+    expect(porTestid('form-cliente').lastElementChild?.previousElementSibling).toBe(
+      porTestid('cliente-erro'),
+    );
     expect(valor('cliente-razao_social')).toBe('Minha razão');
     expect(talvezPorTestid('cliente-mensagem')).toBeNull();
   });

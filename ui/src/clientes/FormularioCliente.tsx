@@ -353,7 +353,7 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar, aoSessaoPerdida }:
           </Aviso>
         ) : null}
         {erro ? (
-          <Aviso tipo="erro" testid="cliente-erro">
+          <Aviso tipo="erro" testid="cliente-erro" aVista>
             {erro}
           </Aviso>
         ) : null}
