@@ -185,8 +185,8 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
       <header>
         <h1 className="font-titulo text-[24px] font-bold text-foreground">Honorários</h1>
         <p className="mt-1 text-[14px] text-muted-foreground">
-          O que o escritório tem a receber dos clientes: contrato de cada um, cobrança do mês,
-          quem está atrasado e a mensagem pronta com o PIX.
+          O que o escritório tem a receber dos clientes: contrato de cada um, cobrança do mês, quem
+          está atrasado e a mensagem pronta com o PIX.
         </p>
       </header>
       {erro ? (
@@ -236,7 +236,13 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
         </div>
       ) : null}
 
-      <Abas rotulo="Honorários" abas={abas} atual={aba} aoEscolher={setAba} prefixoTestid="honorarios-aba" />
+      <Abas
+        rotulo="Honorários"
+        abas={abas}
+        atual={aba}
+        aoEscolher={setAba}
+        prefixoTestid="honorarios-aba"
+      />
 
       {aba === 'cobrancas' ? (
         <section role="tabpanel" data-testid="aba-cobrancas" className="flex flex-col gap-4">
@@ -416,85 +422,98 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
                 limite={limitesDeLista.contratos}
                 dica="Use a busca pelo nome do cliente para achar os demais contratos."
               />
-              <table data-testid="contratos-tabela" className="w-full text-left text-[14px]">
-                <thead className="text-[12.5px] text-muted-foreground">
-                  <tr>
-                    <th className="py-2 font-semibold">Cliente</th>
-                    <th className="py-2 text-right font-semibold">Valor mensal</th>
-                    <th className="py-2 pl-4 font-semibold">Vencimento</th>
-                    <th className="py-2 font-semibold">Atraso</th>
-                    <th className="py-2 font-semibold">Ações</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {lista.contratos.map((contrato) => (
-                    <tr
-                      key={contrato.id}
-                      data-testid={`contrato-${contrato.id}`}
-                      className={`border-t border-border align-top ${contrato.ativo ? '' : 'opacity-55'}`}
-                    >
-                      <td className="py-2.5">
-                        <span className="font-bold">{contrato.cliente}</span>
-                        <span className="block text-[12.5px] text-muted-foreground">
-                          {contrato.ativo ? `desde ${mesEAno(contrato.inicio)}` : 'Contrato encerrado'}
-                          {contrato.ultimo_reajuste_em
-                            ? ` · reajustado em ${formatarData(contrato.ultimo_reajuste_em)}`
-                            : ''}
-                        </span>
-                      </td>
-                      <td className="py-2.5 text-right">{formatarDinheiro(contrato.valor_mensal)}</td>
-                      <td className="py-2.5 pl-4">
-                        {`dia ${contrato.dia_vencimento} ${
-                          contrato.vence_mes_seguinte ? 'do mês seguinte' : 'do próprio mês'
-                        }`}
-                      </td>
-                      <td className="py-2.5">
-                        {contrato.multa_ppm === 0 && contrato.juros_mes_ppm === 0
-                          ? 'sem multa nem juros'
-                          : `multa ${textoPercentual(contrato.multa_ppm)} · juros ${textoPercentual(
-                              contrato.juros_mes_ppm,
-                            )} ao mês`}
-                      </td>
-                      <td className="py-2.5">
-                        <div className="flex flex-wrap items-center gap-2">
-                          {contrato.ativo ? (
-                            <>
-                              <button
-                                type="button"
-                                className={estilos.secundarioPequeno}
-                                onClick={() => setAberto({ tipo: 'contrato', contrato })}
-                              >
-                                Alterar
-                              </button>
-                              <button
-                                type="button"
-                                className={estilos.secundarioPequeno}
-                                onClick={() => setAberto({ tipo: 'reajuste', contrato })}
-                              >
-                                Reajustar
-                              </button>
-                            </>
-                          ) : null}
-                          <button
-                            type="button"
-                            className={`${estilos.link} text-[13px]`}
-                            onClick={() =>
-                              void agirNaLinha(
-                                () => comandosHonorarios.contratoAtivo(contrato.id, !contrato.ativo),
-                                contrato.ativo
-                                  ? 'Contrato encerrado: não gera mais cobranças.'
-                                  : 'Contrato reativado.',
-                              )
-                            }
-                          >
-                            {contrato.ativo ? 'Encerrar' : 'Reativar'}
-                          </button>
-                        </div>
-                      </td>
+              {lista.contratos.length === 0 ? (
+                <p data-testid="contratos-vazia" className="text-[14px] text-muted-foreground">
+                  {buscaAtrasada.trim() === ''
+                    ? 'Nenhum contrato de honorários ainda.'
+                    : 'Nenhum contrato para esta busca.'}
+                </p>
+              ) : (
+                <table data-testid="contratos-tabela" className="w-full text-left text-[14px]">
+                  <thead className="text-[12.5px] text-muted-foreground">
+                    <tr>
+                      <th className="py-2 font-semibold">Cliente</th>
+                      <th className="py-2 text-right font-semibold">Valor mensal</th>
+                      <th className="py-2 pl-4 font-semibold">Vencimento</th>
+                      <th className="py-2 font-semibold">Atraso</th>
+                      <th className="py-2 font-semibold">Ações</th>
                     </tr>
-                  ))}
-                </tbody>
-              </table>
+                  </thead>
+                  <tbody>
+                    {lista.contratos.map((contrato) => (
+                      <tr
+                        key={contrato.id}
+                        data-testid={`contrato-${contrato.id}`}
+                        className={`border-t border-border align-top ${contrato.ativo ? '' : 'opacity-55'}`}
+                      >
+                        <td className="py-2.5">
+                          <span className="font-bold">{contrato.cliente}</span>
+                          <span className="block text-[12.5px] text-muted-foreground">
+                            {contrato.ativo
+                              ? `desde ${mesEAno(contrato.inicio)}`
+                              : 'Contrato encerrado'}
+                            {contrato.ultimo_reajuste_em
+                              ? ` · reajustado em ${formatarData(contrato.ultimo_reajuste_em)}`
+                              : ''}
+                          </span>
+                        </td>
+                        <td className="py-2.5 text-right">
+                          {formatarDinheiro(contrato.valor_mensal)}
+                        </td>
+                        <td className="py-2.5 pl-4">
+                          {`dia ${contrato.dia_vencimento} ${
+                            contrato.vence_mes_seguinte ? 'do mês seguinte' : 'do próprio mês'
+                          }`}
+                        </td>
+                        <td className="py-2.5">
+                          {contrato.multa_ppm === 0 && contrato.juros_mes_ppm === 0
+                            ? 'sem multa nem juros'
+                            : `multa ${textoPercentual(contrato.multa_ppm)} · juros ${textoPercentual(
+                                contrato.juros_mes_ppm,
+                              )} ao mês`}
+                        </td>
+                        <td className="py-2.5">
+                          <div className="flex flex-wrap items-center gap-2">
+                            {contrato.ativo ? (
+                              <>
+                                <button
+                                  type="button"
+                                  className={estilos.secundarioPequeno}
+                                  onClick={() => setAberto({ tipo: 'contrato', contrato })}
+                                >
+                                  Alterar
+                                </button>
+                                <button
+                                  type="button"
+                                  className={estilos.secundarioPequeno}
+                                  onClick={() => setAberto({ tipo: 'reajuste', contrato })}
+                                >
+                                  Reajustar
+                                </button>
+                              </>
+                            ) : null}
+                            <button
+                              type="button"
+                              className={`${estilos.link} text-[13px]`}
+                              onClick={() =>
+                                void agirNaLinha(
+                                  () =>
+                                    comandosHonorarios.contratoAtivo(contrato.id, !contrato.ativo),
+                                  contrato.ativo
+                                    ? 'Contrato encerrado: não gera mais cobranças.'
+                                    : 'Contrato reativado.',
+                                )
+                              }
+                            >
+                              {contrato.ativo ? 'Encerrar' : 'Reativar'}
+                            </button>
+                          </div>
+                        </td>
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
+              )}
             </>
           ) : null}
         </section>

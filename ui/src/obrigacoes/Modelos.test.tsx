@@ -87,6 +87,13 @@ describe('lista', () => {
     expect(falso.de('modelos_listar')).toHaveLength(2);
   });
 
+  it('sem modelos diz que não há nenhum, sem tabela', async () => {
+    programa({ modelos_listar: () => [] });
+    await abrir();
+    expect(texto(porTestid('modelos-vazio'))).toBe('Nenhum modelo de obrigação.');
+    expect(talvezPorTestid('modelos-tabela')).toBeNull();
+  });
+
   it('quem não gerencia modelos não vê Novo modelo nem as ações', async () => {
     programa();
     await abrir('fiscal');

@@ -111,6 +111,10 @@ export function Modelos({ usuario, aoSessaoPerdida }: Props) {
         <p data-testid="modelos-carregando" className="text-[14px] text-muted-foreground">
           Carregando modelos…
         </p>
+      ) : modelos.length === 0 ? (
+        <p data-testid="modelos-vazio" className="text-[14px] text-muted-foreground">
+          Nenhum modelo de obrigação.
+        </p>
       ) : (
         <div className={`${estilos.cartao} overflow-hidden`}>
           <div className="overflow-x-auto">
