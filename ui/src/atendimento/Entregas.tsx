@@ -6,6 +6,7 @@ import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { AvisoDeLimite } from '../kit/AvisoDeLimite';
+import { CampoData, CampoMes } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { Dialogo } from '../kit/Dialogo';
@@ -264,9 +265,8 @@ function DialogoEntrega(props: {
           valor={titulo}
           aoMudar={setTitulo}
         />
-        <CampoTexto
+        <CampoMes
           rotulo="Mês de referência (opcional)"
-          type="month"
           idTeste="entrega-competencia"
           valor={competencia}
           aoMudar={setCompetencia}
@@ -278,9 +278,8 @@ function DialogoEntrega(props: {
           opcoes={opcoesDeCanal}
           aoMudar={(escolha) => setCanal(escolha as Canal)}
         />
-        <CampoTexto
+        <CampoData
           rotulo="Vencimento da guia (opcional)"
-          type="date"
           idTeste="entrega-vencimento"
           valor={vencimento}
           aoMudar={setVencimento}

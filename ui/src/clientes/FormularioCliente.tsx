@@ -10,6 +10,7 @@ import {
 import { useEnvio } from '../envio';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoData } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
@@ -332,7 +333,15 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar, aoSessaoPerdida }:
             opcoes={responsaveis.map((pessoa) => ({ valor: pessoa.id, nome: pessoa.nome }))}
             aoMudar={(valor) => mudar({ responsavel_id: valor ? Number(valor) : null })}
           />
-          {texto('inicio_atendimento', 'Cliente desde', { tipo: 'date', largura: 'md:col-span-3' })}
+          <CampoData
+            rotulo="Cliente desde"
+            className="md:col-span-3"
+            idTeste="cliente-inicio_atendimento"
+            valor={form.inicio_atendimento ?? ''}
+            aoMudar={(digitado) =>
+              mudar({ inicio_atendimento: valorDigitado('inicio_atendimento', digitado) })
+            }
+          />
           <Campo rotulo="Observações" className="md:col-span-6">
             <textarea
               data-testid="cliente-observacoes"

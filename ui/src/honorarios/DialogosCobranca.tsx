@@ -5,6 +5,7 @@ import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoData } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
@@ -194,10 +195,9 @@ export function DialogoReceber({
         </Aviso>
       ) : null}
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
-        <CampoTexto
+        <CampoData
           rotulo="Recebido em"
           idTeste="receber-data"
-          type="date"
           max={hoje}
           valor={pagoEm}
           aoMudar={setPagoEm}

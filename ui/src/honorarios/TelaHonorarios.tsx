@@ -16,8 +16,8 @@ import { Abas } from '../kit/Abas';
 import { Aviso } from '../kit/Aviso';
 import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoMes } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
-import { CampoTexto } from '../kit/CampoTexto';
 import { CartaoContador } from '../kit/CartaoContador';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
@@ -255,11 +255,10 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
               aoMudar={setSituacao}
               className="w-[200px]"
             />
-            <CampoTexto
+            <CampoMes
               rotulo="Mês do serviço"
               className="w-[200px]"
               idTeste="cobrancas-mes"
-              type="month"
               valor={competencia}
               aoMudar={setCompetencia}
             />

@@ -16,8 +16,8 @@ import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoMes } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
-import { CampoTexto } from '../kit/CampoTexto';
 import { CartaoContador } from '../kit/CartaoContador';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
@@ -392,9 +392,8 @@ export function TelaNotas({
         <div
           className={`${estilos.cartao} grid grid-cols-1 items-end gap-3 p-4 md:grid-cols-[1fr_1fr_2fr]`}
         >
-          <CampoTexto
+          <CampoMes
             rotulo="Competência"
-            type="month"
             idTeste="notas-competencia"
             valor={competencia}
             aoMudar={setCompetencia}

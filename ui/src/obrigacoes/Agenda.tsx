@@ -13,8 +13,8 @@ import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoMes } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
-import { CampoTexto } from '../kit/CampoTexto';
 import { CartaoContador } from '../kit/CartaoContador';
 import { estilos } from '../kit/estilos';
 import { useRecusa } from '../recusa';
@@ -231,10 +231,9 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
           data-testid="agenda-geracao"
           className={`${estilos.cartao} flex flex-wrap items-end gap-4 p-4`}
         >
-          <CampoTexto
+          <CampoMes
             rotulo="Gerar competência"
             className="w-[200px]"
-            type="month"
             idTeste="agenda-competencia"
             valor={competencia}
             aoMudar={setCompetencia}
