@@ -107,6 +107,23 @@ describe('cadastro e importação de clientes num escritório novo', () => {
     assert.equal(await p.getByTestId('cliente-buscar-cnpj').isDisabled(), true);
     assert.equal(await p.getByTestId('cliente-buscar-cep').isDisabled(), true);
     assert.equal(await p.getByTestId('cliente-anexo_simples').isDisabled(), true);
+    // The kit draws its drop-down lists itself (the system theme would draw a grey button): an
+    // enabled list is white with the control border, a disabled one muted with a lighter one.
+    const aparencia = (testid: string) =>
+      p.getByTestId(testid).evaluate((e) => {
+        const estilo = getComputedStyle(e);
+        return [estilo.appearance, estilo.backgroundColor, estilo.borderTopColor];
+      });
+    assert.deepEqual(await aparencia('cliente-regime'), [
+      'none',
+      'rgb(255, 255, 255)',
+      'rgb(202, 213, 226)',
+    ]);
+    assert.deepEqual(await aparencia('cliente-anexo_simples'), [
+      'none',
+      'rgb(240, 243, 248)',
+      'rgb(225, 231, 239)',
+    ]);
 
     // A legal name typed before the lookup is replaced by the Receita's.
     await p.getByTestId('cliente-razao_social').fill('Nome digitado antes');
