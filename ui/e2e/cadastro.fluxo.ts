@@ -250,6 +250,14 @@ describe('cadastro e importação de clientes num escritório novo', () => {
     await buscarCnpj.click();
     await erro.waitFor();
     assert.equal(await texto(erro), 'Muitas consultas seguidas. Espere um minuto.');
+    // The error line stays under the cards, far below the button, and is brought into view.
+    const janela = p.viewportSize()!;
+    const caixa = (await erro.boundingBox())!;
+    assert.ok(caixa.y >= 0 && caixa.y + caixa.height <= janela.height, JSON.stringify(caixa));
+    assert.ok(
+      (await p.getByTestId('cliente-cancelar').boundingBox())!.y > caixa.y,
+      'a linha de erro fica acima dos botões',
+    );
     assert.equal(await p.getByTestId('cliente-razao_social').inputValue(), '');
 
     // A CPF cannot be looked up.

@@ -29,7 +29,9 @@ export function Aviso({ tipo, children, className = '', testid, aVista = false }
       ref={caixa}
       role={tipo === 'erro' ? 'alert' : 'status'}
       data-testid={testid}
-      className={`rounded-[10px] px-3.5 py-2.5 text-[13.5px] leading-snug ${cores[tipo]} ${className}`}
+      className={`rounded-[10px] px-3.5 py-2.5 text-[13.5px] leading-snug ${cores[tipo]} ${
+        aVista ? 'scroll-my-4' : ''
+      } ${className}`}
     >
       {children}
     </p>
