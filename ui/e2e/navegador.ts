@@ -273,6 +273,35 @@ export function paginasDeEscritorioNovo(opcoes: () => OpcoesDoPrograma = () => (
   return { ...paginasDoTeste(() => ({ navegador, programa })), programa: () => programa };
 }
 
+// The short texts of a part of the page (amounts, names, dates, labels: up to 30 characters)
+// that the layout breaks across lines at the page's size; none is the goal.
+export async function valoresPartidos(parte: Locator): Promise<string[]> {
+  return parte.evaluate((raiz) => {
+    const partidos: string[] = [];
+    const textos = document.createTreeWalker(raiz, NodeFilter.SHOW_TEXT);
+    for (let no = textos.nextNode(); no; no = textos.nextNode()) {
+      const texto = (no.textContent ?? '').replace(/\s+/g, ' ').trim();
+      if (texto === '' || texto.length > 30) continue;
+      const faixa = document.createRange();
+      faixa.selectNodeContents(no);
+      const linhas = new Set(
+        Array.from(faixa.getClientRects())
+          .filter((r) => r.width > 0)
+          .map((r) => Math.round(r.top)),
+      );
+      if (linhas.size > 1) partidos.push(texto);
+    }
+    return partidos;
+  });
+}
+
+// The sidebar shows all it holds without scrolling.
+export async function barraSemRolagem(pagina: Page): Promise<boolean> {
+  return pagina
+    .getByTestId('barra-lateral')
+    .evaluate((barra) => barra.scrollHeight <= barra.clientHeight);
+}
+
 // Waits until every command the page sent has its reply, and the page has drawn it.
 export async function semChamadasPendentes(
   pagina: Page,

@@ -1,5 +1,5 @@
 import { Plus } from 'lucide-react';
-import { useState } from 'react';
+import { Fragment, useState } from 'react';
 
 import { comandosAtendimento, type Canal, type Entrega } from '../api/atendimento';
 import { useEnvio } from '../envio';
@@ -98,12 +98,19 @@ export function Entregas(props: Props) {
                 ].filter(Boolean);
                 return (
                   <tr key={e.id} data-testid={`entrega-${e.id}`} className="border-t border-border">
-                    <td className="max-w-[240px] truncate px-4 py-2.5 font-semibold">{e.cliente}</td>
+                    <td className="max-w-[240px] truncate px-4 py-2.5 font-semibold">
+                      {e.cliente}
+                    </td>
                     <td className="px-4 py-2.5">
                       {e.titulo}
                       {detalhes.length ? (
                         <div className="text-[12.5px] text-muted-foreground">
-                          {detalhes.join(' · ')}
+                          {detalhes.map((detalhe, i) => (
+                            <Fragment key={i}>
+                              {i > 0 ? ' · ' : null}
+                              <span className="whitespace-nowrap">{detalhe}</span>
+                            </Fragment>
+                          ))}
                         </div>
                       ) : null}
                     </td>

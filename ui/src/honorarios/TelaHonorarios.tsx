@@ -314,23 +314,28 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
                       <td className="py-2.5">
                         {formatarData(cobranca.vencimento)}
                         {cobranca.encargos.dias_atraso > 0 ? (
-                          <span className="block font-bold text-destructive">
+                          <span className="block font-bold whitespace-nowrap text-destructive">
                             {cobranca.encargos.dias_atraso} dias de atraso
                           </span>
                         ) : null}
                       </td>
                       <td className="py-2.5 text-right">
-                        {formatarDinheiro(
-                          cobranca.situacao === 'paga'
-                            ? (cobranca.valor_pago ?? cobranca.valor)
-                            : cobranca.valor,
-                        )}
+                        <span className="whitespace-nowrap">
+                          {formatarDinheiro(
+                            cobranca.situacao === 'paga'
+                              ? (cobranca.valor_pago ?? cobranca.valor)
+                              : cobranca.valor,
+                          )}
+                        </span>
                         {cobranca.total_hoje > cobranca.valor ? (
                           <span
                             data-testid="cobranca-hoje"
                             className="block text-[12.5px] text-muted-foreground"
                           >
-                            hoje {formatarDinheiro(cobranca.total_hoje)}
+                            hoje{' '}
+                            <span className="whitespace-nowrap">
+                              {formatarDinheiro(cobranca.total_hoje)}
+                            </span>
                           </span>
                         ) : null}
                       </td>
@@ -456,7 +461,7 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
                               : ''}
                           </span>
                         </td>
-                        <td className="py-2.5 text-right">
+                        <td className="py-2.5 text-right whitespace-nowrap">
                           {formatarDinheiro(contrato.valor_mensal)}
                         </td>
                         <td className="py-2.5 pl-4">

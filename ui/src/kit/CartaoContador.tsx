@@ -29,7 +29,9 @@ export function CartaoContador(props: Props) {
       <span className="text-[13px] font-medium text-muted-foreground">{rotulo}</span>
       <span
         data-testid={idValor}
-        className={`mt-0.5 font-titulo text-[26px] leading-tight font-bold ${cor ?? 'text-foreground'}`}
+        className={`mt-0.5 font-titulo text-[26px] leading-tight font-bold whitespace-nowrap ${
+          cor ?? 'text-foreground'
+        }`}
       >
         {valor}
       </span>
