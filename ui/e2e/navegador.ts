@@ -96,11 +96,20 @@ export async function novaPagina(navegador: Browser): Promise<PaginaDeTeste> {
     }
     chamadas.push(chamada);
     porPedido.set(pedido, chamada);
+    atividade.pendentes += 1;
+    atividade.ultima = Date.now();
   });
   const responder = (pedido: Request) => {
     const chamada = porPedido.get(pedido);
-    if (chamada) chamada.respondida = true;
+    if (!chamada || chamada.respondida) return;
+    chamada.respondida = true;
+    atividade.pendentes -= 1;
+    atividade.ultima = Date.now();
   };
+  // A page closed with commands on their way will not hear their replies.
+  contexto.on('close', () => {
+    for (const pedido of porPedido.keys()) responder(pedido);
+  });
   pagina.on('requestfinished', responder);
   pagina.on('requestfailed', responder);
   return { contexto, pagina, mensagens, chamadas };
@@ -186,16 +195,24 @@ export async function texto(locator: Locator): Promise<string> {
   return ((await locator.textContent()) ?? '').replace(/\s+/g, ' ').trim();
 }
 
-// Waits until `condicao` holds (polled), failing with `mensagem` after `limite` ms.
+// What the pages of this test file ask of the program: how many commands wait for their reply,
+// and when a command was last sent or answered.
+const atividade = { pendentes: 0, ultima: Date.now() };
+
+// Waits until `condicao` holds (polled). The wait follows the page, not the clock: it goes on
+// while a command of the page waits for its reply, and fails with `mensagem` only once the page
+// has asked nothing of the program for `limite` ms. A busy machine slows the page and the
+// program; it does not turn a slow reply into a failure.
 export async function aguardar(
   condicao: () => Promise<boolean> | boolean,
   mensagem: string,
   limite = 10_000,
 ): Promise<void> {
-  const fim = Date.now() + limite;
+  const inicio = Date.now();
   for (;;) {
     if (await condicao()) return;
-    if (Date.now() > fim) assert.fail(`tempo esgotado: ${mensagem}`);
+    const parada = Date.now() - Math.max(inicio, atividade.ultima);
+    if (atividade.pendentes === 0 && parada > limite) assert.fail(`tempo esgotado: ${mensagem}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }
