@@ -73,8 +73,8 @@ export function PainelDoDia({ usuario, aoIr, aoSessaoPerdida }: Props) {
       ]);
       if (vale()) setAtencao(listaDeAtencao(atrasadas ?? [], proximas ?? []));
     })().catch(recusar);
-    // The dashboard reads once each time it is opened.
-  }, []);
+    // The dashboard reads once each time it is opened (both are the same on every render).
+  }, [sequencia, recusarNaTela]);
 
   const contadores: Contador[] = [
     {
