@@ -13,6 +13,7 @@ import {
 import {
   adiada,
   instalarProgramaFalso,
+  sessaoExpiradaEm,
   type Roteiro,
 } from '../teste/programaFalso';
 import { ImportarPlanilha } from './ImportarPlanilha';
@@ -182,11 +183,7 @@ describe('sessão perdida', () => {
     ['na prévia', 'clientes_importar_previa'],
     ['na inclusão', 'clientes_importar'],
   ])('%s volta à entrada', async (_, comando) => {
-    programa({
-      [comando]: () => {
-        throw 'Sua sessão expirou. Entre de novo.';
-      },
-    });
+    programa(sessaoExpiradaEm(comando));
     const aoSessaoPerdida = vi.fn();
     await montar(<ImportarPlanilha aoVoltar={vi.fn()} aoSessaoPerdida={aoSessaoPerdida} />);
     await escolher(csvWindows1252);

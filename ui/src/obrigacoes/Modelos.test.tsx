@@ -11,7 +11,7 @@ import {
   talvezPorTestid,
   texto,
 } from '../teste/montar';
-import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { instalarProgramaFalso, sessaoExpiradaEm, type Roteiro } from '../teste/programaFalso';
 import type { Perfil } from '../tipos';
 import { Modelos } from './Modelos';
 
@@ -200,11 +200,7 @@ describe('sessão perdida', () => {
     ['ao ligar ou desligar', 'modelo_definir_ativo'],
     ['ao salvar', 'modelo_salvar'],
   ])('%s volta à entrada', async (_, comando) => {
-    programa({
-      [comando]: () => {
-        throw 'Entre com seu usuário e senha.';
-      },
-    });
+    programa(sessaoExpiradaEm(comando));
     const aoSessaoPerdida = vi.fn();
     await abrir('gerente', aoSessaoPerdida);
     if (comando === 'modelo_definir_ativo') await clicar(porTestid('modelo-ligar-2'));

@@ -9,7 +9,7 @@ import {
   talvezPorTestid,
   texto,
 } from '../teste/montar';
-import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { instalarProgramaFalso, sessaoExpiradaEm, type Roteiro } from '../teste/programaFalso';
 import { ObrigacoesDoCliente } from './ObrigacoesDoCliente';
 
 function programa(extra: Record<string, Roteiro> = {}) {
@@ -116,11 +116,7 @@ describe('obrigações na ficha', () => {
     ['Voltar a gerar', 'obrigacoes_remover_excecao'],
     ['a baixa', 'obrigacao_baixar'],
   ])('sessão perdida em %s volta à entrada', async (_, comando) => {
-    programa({
-      [comando]: () => {
-        throw 'Sua sessão expirou. Entre de novo.';
-      },
-    });
+    programa(sessaoExpiradaEm(comando));
     const aoSessaoPerdida = vi.fn();
     await abrir(true, aoSessaoPerdida);
     if (comando === 'obrigacoes_remover_excecao') {
