@@ -26,6 +26,10 @@ std::string_view nome_da_entrada(const char* entrada) {
 
 }  // namespace
 
+const char* valor_do_ambiente(const char* nome) {
+    return std::getenv(nome);
+}
+
 std::vector<std::string> nomes_do_ambiente() {
     std::vector<std::string> nomes;
     for (char** e = environ; e && *e; ++e)
