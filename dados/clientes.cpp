@@ -93,7 +93,8 @@ ORDER BY CASE perfil WHEN 'dono' THEN 0 WHEN 'gerente' THEN 1 WHEN 'fiscal' THEN
 constexpr std::string_view kResponsavelAtivo =
     "SELECT EXISTS (SELECT 1 FROM usuarios WHERE id = ?1 AND ativo = 1)";
 
-constexpr std::string_view kProcurarDocumento = "SELECT id FROM clientes WHERE documento = ?1";
+constexpr std::string_view kProcurarDocumento =
+    "SELECT id, ativo = 1 FROM clientes WHERE documento = ?1";
 
 constexpr RegraUnica kUnicasClientes[] = {
     {"clientes.documento", "já existe cliente com este CNPJ/CPF"},
@@ -143,26 +144,18 @@ void acrescentar_filtro(ConsultaMontada& consulta, const FiltroClientes& filtro,
         const auto padrao_doc = padrao_documento(termo);
         if (!padrao_nome) {
             // A NUL, which no stored text holds (see dominio::padrao_contem): nothing matches.
-            consulta.sql += kCondicaoNenhuma;
+            consulta.acrescentar(kCondicaoNenhuma);
+        } else if (padrao_doc) {
+            consulta.acrescentar(kCondicaoNomeOuDocumento, *padrao_nome, *padrao_nome, *padrao_doc);
         } else {
-            consulta.sql += padrao_doc ? kCondicaoNomeOuDocumento : kCondicaoNome;
-            consulta.parametros.emplace_back(*padrao_nome);
-            consulta.parametros.emplace_back(*padrao_nome);
-            if (padrao_doc) consulta.parametros.emplace_back(*padrao_doc);
+            consulta.acrescentar(kCondicaoNome, *padrao_nome, *padrao_nome);
         }
     }
     if (filtro.regime) {
-        consulta.sql += kCondicaoRegime;
-        consulta.parametros.emplace_back(std::string(dominio::nome_do_regime(*filtro.regime)));
+        consulta.acrescentar(kCondicaoRegime, std::string(dominio::nome_do_regime(*filtro.regime)));
     }
-    if (ativo) {
-        consulta.sql += kCondicaoAtivo;
-        consulta.parametros.emplace_back(std::int64_t{*ativo});
-    }
-    if (filtro.responsavel_id) {
-        consulta.sql += kCondicaoResponsavel;
-        consulta.parametros.emplace_back(*filtro.responsavel_id);
-    }
+    if (ativo) consulta.acrescentar(kCondicaoAtivo, std::int64_t{*ativo});
+    if (filtro.responsavel_id) consulta.acrescentar(kCondicaoResponsavel, *filtro.responsavel_id);
 }
 
 }  // namespace
@@ -236,26 +229,24 @@ ConsultaMontada montar_consulta_clientes(const FiltroClientes& filtro) {
     const std::int64_t deslocamento =
         pagina > maximo / kClientesPorPagina ? maximo : pagina * kClientesPorPagina;
     ConsultaMontada consulta;
-    consulta.sql = kListarClientesColunas;
+    consulta.acrescentar(kListarClientesColunas);
     if (filtro.ativo) {
         acrescentar_filtro(consulta, filtro, filtro.ativo);
-        consulta.sql += kOrdemClientes;
+        consulta.acrescentar(kOrdemClientes);
     } else {
         acrescentar_filtro(consulta, filtro, true);
-        consulta.sql += kUniaoClientes;
-        consulta.sql += kListarClientesColunas;
+        consulta.acrescentar(kUniaoClientes);
+        consulta.acrescentar(kListarClientesColunas);
         acrescentar_filtro(consulta, filtro, false);
-        consulta.sql += kOrdemDaUniao;
+        consulta.acrescentar(kOrdemDaUniao);
     }
-    consulta.sql += kPagina;
-    consulta.parametros.emplace_back(kClientesPorPagina);
-    consulta.parametros.emplace_back(deslocamento);
+    consulta.acrescentar(kPagina, kClientesPorPagina, deslocamento);
     return consulta;
 }
 
 ConsultaMontada montar_contagem_clientes(const FiltroClientes& filtro) {
     ConsultaMontada consulta;
-    consulta.sql = kContarClientesCabeca;
+    consulta.acrescentar(kContarClientesCabeca);
     acrescentar_filtro(consulta, filtro, filtro.ativo);
     return consulta;
 }
@@ -327,6 +318,17 @@ Resultado<bool, ErroDados> responsavel_ativo(Banco& banco, std::int64_t id) {
         comando.com(id);
         comando.passo();
         return comando.inteiro(0) == 1;
+    });
+}
+
+Resultado<std::optional<ClienteDoDocumento>, ErroDados> cliente_por_documento(
+    Banco& banco, std::string_view documento) {
+    return consultar([&]() -> std::optional<ClienteDoDocumento> {
+        auto con = banco.conexao();
+        auto comando = con.preparar(kProcurarDocumento);
+        comando.com(documento);
+        if (!comando.passo()) return std::nullopt;
+        return ClienteDoDocumento{comando.inteiro(0), comando.inteiro(1) != 0};
     });
 }
 

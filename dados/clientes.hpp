@@ -110,6 +110,12 @@ struct ResumoClientes {
     std::int64_t sem_responsavel = 0;          // active clients without a responsible
 };
 
+// A client found by its document.
+struct ClienteDoDocumento {
+    std::int64_t id = 0;
+    bool ativo = false;
+};
+
 struct Responsavel {
     std::int64_t id = 0;
     std::string nome;
@@ -150,6 +156,10 @@ Resultado<std::vector<Responsavel>, ErroDados> listar_responsaveis(Banco& banco)
 
 // Whether an active user has that id.
 Resultado<bool, ErroDados> responsavel_ativo(Banco& banco, std::int64_t id);
+
+// The client registered with exactly that document text, and whether it is active.
+Resultado<std::optional<ClienteDoDocumento>, ErroDados> cliente_por_documento(
+    Banco& banco, std::string_view documento);
 
 // The documents of the list that a client already has, in list order (one lookup each).
 Resultado<std::vector<std::string>, ErroDados> documentos_ja_cadastrados(

@@ -99,6 +99,8 @@ WHERE c.ativo = 1 AND NOT EXISTS (SELECT 1 FROM honorarios_contratos k WHERE k.c
 constexpr RegraUnica kUnicasContrato[] = {
     {"honorarios_contratos.cliente_id", kTextoClienteJaTemContrato}};
 
+const MapaErros kErrosHonorarios{kUnicasContrato, {}};
+
 // ---- Charges ----
 
 constexpr std::string_view kCobrancaColunas = R"(
@@ -110,6 +112,7 @@ FROM honorarios_cobrancas b JOIN clientes c ON c.id = b.cliente_id)";
 constexpr std::string_view kBuscarCobranca = " WHERE b.id = ?1 LIMIT 1";
 
 // The list's conditions, appended in this order to "WHERE 1 = 1".
+constexpr std::string_view kFiltroTodas = " WHERE 1 = 1";
 constexpr std::string_view kFiltroCompetencia = " AND b.competencia = ?";
 constexpr std::string_view kFiltroCliente = " AND b.cliente_id = ?";
 constexpr std::string_view kFiltroAberta = " AND b.situacao = 'aberta'";
@@ -241,7 +244,7 @@ Resultado<std::int64_t, ErroDados> inserir_contrato(Banco& banco, const Contrato
             comando.executar();
             return con.ultimo_id();
         },
-        {kUnicasContrato, {}});
+        kErrosHonorarios);
 }
 
 Resultado<std::int64_t, ErroDados> alterar_contrato(Banco& banco, std::int64_t id,
@@ -366,30 +369,27 @@ Resultado<std::vector<Cobranca>, ErroDados> listar_cobrancas(Banco& banco,
                                                              const FiltroCobrancas& filtro,
                                                              const Data& hoje) {
     ConsultaMontada consulta;
-    consulta.sql = std::string(kCobrancaColunas) + " WHERE 1 = 1";
-    const auto condicao = [&](std::string_view pedaco, auto... valores) {
-        consulta.sql += pedaco;
-        (consulta.parametros.emplace_back(valores), ...);
-    };
-    if (filtro.competencia) condicao(kFiltroCompetencia, *filtro.competencia);
-    if (filtro.cliente_id) condicao(kFiltroCliente, *filtro.cliente_id);
+    consulta.acrescentar(kCobrancaColunas);
+    consulta.acrescentar(kFiltroTodas);
+    if (filtro.competencia) consulta.acrescentar(kFiltroCompetencia, *filtro.competencia);
+    if (filtro.cliente_id) consulta.acrescentar(kFiltroCliente, *filtro.cliente_id);
     if (filtro.situacao) {
         switch (*filtro.situacao) {
             case SituacaoFiltro::aberta:
-                condicao(kFiltroAberta);
+                consulta.acrescentar(kFiltroAberta);
                 break;
             case SituacaoFiltro::vencida:
-                condicao(kFiltroVencida, dominio::exibir_data(hoje));
+                consulta.acrescentar(kFiltroVencida, dominio::exibir_data(hoje));
                 break;
             case SituacaoFiltro::paga:
-                condicao(kFiltroPaga);
+                consulta.acrescentar(kFiltroPaga);
                 break;
             case SituacaoFiltro::cancelada:
-                condicao(kFiltroCancelada, std::string(dominio::kSituacaoCancelada));
+                consulta.acrescentar(kFiltroCancelada, std::string(dominio::kSituacaoCancelada));
                 break;
         }
     }
-    condicao(kOrdemCobrancas, kLimiteCobrancas);
+    consulta.acrescentar(kOrdemCobrancas, kLimiteCobrancas);
     return consultar([&] {
         auto con = banco.conexao();
         auto comando = preparar_montada(con, consulta);

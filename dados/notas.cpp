@@ -3,7 +3,6 @@
 #include <limits>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "dados/sqlite.hpp"
 #include "dominio/busca.hpp"
@@ -13,9 +12,6 @@
 namespace quorvel::dados {
 
 namespace {
-
-constexpr std::string_view kClientePorDocumento =
-    "SELECT id, ativo = 1 FROM clientes WHERE documento = ?1";
 
 constexpr std::string_view kInserirNota = R"(
 INSERT INTO notas (cliente_id, chave, modelo, numero, serie, emitida_em, competencia, papel,
@@ -68,62 +64,40 @@ constexpr std::string_view kLocalXml = R"(SELECT c.documento, n.competencia, n.c
 
 constexpr std::string_view kXmlGuardado = "SELECT zstd FROM notas_xml WHERE nota_id = ?1";
 
-// A statement assembled from fixed pieces, with its values bound in order.
-struct SqlMontado {
-    std::string texto;
-    std::vector<std::variant<std::int64_t, std::string>> valores;
-
-    void acrescentar(std::string_view pedaco) { texto += pedaco; }
-    void parametro(std::variant<std::int64_t, std::string> valor) {
-        valores.push_back(std::move(valor));
-        texto += "?" + std::to_string(valores.size());
-    }
-    Comando preparar(Conexao& con) const {
-        Comando comando = con.preparar(texto);
-        for (std::size_t i = 0; i < valores.size(); ++i)
-            std::visit([&](const auto& v) { comando.vincular(static_cast<int>(i + 1), v); },
-                       valores[i]);
-        return comando;
-    }
-};
+// The pieces of the list's statements: the filter's FROM and WHERE part (a condition per field
+// of the filter, each with its placeholders), the count, and the page's limits.
+constexpr std::string_view kFiltroNotasDe = " FROM notas n ";
+constexpr std::string_view kFiltroNotasComClientes = "JOIN clientes c ON c.id = n.cliente_id ";
+constexpr std::string_view kFiltroNotasOnde = "WHERE 1 = 1";
+constexpr std::string_view kFiltroNotasCliente = " AND n.cliente_id = ?";
+constexpr std::string_view kFiltroNotasCompetencia = " AND n.competencia = ?";
+constexpr std::string_view kFiltroNotasSituacao = " AND n.situacao = ?";
+constexpr std::string_view kFiltroNotasPapel = " AND n.papel = ?";
+constexpr std::string_view kFiltroNotasBusca =
+    R"( AND (n.chave = ? OR CAST(n.numero AS TEXT) = ? OR c.razao_social LIKE ? ESCAPE '\' )"
+    R"(OR n.contraparte_nome LIKE ? ESCAPE '\'))";
+constexpr std::string_view kFiltroNotasNenhuma = " AND 0";
+constexpr std::string_view kContarNotas = "SELECT COUNT(*)";
+constexpr std::string_view kPaginaNotasLimite = " LIMIT ? OFFSET ?)";
 
 // The FROM, JOIN and WHERE part that selects the notes of the filter and the prepared search.
-void montar_filtro_notas(SqlMontado& sql, const FiltroNotas& filtro, const std::string& busca) {
-    sql.acrescentar(" FROM notas n ");
-    if (!busca.empty()) sql.acrescentar("JOIN clientes c ON c.id = n.cliente_id ");
-    sql.acrescentar("WHERE 1 = 1");
-    if (filtro.cliente_id) {
-        sql.acrescentar(" AND n.cliente_id = ");
-        sql.parametro(*filtro.cliente_id);
-    }
-    if (filtro.competencia) {
-        sql.acrescentar(" AND n.competencia = ");
-        sql.parametro(*filtro.competencia);
-    }
-    if (filtro.situacao) {
-        sql.acrescentar(" AND n.situacao = ");
-        sql.parametro(*filtro.situacao);
-    }
-    if (filtro.papel) {
-        sql.acrescentar(" AND n.papel = ");
-        sql.parametro(*filtro.papel);
-    }
+void montar_filtro_notas(ConsultaMontada& consulta, const FiltroNotas& filtro,
+                         const std::string& busca) {
+    consulta.acrescentar(kFiltroNotasDe);
+    if (!busca.empty()) consulta.acrescentar(kFiltroNotasComClientes);
+    consulta.acrescentar(kFiltroNotasOnde);
+    if (filtro.cliente_id) consulta.acrescentar(kFiltroNotasCliente, *filtro.cliente_id);
+    if (filtro.competencia) consulta.acrescentar(kFiltroNotasCompetencia, *filtro.competencia);
+    if (filtro.situacao) consulta.acrescentar(kFiltroNotasSituacao, *filtro.situacao);
+    if (filtro.papel) consulta.acrescentar(kFiltroNotasPapel, *filtro.papel);
     if (!busca.empty()) {
         const auto padrao = dominio::padrao_contem(busca);
         if (!padrao) {
             // A NUL, which no stored text holds (see dominio::padrao_contem): nothing matches.
-            sql.acrescentar(" AND 0");
+            consulta.acrescentar(kFiltroNotasNenhuma);
             return;
         }
-        sql.acrescentar(" AND (n.chave = ");
-        sql.parametro(busca);
-        sql.acrescentar(" OR CAST(n.numero AS TEXT) = ");
-        sql.parametro(busca);
-        sql.acrescentar(" OR c.razao_social LIKE ");
-        sql.parametro(*padrao);
-        sql.acrescentar(" ESCAPE '\\' OR n.contraparte_nome LIKE ");
-        sql.parametro(*padrao);
-        sql.acrescentar(" ESCAPE '\\')");
+        consulta.acrescentar(kFiltroNotasBusca, busca, busca, *padrao, *padrao);
     }
 }
 
@@ -230,17 +204,6 @@ UPDATE notas SET situacao = 'pendente' WHERE situacao IN ('ok', 'divergente')
 
 }  // namespace
 
-Resultado<std::optional<ClienteDaNota>, ErroDados> cliente_por_documento(
-    Banco& banco, std::string_view documento) {
-    return consultar([&]() -> std::optional<ClienteDaNota> {
-        auto con = banco.conexao();
-        auto comando = con.preparar(kClientePorDocumento);
-        comando.com(documento);
-        if (!comando.passo()) return std::nullopt;
-        return ClienteDaNota{comando.inteiro(0), comando.inteiro(1) != 0};
-    });
-}
-
 Resultado<GravacaoNota, ErroDados> gravar_nota(Banco& banco, const dominio::NotaFiscal& nota,
                                                const RegistroNota& registro, std::string_view xml) {
     return consultar([&]() -> GravacaoNota {
@@ -286,28 +249,24 @@ Resultado<PaginaNotas, ErroDados> listar_notas(Banco& banco, const FiltroNotas& 
                 ? std::numeric_limits<std::int64_t>::max()
                 : pagina * kNotasPorPagina;
 
-        SqlMontado pagina_sql;
+        ConsultaMontada pagina_sql;
         pagina_sql.acrescentar(kColunasLinhaNota);
         pagina_sql.acrescentar(kPaginaDe);
         montar_filtro_notas(pagina_sql, filtro, busca);
         pagina_sql.acrescentar(kOrdemNotas);
-        pagina_sql.acrescentar(" LIMIT ");
-        pagina_sql.parametro(kNotasPorPagina);
-        pagina_sql.acrescentar(" OFFSET ");
-        pagina_sql.parametro(deslocamento);
-        pagina_sql.acrescentar(")");
+        pagina_sql.acrescentar(kPaginaNotasLimite, kNotasPorPagina, deslocamento);
         pagina_sql.acrescentar(kOrdemNotas);
 
-        SqlMontado contagem;
-        contagem.acrescentar("SELECT COUNT(*)");
+        ConsultaMontada contagem;
+        contagem.acrescentar(kContarNotas);
         montar_filtro_notas(contagem, filtro, busca);
 
         PaginaNotas resposta;
         auto con = banco.conexao();
-        auto ler = pagina_sql.preparar(con);
+        auto ler = preparar_montada(con, pagina_sql);
         while (ler.passo())
             resposta.linhas.push_back(ler_linha_nota(ler));
-        auto contar = contagem.preparar(con);
+        auto contar = preparar_montada(con, contagem);
         if (contar.passo()) resposta.total = contar.inteiro(0);
         return resposta;
     });

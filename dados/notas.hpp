@@ -28,11 +28,6 @@ inline constexpr std::int64_t kNotasPorPagina = 100;
 // zstd level of the stored XML.
 inline constexpr int kNivelZstdNotas = 9;
 
-struct ClienteDaNota {
-    std::int64_t id = 0;
-    bool ativo = false;
-};
-
 // What the import decided beside the document itself.
 struct RegistroNota {
     std::int64_t cliente_id = 0;
@@ -140,10 +135,6 @@ struct LocalXmlNota {
     std::string chave;
     std::string sha256;
 };
-
-// The client registered with exactly that document text, and whether it is active.
-Resultado<std::optional<ClienteDaNota>, ErroDados> cliente_por_documento(
-    Banco& banco, std::string_view documento);
 
 // In one transaction: the note (unless its key is already in the vault), its items in order,
 // then the XML compressed at kNivelZstdNotas into notas_xml. A refusal of the tables' rules is

@@ -60,6 +60,25 @@ CROSS JOIN obrigacoes_modelos m ON m.id = o.modelo_id
 LEFT JOIN usuarios u ON u.id = o.responsavel_id
 WHERE 1 = 1)";
 
+// The agenda's conditions, each with its placeholders, and its order.
+constexpr std::string_view kAgendaSoAtrasadas =
+    " AND o.situacao IN ('pendente', 'em_andamento') AND o.vencimento < ?";
+constexpr std::string_view kAgendaDe = " AND o.vencimento >= ?";
+constexpr std::string_view kAgendaAte = " AND o.vencimento <= ?";
+constexpr std::string_view kAgendaSituacoes = " AND o.situacao IN (";
+constexpr std::string_view kAgendaSituacao = "?";
+constexpr std::string_view kAgendaOutraSituacao = ", ?";
+constexpr std::string_view kAgendaFimSituacoes = ")";
+constexpr std::string_view kAgendaResponsavel = " AND o.responsavel_id = ?";
+constexpr std::string_view kAgendaEsfera = " AND m.esfera = ?";
+constexpr std::string_view kAgendaCliente = " AND o.cliente_id = ?";
+constexpr std::string_view kAgendaBusca =
+    R"( AND (c.razao_social LIKE ? ESCAPE '\' OR c.nome_fantasia LIKE ? ESCAPE '\' OR )"
+    R"(m.nome LIKE ? ESCAPE '\'))";
+constexpr std::string_view kAgendaNenhuma = " AND 0";
+constexpr std::string_view kAgendaOrdem =
+    " ORDER BY o.vencimento, c.razao_social COLLATE NOCASE, m.nome LIMIT ?";
+
 std::optional<ObrigacaoLida> ler_obrigacao(Conexao& con, std::int64_t id) {
     auto comando = con.preparar(kBuscarObrigacao);
     comando.com(id);
@@ -127,63 +146,44 @@ Resultado<void, ErroDados> gravar_baixa(Banco& banco, std::int64_t id, const dom
 
 ConsultaMontada montar_consulta_agenda(const dominio::FiltroAgenda& filtro, std::string_view hoje) {
     ConsultaMontada consulta;
-    std::string& sql = consulta.sql;
-    auto& parametros = consulta.parametros;
     const std::string busca = dominio::texto_de_busca(filtro.busca);
-    sql = kAgendaColunas;
-    sql += busca.empty() && !filtro.cliente_id ? kAgendaPeloVencimento : kAgendaJuncoes;
-    parametros.emplace_back(std::string(hoje));
+    consulta.acrescentar(kAgendaColunas, std::string(hoje));
+    consulta.acrescentar(busca.empty() && !filtro.cliente_id ? kAgendaPeloVencimento
+                                                             : kAgendaJuncoes);
 
     if (filtro.so_atrasadas) {
-        sql += " AND o.situacao IN ('pendente', 'em_andamento') AND o.vencimento < ?";
-        parametros.emplace_back(std::string(hoje));
+        consulta.acrescentar(kAgendaSoAtrasadas, std::string(hoje));
     } else if (filtro.de) {
-        sql += " AND o.vencimento >= ?";
-        parametros.emplace_back(*filtro.de);
+        consulta.acrescentar(kAgendaDe, *filtro.de);
     }
-    if (filtro.ate) {
-        sql += " AND o.vencimento <= ?";
-        parametros.emplace_back(*filtro.ate);
-    }
+    if (filtro.ate) consulta.acrescentar(kAgendaAte, *filtro.ate);
     if (filtro.situacoes) {
         if (filtro.situacoes->empty()) {
-            sql += " AND 0";
+            consulta.acrescentar(kAgendaNenhuma);
         } else {
-            sql += " AND o.situacao IN (";
+            consulta.acrescentar(kAgendaSituacoes);
             for (std::size_t i = 0; i < filtro.situacoes->size(); ++i) {
-                if (i > 0) sql += ", ";
-                sql += '?';
-                parametros.emplace_back(
+                consulta.acrescentar(
+                    i > 0 ? kAgendaOutraSituacao : kAgendaSituacao,
                     std::string(dominio::texto_de_situacao((*filtro.situacoes)[i])));
             }
-            sql += ')';
+            consulta.acrescentar(kAgendaFimSituacoes);
         }
     }
-    if (filtro.responsavel_id) {
-        sql += " AND o.responsavel_id = ?";
-        parametros.emplace_back(*filtro.responsavel_id);
-    }
+    if (filtro.responsavel_id) consulta.acrescentar(kAgendaResponsavel, *filtro.responsavel_id);
     if (filtro.esfera) {
-        sql += " AND m.esfera = ?";
-        parametros.emplace_back(std::string(dominio::texto_de_esfera(*filtro.esfera)));
+        consulta.acrescentar(kAgendaEsfera, std::string(dominio::texto_de_esfera(*filtro.esfera)));
     }
-    if (filtro.cliente_id) {
-        sql += " AND o.cliente_id = ?";
-        parametros.emplace_back(*filtro.cliente_id);
-    }
+    if (filtro.cliente_id) consulta.acrescentar(kAgendaCliente, *filtro.cliente_id);
     if (!busca.empty()) {
         if (auto padrao = dominio::padrao_contem(busca)) {
-            sql +=
-                " AND (c.razao_social LIKE ? ESCAPE '\\' OR c.nome_fantasia LIKE ? ESCAPE '\\' OR "
-                "m.nome LIKE ? ESCAPE '\\')";
-            for (int i = 0; i < 3; ++i)
-                parametros.emplace_back(*padrao);
+            consulta.acrescentar(kAgendaBusca, *padrao, *padrao, *padrao);
         } else {
-            sql += " AND 0";  // a search no stored text can match (see dominio::padrao_contem)
+            // A search no stored text can match (see dominio::padrao_contem).
+            consulta.acrescentar(kAgendaNenhuma);
         }
     }
-    sql += " ORDER BY o.vencimento, c.razao_social COLLATE NOCASE, m.nome LIMIT ?";
-    parametros.emplace_back(kLimiteAgenda);
+    consulta.acrescentar(kAgendaOrdem, kLimiteAgenda);
     return consulta;
 }
 

@@ -108,8 +108,12 @@ void auditar_check(Banco& banco, std::string_view computador, const EstadoSelo& 
     } else {
         detalhe["selos"] = "refeitos";
     }
-    (void)registrar_auditoria(banco, "sistema", computador, "selo_usuarios",
-                              dominio::json_compacto(detalhe));
+    // The check never stops the start: when the entry can't be appended, the state the check
+    // answers is all that is left of it.
+    if (auto registrado = registrar_auditoria(banco, "sistema", computador, "selo_usuarios",
+                                              dominio::json_compacto(detalhe));
+        !registrado)
+        return;
 }
 
 // Steps of the check that use the database, with the key in hand.

@@ -24,6 +24,8 @@ FROM simulacoes WHERE id = ?1)";
 constexpr std::string_view kObterTextosSimulacao =
     "SELECT entrada, resultado FROM simulacoes WHERE id = ?1";
 
+const MapaErros kErrosSimulacoes{{}, {}, kTextoClienteNaoEncontradoSimulacao};
+
 SimulacaoSalva ler_cabecalho(const Comando& c) {
     return {c.inteiro(0), c.inteiro(1), c.texto(2),          c.texto(3),
             c.texto(4),   c.texto(5),   c.texto_opcional(6), c.texto_opcional(7)};
@@ -41,7 +43,7 @@ Resultado<std::int64_t, ErroDados> inserir_simulacao(Banco& banco, const NovaSim
             comando.passo();
             return comando.inteiro(0);
         },
-        MapaErros{{}, {}, kTextoClienteNaoEncontradoSimulacao});
+        kErrosSimulacoes);
 }
 
 Resultado<std::vector<SimulacaoSalva>, ErroDados> listar_simulacoes(Banco& banco,

@@ -190,6 +190,14 @@ class Conexao {
 struct ConsultaMontada {
     std::string sql;
     std::vector<std::variant<std::int64_t, std::string>> parametros;
+
+    // Appends a fixed fragment (a named constant of the module) and the values of its
+    // placeholders, in order.
+    template <class... Valores>
+    void acrescentar(std::string_view fragmento, Valores&&... valores) {
+        sql += fragmento;
+        (parametros.emplace_back(std::forward<Valores>(valores)), ...);
+    }
 };
 
 // Prepares an assembled statement with its values bound.

@@ -1,13 +1,13 @@
 #include "integracoes/configuracao.hpp"
 
-#include <cstdlib>
+#include "so/ambiente.hpp"
 
 namespace quorvel::integracoes {
 
 namespace {
 
 void sobrepor(std::string& valor, const char* variavel) {
-    const char* v = std::getenv(variavel);
+    const char* v = so::valor_do_ambiente(variavel);
     if (v && *v) valor = v;
 }
 
@@ -37,7 +37,7 @@ ConfiguracaoServicos sobrepor_pelo_ambiente(ConfiguracaoServicos base) {
     sobrepor(base.url_distribuicao, "KX_QV_URL_DISTRIBUICAO");
     sobrepor(base.ca_extra, "KX_QV_CA_EXTRA");
     sobrepor(base.pasta_programa, "KX_QV_PASTA_PROGRAMA");
-    const char* liberar = std::getenv("KX_QV_LIBERAR_RECURSOS");
+    const char* liberar = so::valor_do_ambiente("KX_QV_LIBERAR_RECURSOS");
     if (liberar && std::string(liberar) == "1") base.liberar_recursos = true;
     return base;
 }

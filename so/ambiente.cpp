@@ -71,6 +71,10 @@ bool localidade_existe(const char* nome) {
 
 }  // namespace
 
+const char* valor_do_ambiente(const char* nome) {
+    return std::getenv(nome);
+}
+
 std::vector<std::string> nomes_do_ambiente() {
     std::vector<std::string> nomes;
     for (char** e = environ; e && *e; ++e)

@@ -1,6 +1,6 @@
-// The process environment: reading the names it holds, removing variables, the variables the
-// program sets for its own window and web view, and the environment handed to the programs it
-// starts.
+// The process environment: reading a variable and the names it holds, removing variables, the
+// variables the program sets for its own window and web view, and the environment handed to the
+// programs it starts.
 //
 // Changing the environment (remover_variavel, preparar_ambiente_webkit, preparar_idioma_portugues)
 // is only safe at process start, before any other thread exists; the readers may be called from
@@ -13,6 +13,10 @@
 #include "base/resultado.hpp"
 
 namespace quorvel::so {
+
+// The value of the variable `nome` as the environment holds it, or nullptr when it is not set.
+// The text stays valid while the environment is not changed (see above).
+const char* valor_do_ambiente(const char* nome);
 
 // The names of the environment's variables, in the order of the environment block.
 std::vector<std::string> nomes_do_ambiente();

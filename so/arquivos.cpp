@@ -29,6 +29,16 @@ Resultado<void, std::error_code> renomear_por_link(const std::filesystem::path& 
 
 }  // namespace
 
+bool e_pasta(const std::filesystem::path& caminho) {
+    std::error_code erro;
+    return std::filesystem::is_directory(caminho, erro);
+}
+
+bool e_arquivo(const std::filesystem::path& caminho) {
+    std::error_code erro;
+    return std::filesystem::is_regular_file(caminho, erro);
+}
+
 bool ArquivosDoSistema::existe(const std::filesystem::path& caminho) {
     struct stat info;
     if (lstat(caminho.c_str(), &info) == 0) return true;

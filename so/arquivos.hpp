@@ -1,5 +1,6 @@
-// The file operations of the start-up's restore swap, behind an interface so that tests can make
-// any of them fail (wrap ArquivosDoSistema and refuse chosen paths).
+// What kind of entry a path names, and the file operations of the start-up's restore swap, behind
+// an interface so that tests can make any of them fail (wrap ArquivosDoSistema and refuse chosen
+// paths).
 //
 // Renames here never replace an existing file: renameat2 with RENAME_NOREPLACE, or, where the
 // file system refuses that flag, link + unlink. The system's implementation keeps no state and is
@@ -12,6 +13,11 @@
 #include "base/resultado.hpp"
 
 namespace quorvel::so {
+
+// Whether `caminho` names a folder (following links); false also when it can't be told.
+bool e_pasta(const std::filesystem::path& caminho);
+// Whether `caminho` names a regular file (following links); false also when it can't be told.
+bool e_arquivo(const std::filesystem::path& caminho);
 
 class Arquivos {
   public:

@@ -1,5 +1,6 @@
 #include "app/comandos/captura.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <sodium.h>
@@ -137,34 +138,45 @@ constexpr std::string_view kTextoSenhaIlegivel =
     "Não foi possível abrir a senha guardada. Cadastre o certificado de novo.";
 constexpr std::string_view kTextoCertificadoAlheio =
     "O certificado guardado não é deste cliente. Cadastre de novo.";
+// The date the certificate expired, as exibir_data writes it.
+constexpr std::string_view kTextoCertificadoVenceuEm =
+    "O certificado deste cliente venceu em {}. Cadastre o novo.";
+// The minutes still to wait, rounded up.
+constexpr std::string_view kTextoEsperaReceita =
+    "A Receita só permite nova consulta deste cliente daqui a {} minutos (regra do serviço: 1 "
+    "hora de espera).";
 
-// Holds the client's place in capturas_em_andamento for the life of the run; every way out
-// (return, error, exception) takes it out again.
+// Holds the client's place in the state's capturas_em_andamento for the life of the run; every
+// way out (return, error, exception) takes it out again.
 class VezDaCaptura {
   public:
-    static std::optional<VezDaCaptura> tomar(std::int64_t cliente_id) {
-        auto lista = capturas_em_andamento().travar();
+    using Lista = base::Trava<std::vector<std::int64_t>>;
+
+    static std::optional<VezDaCaptura> tomar(Lista& andamento, std::int64_t cliente_id) {
+        auto lista = andamento.travar();
         if (!lista) return std::nullopt;
         if (std::find((*lista)->begin(), (*lista)->end(), cliente_id) != (*lista)->end()) {
             return std::nullopt;
         }
         (*lista)->push_back(cliente_id);
-        return VezDaCaptura(cliente_id);
+        return VezDaCaptura(andamento, cliente_id);
     }
     VezDaCaptura(VezDaCaptura&& outra) noexcept
-        : cliente_id_(std::exchange(outra.cliente_id_, 0)) {}
+        : andamento_(outra.andamento_), cliente_id_(std::exchange(outra.cliente_id_, 0)) {}
     VezDaCaptura(const VezDaCaptura&) = delete;
     VezDaCaptura& operator=(const VezDaCaptura&) = delete;
     VezDaCaptura& operator=(VezDaCaptura&&) = delete;
     ~VezDaCaptura() {
         if (cliente_id_ == 0) return;
-        if (auto lista = capturas_em_andamento().travar()) {
+        if (auto lista = andamento_.travar()) {
             std::erase((**lista), cliente_id_);
         }
     }
 
   private:
-    explicit VezDaCaptura(std::int64_t cliente_id) : cliente_id_(cliente_id) {}
+    VezDaCaptura(Lista& andamento, std::int64_t cliente_id)
+        : andamento_(andamento), cliente_id_(cliente_id) {}
+    Lista& andamento_;
     std::int64_t cliente_id_;
 };
 
@@ -209,8 +221,8 @@ Resultado<PreparoCaptura> preparar_captura(Estado& estado,
     const auto hoje = dominio::data_de_hoje(estado.relogio);
     if (integracoes::validade_certificado(certificado->valido_de, certificado->valido_ate, hoje) ==
         integracoes::Validade::vencido) {
-        return falha("O certificado deste cliente venceu em " +
-                     dominio::exibir_data(certificado->valido_ate) + ". Cadastre o novo.");
+        return falha(
+            fmt::format(kTextoCertificadoVenceuEm, dominio::exibir_data(certificado->valido_ate)));
     }
     if (!certificado->documento ||
         !integracoes::documento_confere(*certificado->documento, (*cliente)->documento)) {
@@ -299,8 +311,7 @@ Resultado<ResultadoCaptura> buscar_lotes(Estado& estado, const std::string& logi
         // Wide arithmetic: a moment far ahead (written by hand) must not overflow.
         const auto minutos = static_cast<std::int64_t>(
             (static_cast<__int128>(*(*estado_captura)->proxima_consulta) - agora + 59) / 60);
-        return falha("A Receita só permite nova consulta deste cliente daqui a " +
-                     std::to_string(minutos) + " minutos (regra do serviço: 1 hora de espera).");
+        return falha(fmt::format(kTextoEsperaReceita, minutos));
     }
 
     ResultadoCaptura r;
@@ -378,16 +389,11 @@ nlohmann::ordered_json serializar_resultado_captura(const ResultadoCaptura& r) {
     return j;
 }
 
-base::Trava<std::vector<std::int64_t>>& capturas_em_andamento() {
-    static base::Trava<std::vector<std::int64_t>> lista;
-    return lista;
-}
-
 Resultado<ResultadoCaptura> executar_captura(Estado& estado,
                                              const integracoes::ConfiguracaoServicos& servicos,
                                              const std::string& login, std::int64_t cliente_id) {
     if (estado.demonstracao) return falha(std::string(kTextoDemonstracao));
-    auto vez = VezDaCaptura::tomar(cliente_id);
+    auto vez = VezDaCaptura::tomar(estado.capturas_em_andamento, cliente_id);
     if (!vez) return falha(std::string(kTextoEmAndamento));
 
     auto preparo = preparar_captura(estado, servicos, cliente_id);

@@ -6,9 +6,8 @@
 // guard with ver_notas.
 //
 // Blocking (database, network): the dispatcher runs them as tasks. The only shared state is the
-// process-wide list of clients whose run is under way, under its own lock, held only to check
-// and add or to remove an id; runs for different clients proceed side by side. Safe from several
-// threads at once.
+// state's list of clients whose run is under way (Estado::capturas_em_andamento), under its own
+// lock; runs for different clients proceed side by side. Safe from several threads at once.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -21,7 +20,6 @@
 #include "app/estado/estado.hpp"
 #include "app/servicos/argumentos.hpp"
 #include "base/resultado.hpp"
-#include "base/trava.hpp"
 #include "integracoes/configuracao.hpp"
 
 namespace quorvel::app {
@@ -48,9 +46,6 @@ struct ResultadoCaptura {
 
 // The reply of captura_executar, keys in the record's order.
 nlohmann::ordered_json serializar_resultado_captura(const ResultadoCaptura& resultado);
-
-// The clients whose capture is running, for the whole process.
-base::Trava<std::vector<std::int64_t>>& capturas_em_andamento();
 
 // One capture run for the client, behind the command's guard and gate: the client's stored
 // certificate as the TLS identity, at most 20 batches from the last NSU, each batch's documents

@@ -1,5 +1,6 @@
 #include "app/comandos/certificados.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/servicos/auditar.hpp"
@@ -26,6 +27,8 @@ constexpr std::string_view kTextoSemDocumento =
 constexpr std::string_view kTextoOutroDocumento =
     "Este certificado é de outro CNPJ ou CPF: não serve para este cliente.";
 constexpr std::string_view kTextoSemCertificado = "Este cliente não tem certificado cadastrado.";
+// The date the certificate expired, as exibir_data writes it.
+constexpr std::string_view kTextoVenceuEm = "Este certificado venceu em {}.";
 
 }  // namespace
 
@@ -58,8 +61,7 @@ Resultado<void> salvar_certificado_cliente(Estado& estado, const std::string& lo
     const auto hoje = dominio::data_de_hoje(estado.relogio);
     if (integracoes::validade_certificado(certificado->valido_de, certificado->valido_ate, hoje) ==
         integracoes::Validade::vencido) {
-        return falha("Este certificado venceu em " + dominio::exibir_data(certificado->valido_ate) +
-                     ".");
+        return falha(fmt::format(kTextoVenceuEm, dominio::exibir_data(certificado->valido_ate)));
     }
 
     auto pfx = cofre::guardar_no_cofre(*bytes);

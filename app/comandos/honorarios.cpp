@@ -203,17 +203,11 @@ RespostaComando concluir_mudanca(Estado& estado, std::string_view login,
                                  const json& detalhe, ordered_json resposta = nullptr) {
     if (!mudadas) return mudadas.falha();
     if (*mudadas != 1) return falha(std::string(recusa));
-    if (auto auditado = auditar_honorarios(estado, login, acao, detalhe); !auditado)
-        return auditado.falha();
+    if (auto auditado = auditar(estado, login, acao, detalhe); !auditado) return auditado.falha();
     return resposta;
 }
 
 }  // namespace
-
-Resultado<void> auditar_honorarios(Estado& estado, std::string_view login, std::string_view acao,
-                                   const json& detalhe) {
-    return auditar(estado, login, acao, detalhe);
-}
 
 RespostaComando honorarios_contrato_salvar(Aplicacao&, Estado& estado,
                                            const Argumentos& argumentos) {
@@ -242,8 +236,7 @@ RespostaComando honorarios_contrato_salvar(Aplicacao&, Estado& estado,
         detalhe["multa_ppm"] = contrato.multa_ppm;
         detalhe["valor_mensal"] = contrato.valor_mensal;
         detalhe["vence_mes_seguinte"] = contrato.vence_mes_seguinte;
-        if (auto auditado =
-                auditar_honorarios(estado, usuario->login, "honorario_contrato_criado", detalhe);
+        if (auto auditado = auditar(estado, usuario->login, "honorario_contrato_criado", detalhe);
             !auditado)
             return auditado.falha();
         return ordered_json(*inserido);
@@ -342,8 +335,7 @@ RespostaComando honorarios_gerar(Aplicacao&, Estado& estado, const Argumentos& a
     json detalhe;
     detalhe["competencia"] = dominio::exibir_competencia(*competencia);
     detalhe["criadas"] = gerado->criadas;
-    if (auto auditado = auditar_honorarios(estado, usuario->login, "honorarios_gerados", detalhe);
-        !auditado)
+    if (auto auditado = auditar(estado, usuario->login, "honorarios_gerados", detalhe); !auditado)
         return auditado.falha();
     return serializar_geracao(*gerado);
 }
@@ -394,8 +386,7 @@ RespostaComando honorarios_painel(Aplicacao&, Estado& estado, const Argumentos& 
             detalhe["ao_abrir_a_tela"] = true;
             detalhe["competencia"] = dominio::exibir_competencia(mes);
             detalhe["criadas"] = gerado->criadas;
-            if (auto auditado =
-                    auditar_honorarios(estado, usuario->login, "honorarios_gerados", detalhe);
+            if (auto auditado = auditar(estado, usuario->login, "honorarios_gerados", detalhe);
                 !auditado)
                 return auditado.falha();
         }
@@ -448,8 +439,7 @@ RespostaComando honorarios_pix_salvar(Aplicacao& app, Estado& estado,
     detalhe["recebedor"] = nova.recebedor;
     detalhe["recebedor_anterior"] = *anterior ? json((*anterior)->recebedor) : json(nullptr);
     detalhe["trocou"] = anterior->has_value();
-    if (auto auditado =
-            auditar_honorarios(estado, usuario->login, "honorario_pix_configurado", detalhe);
+    if (auto auditado = auditar(estado, usuario->login, "honorario_pix_configurado", detalhe);
         !auditado)
         return auditado.falha();
     return serializar_config_pix(nova);
@@ -637,8 +627,7 @@ RespostaComando honorarios_contrato_reajustar(Aplicacao&, Estado& estado,
     detalhe["depois"] = *depois;
     detalhe["motivo"] = *motivo;
     detalhe["percentual_ppm"] = reajuste.percentual_ppm;
-    if (auto auditado = auditar_honorarios(estado, usuario->login, "honorario_reajustado", detalhe);
-        !auditado)
+    if (auto auditado = auditar(estado, usuario->login, "honorario_reajustado", detalhe); !auditado)
         return auditado.falha();
     return ordered_json(*depois);
 }

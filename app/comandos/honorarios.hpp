@@ -4,7 +4,7 @@
 //
 // Each handler reads its arguments first, then passes the permission guard (ver_honorarios to
 // read, gerenciar_honorarios to change), takes today once from the state's clock and works on the
-// database; a changing command appends its audit entry through auditar_honorarios after its
+// database; a changing command appends its audit entry through the shared audit step after its
 // change was written and after its connection went back to the pool, and answers the append's
 // failure text if it fails (the change stays).
 //
@@ -29,10 +29,6 @@ inline constexpr std::string_view kTextoInicioDepoisDoMesQueVem =
 inline constexpr std::string_view kTextoGeracaoForaDaJanela =
     "Gere só competências entre 12 meses atrás e o mês que vem.";
 inline constexpr std::string_view kTextoSituacaoInvalida = "Situação inválida.";
-
-// The audit step of the fee commands: `auditar` with the state's station name.
-Resultado<void> auditar_honorarios(Estado& estado, std::string_view login, std::string_view acao,
-                                   const nlohmann::json& detalhe);
 
 // `id` (optional) and `contrato` (ContratoEntrada); the contract's id. Guard gerenciar_honorarios.
 RespostaComando honorarios_contrato_salvar(Aplicacao& app, Estado& estado,

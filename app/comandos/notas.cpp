@@ -1,5 +1,6 @@
 #include "app/comandos/notas.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -24,6 +25,10 @@ namespace {
 using dominio::ou_nulo;
 using dominio::Permissao;
 using nlohmann::ordered_json;
+
+constexpr std::string_view kTextoEscolhaArquivo = "Escolha pelo menos um arquivo XML.";
+// The cap on the files of one import.
+constexpr std::string_view kTextoImporteAte = "Importe até {} arquivos por vez.";
 
 struct ArquivoXml {
     std::string nome;
@@ -107,10 +112,9 @@ RespostaComando notas_importar(Aplicacao&, Estado& estado, const Argumentos& arg
 
     auto usuario = exigir_escrita(estado, Permissao::importar_notas);
     if (!usuario) return usuario.falha();
-    if (arquivos.empty()) return falha("Escolha pelo menos um arquivo XML.");
+    if (arquivos.empty()) return falha(std::string(kTextoEscolhaArquivo));
     if (arquivos.size() > kArquivosPorImportacao)
-        return falha("Importe até " + std::to_string(kArquivosPorImportacao) +
-                     " arquivos por vez.");
+        return falha(fmt::format(kTextoImporteAte, kArquivosPorImportacao));
 
     std::int64_t importadas = 0;
     std::int64_t ja_estavam = 0;

@@ -19,10 +19,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/estado/estado_atualizacao.hpp"
 #include "app/estado/estado_backup.hpp"
@@ -69,6 +71,9 @@ struct Estado {
     // One sign-in attempt at a time per user (by id): the lock state read, the password check
     // and the failure count are one step. Held only around that step, never with another part.
     base::TravaPorChave<std::int64_t> entradas_em_curso;
+    // The clients whose NF-e capture is running: one run per client at a time. Held only to
+    // check and add, or to remove, an id.
+    base::Trava<std::vector<std::int64_t>> capturas_em_andamento;
     bool demonstracao = false;
 
     // The clock every part and command reads (a fake one in tests); outlives the state.

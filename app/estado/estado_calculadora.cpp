@@ -1,12 +1,12 @@
 #include "app/estado/estado_calculadora.hpp"
 
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "dominio/recurso.hpp"
 #include "dominio/regras_texto.hpp"
 #include "integracoes/calculadora.hpp"
+#include "so/arquivos.hpp"
 
 namespace quorvel::app {
 
@@ -16,16 +16,11 @@ using Fase = EstadoCalculadora::Fase;
 
 constexpr std::size_t kLimiteVersao = 65'536;
 
-bool arquivo(const std::filesystem::path& caminho) {
-    std::error_code erro;
-    return std::filesystem::is_regular_file(caminho, erro);
-}
-
 // The Java runtime of the installation: java.exe, or java as Linux names it.
 std::optional<std::filesystem::path> java_da_instalacao(const std::filesystem::path& pasta) {
     for (const char* nome : {"java.exe", "java"}) {
         auto caminho = pasta / "jre" / "bin" / nome;
-        if (arquivo(caminho)) return caminho;
+        if (so::e_arquivo(caminho)) return caminho;
     }
     return std::nullopt;
 }
@@ -136,8 +131,8 @@ void iniciar_calculadora(std::filesystem::path pasta,
 void iniciar_calculadora(std::filesystem::path pasta,
                          std::shared_ptr<base::Trava<RegistroCalculadora>> registro,
                          const LancamentoCalculadora& lancamento) {
-    if (!arquivo(pasta / "api-regime-geral.jar") ||
-        !arquivo(pasta / "calculadora" / "db" / "calculadora-pro.db")) {
+    if (!so::e_arquivo(pasta / "api-regime-geral.jar") ||
+        !so::e_arquivo(pasta / "calculadora" / "db" / "calculadora-pro.db")) {
         definir_situacao_calculadora(*registro,
                                      {Fase::ausente, std::string(kTextoCalculadoraAusente)});
         return;

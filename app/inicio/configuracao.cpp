@@ -1,7 +1,7 @@
 #include "app/inicio/configuracao.hpp"
 
-#include <cstdlib>
-#include <system_error>
+#include <filesystem>
+#include <optional>
 
 #include "app/estado/aplicacao.hpp"
 #include "app/estado/estado.hpp"
@@ -10,6 +10,8 @@
 #include "app/inicio/restauracao.hpp"
 #include "app/inicio/servicos_vizinhos.hpp"
 #include "app/servicos/agendador_backup.hpp"
+#include "so/ambiente.hpp"
+#include "so/arquivos.hpp"
 #include "so/arquivos_privados.hpp"
 #include "so/programa.hpp"
 
@@ -28,8 +30,7 @@ std::optional<std::filesystem::path> pasta_da_calculadora(const Aplicacao& app) 
 
 void iniciar_calculadora_se_houver(Aplicacao& app, Estado& estado) {
     auto pasta = pasta_da_calculadora(app);
-    std::error_code erro;
-    if (pasta && std::filesystem::is_directory(*pasta, erro)) {
+    if (pasta && so::e_pasta(*pasta)) {
         definir_situacao_calculadora(*estado.estado_calculadora,
                                      {EstadoCalculadora::Fase::iniciando, {}});
         app.execucao.bloqueante([pasta = *pasta, registro = estado.estado_calculadora] {
@@ -57,8 +58,8 @@ Resultado<void> configurar_aplicacao(Aplicacao& app) {
     so::Execucao& execucao = app.execucao;
 
     // Mode and name.
-    estado->demonstracao = modo_demonstracao(app.argumentos, std::getenv("KX_QV_DEMO"));
-    estado->computador = nome_estacao(std::getenv("COMPUTERNAME"));
+    estado->demonstracao = modo_demonstracao(app.argumentos, so::valor_do_ambiente("KX_QV_DEMO"));
+    estado->computador = nome_estacao(so::valor_do_ambiente("COMPUTERNAME"));
 
     // Database: in memory for the demonstration, else loja.db in the data folder, after a
     // pending restore.
@@ -68,7 +69,7 @@ Resultado<void> configurar_aplicacao(Aplicacao& app) {
         if (!banco) return falha(banco.erro().texto());
         estado->banco = std::move(*banco);
     } else {
-        auto pasta = escolher_pasta_dados(std::getenv("KX_QV_PASTA_DADOS"),
+        auto pasta = escolher_pasta_dados(so::valor_do_ambiente("KX_QV_PASTA_DADOS"),
                                           app.contexto.identidade.identificador);
         if (!pasta) return pasta.falha();
         // Private when new (0700); an existing folder keeps the mode its owner gave it.

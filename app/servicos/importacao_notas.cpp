@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/servicos/xml_notas.hpp"
+#include "dados/clientes.hpp"
 #include "dados/notas.hpp"
 #include "dominio/hash.hpp"
 #include "integracoes/nota_fiscal.hpp"

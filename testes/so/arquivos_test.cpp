@@ -17,6 +17,27 @@ std::string ler(const std::filesystem::path& caminho) {
     return s.str();
 }
 
+TEST(Arquivos, TipoDoCaminho) {
+    testes::PastaTemporaria pasta;
+    std::ofstream(pasta / "arquivo") << "x";
+    std::filesystem::create_directory(pasta / "pasta");
+    std::filesystem::create_symlink(pasta / "pasta", pasta / "link_pasta");
+    std::filesystem::create_symlink(pasta / "arquivo", pasta / "link_arquivo");
+    std::filesystem::create_symlink(pasta / "nada", pasta / "link_quebrado");
+    struct Caso {
+        const char* nome;
+        bool pasta;
+        bool arquivo;
+    };
+    for (const Caso& caso :
+         {Caso{"arquivo", false, true}, Caso{"pasta", true, false}, Caso{"link_pasta", true, false},
+          Caso{"link_arquivo", false, true}, Caso{"link_quebrado", false, false},
+          Caso{"ausente", false, false}, Caso{"arquivo/dentro", false, false}}) {
+        EXPECT_EQ(e_pasta(pasta / caso.nome), caso.pasta) << caso.nome;
+        EXPECT_EQ(e_arquivo(pasta / caso.nome), caso.arquivo) << caso.nome;
+    }
+}
+
 TEST(Arquivos, RenomearMoveOArquivo) {
     testes::PastaTemporaria pasta;
     std::ofstream(pasta / "a") << "conteudo";

@@ -97,7 +97,7 @@ TEST(CapturaExecutar, RecusasAntesDaConsultaSemAuditoria) {
     }
     EXPECT_TRUE(c.servidor.pedidos().empty());
     EXPECT_TRUE(c.e.auditoria("captura").empty());
-    EXPECT_TRUE(capturas_em_andamento().ler()->empty());
+    EXPECT_TRUE(c.e.t.estado().capturas_em_andamento.ler()->empty());
 }
 
 TEST(CapturaExecutar, LotesAteFicarEmDia) {
@@ -289,7 +289,7 @@ TEST(CapturaExecutar, QuedaNoTerceiroLoteGuardaOsAnteriores) {
     EXPECT_EQ(c.e.auditoria("captura"),
               (std::vector<std::string>{"captura_executada ana {\"cliente_id\":" +
                                         std::to_string(c.id) + ",\"erro\":\"" + frase + "\"}"}));
-    EXPECT_TRUE(capturas_em_andamento().ler()->empty());
+    EXPECT_TRUE(c.e.t.estado().capturas_em_andamento.ler()->empty());
 }
 
 TEST(CapturaExecutar, UmaCapturaPorClienteDeCadaVez) {
@@ -307,14 +307,14 @@ TEST(CapturaExecutar, UmaCapturaPorClienteDeCadaVez) {
     EXPECT_EQ(c.executar().erro(),
               "Já há uma busca de notas deste cliente em andamento. Aguarde terminar.");
     primeira.join();
-    EXPECT_TRUE(capturas_em_andamento().ler()->empty());
+    EXPECT_TRUE(c.e.t.estado().capturas_em_andamento.ler()->empty());
     // After the first ended, another call is taken (here answered by the wait).
     EXPECT_NE(c.executar().erro().find("A Receita só permite"), std::string::npos);
 
-    capturas_em_andamento().envenenar();
+    c.e.t.estado().capturas_em_andamento.envenenar();
     EXPECT_EQ(c.executar().erro(),
               "Já há uma busca de notas deste cliente em andamento. Aguarde terminar.");
-    capturas_em_andamento().retomar({});
+    c.e.t.estado().capturas_em_andamento.retomar({});
 }
 
 }  // namespace
