@@ -18,6 +18,7 @@
 #include "app/comandos/loja.hpp"
 #include "app/comandos/notas.hpp"
 #include "app/comandos/obrigacoes.hpp"
+#include "app/comandos/rede.hpp"
 #include "app/comandos/selo.hpp"
 #include "app/comandos/simulador.hpp"
 #include "app/comandos/tarefas.hpp"
@@ -167,13 +168,13 @@ std::vector<EntradaComando> montar() {
         assinc("rede_firewall"),
         assinc("rede_gerar_codigo"),
         assinc("rede_liberar_firewall"),
-        assinc("rede_ligacao"),
+        assinc("rede_ligacao", rede_ligacao),
         assinc("rede_parear"),
         assinc("rede_procurar"),
-        assinc("rede_remover_estacao"),
-        assinc("rede_sincronizar"),
-        assinc("rede_situacao"),
-        assinc("rede_sozinho"),
+        assinc("rede_remover_estacao", rede_remover_estacao),
+        assinc("rede_sincronizar", rede_sincronizar),
+        assinc("rede_situacao", rede_situacao),
+        assinc("rede_sozinho", rede_sozinho),
         assinc("rede_virar_servidor"),
         // Updates.
         assinc("atualizacao_instalar"),
