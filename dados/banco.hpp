@@ -23,18 +23,17 @@
 #include <shared_mutex>
 #include <span>
 
+#include "base/relogio.hpp"
+#include "base/resultado.hpp"
 #include "dados/erro.hpp"
 #include "dados/migracoes.hpp"
 #include "dados/sqlite.hpp"
-#include "base/resultado.hpp"
-#include "base/relogio.hpp"
 
 namespace quorvel::dados {
 
-// The newest schema version this program knows.
-constexpr std::int64_t versao_esquema() {
-    return 36;
-}
+// The newest schema version this program knows: the number of its migrations (one file each in
+// dados/migracoes/).
+std::int64_t versao_esquema();
 
 using ChaveSelo = std::array<std::uint8_t, 32>;
 

@@ -10,7 +10,7 @@
 #include "dominio/hash.hpp"
 #include "so/embutido.hpp"
 
-// The migration scripts, embedded by dados/CMakeLists.txt in version order (01.sql, 02.sql, ...).
+// The migration scripts, embedded by dados/CMakeLists.txt in version order (01_inicial.sql, ...).
 extern const quorvel::so::ArquivoEmbutido quorvel_migracoes_sql[];
 extern const std::size_t quorvel_migracoes_sql_quantos;
 
@@ -18,46 +18,16 @@ namespace quorvel::dados {
 
 namespace {
 
-// Stored in migracoes_aplicadas beside each version; 16 and 19 have none.
-constexpr std::string_view kDescricoes[] = {
-    "inicial",
-    "frente de caixa",
-    "formas pagamento e cliente",
-    "turnos",
-    "catalogo e precos",
-    "ofertas e etiquetas",
-    "equipamentos",
-    "estoque",
-    "fiscal",
-    "fiado",
-    "contas pagar",
-    "relatorios",
-    "usuarios",
-    "rede",
-    "sincronizacao",
-    "",
-    "cancelamento de venda",
-    "backup",
-    "",
-    "clientes escritorio",
-    "obrigacoes",
-    "simulacoes",
-    "prazos conferidos",
-    "notas fiscais",
-    "modelos por uf",
-    "nfse no cofre",
-    "tarefas",
-    "honorarios",
-    "atendimento",
-    "captura a1",
-    "sem supermercado",
-    "backup nuvem",
-    "selo usuarios",
-    "acessos usuarios",
-    "velocidade",
-    "xml no banco",
-};
-static_assert(std::size(kDescricoes) == versao_esquema());
+// What migracoes_aplicadas records beside a version: the description its file name carries
+// ("20_clientes_escritorio.sql" is "clientes escritorio"); none for a bare "16.sql".
+std::string descricao_do_arquivo(std::string_view nome) {
+    const std::string_view base = nome.substr(0, nome.rfind('.'));
+    const auto separador = base.find('_');
+    if (separador == std::string_view::npos) return {};
+    std::string descricao(base.substr(separador + 1));
+    std::replace(descricao.begin(), descricao.end(), '_', ' ');
+    return descricao;
+}
 
 constexpr std::string_view kCriarRegistro = R"(
 CREATE TABLE IF NOT EXISTS migracoes_aplicadas (
@@ -245,16 +215,25 @@ void atualizar_estatisticas(Banco& banco) {
 }  // namespace
 
 std::span<const Migracao> migracoes_do_programa() {
+    static const std::vector<std::string> descricoes = [] {
+        std::vector<std::string> lidas;
+        for (std::size_t i = 0; i < quorvel_migracoes_sql_quantos; ++i)
+            lidas.push_back(descricao_do_arquivo(quorvel_migracoes_sql[i].nome));
+        return lidas;
+    }();
     static const std::vector<Migracao> lista = [] {
         std::vector<Migracao> migracoes;
-        for (std::size_t i = 0; i < quorvel_migracoes_sql_quantos && i < std::size(kDescricoes);
-             ++i) {
-            migracoes.push_back({static_cast<std::int64_t>(i + 1), kDescricoes[i],
+        for (std::size_t i = 0; i < quorvel_migracoes_sql_quantos; ++i) {
+            migracoes.push_back({static_cast<std::int64_t>(i + 1), descricoes[i],
                                  quorvel_migracoes_sql[i].texto()});
         }
         return migracoes;
     }();
     return lista;
+}
+
+std::int64_t versao_esquema() {
+    return static_cast<std::int64_t>(migracoes_do_programa().size());
 }
 
 std::array<std::uint8_t, 48> checksum_migracao(const Migracao& migracao) {

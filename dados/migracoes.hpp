@@ -1,6 +1,6 @@
 // The schema of the office database: the numbered migrations carried by the program (their SQL
-// texts are embedded at build time from dados/migracoes/NN.sql) and the runner that brings a
-// database up to date, recording each applied migration with the SHA-384 of its text in
+// texts are embedded at build time from dados/migracoes/NN_descricao.sql) and the runner that
+// brings a database up to date, recording each applied migration with the SHA-384 of its text in
 // migracoes_aplicadas. A database whose record does not match this program's migrations (a
 // version left half applied, a version this program doesn't know, a changed text) is refused.
 // migrar_banco may be called from any thread; it holds one pooled connection while it runs.
@@ -11,9 +11,9 @@
 #include <span>
 #include <string_view>
 
-#include "dados/erro.hpp"
-#include "base/resultado.hpp"
 #include "base/relogio.hpp"
+#include "base/resultado.hpp"
+#include "dados/erro.hpp"
 
 namespace quorvel::dados {
 

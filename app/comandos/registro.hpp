@@ -8,6 +8,7 @@
 // the program yet share one placeholder handler. Immutable; safe from several threads.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -29,7 +30,11 @@ struct EntradaComando {
 inline constexpr std::string_view kTextoComandoIndisponivel =
     "Comando ainda não disponível nesta versão.";
 
-// All 132 entries, in byte order of their names.
+// How many commands the interface has: every one is registered, by its own handler or by the
+// placeholder.
+inline constexpr std::size_t kQuantidadeComandos = 132;
+
+// All kQuantidadeComandos entries, in byte order of their names.
 std::span<const EntradaComando> registro_de_comandos();
 
 // The entry named exactly `nome`, or null (in the program's registry, or in another table sorted

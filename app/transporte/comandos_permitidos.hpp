@@ -1,6 +1,7 @@
 // The allow list of the windows: which commands and which operations of the window shell each
 // window's page may call. The shell checks every call from a page here, before the dispatcher
-// sees it; a refused call never reaches any command code.
+// sees it; a refused call never reaches any command code. The commands are the registry's names
+// (app/comandos/registro.hpp), so a registered command needs no entry of its own here.
 //
 // A call is named by its key: the command's own name for the command interface, and
 // "plugin:" + facility + "|" + operation for the shell's own operations. Window labels and keys
@@ -28,7 +29,8 @@ inline constexpr std::string_view kTextoChamadaRecusada =
 // Whether the page of window `janela` may make the call `chave`.
 bool comando_permitido(std::string_view janela, std::string_view chave);
 
-// The 132 commands of the command interface (all granted to the main window), in byte order.
+// The commands of the command interface, as the registry names them (kQuantidadeComandos of them,
+// all granted to the main window), in byte order.
 std::span<const std::string_view> comandos_da_interface();
 
 }  // namespace quorvel::app

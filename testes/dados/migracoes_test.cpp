@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -91,7 +92,11 @@ TEST(MigracoesDoPrograma, SaoAs36NaOrdemComOsTextosDosArquivos) {
     const auto pasta = raiz / "dados" / "migracoes";
     for (std::size_t i = 0; i < migracoes.size(); ++i) {
         EXPECT_EQ(migracoes[i].versao, static_cast<std::int64_t>(i + 1));
-        const std::string nome = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1) + ".sql";
+        // NN.sql, or NN_descricao.sql with the description's words joined by "_".
+        std::string nome = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
+        if (!migracoes[i].descricao.empty()) nome += "_" + std::string(migracoes[i].descricao);
+        std::replace(nome.begin(), nome.end(), ' ', '_');
+        nome += ".sql";
         EXPECT_EQ(migracoes[i].sql, ler_arquivo(pasta / nome)) << nome;
     }
     EXPECT_EQ(migracoes[0].descricao, "inicial");

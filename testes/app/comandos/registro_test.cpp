@@ -18,7 +18,7 @@ TEST(Registro, MesmosNomesQueAListaDaInterface) {
     std::vector<std::string> da_interface;
     for (auto nome : comandos_da_interface())
         da_interface.emplace_back(nome);
-    EXPECT_EQ(registrados.size(), 132u);
+    EXPECT_EQ(registrados.size(), kQuantidadeComandos);
     EXPECT_EQ(registrados, da_interface);
 }
 

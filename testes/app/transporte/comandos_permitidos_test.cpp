@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <string>
 
+#include "app/comandos/registro.hpp"
+
 namespace quorvel::app {
 namespace {
 
 TEST(ComandosPermitidos, JanelaPrincipalChamaTodosOsComandosDaInterface) {
     auto comandos = comandos_da_interface();
-    ASSERT_EQ(comandos.size(), 132u);
+    ASSERT_EQ(comandos.size(), kQuantidadeComandos);
     EXPECT_TRUE(std::ranges::is_sorted(comandos));
     EXPECT_EQ(std::ranges::adjacent_find(comandos), comandos.end());
     int na_faixa = 0;
