@@ -32,6 +32,19 @@ WHERE id = 1 AND chave_protegida IS NULL)";
 constexpr std::string_view kGravarConfigBackup = R"(
 UPDATE backup_config SET ativo = ?1, intervalo_horas = ?2, pasta_extra = ?3 WHERE id = 1)";
 
+constexpr std::string_view kRegistrarEnvioNuvem = R"(
+UPDATE backup_config SET nuvem_ultimo_envio_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'),
+    nuvem_ultimo_erro = NULL
+WHERE id = 1)";
+
+constexpr std::string_view kRegistrarErroNuvem = R"(
+UPDATE backup_config SET nuvem_ultimo_erro = ?1 WHERE id = 1)";
+
+constexpr std::string_view kDefinirNuvem = R"(
+UPDATE backup_config SET nuvem_ativa = ?1, nuvem_texto = ?2, nuvem_por = ?3,
+    nuvem_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), nuvem_ultimo_erro = NULL
+WHERE id = 1)";
+
 constexpr std::string_view kLerVersaoSchema = R"(
 SELECT COALESCE(MAX(version), 0) FROM migracoes_aplicadas)";
 
@@ -117,6 +130,34 @@ Resultado<void, ErroDados> gravar_config_backup(Banco& banco, bool ativo,
             con.preparar(kGravarConfigBackup)
                 .com(ativo, std::int64_t{intervalo_horas}, pasta_extra)
                 .executar();
+        },
+        kErrosBackup);
+}
+
+Resultado<void, ErroDados> registrar_envio_nuvem(Banco& banco) {
+    return consultar(
+        [&] {
+            auto con = banco.conexao();
+            con.preparar(kRegistrarEnvioNuvem).executar();
+        },
+        kErrosBackup);
+}
+
+Resultado<void, ErroDados> registrar_erro_nuvem(Banco& banco, std::string_view erro) {
+    return consultar(
+        [&] {
+            auto con = banco.conexao();
+            con.preparar(kRegistrarErroNuvem).com(erro).executar();
+        },
+        kErrosBackup);
+}
+
+Resultado<void, ErroDados> definir_nuvem(Banco& banco, bool ativa, std::string_view texto,
+                                         std::string_view login) {
+    return consultar(
+        [&] {
+            auto con = banco.conexao();
+            con.preparar(kDefinirNuvem).com(ativa, texto, login).executar();
         },
         kErrosBackup);
 }

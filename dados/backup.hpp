@@ -68,6 +68,16 @@ Resultado<void, ErroDados> gravar_config_backup(Banco& banco, bool ativo,
                                                 std::uint32_t intervalo_horas,
                                                 const std::optional<std::string>& pasta_extra);
 
+// The outcome of a cloud upload: the moment of a success (clearing the last error), or the last
+// error (the caller cuts it to the column's 400 characters).
+Resultado<void, ErroDados> registrar_envio_nuvem(Banco& banco);
+Resultado<void, ErroDados> registrar_erro_nuvem(Banco& banco, std::string_view erro);
+
+// Switches cloud backup on or off, recording the consent text's version, who and when, and
+// clearing the last upload error.
+Resultado<void, ErroDados> definir_nuvem(Banco& banco, bool ativa, std::string_view texto,
+                                         std::string_view login);
+
 // The newest migration recorded in the database (0 when none).
 Resultado<std::int64_t, ErroDados> ler_versao_schema(Banco& banco);
 

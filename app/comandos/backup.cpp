@@ -6,10 +6,14 @@
 #include "app/servicos/auditar.hpp"
 #include "app/servicos/autorizar.hpp"
 #include "app/servicos/backup_local.hpp"
+#include "app/servicos/backup_nuvem.hpp"
+#include "backup/formato.hpp"
 #include "backup/pastas.hpp"
 #include "dados/backup.hpp"
+#include "dominio/base64.hpp"
 #include "dominio/json.hpp"
 #include "dominio/texto.hpp"
+#include "plataforma/sessao.hpp"
 #include "so/arquivo_inteiro.hpp"
 
 namespace quorvel::app {
@@ -162,6 +166,89 @@ RespostaComando backup_fazer_agora(Aplicacao&, Estado& estado, const Argumentos&
     nlohmann::json detalhe;
     detalhe["arquivo"] = feito->arquivo.filename().string();
     if (auto auditado = auditar(estado, usuario->login, "backup_manual", detalhe); !auditado)
+        return auditado.falha();
+    return situacao_backup(estado);
+}
+
+namespace {
+
+// The partner, signed in, on a computer that holds the office's data.
+Resultado<UsuarioSessao> exigir_socio_no_servidor(Estado& estado) {
+    auto usuario = exigir_escrita(estado, dominio::Permissao::configurar_loja);
+    if (!usuario) return usuario.falha();
+    if (auto socio = exigir_socio(usuario->perfil); !socio) return socio.falha();
+    return usuario;
+}
+
+}  // namespace
+
+Resultado<void> exigir_servidor_nuvem(Estado& estado) {
+    if (papel_atual(*estado.estado_rede) == PapelRede::caixa)
+        return falha(std::string(kTextoNuvemSoNoServidor));
+    return {};
+}
+
+RespostaComando backup_nuvem_ativar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    auto usuario = exigir_socio_no_servidor(estado);
+    if (!usuario) return usuario.falha();
+    if (auto pasta = pasta_dados_backup(estado); !pasta) return pasta.falha();
+    if (auto servidor = exigir_servidor_nuvem(estado); !servidor) return servidor.falha();
+
+    auto chave = obter_chave_backup(*estado.banco);
+    if (!chave) return chave.falha();
+    auto dispositivo = plataforma::dispositivo_plataforma(*estado.plataforma);
+    if (!dispositivo) return dispositivo.falha();
+    const std::string chave_id = backup::calcular_chave_id(*chave);
+    // The body carries the backup key: it is never logged.
+    const nlohmann::json pedido = {
+        {"dispositivoId", *dispositivo},    {"versaoTexto", kVersaoTextoNuvem},
+        {"usuarioApp", usuario->login},     {"kid", chave_id},
+        {"chave", dominio::base64(*chave)},
+    };
+    if (auto ativado =
+            plataforma::chamar_funcao_plataforma(*estado.plataforma, "backup-ativar", pedido);
+        !ativado)
+        return ativado.falha();
+
+    if (auto definido =
+            dados::definir_nuvem(*estado.banco, true, kVersaoTextoNuvem, usuario->login);
+        !definido)
+        return definido.falha();
+    const nlohmann::json detalhe = {{"texto", kVersaoTextoNuvem}, {"chave_id", chave_id}};
+    if (auto auditado = auditar(estado, usuario->login, "backup_nuvem_ativado", detalhe); !auditado)
+        return auditado.falha();
+    return situacao_backup(estado);
+}
+
+RespostaComando backup_nuvem_desativar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("excluir", ler_booleano()));
+    if (!lidos) return lidos.falha();
+    const auto& [excluir] = *lidos;
+    auto usuario = exigir_socio_no_servidor(estado);
+    if (!usuario) return usuario.falha();
+    if (auto servidor = exigir_servidor_nuvem(estado); !servidor) return servidor.falha();
+
+    auto dispositivo = plataforma::dispositivo_plataforma(*estado.plataforma);
+    if (!dispositivo) return dispositivo.falha();
+    const nlohmann::json pedido = {{"dispositivoId", *dispositivo},
+                                   {"versaoTexto", kVersaoTextoNuvem},
+                                   {"usuarioApp", usuario->login},
+                                   {"excluir", excluir}};
+    if (auto desativado =
+            plataforma::chamar_funcao_plataforma(*estado.plataforma, "backup-desativar", pedido);
+        !desativado)
+        return desativado.falha();
+
+    if (auto definido =
+            dados::definir_nuvem(*estado.banco, false, kVersaoTextoNuvem, usuario->login);
+        !definido)
+        return definido.falha();
+    const nlohmann::json detalhe = {{"texto", kVersaoTextoNuvem}};
+    if (auto auditado =
+            auditar(estado, usuario->login,
+                    excluir ? "backup_nuvem_excluido" : "backup_nuvem_desativado", detalhe);
+        !auditado)
         return auditado.falha();
     return situacao_backup(estado);
 }

@@ -44,7 +44,8 @@
 namespace quorvel::app {
 
 struct Estado {
-    explicit Estado(base::Relogio& relogio) : relogio(relogio) {}
+    explicit Estado(base::Relogio& relogio)
+        : plataforma(std::make_shared<ClientePlataforma>(relogio)), relogio(relogio) {}
     Estado(const Estado&) = delete;
     Estado& operator=(const Estado&) = delete;
 
@@ -60,7 +61,9 @@ struct Estado {
     std::shared_ptr<so::Sinal> acordar_backup = std::make_shared<so::Sinal>();
     // Backup runs take their turn here, one at a time, in the order they asked.
     std::shared_ptr<base::TravaFifo> vez_do_backup = std::make_shared<base::TravaFifo>();
-    std::shared_ptr<ClientePlataforma> plataforma = std::make_shared<ClientePlataforma>();
+    // Without settings (demonstration) until the set-up makes the real one, before any command
+    // or task runs; never replaced after that.
+    std::shared_ptr<ClientePlataforma> plataforma;
     std::shared_ptr<base::Trava<RegistroCalculadora>> estado_calculadora =
         std::make_shared<base::Trava<RegistroCalculadora>>();
     std::shared_ptr<base::Trava<EstadoAtualizacao>> estado_atualizacao =

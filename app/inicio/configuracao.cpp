@@ -10,6 +10,7 @@
 #include "app/inicio/restauracao.hpp"
 #include "app/inicio/servicos_vizinhos.hpp"
 #include "app/servicos/agendador_backup.hpp"
+#include "plataforma/sessao.hpp"
 #include "so/ambiente.hpp"
 #include "so/arquivos.hpp"
 #include "so/arquivos_privados.hpp"
@@ -87,6 +88,17 @@ Resultado<void> configurar_aplicacao(Aplicacao& app) {
         estado->banco = std::move(*banco);
         if (restaurado)
             execucao.esperar([&] { concluir_restauracao(*estado->banco, *estado->pasta_dados); });
+    }
+
+    // The platform client, with this installation's identifier and the stored account session.
+    if (!estado->demonstracao) {
+        estado->plataforma = std::make_shared<ClientePlataforma>(
+            app.relogio,
+            plataforma::ConfiguracaoPlataforma{
+                app.servicos.url_plataforma, app.servicos.chave_plataforma, app.servicos.ca_extra});
+        // A failure here leaves the identifier unknown: the cloud commands then say so.
+        execucao.esperar(
+            [&] { (void)plataforma::preparar_conta(*estado->plataforma, estado->banco); });
     }
 
     // Network, then what depends on this computer's role.

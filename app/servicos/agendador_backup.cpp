@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/servicos/backup_local.hpp"
+#include "app/servicos/backup_nuvem.hpp"
 #include "backup/pastas.hpp"
 #include "dados/backup.hpp"
 #include "dominio/calendario.hpp"

@@ -21,7 +21,6 @@ namespace {
 constexpr const char* kTextoPastaBackups = "Não foi possível criar a pasta de backups.";
 constexpr const char* kTextoLerCopia = "Não foi possível ler a cópia do banco.";
 constexpr const char* kTextoInterrompido = "O backup foi interrompido.";
-constexpr std::string_view kVersaoAplicacao = "1.0.0";
 constexpr std::string_view kProduto = "quorvel";
 
 // Removes the temporary copy whatever the run gave.
@@ -206,8 +205,5 @@ void backup_terminou(base::Trava<EstadoBackup>& estado,
         e.ultimo_erro = resultado.erro();
     }
 }
-
-void enviar_backup_nuvem(dados::Banco&, ClientePlataforma&, const std::filesystem::path&,
-                         MotivoBackup) {}
 
 }  // namespace quorvel::app

@@ -25,6 +25,9 @@
 
 namespace quorvel::app {
 
+// The application's version, written into archive headers and cloud-backup requests.
+inline constexpr std::string_view kVersaoAplicacao = "1.0.0";
+
 inline constexpr std::string_view kTextoBackupDemonstracao =
     "No modo demonstração não há backup (os dados não ficam gravados).";
 inline constexpr std::string_view kTextoChaveNaoAbre =
@@ -62,10 +65,5 @@ Resultado<ResultadoBackup> fazer_backup_local(dados::Banco& banco,
 void backup_comecou(base::Trava<EstadoBackup>& estado);
 void backup_terminou(base::Trava<EstadoBackup>& estado,
                      const Resultado<ResultadoBackup>& resultado);
-
-// The copy of a new archive to the maker's cloud, when cloud backup is on. Nothing to send until
-// the platform account exists.
-void enviar_backup_nuvem(dados::Banco& banco, ClientePlataforma& plataforma,
-                         const std::filesystem::path& arquivo, MotivoBackup motivo);
 
 }  // namespace quorvel::app
