@@ -43,7 +43,7 @@
 namespace quorvel::app {
 
 struct Estado {
-    explicit Estado(base::Relogio& relogio) : relogio(relogio) {}
+    explicit Estado(base::Relogio& relogio_do_estado) : relogio(relogio_do_estado) {}
     Estado(const Estado&) = delete;
     Estado& operator=(const Estado&) = delete;
 

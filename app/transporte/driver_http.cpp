@@ -358,7 +358,7 @@ void Sessao::cabecalhos_lidos(beast::error_code erro) {
     fluxo_.expires_after(kTempoDoCorpo);
     http::async_read(
         fluxo_, buffer_, *leitor_,
-        [eu = shared_from_this()](beast::error_code erro, std::size_t) { eu->corpo_lido(erro); });
+        [eu = shared_from_this()](beast::error_code lido, std::size_t) { eu->corpo_lido(lido); });
 }
 
 void Sessao::corpo_lido(beast::error_code erro) {
