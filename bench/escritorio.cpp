@@ -277,7 +277,8 @@ void BM_ResumoDriver(benchmark::State& state) {
 
 void BM_ResumoBruto(benchmark::State& state) {
     auto& e = grande();
-    const std::string inicio_do_mes = hoje_texto().substr(0, 8) + "01";
+    const auto hoje = dominio::data_de_hoje(so::relogio_do_sistema());
+    const std::string inicio_do_mes = dominio::inicio_do_dia_utc({hoje.ano, hoje.mes, 1});
     for (auto _ : state)
         rodar_bruto(e.bruto, std::string(dados::kResumirObrigacoes),
                     {hoje_texto(), dias_depois(7), inicio_do_mes, std::int64_t{1}});

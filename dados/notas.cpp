@@ -25,7 +25,7 @@ INSERT INTO notas_itens (nota_id, numero, descricao, ncm, cfop, valor, cst, ccla
     p_ibs_uf, v_ibs_uf, p_ibs_mun, v_ibs_mun, p_cbs, v_cbs, nbs, ctribnac)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17))";
 
-constexpr std::string_view kShaDaChave = "SELECT sha256 FROM notas WHERE chave = ?1";
+constexpr std::string_view kNotaDaChave = "SELECT id, sha256 FROM notas WHERE chave = ?1";
 
 constexpr std::string_view kGuardarXml = R"(
 INSERT INTO notas_xml (nota_id, zstd) VALUES (?1, ?2)
@@ -213,10 +213,13 @@ Resultado<GravacaoNota, ErroDados> gravar_nota(Banco& banco, const dominio::Nota
         vincular_nota(inserir, nota, registro);
         if (!inserir.passo()) {
             // The key is in the vault already: nothing is written (the transaction rolls back).
-            auto ler = con.preparar(kShaDaChave);
+            auto ler = con.preparar(kNotaDaChave);
             ler.com(nota.chave);
             GravacaoNota existente{GravacaoNota::Tipo::JaExistia, 0, {}};
-            if (ler.passo()) existente.sha256 = ler.texto(0);
+            if (ler.passo()) {
+                existente.id = ler.inteiro(0);
+                existente.sha256 = ler.texto(1);
+            }
             return existente;
         }
         const std::int64_t id = inserir.inteiro(0);

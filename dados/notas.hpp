@@ -42,7 +42,8 @@ struct RegistroNota {
 struct GravacaoNota {
     enum class Tipo {
         Gravada,          // note, items and compressed XML committed; `id` is the new note
-        JaExistia,        // the key was in the vault: nothing written; `sha256` is the stored one
+        JaExistia,        // the key was in the vault: nothing written; `id` and `sha256` are
+                          // the stored note's
         XmlNaoComprimido  // zstd failed: nothing written
     };
     Tipo tipo = Tipo::Gravada;

@@ -145,8 +145,9 @@ struct ResumoObrigacoes {
     bool operator==(const ResumoObrigacoes&) const = default;
 };
 
-// The summary's one statement; its parameters are today, today + 7, the month's first day
-// (all "AAAA-MM-DD") and the signed-in member's id or NULL.
+// The summary's one statement; its parameters are today and today + 7 ("AAAA-MM-DD"), the UTC
+// moment the office's month began (dominio::inicio_do_dia_utc of its first day) and the
+// signed-in member's id or NULL.
 extern const std::string_view kResumirObrigacoes;
 
 // The six counters for `hoje`; `usuario_id` none makes minhas_atrasadas 0.

@@ -225,7 +225,7 @@ Resultado<ResumoObrigacoes, ErroDados> resumo_obrigacoes(Banco& banco, const Dat
     const std::string texto_hoje = dominio::exibir_data(hoje);
     const std::string daqui_7 =
         dominio::exibir_data(dominio::dias_para_data(dominio::data_para_dias(hoje) + 7));
-    const std::string inicio_do_mes = dominio::exibir_data(Data{hoje.ano, hoje.mes, 1});
+    const std::string inicio_do_mes = dominio::inicio_do_dia_utc(Data{hoje.ano, hoje.mes, 1});
     return consultar([&]() -> Resultado<ResumoObrigacoes, ErroDados> {
         auto con = banco.conexao();
         auto comando = con.preparar(kResumirObrigacoes);

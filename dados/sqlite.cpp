@@ -42,8 +42,8 @@ ErroDados erro_dados(const ErroSql& erro, const MapaErros& mapa) {
         for (const auto& frase : mapa.gatilhos) {
             if (mensagem.starts_with(frase)) return ErroDados::invalido(mensagem);
         }
-        if (!mapa.estrangeira.empty() && mensagem.find("FOREIGN KEY") != std::string::npos)
-            return ErroDados::invalido(std::string(mapa.estrangeira));
+        if (!mapa.checagem.empty() && mensagem.find("CHECK") != std::string::npos)
+            return ErroDados::invalido(std::string(mapa.checagem));
     }
     return ErroDados::consulta(erro.what());
 }

@@ -84,6 +84,8 @@ struct MapaErros {
     std::span<const std::string_view> gatilhos;
     // The sentence for a refused reference (a message holding "FOREIGN KEY"); empty: none.
     std::string_view estrangeira = {};
+    // The sentence for a refused CHECK constraint (a message holding "CHECK"); empty: none.
+    std::string_view checagem = {};
 };
 
 // Invalido with the module's sentence when the refusal is one the module recognises (a

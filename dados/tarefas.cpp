@@ -85,13 +85,14 @@ LEFT JOIN clientes c ON c.id = t.cliente_id
 LEFT JOIN usuarios u ON u.id = t.responsavel_id)";
 
 // ?2 responsible or NULL, ?3 client or NULL, ?4 search text ('' for none), ?5 its pattern,
-// ?6 every closed task too, ?7 the cut-off day of the concluded ones, ?8 the limit.
+// ?6 every closed task too, ?7 the UTC moment the cut-off day of the concluded ones begins,
+// ?8 the limit.
 const std::string kListarQuadro = std::string(kLinhaTarefa) + R"(
 WHERE (?2 IS NULL OR t.responsavel_id = ?2)
   AND (?3 IS NULL OR t.cliente_id = ?3)
   AND (?4 = '' OR t.titulo LIKE ?5 ESCAPE '\' OR c.razao_social LIKE ?5 ESCAPE '\')
   AND (?6 OR t.situacao IN ('a_fazer', 'fazendo')
-       OR (t.situacao = 'concluida' AND substr(t.concluida_em, 1, 10) >= ?7))
+       OR (t.situacao = 'concluida' AND t.concluida_em >= ?7))
 ORDER BY t.prazo IS NULL, t.prazo,
          CASE t.prioridade WHEN 'alta' THEN 0 WHEN 'normal' THEN 1 ELSE 2 END, t.id
 LIMIT ?8)";
@@ -274,8 +275,11 @@ Resultado<std::vector<LinhaTarefa>, ErroDados> listar_quadro(Banco& banco,
     return consultar([&] {
         auto con = banco.conexao();
         auto comando = con.preparar(kListarQuadro);
-        comando.com(dominio::exibir_data(hoje), filtro.responsavel_id, filtro.cliente_id, busca,
-                    padrao, filtro.encerradas, dia_deslocado(hoje, -30), kLimiteQuadro);
+        comando.com(
+            dominio::exibir_data(hoje), filtro.responsavel_id, filtro.cliente_id, busca, padrao,
+            filtro.encerradas,
+            dominio::inicio_do_dia_utc(dominio::dias_para_data(dominio::data_para_dias(hoje) - 30)),
+            kLimiteQuadro);
         std::vector<LinhaTarefa> linhas;
         while (comando.passo())
             linhas.push_back(ler_linha(comando));

@@ -190,4 +190,15 @@ std::string texto_data_hora(std::chrono::system_clock::time_point instante) {
     return texto;
 }
 
+std::string inicio_do_dia_utc(const Data& dia) {
+    const std::int64_t segundos = data_para_dias(dia) * 86'400 - kDeslocamentoEscritorioSegundos;
+    const Data data = dias_para_data(segundos / 86'400);
+    const std::int64_t resto = segundos % 86'400;
+    char texto[40];
+    std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02d.000Z", data.ano, data.mes,
+                  data.dia, static_cast<int>(resto / 3600), static_cast<int>(resto / 60 % 60),
+                  static_cast<int>(resto % 60));
+    return texto;
+}
+
 }  // namespace quorvel::dominio

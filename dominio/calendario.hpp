@@ -92,4 +92,9 @@ Data data_de_hoje(const base::Relogio& relogio);
 // "AAAA-MM-DDTHH:MM:SSZ", whole seconds of UTC; an instant before 1970 gives 1970-01-01T00:00:00Z.
 std::string texto_data_hora(std::chrono::system_clock::time_point instante);
 
+// The UTC moment at which the office's day `dia` begins (its 03:00 UTC), written as the database
+// writes moments, "AAAA-MM-DDTHH:MM:SS.mmmZ". Moments are compared with an office date through
+// it: a moment belongs to `dia` or later exactly when its text is not less than this one.
+std::string inicio_do_dia_utc(const Data& dia);
+
 }  // namespace quorvel::dominio

@@ -319,4 +319,55 @@ std::string json_compacto(const nlohmann::ordered_json& valor) {
     return escrever_compacto(valor);
 }
 
+namespace {
+
+// What the allocator adds to each heap block (glibc on 64 bits).
+constexpr std::size_t kCustoDoBloco = 16;
+
+std::size_t memoria_texto(const std::string& texto) {
+    // Short texts live inside the string itself.
+    return texto.capacity() > 15 ? texto.capacity() + 1 + kCustoDoBloco : 0;
+}
+
+// The heap blocks under a value, without its own slot.
+std::size_t memoria_abaixo(const nlohmann::json& valor) {
+    switch (valor.type()) {
+        case nlohmann::json::value_t::object: {
+            const auto& objeto = valor.get_ref<const nlohmann::json::object_t&>();
+            // The tree node of each entry: three links and the colour, then the key and value.
+            constexpr std::size_t kNo =
+                32 + sizeof(nlohmann::json::object_t::value_type) + kCustoDoBloco;
+            std::size_t total = sizeof(nlohmann::json::object_t) + kCustoDoBloco;
+            for (const auto& [chave, membro] : objeto)
+                total += kNo + memoria_texto(chave) + memoria_abaixo(membro);
+            return total;
+        }
+        case nlohmann::json::value_t::array: {
+            const auto& lista = valor.get_ref<const nlohmann::json::array_t&>();
+            std::size_t total = sizeof(nlohmann::json::array_t) + kCustoDoBloco +
+                                lista.capacity() * sizeof(nlohmann::json);
+            for (const auto& item : lista)
+                total += memoria_abaixo(item);
+            return total;
+        }
+        case nlohmann::json::value_t::string: {
+            const auto& texto = valor.get_ref<const std::string&>();
+            return sizeof(std::string) + kCustoDoBloco + memoria_texto(texto);
+        }
+        case nlohmann::json::value_t::binary: {
+            const auto& bytes = valor.get_binary();
+            return sizeof(nlohmann::json::binary_t) + kCustoDoBloco + bytes.capacity() +
+                   kCustoDoBloco;
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+std::size_t memoria_json(const nlohmann::json& valor) {
+    return sizeof(nlohmann::json) + memoria_abaixo(valor);
+}
+
 }  // namespace quorvel::dominio

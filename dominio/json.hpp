@@ -74,6 +74,11 @@ std::string json_compacto(const nlohmann::json& valor);
 // Compact text of a record with a fixed shape, keys in insertion order.
 std::string json_compacto(const nlohmann::ordered_json& valor);
 
+// About how many bytes a value holds in memory: its own slot, and every heap block under it
+// (containers, object entries, strings that don't fit their inline buffer) with what the
+// allocator adds to each. An empty object inside an array costs about 80 bytes.
+std::size_t memoria_json(const nlohmann::json& valor);
+
 // A reply field that may be absent: the value, or null. (J is a parameter only so that this
 // header needs no more than nlohmann/json_fwd.hpp; the caller's file includes nlohmann/json.hpp.)
 template <class T, class J = nlohmann::ordered_json>

@@ -139,6 +139,10 @@ bool e_alfanumerico(char32_t c) {
     return tipo == U_DECIMAL_DIGIT_NUMBER || tipo == U_LETTER_NUMBER || tipo == U_OTHER_NUMBER;
 }
 
+bool e_maiuscula(char32_t c) {
+    return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+
 std::u32string caracteres(std::string_view texto) {
     std::u32string saida;
     saida.reserve(texto.size());

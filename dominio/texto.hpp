@@ -25,6 +25,9 @@ bool e_espaco_branco(char32_t c);
 // (Nd, Nl, No).
 bool e_alfanumerico(char32_t c);
 
+// An upper-case letter in the Unicode sense (the Uppercase property).
+bool e_maiuscula(char32_t c);
+
 // Which accented letters letra_sem_acento folds; each set holds the one before it.
 enum class Acentos {
     portugues,  // those of Portuguese spelling: à á â ã ç é ê í ó ô õ ú

@@ -97,4 +97,16 @@ Uuid novo_uuid_v7(const base::Relogio& relogio) {
     return uuid;
 }
 
+std::string texto_uuid(const Uuid& uuid) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string texto;
+    texto.reserve(36);
+    for (std::size_t i = 0; i < uuid.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) texto.push_back('-');
+        texto.push_back(kHex[uuid[i] >> 4]);
+        texto.push_back(kHex[uuid[i] & 15]);
+    }
+    return texto;
+}
+
 }  // namespace quorvel::dominio

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "base/relogio.hpp"
 
@@ -18,5 +19,8 @@ using Uuid = std::array<std::uint8_t, 16>;
 
 // A new version-7 UUID with the time of `relogio`'s UTC clock.
 Uuid novo_uuid_v7(const base::Relogio& relogio);
+
+// The usual text form: 36 lower-case characters, 8-4-4-4-12 hexadecimal digits.
+std::string texto_uuid(const Uuid& uuid);
 
 }  // namespace quorvel::dominio

@@ -50,6 +50,13 @@ using NomesPtr = std::unique_ptr<GENERAL_NAMES, Liberador<GENERAL_NAMES, liberar
 // Nested safe-contents bags deeper than this are refused as a malformed file.
 constexpr int kProfundidadeMaxima = 8;
 
+// Every key derivation from the password (the integrity code, each encrypted part, each shrouded
+// key) runs as many rounds as the file says. Real A1 files use at most a few hundred thousand;
+// a file asking for more, in one derivation or in all of them together, is refused before any
+// of that work is done.
+constexpr std::int64_t kMaximoIteracoes = 1'000'000;
+constexpr std::int64_t kMaximoIteracoesDoArquivo = 2'000'000;
+
 constexpr std::string_view kOidCnpj = "2.16.76.1.3.3";
 constexpr std::string_view kOidCpf = "2.16.76.1.3.1";
 
@@ -107,9 +114,55 @@ std::optional<Bytes> der_de_p8(const PKCS8_PRIV_KEY_INFO* p8) {
     return r;
 }
 
+// The rounds the file's key derivations have asked for so far.
+class Iteracoes {
+  public:
+    // Counts one derivation of `n` rounds; false when it passes either bound.
+    bool contar(std::optional<std::int64_t> n) {
+        if (!n || *n < 1 || *n > kMaximoIteracoes) return false;
+        total_ += *n;
+        return total_ <= kMaximoIteracoesDoArquivo;
+    }
+
+  private:
+    std::int64_t total_ = 0;
+};
+
+std::optional<std::int64_t> inteiro_de(const ASN1_INTEGER* n) {
+    std::int64_t valor = 0;
+    if (!n || ASN1_INTEGER_get_int64(&valor, n) != 1) return std::nullopt;
+    return valor;
+}
+
+// The rounds of a password-based encryption: in the parameters of the PKCS#12 and PKCS#5 v1
+// schemes, or in the PBKDF2 parameters of PBES2. None when they can't be read, or for a key
+// derivation other than PBKDF2.
+std::optional<std::int64_t> iteracoes_da_cifra(const X509_ALGOR* algoritmo) {
+    if (!algoritmo) return std::nullopt;
+    const ASN1_OBJECT* oid = nullptr;
+    int tipo = 0;
+    const void* valor = nullptr;
+    X509_ALGOR_get0(&oid, &tipo, &valor, algoritmo);
+    if (tipo != V_ASN1_SEQUENCE || !valor) return std::nullopt;
+    const ASN1_TYPE* parametro = algoritmo->parameter;
+    if (OBJ_obj2nid(oid) != NID_pbes2) {
+        std::unique_ptr<PBEPARAM, Liberador<PBEPARAM, PBEPARAM_free>> pbe(
+            static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parametro)));
+        return pbe ? inteiro_de(pbe->iter) : std::nullopt;
+    }
+    std::unique_ptr<PBE2PARAM, Liberador<PBE2PARAM, PBE2PARAM_free>> pbes2(
+        static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), parametro)));
+    if (!pbes2 || !pbes2->keyfunc || OBJ_obj2nid(pbes2->keyfunc->algorithm) != NID_id_pbkdf2)
+        return std::nullopt;
+    std::unique_ptr<PBKDF2PARAM, Liberador<PBKDF2PARAM, PBKDF2PARAM_free>> pbkdf2(
+        static_cast<PBKDF2PARAM*>(
+            ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbes2->keyfunc->parameter)));
+    return pbkdf2 ? inteiro_de(pbkdf2->iter) : std::nullopt;
+}
+
 // Collects the keys and certificates of a list of bags; false on any failure.
 bool percorrer(const STACK_OF(PKCS12_SAFEBAG) * bolsas, Senha senha, Conteudo& conteudo,
-               int profundidade) {
+               Iteracoes& iteracoes, int profundidade) {
     if (profundidade > kProfundidadeMaxima) return false;
     for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bolsas); ++i) {
         const PKCS12_SAFEBAG* bolsa = sk_PKCS12_SAFEBAG_value(bolsas, i);
@@ -122,6 +175,10 @@ bool percorrer(const STACK_OF(PKCS12_SAFEBAG) * bolsas, Senha senha, Conteudo& c
                 break;
             }
             case NID_pkcs8ShroudedKeyBag: {
+                const X509_SIG* cifrada = PKCS12_SAFEBAG_get0_pkcs8(bolsa);
+                const X509_ALGOR* algoritmo = nullptr;
+                if (cifrada) X509_SIG_get0(cifrada, &algoritmo, nullptr);
+                if (!iteracoes.contar(iteracoes_da_cifra(algoritmo))) return false;
                 P8Ptr p8(
                     PKCS12_decrypt_skey_ex(bolsa, senha.dados, senha.tamanho, nullptr, nullptr));
                 auto der = p8 ? der_de_p8(p8.get()) : std::nullopt;
@@ -149,7 +206,7 @@ bool percorrer(const STACK_OF(PKCS12_SAFEBAG) * bolsas, Senha senha, Conteudo& c
                 break;
             }
             case NID_safeContentsBag:
-                if (!percorrer(PKCS12_SAFEBAG_get0_safes(bolsa), senha, conteudo,
+                if (!percorrer(PKCS12_SAFEBAG_get0_safes(bolsa), senha, conteudo, iteracoes,
                                profundidade + 1)) {
                     return false;
                 }
@@ -169,12 +226,19 @@ std::optional<Conteudo> abrir_pkcs12(std::span<const std::uint8_t> arquivo,
     if (!p12) return std::nullopt;
 
     Senha senha{senha_texto.data(), static_cast<int>(senha_texto.size())};
+    Iteracoes iteracoes;
     if (PKCS12_mac_present(p12.get())) {
+        // An absent count means one round.
+        const ASN1_INTEGER* rodadas = nullptr;
+        PKCS12_get0_mac(nullptr, nullptr, nullptr, &rodadas, p12.get());
+        const auto rodadas_mac = rodadas ? inteiro_de(rodadas) : std::optional<std::int64_t>(1);
+        if (!iteracoes.contar(rodadas_mac)) return std::nullopt;
         if (senha_texto.empty()) {
-            // An empty password is written by some tools as no password at all.
+            // An empty password is written by some tools as no password at all; trying both
+            // costs a second derivation.
             if (PKCS12_verify_mac(p12.get(), nullptr, 0)) {
                 senha = {nullptr, 0};
-            } else if (!PKCS12_verify_mac(p12.get(), "", 0)) {
+            } else if (!iteracoes.contar(rodadas_mac) || !PKCS12_verify_mac(p12.get(), "", 0)) {
                 return std::nullopt;
             }
         } else if (!PKCS12_verify_mac(p12.get(), senha.dados, senha.tamanho)) {
@@ -191,9 +255,13 @@ std::optional<Conteudo> abrir_pkcs12(std::span<const std::uint8_t> arquivo,
         if (PKCS7_type_is_data(p7)) {
             bolsas.reset(PKCS12_unpack_p7data(p7));
         } else if (PKCS7_type_is_encrypted(p7)) {
+            const PKCS7_ENC_CONTENT* cifrado =
+                p7->d.encrypted ? p7->d.encrypted->enc_data : nullptr;
+            if (!iteracoes.contar(iteracoes_da_cifra(cifrado ? cifrado->algorithm : nullptr)))
+                return std::nullopt;
             bolsas.reset(PKCS12_unpack_p7encdata(p7, senha.dados, senha.tamanho));
         }
-        if (!bolsas || !percorrer(bolsas.get(), senha, conteudo, 0)) return std::nullopt;
+        if (!bolsas || !percorrer(bolsas.get(), senha, conteudo, iteracoes, 0)) return std::nullopt;
     }
     return conteudo;
 }

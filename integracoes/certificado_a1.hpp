@@ -5,7 +5,10 @@
 // (validade_certificado).
 //
 // The reader does no input or output and keeps nothing: the decrypted key exists only in the
-// returned PEM text, which the caller drops as soon as it is done. It needs OpenSSL's legacy
+// returned PEM text, which the caller drops as soon as it is done. The rounds of the file's key
+// derivations (integrity code, encrypted parts, shrouded keys) are read before any is run and
+// bounded, one by one and all together, so no file keeps it busy for long; a file past the
+// bounds reads as a bad file. It needs OpenSSL's legacy
 // provider for RC2-protected files (see provedores_openssl.hpp). Pure functions; safe from
 // several threads at once.
 #pragma once

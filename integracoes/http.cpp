@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
+
+#include "dominio/hash.hpp"
+#include "so/arquivo_inteiro.hpp"
 
 namespace quorvel::integracoes {
 
@@ -27,15 +30,29 @@ struct LiberarX509 {
 };
 using X509Ptr = std::unique_ptr<X509, LiberarX509>;
 
+struct LiberarLoja {
+    void operator()(X509_STORE* l) const { X509_STORE_free(l); }
+};
+using LojaPtr = std::unique_ptr<X509_STORE, LiberarLoja>;
+
 struct LiberarCurl {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
+using CurlPtr = std::unique_ptr<CURL, LiberarCurl>;
+
 struct LiberarLista {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// The largest trust-anchor file read (the system's bundle is a few hundred KiB).
+constexpr std::size_t kMaximoArquivoAncoras = 16 * 1024 * 1024;
+// Stores with extra anchors kept at once; the settings name only a few anchor sets.
+constexpr std::size_t kMaximoLojas = 16;
+// Idle handles kept per anchor set; more than the blocking pool's threads are never in use.
+constexpr std::size_t kMaximoLivresPorLoja = 8;
+
 // Reads every certificate of a PEM text; nullopt when it holds none.
-std::optional<std::vector<X509Ptr>> ler_ancoras_pem(const std::string& pem) {
+std::optional<std::vector<X509Ptr>> ler_ancoras_pem(std::string_view pem) {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
     if (!bio) return std::nullopt;
@@ -48,13 +65,139 @@ std::optional<std::vector<X509Ptr>> ler_ancoras_pem(const std::string& pem) {
     return certificados;
 }
 
-// Reads every certificate of a PEM file; nullopt when the file can't be read or holds none.
-std::optional<std::vector<X509Ptr>> ler_ancoras(const std::string& caminho) {
-    std::ifstream arquivo(caminho, std::ios::binary);
-    if (!arquivo) return std::nullopt;
-    std::string pem((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
-    if (arquivo.bad()) return std::nullopt;
-    return ler_ancoras_pem(pem);
+// The text of a PEM file; nullopt when it can't be read.
+std::optional<std::string> ler_arquivo_pem(const std::string& caminho) {
+    auto bytes = so::ler_arquivo_inteiro(caminho, kMaximoArquivoAncoras);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+// The trust anchors every request starts from: the bundle and the folder libcurl would load by
+// default, read once for the life of the process.
+struct AncorasDoSistema {
+    std::vector<X509Ptr> certificados;
+    std::string pasta;  // hashed folder looked into for issuers not in the bundle; may be empty
+};
+
+const AncorasDoSistema& ancoras_do_sistema() {
+    static const AncorasDoSistema ancoras = [] {
+        AncorasDoSistema a;
+        CurlPtr curl(curl_easy_init());
+        char* arquivo = nullptr;
+        char* pasta = nullptr;
+        if (curl) {
+            curl_easy_getinfo(curl.get(), CURLINFO_CAINFO, &arquivo);
+            curl_easy_getinfo(curl.get(), CURLINFO_CAPATH, &pasta);
+        }
+        if (arquivo)
+            if (auto pem = ler_arquivo_pem(arquivo))
+                if (auto lidas = ler_ancoras_pem(*pem)) a.certificados = std::move(*lidas);
+        if (pasta) a.pasta = pasta;
+        return a;
+    }();
+    return ancoras;
+}
+
+// A store of the system's anchors plus `extras`, verifying as libcurl's own does (an
+// intermediate certificate among the anchors is trusted as one).
+LojaPtr nova_loja(const std::vector<X509Ptr>& extras) {
+    LojaPtr loja(X509_STORE_new());
+    if (!loja) return nullptr;
+    const AncorasDoSistema& sistema = ancoras_do_sistema();
+    for (const auto* lista : {&sistema.certificados, &extras})
+        for (const auto& c : *lista)
+            X509_STORE_add_cert(loja.get(), c.get());  // a repeated anchor is no error
+    if (!sistema.pasta.empty()) X509_STORE_load_path(loja.get(), sistema.pasta.c_str());
+    X509_STORE_set_flags(loja.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    ERR_clear_error();
+    return loja;
+}
+
+// The trust of one request: its store, shared with every request that has the same extra
+// anchors, and the name of that anchor set (empty for the system's alone).
+struct Confianca {
+    std::shared_ptr<X509_STORE> loja;
+    std::string conjunto;
+};
+
+// The store for the system's anchors plus the request's extras (a PEM file and a PEM text),
+// built the first time that set is seen and kept; nullopt when an extra can't be read or holds
+// no certificate.
+std::optional<Confianca> confianca_para(const OpcoesHttp& opcoes) {
+    std::vector<std::string> extras;
+    if (!opcoes.ca_extra.empty()) {
+        auto arquivo = ler_arquivo_pem(opcoes.ca_extra);
+        if (!arquivo) return std::nullopt;
+        extras.push_back(std::move(*arquivo));
+    }
+    if (!opcoes.ca_extra_pem.empty()) extras.push_back(opcoes.ca_extra_pem);
+    std::string conjunto;
+    if (!extras.empty()) {
+        dominio::Sha256 digesto;
+        for (const auto& pem : extras) {
+            digesto.atualizar(std::to_string(pem.size()) + ":");
+            digesto.atualizar(pem);
+        }
+        conjunto = dominio::hex(digesto.finalizar());
+    }
+
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<X509_STORE>> lojas;
+    std::lock_guard lock(mutex);
+    if (auto achada = lojas.find(conjunto); achada != lojas.end())
+        return Confianca{achada->second, conjunto};
+    std::vector<X509Ptr> certificados;
+    for (const auto& pem : extras) {
+        auto lidos = ler_ancoras_pem(pem);
+        if (!lidos) return std::nullopt;
+        for (auto& c : *lidos)
+            certificados.push_back(std::move(c));
+    }
+    LojaPtr loja = nova_loja(certificados);
+    if (!loja) return std::nullopt;
+    if (lojas.size() >= kMaximoLojas) lojas.clear();  // requests in flight keep theirs
+    std::shared_ptr<X509_STORE> compartilhada(loja.release(), X509_STORE_free);
+    lojas.emplace(conjunto, compartilhada);
+    return Confianca{std::move(compartilhada), conjunto};
+}
+
+// Handles kept between requests with their open connections, TLS sessions and name cache, in
+// one list per anchor set: a handle only serves requests that trust exactly what its
+// connections were verified against. A handle that presented a client certificate is never
+// kept, so neither the certificate nor a connection or session made with it outlives its
+// request.
+class Manejadores {
+  public:
+    CurlPtr tomar(const std::string& conjunto) {
+        {
+            std::lock_guard lock(mutex_);
+            auto& livres = livres_[conjunto];
+            if (!livres.empty()) {
+                CurlPtr c = std::move(livres.back());
+                livres.pop_back();
+                return c;
+            }
+        }
+        return CurlPtr(curl_easy_init());
+    }
+
+    // Takes back a handle whose transfer is over; its settings are cleared first, which leaves
+    // its connections and caches.
+    void devolver(const std::string& conjunto, CurlPtr c) {
+        curl_easy_reset(c.get());
+        std::lock_guard lock(mutex_);
+        auto& livres = livres_[conjunto];
+        if (livres.size() < kMaximoLivresPorLoja) livres.push_back(std::move(c));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<std::string, std::vector<CurlPtr>> livres_;
+};
+
+Manejadores& manejadores() {
+    static Manejadores m;
+    return m;
 }
 
 std::string minusculas_ascii(std::string_view texto) {
@@ -81,7 +224,7 @@ struct Transferencia {
     std::size_t limite = 0;
     bool corpo_inteiro = false;
     bool segue_redirecionamentos = false;
-    const std::vector<X509Ptr>* ancoras = nullptr;
+    X509_STORE* loja = nullptr;
 
     // The reply being received (a redirect is replaced by the reply that follows it).
     Cabecalhos cabecalhos;
@@ -171,69 +314,17 @@ size_t ao_receber_corpo(char* dados, size_t tamanho, size_t n, void* p) {
     return total;
 }
 
+// Each new TLS connection verifies against the request's kept store, never a reloaded one.
 CURLcode ao_preparar_tls(CURL*, void* contexto_ssl, void* p) {
     auto& t = *static_cast<Transferencia*>(p);
-    X509_STORE* repositorio = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(contexto_ssl));
-    if (!repositorio) return CURLE_SSL_CERTPROBLEM;
-    for (const auto& c : *t.ancoras) {
-        X509_STORE_add_cert(repositorio, c.get());  // an anchor already present is no error
-    }
-    ERR_clear_error();
+    if (!t.loja) return CURLE_SSL_CERTPROBLEM;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(contexto_ssl), t.loja);
     return CURLE_OK;
 }
 
-}  // namespace
-
-std::optional<std::string> RespostaHttp::cabecalho(std::string_view nome) const {
-    for (const auto& [n, v] : cabecalhos) {
-        if (n == nome) return v;
-    }
-    return std::nullopt;
-}
-
-Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
-                                                 const OpcoesHttp& opcoes) {
-    iniciar_curl();
-    std::optional<std::vector<X509Ptr>> ancoras;
-    if (!opcoes.ca_extra.empty()) {
-        ancoras = ler_ancoras(opcoes.ca_extra);
-        if (!ancoras) return falha_de(FalhaHttp::ClienteIndisponivel);
-    }
-    if (!opcoes.ca_extra_pem.empty()) {
-        auto da_memoria = ler_ancoras_pem(opcoes.ca_extra_pem);
-        if (!da_memoria) return falha_de(FalhaHttp::ClienteIndisponivel);
-        if (!ancoras) ancoras.emplace();
-        for (auto& c : *da_memoria)
-            ancoras->push_back(std::move(c));
-    }
-    std::unique_ptr<CURL, LiberarCurl> curl(curl_easy_init());
-    if (!curl) return falha_de(FalhaHttp::ClienteIndisponivel);
-    CURL* c = curl.get();
-
-    Transferencia t;
-    t.curl = c;
-    t.limite = opcoes.limite_corpo;
-    t.corpo_inteiro = opcoes.ler_corpo_inteiro;
-    t.segue_redirecionamentos = opcoes.max_redirecionamentos > 0;
-    if (ancoras) t.ancoras = &*ancoras;
-
-    std::unique_ptr<curl_slist, LiberarLista> lista;
-    auto acrescentar = [&](const std::string& linha) {
-        curl_slist* nova = curl_slist_append(lista.get(), linha.c_str());
-        if (!nova) return false;
-        lista.release();
-        lista.reset(nova);
-        return true;
-    };
-    for (const auto& [nome, valor] : pedido.cabecalhos) {
-        if (!acrescentar(nome + ": " + valor)) return falha_de(FalhaHttp::ClienteIndisponivel);
-    }
-    if (!pedido.corpo.empty() && !acrescentar("Expect:")) {
-        return falha_de(FalhaHttp::ClienteIndisponivel);
-    }
-    if (opcoes.sem_accept && !acrescentar("Accept:"))
-        return falha_de(FalhaHttp::ClienteIndisponivel);
-
+// Settings of one request on a handle; false when libcurl refuses one.
+bool configurar(CURL* c, const PedidoHttp& pedido, const OpcoesHttp& opcoes, Transferencia& t,
+                curl_slist* cabecalhos) {
     const char* protocolos = opcoes.somente_https ? "https" : "http,https";
     bool montado =
         curl_easy_setopt(c, CURLOPT_URL, pedido.url.c_str()) == CURLE_OK &&
@@ -252,11 +343,17 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
         (!opcoes.sem_proxy || curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK) &&
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        // The anchors come from the kept store (ao_preparar_tls): libcurl loads none itself.
+        curl_easy_setopt(c, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, ao_preparar_tls) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &t) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ao_receber_cabecalho) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ao_receber_corpo) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista.get()) == CURLE_OK;
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos) == CURLE_OK;
     if (montado && pedido.metodo == "HEAD") {
         montado = curl_easy_setopt(c, CURLOPT_NOBODY, 1L) == CURLE_OK;
     } else if (montado && pedido.metodo != "GET") {
@@ -266,10 +363,6 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
         montado = curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
                                    static_cast<curl_off_t>(pedido.corpo.size())) == CURLE_OK &&
                   curl_easy_setopt(c, CURLOPT_POSTFIELDS, pedido.corpo.data()) == CURLE_OK;
-    }
-    if (montado && ancoras) {
-        montado = curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, ao_preparar_tls) == CURLE_OK &&
-                  curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &t) == CURLE_OK;
     }
     if (montado && !opcoes.certificado_cliente_pem.empty()) {
         curl_blob cert{const_cast<char*>(opcoes.certificado_cliente_pem.data()),
@@ -281,7 +374,63 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
                   curl_easy_setopt(c, CURLOPT_SSLKEY_BLOB, &chave) == CURLE_OK &&
                   curl_easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM") == CURLE_OK;
     }
-    if (!montado) return falha_de(FalhaHttp::ClienteIndisponivel);
+    return montado;
+}
+
+}  // namespace
+
+std::optional<std::string> RespostaHttp::cabecalho(std::string_view nome) const {
+    for (const auto& [n, v] : cabecalhos) {
+        if (n == nome) return v;
+    }
+    return std::nullopt;
+}
+
+Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
+                                                 const OpcoesHttp& opcoes) {
+    iniciar_curl();
+    auto confianca = confianca_para(opcoes);
+    if (!confianca) return falha_de(FalhaHttp::ClienteIndisponivel);
+
+    std::unique_ptr<curl_slist, LiberarLista> lista;
+    auto acrescentar = [&](const std::string& linha) {
+        curl_slist* nova = curl_slist_append(lista.get(), linha.c_str());
+        if (!nova) return false;
+        lista.release();
+        lista.reset(nova);
+        return true;
+    };
+    for (const auto& [nome, valor] : pedido.cabecalhos) {
+        if (!acrescentar(nome + ": " + valor)) return falha_de(FalhaHttp::ClienteIndisponivel);
+    }
+    if (!pedido.corpo.empty() && !acrescentar("Expect:")) {
+        return falha_de(FalhaHttp::ClienteIndisponivel);
+    }
+    if (opcoes.sem_accept && !acrescentar("Accept:"))
+        return falha_de(FalhaHttp::ClienteIndisponivel);
+
+    // A request with a client certificate gets a handle of its own, dropped after it.
+    const bool com_certificado = !opcoes.certificado_cliente_pem.empty();
+    CurlPtr curl =
+        com_certificado ? CurlPtr(curl_easy_init()) : manejadores().tomar(confianca->conjunto);
+    if (!curl) return falha_de(FalhaHttp::ClienteIndisponivel);
+    CURL* c = curl.get();
+    struct Devolucao {
+        CurlPtr& curl;
+        const std::string* conjunto;  // null: not kept
+        ~Devolucao() {
+            if (conjunto && curl) manejadores().devolver(*conjunto, std::move(curl));
+        }
+    } devolucao{curl, com_certificado ? nullptr : &confianca->conjunto};
+
+    Transferencia t;
+    t.curl = c;
+    t.limite = opcoes.limite_corpo;
+    t.corpo_inteiro = opcoes.ler_corpo_inteiro;
+    t.segue_redirecionamentos = opcoes.max_redirecionamentos > 0;
+    t.loja = confianca->loja.get();
+    if (!configurar(c, pedido, opcoes, t, lista.get()))
+        return falha_de(FalhaHttp::ClienteIndisponivel);
 
     const CURLcode codigo = curl_easy_perform(c);
     if (t.tamanho_excessivo) return falha_de(FalhaHttp::TamanhoDeclaradoExcessivo);

@@ -1,15 +1,24 @@
 // The one outbound HTTP client of the program, over libcurl. Every integration goes through
-// executar_http(): it builds a new client for the call with the given limits (time-outs,
-// redirects, HTTPS only, a body cap enforced while receiving, the fixed user agent, extra trust
-// anchors added to the system's, an optional client certificate held in memory), sends one
-// request and tells apart the ways it can end:
+// executar_http(): it applies the given limits to the call (time-outs, redirects, HTTPS only, a
+// body cap enforced while receiving, the fixed user agent, extra trust anchors added to the
+// system's, an optional client certificate held in memory), sends one request and tells apart
+// the ways it can end:
 //   - no answer at all (connection, name, TLS, time-out before the reply, refused redirect);
 //   - a reply declaring a body length above the cap (refused before the body is read);
 //   - a reply whose body broke off mid-transfer (connection closed early, time-out);
 //   - a reply whose undeclared body passed the cap (receiving stopped; status and headers kept);
 //   - a normal reply: status, headers and body.
-// Certificate verification is never switched off. Safe to call from several threads at once;
-// each call blocks until its transfer ends, so it belongs on the blocking pool.
+// Certificate verification is never switched off.
+//
+// What is costly is kept across calls: the system's trust anchors are read once, and the store
+// made of them and of each set of extra anchors is built once and shared; handles are kept with
+// their open connections and TLS sessions, each serving only calls with the same anchors, so a
+// connection is only ever reused by a call that trusts what it was verified against. A call with
+// a client certificate gets a handle of its own, dropped with its connections when it ends, so
+// the certificate never reaches a connection or session of another call.
+//
+// Safe to call from several threads at once; each call blocks until its transfer ends, so it
+// belongs on the blocking pool.
 #pragma once
 
 #include <chrono>

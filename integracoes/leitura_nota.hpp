@@ -42,12 +42,15 @@ Lido<void> ler_cst_e_classificacao(const pugi::xml_node& origem, dominio::GrupoI
 std::optional<std::string> digitos_exatos(std::string_view texto, std::size_t n);
 
 // The issue moment (dhEmi) normalised to 25 characters: at least 19 bytes, the first ten ending
-// on a character boundary, and a date whose first seven characters the vault can file as a
-// month ("AAAA-MM" with a month from 00 to 19); else "data de emissão inválida".
+// on a character boundary and making a calendar date (data_de_calendario); else "data de emissão
+// inválida".
 Lido<std::string> momento_de_emissao(std::string_view texto);
 
-// Whether the text's first seven bytes are four digits, "-" and a month from 00 to 19.
-bool competencia_arquivavel(std::string_view texto);
+// Whether the text's first ten bytes are a calendar date written "AAAA-MM-DD": ASCII digits with
+// "-" at the fifth and eighth positions, a month from 01 to 12, a day that exists in that month,
+// and a year of dominio::Data (1900 to 2200). Only such a date gives the vault a month it can
+// file, list and reopen.
+bool data_de_calendario(std::string_view texto);
 
 Lido<dominio::NotaFiscal> ler_nfe(const pugi::xml_node& inf_nfe);
 Lido<dominio::NotaFiscal> ler_nfse(const pugi::xml_node& inf_nfse);

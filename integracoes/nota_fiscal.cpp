@@ -2,6 +2,7 @@
 
 #include "integracoes/nota_fiscal.hpp"
 
+#include "dominio/calendario.hpp"
 #include "dominio/regras_texto.hpp"
 #include "dominio/texto.hpp"
 #include "integracoes/leitura_nota.hpp"
@@ -56,16 +57,19 @@ std::optional<std::string> digitos_exatos(std::string_view texto, std::size_t n)
     return std::string(texto);
 }
 
-bool competencia_arquivavel(std::string_view texto) {
-    return texto.size() >= 7 && so_digitos(texto.substr(0, 4)) && texto[4] == '-' &&
-           (texto[5] == '0' || texto[5] == '1') && e_digito(texto[6]);
+bool data_de_calendario(std::string_view texto) {
+    if (texto.size() < 10) return false;
+    const std::string_view data = texto.substr(0, 10);
+    return data[4] == '-' && data[7] == '-' && so_digitos(data.substr(0, 4)) &&
+           so_digitos(data.substr(5, 2)) && so_digitos(data.substr(8, 2)) &&
+           dominio::ler_data(data).has_value();
 }
 
 Lido<std::string> momento_de_emissao(std::string_view texto) {
     std::string momento = normalizar_texto(texto, 25);
     // The eleventh byte must begin a character: not a UTF-8 continuation byte.
     if (momento.size() < 19 || (static_cast<unsigned char>(momento[10]) & 0xC0) == 0x80 ||
-        !competencia_arquivavel(momento))
+        !data_de_calendario(momento))
         return recusa("data de emissão inválida");
     return momento;
 }

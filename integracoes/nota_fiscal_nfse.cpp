@@ -44,14 +44,9 @@ bool conferir_chave_nfse(std::string_view chave, const std::string& emitente,
                                   std::numeric_limits<std::uint64_t>::max()) == numero;
 }
 
-// The competência date: exactly 10 bytes, digits with "-" at the fifth and eighth positions, and
-// a month the vault can file (00 to 19).
+// The competência date: exactly 10 bytes making a calendar date.
 bool competencia_valida(std::string_view data) {
-    if (data.size() != 10 || data[4] != '-' || data[7] != '-') return false;
-    if (!so_digitos(data.substr(0, 4)) || !so_digitos(data.substr(5, 2)) ||
-        !so_digitos(data.substr(8, 2)))
-        return false;
-    return competencia_arquivavel(data);
+    return data.size() == 10 && data_de_calendario(data);
 }
 
 Lido<std::int64_t> valor_do_servico(const pugi::xml_node& v_serv_prest) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,25 +114,85 @@ std::optional<std::string> decodificar(std::string_view texto) {
     return saida;
 }
 
-struct Vinculo {
-    std::string_view prefixo;  // empty: the default namespace
-    std::string_view uri;
+// The namespace bindings in scope while a tree is walked down from its root: each prefix's
+// current namespace, and what each open element changed, so that leaving it puts back what was
+// bound before. Resolving a prefix is one lookup, whatever the depth or the number of bindings.
+class Escopo {
+  public:
+    // Opens an element: its namespace declarations bind their prefixes until fechar(). False
+    // (with the element still open) for a declaration that binds nothing valid.
+    bool abrir(const pugi::xml_node& elemento) {
+        marcas_.push_back(desfazer_.size());
+        bool valido = true;
+        for (pugi::xml_attribute a = elemento.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view nome = a.name();
+            if (!e_declaracao(nome)) continue;
+            const std::string_view uri = a.value();
+            if (nome == "xmlns") {
+                vincular({}, uri);
+                continue;
+            }
+            const std::string_view prefixo = nome.substr(6);
+            if (prefixo.empty() || prefixo == "xmlns" || uri.empty() ||
+                prefixo.find(':') != std::string_view::npos) {
+                valido = false;
+                continue;
+            }
+            vincular(prefixo, uri);
+        }
+        return valido;
+    }
+
+    // Leaves the innermost open element.
+    void fechar() {
+        for (std::size_t marca = marcas_.back(); desfazer_.size() > marca; desfazer_.pop_back()) {
+            const auto& [prefixo, anterior] = desfazer_.back();
+            if (anterior)
+                vinculos_[prefixo] = *anterior;
+            else
+                vinculos_.erase(prefixo);
+        }
+        marcas_.pop_back();
+    }
+
+    // Elements open now: the depth of the innermost one.
+    std::size_t profundidade() const { return marcas_.size(); }
+
+    // The namespace bound to `prefixo`; none when unbound. The empty prefix without a
+    // declaration is bound to no namespace.
+    std::optional<std::string_view> resolver(std::string_view prefixo) const {
+        if (prefixo == "xml") return kEspacoXml;
+        if (auto v = vinculos_.find(prefixo); v != vinculos_.end()) return v->second;
+        if (prefixo.empty()) return std::string_view{};
+        return std::nullopt;
+    }
+
+  private:
+    void vincular(std::string_view prefixo, std::string_view uri) {
+        auto [v, novo] = vinculos_.try_emplace(prefixo, uri);
+        desfazer_.push_back(
+            {prefixo, novo ? std::nullopt : std::optional<std::string_view>(v->second)});
+        v->second = uri;
+    }
+
+    struct Desfazer {
+        std::string_view prefixo;
+        std::optional<std::string_view> anterior;  // none: the prefix was unbound
+    };
+    std::unordered_map<std::string_view, std::string_view> vinculos_;
+    std::vector<Desfazer> desfazer_;
+    std::vector<std::size_t> marcas_;  // size of desfazer_ when each open element was opened
 };
 
-// The namespace bound to `prefixo` in the scope (innermost last); none when unbound. The empty
-// prefix without a declaration is bound to no namespace.
-std::optional<std::string_view> resolver(const std::vector<Vinculo>& escopo,
-                                         std::string_view prefixo) {
-    if (prefixo == "xml") return kEspacoXml;
-    for (auto v = escopo.rbegin(); v != escopo.rend(); ++v)
-        if (v->prefixo == prefixo) return v->uri;
-    if (prefixo.empty()) return std::string_view{};
-    return std::nullopt;
+// The prefix of a qualified name; empty when it has none.
+std::string_view prefixo_de(std::string_view nome) {
+    const auto dois_pontos = nome.find(':');
+    return dois_pontos == std::string_view::npos ? std::string_view{} : nome.substr(0, dois_pontos);
 }
 
-// Checks one element's names and attributes, decodes its attribute values and opens its
-// namespace declarations in `escopo`.
-bool conferir_elemento(pugi::xml_node elemento, std::vector<Vinculo>& escopo) {
+// Checks one element's names and attributes, decodes its attribute values and opens it in
+// `escopo` (which the caller closes when the element's subtree is done).
+bool conferir_elemento(pugi::xml_node elemento, Escopo& escopo) {
     for (pugi::xml_attribute a = elemento.first_attribute(); a; a = a.next_attribute()) {
         const std::string_view valor = a.value();
         if (valor.find('&') == std::string_view::npos) continue;
@@ -140,22 +201,9 @@ bool conferir_elemento(pugi::xml_node elemento, std::vector<Vinculo>& escopo) {
         a.set_value(decodificado->c_str());
     }
     // Declarations next: they apply to the element's own name and attributes.
-    for (pugi::xml_attribute a = elemento.first_attribute(); a; a = a.next_attribute()) {
-        const std::string_view nome = a.name();
-        if (!e_declaracao(nome)) continue;
-        const std::string_view uri = a.value();
-        if (nome == "xmlns") {
-            escopo.push_back({{}, uri});
-        } else {
-            const std::string_view prefixo = nome.substr(6);
-            if (prefixo.empty() || prefixo == "xmlns" || uri.empty() ||
-                prefixo.find(':') != std::string_view::npos)
-                return false;
-            escopo.push_back({prefixo, uri});
-        }
-    }
+    if (!escopo.abrir(elemento)) return false;
     const auto nome = separar_nome(elemento.name());
-    if (!nome || nome->prefixo == "xmlns" || !resolver(escopo, nome->prefixo)) return false;
+    if (!nome || nome->prefixo == "xmlns" || !escopo.resolver(nome->prefixo)) return false;
 
     std::vector<std::string_view> nomes;
     std::vector<std::pair<std::string_view, std::string_view>> expandidos;
@@ -166,7 +214,7 @@ bool conferir_elemento(pugi::xml_node elemento, std::vector<Vinculo>& escopo) {
         const auto partes = separar_nome(qualificado);
         if (!partes) return false;
         if (partes->prefixo.empty()) continue;
-        const auto uri = resolver(escopo, partes->prefixo);
+        const auto uri = escopo.resolver(partes->prefixo);
         if (!uri) return false;
         expandidos.emplace_back(*uri, partes->local);
     }
@@ -220,19 +268,14 @@ bool analisar_xml(pugi::xml_document& documento, std::string_view texto, std::si
     // Every node in document order, the document itself counted as the first; the namespace
     // scope grows at each element and shrinks when its subtree is done.
     std::size_t nos = 1;
-    std::vector<Vinculo> escopo;
-    std::vector<std::size_t> marcas;  // scope size before each open element
-    auto fechar = [&] {
-        escopo.resize(marcas.back());
-        marcas.pop_back();
-    };
+    Escopo escopo;
     pugi::xml_node no = documento.first_child();
     while (no) {
         if (++nos > limite_nos) return false;
         const bool elemento = no.type() == pugi::node_element;
         if (elemento) {
-            marcas.push_back(escopo.size());
             if (!conferir_elemento(no, escopo)) return false;
+            if (escopo.profundidade() > kProfundidadeMaximaXml) return false;
         } else if (no.type() == pugi::node_pcdata) {
             const std::string_view valor = no.value();
             if (valor.find('&') != std::string_view::npos) {
@@ -245,11 +288,11 @@ bool analisar_xml(pugi::xml_document& documento, std::string_view texto, std::si
             no = no.first_child();
             continue;
         }
-        if (elemento) fechar();
+        if (elemento) escopo.fechar();
         while (!no.next_sibling()) {
             no = no.parent();
             if (!no || no == documento) return true;
-            fechar();
+            escopo.fechar();
         }
         no = no.next_sibling();
     }
@@ -263,10 +306,7 @@ std::string_view nome_local(const pugi::xml_node& elemento) {
 }
 
 std::string_view espaco_de_nomes(const pugi::xml_node& elemento) {
-    const std::string_view nome = elemento.name();
-    const auto dois_pontos = nome.find(':');
-    const std::string_view prefixo =
-        dois_pontos == std::string_view::npos ? std::string_view{} : nome.substr(0, dois_pontos);
+    const std::string_view prefixo = prefixo_de(elemento.name());
     if (prefixo == "xml") return kEspacoXml;
     const std::string declaracao = prefixo.empty() ? "xmlns" : "xmlns:" + std::string(prefixo);
     for (pugi::xml_node no = elemento; no && no.type() == pugi::node_element; no = no.parent()) {
@@ -278,18 +318,32 @@ std::string_view espaco_de_nomes(const pugi::xml_node& elemento) {
 
 pugi::xml_node buscar_elemento(const pugi::xml_node& raiz, std::string_view local,
                                std::string_view espaco) {
+    // The bindings above `raiz` first, outermost first; then each element's own on the way down.
+    Escopo escopo;
+    std::vector<pugi::xml_node> acima;
+    for (pugi::xml_node no = raiz.parent(); no && no.type() == pugi::node_element; no = no.parent())
+        acima.push_back(no);
+    for (auto no = acima.rbegin(); no != acima.rend(); ++no)
+        escopo.abrir(*no);
+
     pugi::xml_node no = raiz;
     while (no) {
-        if (no.type() == pugi::node_element && nome_local(no) == local &&
-            espaco_de_nomes(no) == espaco)
-            return no;
+        const bool elemento = no.type() == pugi::node_element;
+        if (elemento) {
+            escopo.abrir(no);
+            if (nome_local(no) == local && escopo.resolver(prefixo_de(no.name())) == espaco)
+                return no;
+        }
         if (no.first_child()) {
             no = no.first_child();
             continue;
         }
-        while (no && no != raiz && !no.next_sibling())
+        if (elemento) escopo.fechar();
+        while (no != raiz && !no.next_sibling()) {
             no = no.parent();
-        if (!no || no == raiz) break;
+            if (no.type() == pugi::node_element) escopo.fechar();
+        }
+        if (no == raiz) break;
         no = no.next_sibling();
     }
     return {};

@@ -5,7 +5,8 @@
 // node (comments, processing instructions, white-space text, a document type declaration) so the
 // rules below see the document as written, and refuses, as one failure: text that is not UTF-8
 // or not well-formed for pugixml; a document type declaration; more nodes than the cap (every
-// node of the tree counts, the document's own included); anything but exactly one root element
+// node of the tree counts, the document's own included); elements nested deeper than
+// kProfundidadeMaximaXml (the root is at depth 1); anything but exactly one root element
 // with only white space, comments and processing instructions beside it; an element or
 // attribute whose prefix is not bound (or a name with an empty part or two colons); a repeated
 // attribute (same name, or same local name in the same namespace); an entity reference other
@@ -14,8 +15,9 @@
 //
 // Lookups follow the fiscal readers' rules: names compared exactly, letter case included;
 // elements found by local name and resolved namespace, or by local name alone; attributes by
-// local name without namespace. Pure functions; safe from several threads at once (a document
-// belongs to one thread).
+// local name without namespace. Namespaces are resolved on the way down the tree, so a search
+// costs time linear in the size of what it walks. Pure functions; safe from several threads at
+// once (a document belongs to one thread).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +31,9 @@ class xml_node;
 }  // namespace pugi
 
 namespace quorvel::integracoes {
+
+// No fiscal document, distribution reply or event nests elements deeper than a few dozen levels.
+inline constexpr std::size_t kProfundidadeMaximaXml = 64;
 
 // Parses `texto` into `documento` under the rules above; false when it is refused.
 bool analisar_xml(pugi::xml_document& documento, std::string_view texto, std::size_t limite_nos);

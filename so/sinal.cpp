@@ -6,6 +6,7 @@ void Sinal::sinalizar() {
     {
         std::lock_guard<std::mutex> l(mutex_);
         permissao_ = true;
+        ouvintes_.tocar_todas();
     }
     cv_.notify_one();
 }
@@ -20,6 +21,16 @@ bool Sinal::esperar_por(std::chrono::steady_clock::duration quanto) {
 bool Sinal::tentar() {
     std::lock_guard<std::mutex> l(mutex_);
     return std::exchange(permissao_, false);
+}
+
+void Sinal::inscrever(Campainha* campainha) {
+    std::lock_guard<std::mutex> l(mutex_);
+    ouvintes_.inscrever(campainha);
+}
+
+void Sinal::desinscrever(Campainha* campainha) {
+    std::lock_guard<std::mutex> l(mutex_);
+    ouvintes_.desinscrever(campainha);
 }
 
 }  // namespace quorvel::so

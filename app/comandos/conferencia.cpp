@@ -92,8 +92,12 @@ RespostaComando notas_conferir(Aplicacao&, Estado& estado, const Argumentos& arg
     auto usuario = exigir_escrita(estado, Permissao::conferir_notas);
     if (!usuario) return usuario.falha();
 
-    auto ids =
-        dados::notas_pendentes(*estado.banco, cliente_id, competencia, kNotasPorConferencia + 1);
+    // A month is matched as read ("2026-7" is July); a text that is no month matches nothing.
+    std::optional<std::string> mes = competencia;
+    if (competencia)
+        if (const auto lido = dominio::ler_competencia(*competencia))
+            mes = dominio::exibir_competencia(*lido);
+    auto ids = dados::notas_pendentes(*estado.banco, cliente_id, mes, kNotasPorConferencia + 1);
     if (!ids) return ids.falha();
     const std::int64_t encontradas = static_cast<std::int64_t>(ids->size());
     const std::int64_t restantes =
@@ -105,7 +109,7 @@ RespostaComando notas_conferir(Aplicacao&, Estado& estado, const Argumentos& arg
     std::int64_t divergentes = 0;
     auto detalhe = [&] {
         nlohmann::json d;
-        d["competencia"] = competencia ? nlohmann::json(*competencia) : nlohmann::json(nullptr);
+        d["competencia"] = mes ? nlohmann::json(*mes) : nlohmann::json(nullptr);
         d["conferidas"] = conferidas;
         d["divergentes"] = divergentes;
         return d;
@@ -147,14 +151,15 @@ RespostaComando notas_reabrir(Aplicacao&, Estado& estado, const Argumentos& argu
 
     auto usuario = exigir_escrita(estado, Permissao::conferir_notas);
     if (!usuario) return usuario.falha();
-    if (!dominio::ler_competencia(competencia))
-        return falha(std::string(kTextoCompetenciaInvalida));
+    const auto lido = dominio::ler_competencia(competencia);
+    if (!lido) return falha(std::string(kTextoCompetenciaInvalida));
+    const std::string mes = dominio::exibir_competencia(*lido);
 
-    auto reabertas = dados::reabrir_notas(*estado.banco, cliente_id, competencia);
+    auto reabertas = dados::reabrir_notas(*estado.banco, cliente_id, mes);
     if (!reabertas) return reabertas.falha();
     nlohmann::json detalhe;
     detalhe["cliente_id"] = cliente_id ? nlohmann::json(*cliente_id) : nlohmann::json(nullptr);
-    detalhe["competencia"] = competencia;
+    detalhe["competencia"] = mes;
     detalhe["notas"] = *reabertas;
     auto auditado = auditar(estado, usuario->login, "notas_reabertas", detalhe);
     if (!auditado) return auditado.falha();

@@ -43,9 +43,16 @@ Resposta executar(const EntradaComando& entrada, Aplicacao& app, Estado* estado,
 struct Pedido {
     Argumentos argumentos;
     Responder responder;
+    // Held from the post until the command starts (or the pool drops the task unrun).
+    base::Orcamento::Reserva espera;
 };
 
 }  // namespace
+
+base::Orcamento& espera_de_comandos() {
+    static base::Orcamento orcamento(kLimiteEsperaComandos);
+    return orcamento;
+}
 
 bool despachar_comando(Aplicacao& app, Argumentos argumentos, Responder responder) {
     return despachar_comando(registro_de_comandos(), app, std::move(argumentos),
@@ -71,8 +78,11 @@ bool despachar_comando(std::span<const EntradaComando> registro, Aplicacao& app,
         return true;
     }
 
-    auto pedido = std::make_shared<Pedido>(Pedido{std::move(argumentos), std::move(responder)});
+    auto espera = espera_de_comandos().reservar(argumentos.memoria());
+    auto pedido = std::make_shared<Pedido>(
+        Pedido{std::move(argumentos), std::move(responder), std::move(espera)});
     app.execucao.bloqueante([&app, entrada, estado, pedido] {
+        pedido->espera.liberar();
         Resposta resposta = executar(*entrada, app, estado.get(), pedido->argumentos);
         app.shell.postar([pedido, resposta = std::move(resposta)]() mutable {
             pedido->responder(std::move(resposta));

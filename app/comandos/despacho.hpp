@@ -4,9 +4,16 @@
 // pool, which answers when it ends; async replies may come back in another order than the requests.
 // Every reply is delivered exactly once, on the window system's thread.
 //
-// The dispatcher keeps no state and holds no lock; call it on the window system's thread.
+// Arguments of commands waiting for a thread of the pool are counted in one process-wide budget
+// (espera_de_comandos) from the moment they are posted until the command starts; whoever reads
+// requests from outside waits for room in it before reading more, so waiting requests never
+// hold more than about the budget, however busy the pool is.
+//
+// The dispatcher holds no lock of its own; call it on the window system's thread. The budget is
+// safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
@@ -14,6 +21,7 @@
 
 #include "app/comandos/registro.hpp"
 #include "app/servicos/argumentos.hpp"
+#include "base/orcamento.hpp"
 
 namespace quorvel::app {
 
@@ -33,6 +41,11 @@ inline constexpr std::string_view kTextoEstadoIndisponivel =
     "O programa ainda está iniciando. Tente de novo em instantes.";
 inline constexpr std::string_view kTextoErroInterno =
     "Erro interno ao executar o comando. Tente de novo.";
+
+// Bytes of arguments (Argumentos::memoria) of commands posted and not yet started, past which
+// readers of requests stop reading.
+inline constexpr std::size_t kLimiteEsperaComandos = 128 * 1024 * 1024;
+base::Orcamento& espera_de_comandos();
 
 // False when `argumentos.comando()` is not registered: nothing runs and `responder` is dropped
 // unanswered (the caller answers texto_comando_inexistente). True otherwise: the request is

@@ -13,8 +13,6 @@
 #include "app/servicos/importacao_notas.hpp"
 #include "app/servicos/xml_notas.hpp"
 #include "dados/notas.hpp"
-#include "dominio/compressao.hpp"
-#include "dominio/hash.hpp"
 #include "dominio/json.hpp"
 #include "dominio/regras_texto.hpp"
 #include "dominio/texto.hpp"
@@ -103,18 +101,6 @@ const Leitor<dados::FiltroNotas>& ler_filtro_notas() {
          facultativo("busca", &F::busca, ler_texto()),
          facultativo("pagina", &F::pagina, ler_inteiro<std::int64_t>())});
     return leitor;
-}
-
-// The XML kept in the database, when it decompresses within the limit to UTF-8 text with the
-// note's digest.
-std::optional<std::string> xml_do_banco(const std::vector<std::uint8_t>& comprimido,
-                                        std::string_view sha256) {
-    auto bytes = dominio::descomprimir_zstd(comprimido, integracoes::kTamanhoMaximoXml);
-    if (!bytes) return std::nullopt;
-    if (dominio::hex(dominio::sha256(*bytes)) != sha256) return std::nullopt;
-    std::string texto(bytes->begin(), bytes->end());
-    if (!dominio::utf8_valido(texto)) return std::nullopt;
-    return texto;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/comandos/aplicativo.hpp"
 #include "app/comandos/atendimento.hpp"
+#include "app/comandos/backup.hpp"
 #include "app/comandos/calculadora.hpp"
 #include "app/comandos/captura.hpp"
 #include "app/comandos/certificados.hpp"
@@ -17,6 +18,7 @@
 #include "app/comandos/loja.hpp"
 #include "app/comandos/notas.hpp"
 #include "app/comandos/obrigacoes.hpp"
+#include "app/comandos/rede.hpp"
 #include "app/comandos/selo.hpp"
 #include "app/comandos/simulador.hpp"
 #include "app/comandos/tarefas.hpp"
@@ -153,26 +155,26 @@ std::vector<EntradaComando> montar() {
         assinc("senha_recuperar_situacao"),
         // Backup and restore.
         assinc("backup_chave_recuperacao"),
-        assinc("backup_configurar"),
-        assinc("backup_fazer_agora"),
-        assinc("backup_nuvem_ativar"),
+        assinc("backup_configurar", backup_configurar),
+        assinc("backup_fazer_agora", backup_fazer_agora),
+        assinc("backup_nuvem_ativar", backup_nuvem_ativar),
         assinc("backup_nuvem_confirmar"),
-        assinc("backup_nuvem_desativar"),
+        assinc("backup_nuvem_desativar", backup_nuvem_desativar),
         assinc("backup_nuvem_pedir_codigo"),
         assinc("backup_nuvem_restaurar"),
         assinc("backup_restaurar"),
-        assinc("backup_situacao"),
+        assinc("backup_situacao", backup_situacao),
         // Office network.
         assinc("rede_firewall"),
         assinc("rede_gerar_codigo"),
         assinc("rede_liberar_firewall"),
-        assinc("rede_ligacao"),
+        assinc("rede_ligacao", rede_ligacao),
         assinc("rede_parear"),
         assinc("rede_procurar"),
-        assinc("rede_remover_estacao"),
-        assinc("rede_sincronizar"),
-        assinc("rede_situacao"),
-        assinc("rede_sozinho"),
+        assinc("rede_remover_estacao", rede_remover_estacao),
+        assinc("rede_sincronizar", rede_sincronizar),
+        assinc("rede_situacao", rede_situacao),
+        assinc("rede_sozinho", rede_sozinho),
         assinc("rede_virar_servidor"),
         // Updates.
         assinc("atualizacao_instalar"),

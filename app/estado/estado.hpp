@@ -36,6 +36,7 @@
 #include "app/estado/plataforma_cliente.hpp"
 #include "base/relogio.hpp"
 #include "base/trava.hpp"
+#include "base/trava_fifo.hpp"
 #include "base/trava_por_chave.hpp"
 #include "dados/banco.hpp"
 #include "so/sinal.hpp"
@@ -43,7 +44,9 @@
 namespace quorvel::app {
 
 struct Estado {
-    explicit Estado(base::Relogio& relogio_do_estado) : relogio(relogio_do_estado) {}
+    explicit Estado(base::Relogio& relogio_do_estado)
+        : plataforma(std::make_shared<ClientePlataforma>(relogio_do_estado)),
+          relogio(relogio_do_estado) {}
     Estado(const Estado&) = delete;
     Estado& operator=(const Estado&) = delete;
 
@@ -57,7 +60,11 @@ struct Estado {
     std::shared_ptr<base::Trava<EstadoBackup>> estado_backup =
         std::make_shared<base::Trava<EstadoBackup>>();
     std::shared_ptr<so::Sinal> acordar_backup = std::make_shared<so::Sinal>();
-    std::shared_ptr<ClientePlataforma> plataforma = std::make_shared<ClientePlataforma>();
+    // Backup runs take their turn here, one at a time, in the order they asked.
+    std::shared_ptr<base::TravaFifo> vez_do_backup = std::make_shared<base::TravaFifo>();
+    // Without settings (demonstration) until the set-up makes the real one, before any command
+    // or task runs; never replaced after that.
+    std::shared_ptr<ClientePlataforma> plataforma;
     std::shared_ptr<base::Trava<RegistroCalculadora>> estado_calculadora =
         std::make_shared<base::Trava<RegistroCalculadora>>();
     std::shared_ptr<base::Trava<EstadoAtualizacao>> estado_atualizacao =

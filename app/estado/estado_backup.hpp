@@ -1,14 +1,13 @@
-// The run state of backups and the backup scheduler.
+// The run state of backups, and the completion of a restore at start-up.
 //
 // EstadoBackup lives in the application state as a shared value under its own lock; when the
 // lock is unusable, backups still run but their state is not updated, and the status reads as
-// idle. The scheduler is a loop for the life of the process: it waits 300 seconds or until
-// acordar_backup is signalled, skips the cycle on a network station, and otherwise makes the
-// backup that is due (backups themselves are not part of the program yet, so a cycle does
-// nothing more). Safe from several threads (through the lock).
+// idle. The scheduler and the manual command keep it (app/servicos/backup_local.hpp). Safe from
+// several threads (through the lock).
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,18 +25,11 @@ struct EstadoBackup {
     std::optional<std::string> ultimo_erro;
     std::optional<std::string> ultimo_aviso;
     bool em_andamento = false;
+    // Runs under way or waiting for their turn; em_andamento is true while there is any.
+    unsigned execucoes = 0;
+    // Cycles of the scheduler woken by acordar_backup that have ended (with a backup or not).
+    std::uint64_t ciclos_acordados = 0;
 };
-
-inline constexpr std::chrono::seconds kIntervaloBackups{300};
-
-// The scheduler's loop; never returns. Run it on a thread of its own.
-[[noreturn]] void agendar_backups(std::filesystem::path pasta_dados, std::string computador,
-                                  std::shared_ptr<base::Trava<EstadoBackup>> estado_backup,
-                                  std::shared_ptr<so::Sinal> acordar_backup,
-                                  std::shared_ptr<base::Trava<EstadoRede>> estado_rede,
-                                  std::shared_ptr<so::Sinal> acordar_sincronizacao,
-                                  std::shared_ptr<dados::Banco> banco,
-                                  std::shared_ptr<ClientePlataforma> plataforma);
 
 // After a staged restore was put in place: takes the backup key that came with it and resets the
 // network configuration to working alone. Reports nothing; its failures stay inside. Blocking.

@@ -1,11 +1,13 @@
-// The client of the maker's platform: one shared instance per process, built by the set-up in
-// both modes before the network starts, kept as `plataforma` in the application state and handed
-// to the network and the backup scheduler. It holds nothing yet: the platform account, its
-// session and its calls come with the platform subsystem.
+// The application's name for the client of the maker's platform (plataforma/cliente.hpp): one
+// shared instance per process, made by the set-up before the network starts (without settings
+// in demonstration mode), kept as `plataforma` in the application state and handed to the
+// network and the backup scheduler.
 #pragma once
+
+#include "plataforma/cliente.hpp"
 
 namespace quorvel::app {
 
-class ClientePlataforma {};
+using plataforma::ClientePlataforma;
 
 }  // namespace quorvel::app

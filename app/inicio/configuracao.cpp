@@ -9,6 +9,8 @@
 #include "app/inicio/janela_principal.hpp"
 #include "app/inicio/restauracao.hpp"
 #include "app/inicio/servicos_vizinhos.hpp"
+#include "app/servicos/agendador_backup.hpp"
+#include "plataforma/sessao.hpp"
 #include "so/ambiente.hpp"
 #include "so/arquivos.hpp"
 #include "so/arquivos_privados.hpp"
@@ -47,12 +49,7 @@ void iniciar_tarefas(Aplicacao& app, const Estado& estado) {
     acompanhar_suporte(app.execucao, estado.estado_suporte);
     if (estado.demonstracao) return;
     app.execucao.em_thread_propria(
-        "qv-backups", [pasta = *estado.pasta_dados, computador = estado.computador,
-                       backup = estado.estado_backup, acordar = estado.acordar_backup,
-                       rede = estado.estado_rede, sinc = estado.acordar_sincronizacao,
-                       banco = estado.banco, plataforma = estado.plataforma] {
-            agendar_backups(pasta, computador, backup, acordar, rede, sinc, banco, plataforma);
-        });
+        "qv-backups", [agenda = agenda_do_estado(estado)] { agendar_backups(agenda); });
 }
 
 }  // namespace
@@ -91,6 +88,17 @@ Resultado<void> configurar_aplicacao(Aplicacao& app) {
         estado->banco = std::move(*banco);
         if (restaurado)
             execucao.esperar([&] { concluir_restauracao(*estado->banco, *estado->pasta_dados); });
+    }
+
+    // The platform client, with this installation's identifier and the stored account session.
+    if (!estado->demonstracao) {
+        estado->plataforma = std::make_shared<ClientePlataforma>(
+            app.relogio,
+            plataforma::ConfiguracaoPlataforma{
+                app.servicos.url_plataforma, app.servicos.chave_plataforma, app.servicos.ca_extra});
+        // A failure here leaves the identifier unknown: the cloud commands then say so.
+        execucao.esperar(
+            [&] { (void)plataforma::preparar_conta(*estado->plataforma, estado->banco); });
     }
 
     // Network, then what depends on this computer's role.

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,6 +22,7 @@
 #include "app/transporte/mensagem_comando.hpp"
 #include "dominio/json.hpp"
 #include "dominio/recurso.hpp"
+#include "so/entrada_padrao.hpp"
 #include "so/programa.hpp"
 #include "so/shell_sem_tela.hpp"
 #include "so/sinal.hpp"
@@ -33,24 +34,24 @@ namespace {
 constexpr std::string_view kTextoLinhaInvalida =
     "A linha não é um objeto JSON com o campo \"comando\" em texto.";
 
-// Reads standard input line by line, handing each line (without its line break; a final line
-// without one counts) to `entregar`. A line longer than the message cap is not kept: its bytes
-// are dropped as they come and it is handed over as the cap's refusal instead, so reading never
-// holds more than the cap.
+// Reads standard input line by line, in blocks of whatever has arrived, handing each line
+// (without its line break; a final line without one counts) to `entregar`. A line longer than
+// the message cap is not kept: its bytes are dropped as they come and it is handed over as the
+// cap's refusal instead, so reading never holds more than the cap and one block.
 void ler_linhas(const std::function<void(std::string linha, bool longa)>& entregar) {
     // One byte more than the cap, for a carriage return before the line feed.
     constexpr std::size_t maximo = kLimiteMensagemComando + 1;
     std::vector<char> bloco(64 * 1024);
     std::string linha;
     bool longa = false;
-    auto juntar = [&](std::size_t n) {
+    auto juntar = [&](std::string_view pedaco) {
         if (longa) return;
-        if (linha.size() + n > maximo) {
+        if (linha.size() + pedaco.size() > maximo) {
             longa = true;
             std::string().swap(linha);
             return;
         }
-        linha.append(bloco.data(), n);
+        linha.append(pedaco);
     };
     auto passar = [&] {
         if (!longa && !linha.empty() && linha.back() == '\r') linha.pop_back();
@@ -59,22 +60,20 @@ void ler_linhas(const std::function<void(std::string linha, bool longa)>& entreg
         longa = false;
     };
     for (;;) {
-        std::cin.getline(bloco.data(), static_cast<std::streamsize>(bloco.size()));
-        const auto n = static_cast<std::size_t>(std::cin.gcount());
-        if (std::cin.eof()) {
-            juntar(n);
-            if (n > 0 || !linha.empty() || longa) passar();
+        const auto lidos = so::ler_entrada_padrao(bloco);
+        if (!lidos) return;  // a read error
+        if (*lidos == 0) {
+            if (!linha.empty() || longa) passar();
             return;
         }
-        if (std::cin.fail()) {
-            if (n == 0) return;  // a read error
-            // The block filled up before the line ended.
-            std::cin.clear();
-            juntar(n);
-            continue;
+        std::string_view resto(bloco.data(), *lidos);
+        for (auto quebra = resto.find('\n'); quebra != std::string_view::npos;
+             quebra = resto.find('\n')) {
+            juntar(resto.substr(0, quebra));
+            passar();
+            resto.remove_prefix(quebra + 1);
         }
-        juntar(n - 1);  // the line feed was read and counted, not stored
-        passar();
+        juntar(resto);
     }
 }
 
@@ -109,7 +108,8 @@ class Driver {
     explicit Driver(Aplicacao& app) : app_(app) {}
 
     // One line is read while at most one other waits to be read as a message, so a flood of
-    // long lines never piles up in memory.
+    // long lines never piles up in memory; and no line is read while the requests waiting for a
+    // worker hold more than their budget (app/despacho.hpp).
     void comecar() {
         std::thread([this] {
             ler_linhas([this](std::string linha, bool longa) {
@@ -119,6 +119,7 @@ class Driver {
                 });
                 while (!linha_lida_.esperar_por(std::chrono::hours(1))) {
                 }
+                espera_de_comandos().esperar_folga();
             });
             app_.shell.postar([this] { fechar_entrada(); });
         }).detach();

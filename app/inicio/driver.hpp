@@ -16,6 +16,8 @@
 //
 // A line holds at most 64 MiB (app/transporte/mensagem_comando.hpp); a longer one is dropped while
 // it is read and answered `{"id":null,"erro":…}`, as is a line with a NUL byte or too many values.
+// While the requests waiting for a worker pass their budget (app/comandos/despacho.hpp), no more
+// input is read; nothing is dropped.
 #pragma once
 
 namespace quorvel::app {

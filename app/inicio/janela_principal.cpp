@@ -2,7 +2,9 @@
 
 #include "app/estado/aplicacao.hpp"
 #include "app/estado/estado.hpp"
+#include "app/servicos/agendador_backup.hpp"
 #include "app/transporte/interface_embutida.hpp"
+#include "dados/backup.hpp"
 
 namespace quorvel::app {
 
@@ -14,9 +16,29 @@ void mostrar_janela_principal(Aplicacao& app) {
     janela->focar();
 }
 
+// "Sair" on the office server with automatic backups on: a closing backup first, the window
+// hidden meanwhile, for at most kEsperaBackupDeFechamento; anywhere else the program ends at once.
+void sair_pela_bandeja(Aplicacao& app) {
+    auto estado = app.estado();
+    if (!estado || estado->demonstracao || !estado->banco ||
+        papel_atual(*estado->estado_rede) != PapelRede::servidor) {
+        app.shell.sair(0);
+        return;
+    }
+    if (so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal)) janela->esconder();
+    app.execucao.bloqueante([&app, estado] {
+        auto config = dados::ler_config_backup(*estado->banco);
+        if (config && config->ativo) {
+            auto agenda = agenda_do_estado(*estado);
+            aguardar_backup_de_fechamento(agenda, kEsperaBackupDeFechamento);
+        }
+        app.shell.postar([&app] { app.shell.sair(0); });
+    });
+}
+
 void tratar_menu_bandeja(Aplicacao& app, std::string_view id) {
     if (id == "sair")
-        app.shell.sair(0);
+        sair_pela_bandeja(app);
     else if (id == "abrir")
         mostrar_janela_principal(app);
 }

@@ -6,6 +6,8 @@
 // Every function runs on the window system's thread.
 #pragma once
 
+#include <chrono>
+
 #include <string_view>
 
 #include "base/resultado.hpp"
@@ -21,8 +23,10 @@ inline constexpr std::string_view kRotuloJanelaPrincipal = "main";
 // even when an earlier one fails); nothing when there is no main window.
 void mostrar_janela_principal(Aplicacao& app);
 
-// The tray menu: "sair" ends the application with code 0, "abrir" shows the main window, any
-// other id is ignored.
+// The tray menu: "sair" ends the application with code 0 (on the office server with automatic
+// backups on, once the closing backup is over, at most kEsperaBackupDeFechamento later, the
+// window hidden meanwhile), "abrir" shows the main window, any other id is ignored.
+inline constexpr std::chrono::minutes kEsperaBackupDeFechamento{10};
 void tratar_menu_bandeja(Aplicacao& app, std::string_view id);
 
 // The tray icon: a left click (on release) shows the main window; every other event is ignored.

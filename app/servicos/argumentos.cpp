@@ -208,6 +208,10 @@ Argumentos::Argumentos(Argumentos&&) noexcept = default;
 Argumentos& Argumentos::operator=(Argumentos&&) noexcept = default;
 Argumentos::~Argumentos() = default;
 
+std::size_t Argumentos::memoria() const {
+    return sizeof(Argumentos) + comando_.capacity() + (valor_ ? dominio::memoria_json(*valor_) : 0);
+}
+
 Argumentos Argumentos::de_texto(std::string comando, std::string_view texto) {
     auto lido = dominio::ler_json_estrito(texto);
     if (!lido) return recusados(std::move(comando), lido.erro());

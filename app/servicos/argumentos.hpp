@@ -286,6 +286,9 @@ class Argumentos {
 
     const std::string& comando() const { return comando_; }
 
+    // About how many bytes the arguments hold in memory (dominio::memoria_json).
+    std::size_t memoria() const;
+
     // Reads the named arguments in order: all their values, or the sentence of the first
     // refusal (also when the arguments as a whole are unreadable, even with nothing named).
     template <class... T>

@@ -19,6 +19,22 @@ ResultadoImportacao recusada(std::string motivo) {
     return {Tipo::Recusada, {}, 0, std::move(motivo)};
 }
 
+// A stored note's file copy, written again from the database's copy when it is missing or no
+// longer has the stored digest (a crash while it was written, a hand that changed it). Nothing
+// is written when the database copy doesn't serve either; a failure is left as it is, as when
+// the copy is first written.
+void reparar_copia_xml(dados::Banco& banco, const std::filesystem::path& pasta_dados,
+                       std::int64_t nota_id) {
+    auto local = dados::local_xml_nota(banco, nota_id);
+    if (!local || !*local) return;
+    const dados::LocalXmlNota& l = **local;
+    if (ler_copia_xml(pasta_dados, l.documento, l.competencia, l.chave, l.sha256)) return;
+    auto guardado = dados::xml_guardado(banco, nota_id);
+    if (!guardado || !*guardado) return;
+    if (auto xml = xml_do_banco(**guardado, l.sha256))
+        gravar_copia_xml(pasta_dados, l.documento, l.competencia, l.chave, *xml);
+}
+
 }  // namespace
 
 Resultado<ResultadoImportacao> importar_nota_xml(
@@ -64,6 +80,7 @@ Resultado<ResultadoImportacao> guardar_nota_lida(
     if (!gravada) return gravada.falha();
     switch (gravada->tipo) {
         case dados::GravacaoNota::Tipo::JaExistia: {
+            if (pasta_dados) reparar_copia_xml(banco, *pasta_dados, gravada->id);
             const Tipo tipo = gravada->sha256 == registro.sha256 ? Tipo::JaEstava : Tipo::Diferente;
             return ResultadoImportacao{tipo, nota.chave, 0, {}};
         }

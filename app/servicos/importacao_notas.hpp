@@ -3,8 +3,9 @@
 // issuer first; an inactive client refuses it), its situation for the IBS/CBS conference is
 // decided, and the note, its items and its compressed XML are stored in one transaction, once per
 // access key; then, when there is a data folder, a plain copy of the file is written (a failure
-// there is ignored). A key already in the vault writes nothing and reports whether the stored
-// document has the same SHA-256. No audit entry is written here.
+// there is ignored). A key already in the vault stores nothing and reports whether the stored
+// document has the same SHA-256; its file copy, when missing or altered, is then written again
+// from the database's copy. No audit entry is written here.
 //
 // Blocking (database and files); takes one pooled connection at a time; safe from several threads
 // at once (the key's uniqueness lets only one of two simultaneous imports store it).

@@ -4,9 +4,12 @@
 #include <iterator>
 #include <system_error>
 
+#include "dominio/compressao.hpp"
 #include "dominio/hash.hpp"
 #include "dominio/texto.hpp"
 #include "integracoes/nota_fiscal.hpp"
+#include "so/arquivo_inteiro.hpp"
+#include "so/arquivos_privados.hpp"
 
 namespace quorvel::app {
 
@@ -37,13 +40,11 @@ bool gravar_copia_xml(const std::filesystem::path& pasta_dados, std::string_view
                       std::string_view competencia, std::string_view chave, std::string_view xml) {
     auto caminho = caminho_xml_nota(pasta_dados, documento, competencia, chave);
     if (!caminho) return false;
-    std::error_code erro;
-    std::filesystem::create_directories(caminho->parent_path(), erro);
-    if (erro) return false;
-    std::ofstream arquivo(*caminho, std::ios::binary | std::ios::trunc);
-    arquivo.write(xml.data(), static_cast<std::streamsize>(xml.size()));
-    arquivo.close();
-    return static_cast<bool>(arquivo);
+    // notas, the client's folder and the month's, each made private when it is made.
+    const std::filesystem::path cliente = pasta_dados / "notas" / documento;
+    for (const auto& pasta : {cliente.parent_path(), cliente, caminho->parent_path()})
+        if (!so::criar_pasta_privada(pasta)) return false;
+    return static_cast<bool>(so::gravar_arquivo_inteiro(*caminho, dominio::bytes_de(xml)));
 }
 
 Resultado<XmlDaNota> ler_copia_xml(const std::filesystem::path& pasta_dados,
@@ -65,6 +66,16 @@ Resultado<XmlDaNota> ler_copia_xml(const std::filesystem::path& pasta_dados,
     if (dominio::hex(dominio::sha256(dominio::bytes_de(conteudo))) != sha256)
         return falha(std::string(kTextoXmlAlterado));
     return XmlDaNota{std::string(chave) + ".xml", std::move(conteudo)};
+}
+
+std::optional<std::string> xml_do_banco(const std::vector<std::uint8_t>& comprimido,
+                                        std::string_view sha256) {
+    auto bytes = dominio::descomprimir_zstd(comprimido, integracoes::kTamanhoMaximoXml);
+    if (!bytes) return std::nullopt;
+    if (dominio::hex(dominio::sha256(*bytes)) != sha256) return std::nullopt;
+    std::string texto(bytes->begin(), bytes->end());
+    if (!dominio::utf8_valido(texto)) return std::nullopt;
+    return texto;
 }
 
 }  // namespace quorvel::app

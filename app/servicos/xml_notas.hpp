@@ -3,13 +3,19 @@
 // three variable components must be non-empty ASCII letters, digits and "-" (anything else, a
 // point or a slash included, builds no path). The file holds the imported bytes exactly, so
 // their SHA-256 is the note's stored digest; a copy handed out is always checked against it.
+// The copies are private to the account: files 0600 and their folders (notas, the client's,
+// the month's) 0700, whatever the umask; each file is written whole (a temporary file, flushed,
+// then renamed into place), so a reader or a crash never meets a half-written copy.
 //
 // Blocking file input and output; no state; safe from several threads at once.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/resultado.hpp"
 
@@ -33,8 +39,8 @@ Resultado<std::filesystem::path> caminho_xml_nota(const std::filesystem::path& p
                                                   std::string_view competencia,
                                                   std::string_view chave);
 
-// Writes the text to the note's path (folders created, an existing file replaced); false on any
-// failure, which the import ignores.
+// Writes the text to the note's path (private folders created, an existing file replaced
+// whole); false on any failure, which the import ignores.
 bool gravar_copia_xml(const std::filesystem::path& pasta_dados, std::string_view documento,
                       std::string_view competencia, std::string_view chave, std::string_view xml);
 
@@ -43,5 +49,10 @@ bool gravar_copia_xml(const std::filesystem::path& pasta_dados, std::string_view
 Resultado<XmlDaNota> ler_copia_xml(const std::filesystem::path& pasta_dados,
                                    std::string_view documento, std::string_view competencia,
                                    std::string_view chave, std::string_view sha256);
+
+// The XML kept compressed in the database, when it decompresses within the size limit to UTF-8
+// text with the note's digest.
+std::optional<std::string> xml_do_banco(const std::vector<std::uint8_t>& comprimido,
+                                        std::string_view sha256);
 
 }  // namespace quorvel::app

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/comandos/despacho.hpp"
 #include "app/estado/aplicacao.hpp"
 #include "app/transporte/interface_embutida.hpp"
 #include "app/transporte/mensagem_comando.hpp"
@@ -43,6 +44,8 @@ constexpr auto kTempoDeEscrita = std::chrono::seconds(60);
 constexpr int kMaximoDeConexoes = 64;
 // After a failed accept (out of descriptors, say) the server waits this long before the next.
 constexpr auto kPausaAposFalha = std::chrono::milliseconds(100);
+// How often a body held back for the budget of waiting requests looks again.
+constexpr auto kPausaPorFolga = std::chrono::milliseconds(20);
 
 constexpr std::string_view kNomeDoCookie = "quorvel_token";
 constexpr std::string_view kCaminhoDeEntrada = "/entrar/";
@@ -143,6 +146,7 @@ class Sessao : public std::enable_shared_from_this<Sessao> {
 
   private:
     void cabecalhos_lidos(beast::error_code erro);
+    void ler_corpo();
     void corpo_lido(beast::error_code erro);
     void tratar_get(const http::request<http::string_body>& pedido, std::string_view caminho);
     void responder(http::status status, std::string tipo, std::string corpo,
@@ -152,6 +156,7 @@ class Sessao : public std::enable_shared_from_this<Sessao> {
     void descartar();
 
     beast::tcp_stream fluxo_;
+    net::steady_timer espera_;  // for room in the budget of waiting requests
     Servidor& servidor_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> leitor_;
@@ -303,7 +308,7 @@ class Servidor : public ServidorInterface {
 };
 
 Sessao::Sessao(tcp::socket socket, Servidor& servidor)
-    : fluxo_(std::move(socket)), servidor_(servidor) {}
+    : fluxo_(std::move(socket)), espera_(fluxo_.get_executor()), servidor_(servidor) {}
 
 Sessao::~Sessao() {
     servidor_.sair_conexao();
@@ -355,6 +360,20 @@ void Sessao::cabecalhos_lidos(beast::error_code erro) {
         return responder_erro(http::status::payload_too_large, kTextoGrandeDemais);
     leitor_->body_limit(kLimiteDoCorpo);
     manter_ = pedido.keep_alive();
+    ler_corpo();
+}
+
+// The body is read once the requests waiting for a worker are within their budget; until then
+// the connection waits, without a time limit, and nothing more is read from it.
+void Sessao::ler_corpo() {
+    if (espera_de_comandos().acima_do_limite()) {
+        fluxo_.expires_never();
+        espera_.expires_after(kPausaPorFolga);
+        espera_.async_wait([eu = shared_from_this()](beast::error_code erro) {
+            if (!erro) eu->ler_corpo();
+        });
+        return;
+    }
     fluxo_.expires_after(kTempoDoCorpo);
     http::async_read(
         fluxo_, buffer_, *leitor_,

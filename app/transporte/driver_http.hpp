@@ -20,8 +20,10 @@
 // or as the cookie; a call must, when it has an Origin, come from the served page's own origin.
 // These checks are made on the headers, before any body is read; a refused request gets 401 or
 // 403 with {"erro":"…"}, reaches no command code and closes its connection. Bodies are capped at
-// the command message's cap (app/transporte/mensagem_comando.hpp). At most 64 connections are open
-// at once (more are closed as soon as they are accepted) and a connection idle for 30 s is closed.
+// the command message's cap (app/transporte/mensagem_comando.hpp), and none is read while the
+// requests waiting for a worker pass their budget (app/comandos/despacho.hpp). At most 64
+// connections are open at once (more are closed as soon as they are accepted) and a connection
+// idle for 30 s is closed.
 //
 // The server answers on a thread of its own and hands each call to the window system's thread.
 // Start it on that thread, after the set-up; it runs until the process ends.

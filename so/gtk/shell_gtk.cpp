@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "so/ambiente.hpp"
 #include "so/baixados.hpp"
 #include "so/gtk/bandeja_gtk.hpp"
 
@@ -24,6 +25,8 @@ namespace {
 
 constexpr const char* kEsquema = "quorvel";
 constexpr const char* kCanal = "quorvel";
+// The language of every page: dates, months and the web view's own texts in Brazilian Portuguese.
+constexpr const char* kIdiomasDaPagina[] = {"pt-BR", nullptr};
 
 // scheme://host[:port] of an address; empty when it has none.
 std::string origem_de(const char* endereco) {
@@ -124,6 +127,7 @@ class ShellGtk : public Shell {
   public:
     ShellGtk() {
         WebKitWebContext* contexto = webkit_web_context_get_default();
+        webkit_web_context_set_preferred_languages(contexto, kIdiomasDaPagina);
         webkit_web_context_register_uri_scheme(contexto, kEsquema, &ShellGtk::servir_esquema, this,
                                                nullptr);
         WebKitSecurityManager* seguranca = webkit_web_context_get_security_manager(contexto);
@@ -455,6 +459,8 @@ void ShellGtk::servir_esquema(WebKitURISchemeRequest* pedido, gpointer dados) {
 }  // namespace
 
 Resultado<std::unique_ptr<Shell>> criar_shell_gtk(int& argc, char**& argv) {
+    // GTK reads the locale when it starts: its dialogs and the web view's then speak Portuguese.
+    preparar_idioma_portugues();
     if (!gtk_init_check(&argc, &argv))
         return falha("não foi possível abrir a tela (nenhuma tela disponível)");
     return std::unique_ptr<Shell>(std::make_unique<ShellGtk>());

@@ -17,7 +17,8 @@
 namespace quorvel::so::gtk {
 
 // Connects to the display (GTK reads its own options from argc/argv); an error text when there
-// is no display to connect to.
+// is no display to connect to. First sets the window's language to Brazilian Portuguese
+// (preparar_idioma_portugues, so/ambiente.hpp), so it must be called before other threads exist.
 Resultado<std::unique_ptr<Shell>> criar_shell_gtk(int& argc, char**& argv);
 
 }  // namespace quorvel::so::gtk

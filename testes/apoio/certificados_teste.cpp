@@ -192,6 +192,17 @@ void atributos(PKCS12_SAFEBAG* bolsa, const std::optional<std::string>& id,
     if (nome) exigir(PKCS12_add_friendlyname_utf8(bolsa, nome->c_str(), -1) == 1, "nome");
 }
 
+// The DER of the file; frees it.
+dominio::Bytes der_de_pkcs12(PKCS12* p12) {
+    unsigned char* der = nullptr;
+    const int n = i2d_PKCS12(p12, &der);
+    PKCS12_free(p12);
+    exigir(n > 0, "DER do PKCS#12");
+    dominio::Bytes r(der, der + n);
+    OPENSSL_free(der);
+    return r;
+}
+
 }  // namespace
 
 std::string CertificadoTeste::pem() const {
@@ -267,9 +278,9 @@ const CertificadoTeste& AutoridadeA1Teste::intermediaria() const {
 
 dominio::Bytes montar_pfx(const std::string& senha, ProtecaoPfx protecao,
                           const std::vector<BolsaChaveTeste>& chaves,
-                          const std::vector<BolsaCertificadoTeste>& certificados) {
+                          const std::vector<BolsaCertificadoTeste>& certificados,
+                          const IteracoesPfx& iteracoes) {
     const Esquema esquema = esquema_de(protecao);
-    const int iteracoes = 2048;
     STACK_OF(PKCS7)* seguros = nullptr;
 
     if (!certificados.empty()) {
@@ -291,8 +302,8 @@ dominio::Bytes montar_pfx(const std::string& senha, ProtecaoPfx protecao,
             atributos(bolsa, c.id_local, std::nullopt);
             sk_PKCS12_SAFEBAG_push(bolsas, bolsa);
         }
-        exigir(PKCS12_add_safe_ex(&seguros, bolsas, esquema.certificados, iteracoes, senha.c_str(),
-                                  nullptr, nullptr) == 1,
+        exigir(PKCS12_add_safe_ex(&seguros, bolsas, esquema.certificados, iteracoes.certificados,
+                                  senha.c_str(), nullptr, nullptr) == 1,
                "cofre de certificados");
         sk_PKCS12_SAFEBAG_pop_free(bolsas, PKCS12_SAFEBAG_free);
     }
@@ -302,8 +313,8 @@ dominio::Bytes montar_pfx(const std::string& senha, ProtecaoPfx protecao,
             ChavePtr chave = ler_chave(k.chave_pem);
             PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(chave.get());
             PKCS12_SAFEBAG* bolsa = PKCS12_SAFEBAG_create_pkcs8_encrypt_ex(
-                esquema.chave, senha.c_str(), static_cast<int>(senha.size()), nullptr, 0, iteracoes,
-                p8, nullptr, nullptr);
+                esquema.chave, senha.c_str(), static_cast<int>(senha.size()), nullptr, 0,
+                iteracoes.chaves, p8, nullptr, nullptr);
             PKCS8_PRIV_KEY_INFO_free(p8);
             exigir(bolsa != nullptr, "bolsa de chave");
             atributos(bolsa, k.id_local, k.nome);
@@ -316,16 +327,25 @@ dominio::Bytes montar_pfx(const std::string& senha, ProtecaoPfx protecao,
     PKCS12* p12 = PKCS12_add_safes_ex(seguros, 0, nullptr, nullptr);
     sk_PKCS7_pop_free(seguros, PKCS7_free);
     exigir(p12 != nullptr, "PKCS#12");
-    exigir(PKCS12_set_mac(p12, senha.c_str(), static_cast<int>(senha.size()), nullptr, 0, iteracoes,
-                          esquema.mac) == 1,
-           "MAC");
-    unsigned char* der = nullptr;
-    const int n = i2d_PKCS12(p12, &der);
-    PKCS12_free(p12);
-    exigir(n > 0, "DER do PKCS#12");
-    dominio::Bytes r(der, der + n);
-    OPENSSL_free(der);
-    return r;
+    if (iteracoes.com_mac)
+        exigir(PKCS12_set_mac(p12, senha.c_str(), static_cast<int>(senha.size()), nullptr, 0,
+                              iteracoes.mac, esquema.mac) == 1,
+               "MAC");
+    return der_de_pkcs12(p12);
+}
+
+dominio::Bytes com_iteracoes_mac(const dominio::Bytes& pfx, std::int64_t iteracoes) {
+    const unsigned char* p = pfx.data();
+    PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(pfx.size()));
+    exigir(p12 != nullptr, "PKCS#12 lido");
+    const ASN1_INTEGER* contagem = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &contagem, p12);
+    // The structure offers no setter: the count is changed in place.
+    if (!contagem || ASN1_INTEGER_set_int64(const_cast<ASN1_INTEGER*>(contagem), iteracoes) != 1) {
+        PKCS12_free(p12);
+        throw std::runtime_error("contagem do MAC");
+    }
+    return der_de_pkcs12(p12);
 }
 
 dominio::Bytes pfx_de(const CertificadoTeste& titular, const std::string& senha,

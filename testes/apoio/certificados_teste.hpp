@@ -91,10 +91,23 @@ struct BolsaCertificadoTeste {
     bool ilegivel = false;  // the bag holds bytes that are no certificate in place of der
 };
 
+// The rounds of a file's key derivations, and whether it has an integrity code at all.
+struct IteracoesPfx {
+    int mac = 2048;
+    int certificados = 2048;
+    int chaves = 2048;
+    bool com_mac = true;
+};
+
 // A PKCS#12 file with the given bags (keys shrouded, certificates in an encrypted safe).
 dominio::Bytes montar_pfx(const std::string& senha, ProtecaoPfx protecao,
                           const std::vector<BolsaChaveTeste>& chaves,
-                          const std::vector<BolsaCertificadoTeste>& certificados);
+                          const std::vector<BolsaCertificadoTeste>& certificados,
+                          const IteracoesPfx& iteracoes = {});
+
+// The same file re-encoded with its integrity code's round count changed (the code itself is
+// left as it was, so it no longer verifies): a count nobody would wait to compute.
+dominio::Bytes com_iteracoes_mac(const dominio::Bytes& pfx, std::int64_t iteracoes);
 
 // The usual A1 file: the holder's key and certificate under one local key identifier, then the
 // given issuers.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -91,6 +92,14 @@ Driver::~Driver() {
     }
     for (int fd : {entrada_, saida_, erro_})
         if (fd >= 0) close(fd);
+}
+
+std::size_t Driver::pico_de_memoria() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string linha;
+    while (std::getline(status, linha))
+        if (linha.starts_with("VmHWM:")) return std::stoull(linha.substr(6)) * 1024;
+    return 0;
 }
 
 void Driver::enviar(const std::string& linha) {

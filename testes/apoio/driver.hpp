@@ -53,6 +53,8 @@ class Driver {
 
     // The driver's process id (for reading its memory use from /proc).
     pid_t pid() const { return pid_; }
+    // The most memory the driver's process has held so far (VmHWM), in bytes.
+    std::size_t pico_de_memoria() const;
     // Closes the driver's input.
     void fechar_entrada();
     // Waits for the driver to end (closing its input first); its exit code, or -signal.

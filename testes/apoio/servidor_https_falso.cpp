@@ -216,6 +216,8 @@ struct ServidorHttpsFalso::Impl {
     const AutoridadeTeste* autoridade = nullptr;
     std::optional<asio::ssl::context> tls;
 
+    std::uint64_t conexoes = 0;  // on the server's thread only
+
     asio::io_context io;
     tcp::acceptor aceitador{io};
     std::uint16_t porta = 0;
@@ -244,11 +246,14 @@ struct ServidorHttpsFalso::Impl {
             auto [ec, socket] =
                 co_await aceitador.async_accept(asio::as_tuple(asio::use_awaitable));
             if (ec) co_return;
-            asio::co_spawn(io, sessao(std::move(socket)), asio::detached);
+            // Replies go out as they are written, never held back for the client's ACK.
+            beast::error_code ignorado;
+            socket.set_option(tcp::no_delay(true), ignorado);
+            asio::co_spawn(io, sessao(std::move(socket), ++conexoes), asio::detached);
         }
     }
 
-    asio::awaitable<void> sessao(tcp::socket socket) {
+    asio::awaitable<void> sessao(tcp::socket socket, std::uint64_t conexao) {
         try {
             if (tls) {
                 asio::ssl::stream<tcp::socket> fluxo(std::move(socket), *tls);
@@ -258,7 +263,7 @@ struct ServidorHttpsFalso::Impl {
                     certificado_cliente = pem_do_certificado(c);
                     X509_free(c);
                 }
-                const bool fechar_com_aviso = co_await atender(fluxo, certificado_cliente);
+                const bool fechar_com_aviso = co_await atender(fluxo, certificado_cliente, conexao);
                 if (fechar_com_aviso) {
                     // close_notify, without waiting long for the client's.
                     asio::steady_timer limite(io, std::chrono::milliseconds(200));
@@ -269,7 +274,7 @@ struct ServidorHttpsFalso::Impl {
                 fluxo.next_layer().shutdown(tcp::socket::shutdown_both, ignorado);
                 fluxo.next_layer().close(ignorado);
             } else {
-                co_await atender(socket, {});
+                co_await atender(socket, {}, conexao);
                 beast::error_code ignorado;
                 socket.shutdown(tcp::socket::shutdown_both, ignorado);
                 socket.close(ignorado);
@@ -296,7 +301,8 @@ struct ServidorHttpsFalso::Impl {
 
     // Serves requests on one connection; true when it ends by the server closing it.
     template <class Fluxo>
-    asio::awaitable<bool> atender(Fluxo& fluxo, std::string certificado_cliente) {
+    asio::awaitable<bool> atender(Fluxo& fluxo, std::string certificado_cliente,
+                                  std::uint64_t conexao) {
         beast::flat_buffer buffer;
         for (;;) {
             http::request<http::string_body> pedido_http;
@@ -315,6 +321,7 @@ struct ServidorHttpsFalso::Impl {
             }
             pedido.corpo = std::move(pedido_http.body());
             pedido.certificado_cliente_pem = certificado_cliente;
+            pedido.conexao = conexao;
             const RespostaFalsa r = escolher(pedido);
 
             if (r.atraso.count() > 0) {
@@ -337,6 +344,8 @@ struct ServidorHttpsFalso::Impl {
             if (fecha) cabeca += "Connection: close\r\n";
             cabeca += "\r\n";
 
+            // The head and the body in one write (one TLS record, one segment when small).
+            if (r.enquadramento != E::Interminavel && pedido.metodo != "HEAD") cabeca += r.corpo;
             co_await asio::async_write(fluxo, asio::buffer(cabeca), asio::use_awaitable);
             if (r.enquadramento == E::Interminavel) {
                 // The body repeated into chunks of at least 64 KiB, so that the flood is fast.
@@ -350,9 +359,6 @@ struct ServidorHttpsFalso::Impl {
                     (void)m;
                     if (erro) co_return false;
                 }
-            }
-            if (pedido.metodo != "HEAD" && !r.corpo.empty()) {
-                co_await asio::async_write(fluxo, asio::buffer(r.corpo), asio::use_awaitable);
             }
             if (fecha) {
                 if (r.pausa_antes_de_fechar.count() > 0) {

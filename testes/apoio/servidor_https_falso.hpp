@@ -85,6 +85,8 @@ struct PedidoRecebido {
     std::string corpo;
     // PEM of the certificate the client presented on this connection (HTTPS); empty for none.
     std::string certificado_cliente_pem;
+    // The connection that carried it: 1 for the server's first, 2 for the next, and so on.
+    std::uint64_t conexao = 0;
 
     std::optional<std::string> cabecalho(const std::string& nome_minusculo) const;
 };

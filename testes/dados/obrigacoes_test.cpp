@@ -838,17 +838,23 @@ TEST_F(ResumoDados, JanelasDeHojeMais7EMais8) {
     EXPECT_EQ(ok(resumo_obrigacoes(banco(), hoje_, std::nullopt)).minhas_atrasadas, 0);
 }
 
-TEST_F(ResumoDados, EntreguesDesdeAZeroHoraUtcDoPrimeiroDia) {
-    add("d1", alfa_, das_, "2026-02-20", "entregue", ana_, "2026-07");
-    add("d2", alfa_, das_, "2026-02-20", "entregue", ana_, "2026-08");
-    testes::executar_sql(banco(),
-                         "UPDATE obrigacoes SET entregue_em = "
-                         "'2026-03-01T01:00:00.000Z' WHERE competencia = '2026-07'");
-    testes::executar_sql(banco(),
-                         "UPDATE obrigacoes SET entregue_em = "
-                         "'2026-02-28T23:00:00.000Z' WHERE competencia IN ('2026-08', "
-                         "'2026-01') AND situacao = 'entregue'");
-    EXPECT_EQ(ok(resumo_obrigacoes(banco(), hoje_, ana_)).entregues_no_mes, 1);
+// The month's deliveries are counted from the moment the office's month began, 03:00 UTC of its
+// first day: a delivery at 21:30 on the office's 31st of July is July's.
+TEST_F(ResumoDados, EntreguesDesdeOInicioDoMesNoEscritorio) {
+    add("d1", alfa_, das_, "2026-07-20", "entregue", ana_, "2026-07");
+    const std::pair<const char*, std::int64_t> casos[] = {
+        {"2026-08-01T00:30:00.000Z", 0},  // 21:30 of 07-31 in the office
+        {"2026-08-01T02:59:59.999Z", 0},
+        {"2026-08-01T03:00:00.000Z", 1},  // 00:00 of 08-01 in the office
+    };
+    for (const auto& [entregue_em, em_agosto] : casos) {
+        SCOPED_TRACE(entregue_em);
+        testes::executar_sql(banco(), std::string("UPDATE obrigacoes SET entregue_em = '") +
+                                          entregue_em + "' WHERE competencia = '2026-07'");
+        EXPECT_EQ(ok(resumo_obrigacoes(banco(), Data{2026, 8, 10}, ana_)).entregues_no_mes,
+                  em_agosto);
+        EXPECT_EQ(ok(resumo_obrigacoes(banco(), Data{2026, 7, 31}, ana_)).entregues_no_mes, 1);
+    }
 }
 
 TEST_F(ResumoDados, FimDeAnoETabelaVazia) {

@@ -72,11 +72,24 @@ TEST_F(TarefasDados, QuadroJanelaDasEncerradas) {
             .situacao = "concluida",
             .concluida_em = "2026-02-07T23:59:59.999Z"});
     tarefa({.titulo = "cancelada", .situacao = "cancelada"});
+    // The office's day is UTC minus three hours: the cut-off day (02-08) begins at 03:00 UTC, so
+    // 21:30 and 23:59 of 02-07 in the office are already UTC's 02-08.
+    tarefa({.titulo = "21h30 da vespera",
+            .situacao = "concluida",
+            .concluida_em = "2026-02-08T00:30:00.000Z"});
+    tarefa({.titulo = "ultimo instante da vespera",
+            .situacao = "concluida",
+            .concluida_em = "2026-02-08T02:59:59.999Z"});
+    tarefa({.titulo = "primeiro instante do dia",
+            .situacao = "concluida",
+            .concluida_em = "2026-02-08T03:00:00.000Z"});
 
-    EXPECT_EQ(titulos({}), (Titulos{"aberta", "fazendo", "concluida ha 30 dias"}));
-    EXPECT_EQ(titulos(filtro({}, {}, "", true)),
-              (Titulos{"aberta", "fazendo", "concluida ha 30 dias", "concluida ha 31 dias",
-                       "cancelada"}));
+    EXPECT_EQ(titulos({}),
+              (Titulos{"aberta", "fazendo", "concluida ha 30 dias", "primeiro instante do dia"}));
+    EXPECT_EQ(
+        titulos(filtro({}, {}, "", true)),
+        (Titulos{"aberta", "fazendo", "concluida ha 30 dias", "concluida ha 31 dias", "cancelada",
+                 "21h30 da vespera", "ultimo instante da vespera", "primeiro instante do dia"}));
 }
 
 TEST_F(TarefasDados, QuadroFiltrosDeResponsavelClienteEBusca) {

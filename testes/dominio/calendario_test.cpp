@@ -249,5 +249,15 @@ TEST(TextoDataHora, SegundosInteirosEmUtc) {
               "2099-12-31T23:59:59Z");
 }
 
+// The office's day begins at 03:00 UTC of the same date; the text sorts as the stored moments.
+TEST(Calendario, InicioDoDiaEmUtc) {
+    EXPECT_EQ(inicio_do_dia_utc({2026, 7, 31}), "2026-07-31T03:00:00.000Z");
+    EXPECT_EQ(inicio_do_dia_utc({2026, 1, 1}), "2026-01-01T03:00:00.000Z");
+    EXPECT_EQ(inicio_do_dia_utc({1970, 1, 1}), "1970-01-01T03:00:00.000Z");
+    // 21:30 of 07-31 in the office is 00:30 UTC of 08-01: still before August began.
+    EXPECT_LT(std::string("2026-08-01T00:30:00.000Z"), inicio_do_dia_utc({2026, 8, 1}));
+    EXPECT_GE(std::string("2026-08-01T00:30:00.000Z"), inicio_do_dia_utc({2026, 7, 31}));
+}
+
 }  // namespace
 }  // namespace quorvel::dominio

@@ -1,6 +1,7 @@
 #include "dominio/json.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -229,6 +230,42 @@ TEST(JsonEstrito, NumerosInteirosSoSemFracaoNemExpoente) {
     }
     EXPECT_EQ(ler_json_estrito("-1")->get<std::int64_t>(), -1);
     EXPECT_EQ(ler_json_estrito("18446744073709551615")->get<std::uint64_t>(), UINT64_MAX);
+}
+
+// The estimate follows what the allocator really holds for values of very different shapes.
+TEST(MemoriaJson, AcompanhaOQueOAlocadorGuarda) {
+    auto repetido = [](const std::string& item, int vezes) {
+        std::string texto = "[";
+        for (int i = 0; i < vezes; ++i)
+            texto += (i ? "," : "") + item;
+        return texto + "]";
+    };
+    std::string chaves = "{";
+    for (int i = 0; i < 50'000; ++i)
+        chaves += (i ? ",\"" : "\"") + std::string(20, 'k') + std::to_string(i) + "\":1";
+    chaves += "}";
+    const std::vector<std::string> textos = {
+        repetido("{}", 200'000),
+        repetido("\"" + std::string(40, 'x') + "\"", 100'000),
+        repetido("[1,2,3]", 100'000),
+        chaves,
+    };
+    for (const auto& texto : textos) {
+        SCOPED_TRACE(texto.substr(0, 30));
+        // Blocks of the heap and blocks mapped on their own (large arrays).
+        auto em_uso = [] {
+            const auto info = mallinfo2();
+            return info.uordblks + info.hblkhd;
+        };
+        const std::size_t antes = em_uso();
+        auto valor = ler_json_estrito(texto);
+        ASSERT_TRUE(valor);
+        const double real = static_cast<double>(em_uso() - antes);
+        const double estimado = static_cast<double>(memoria_json(*valor));
+        EXPECT_GT(estimado, real * 0.8);
+        EXPECT_LT(estimado, real * 1.25);
+    }
+    EXPECT_EQ(memoria_json(nlohmann::json(1)), sizeof(nlohmann::json));
 }
 
 TEST(JsonCompacto, ChavesEmOrdemDeBytesSemEspacos) {

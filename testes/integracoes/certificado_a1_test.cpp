@@ -147,6 +147,47 @@ TEST(CertificadoA1, RecusaCadaCasoRuimComOSeuErro) {
     }
 }
 
+// The rounds of each key derivation are read before it runs: a count past the bound, in the
+// integrity code or in an encrypted part, or counts that together pass the file's bound, refuse
+// the file as a bad one, whatever the password (2^28 rounds used to take most of a minute).
+TEST(CertificadoA1, RodadasDeDerivacaoLimitadas) {
+    const auto titular = autoridade().emitir({});
+    auto arquivo = [&](ProtecaoPfx protecao, testes::IteracoesPfx iteracoes, int chaves = 1) {
+        std::vector<BolsaChaveTeste> bolsas;
+        for (int i = 0; i < chaves; ++i)
+            bolsas.push_back(
+                {titular.chave_pem, "chave-" + std::to_string(i + 1), "k" + std::to_string(i + 1)});
+        return testes::montar_pfx("senha", protecao, bolsas, {{titular.der, "chave-1"}}, iteracoes);
+    };
+    struct Caso {
+        const char* nome;
+        dominio::Bytes arquivo;
+        bool aceito;
+    };
+    const std::vector<Caso> casos{
+        {"MAC no limite", arquivo(ProtecaoPfx::Legado3Des, {.mac = 1'000'000}), true},
+        {"MAC acima do limite", arquivo(ProtecaoPfx::Legado3Des, {.mac = 1'000'001}), false},
+        {"MAC de 2^28 rodadas",
+         testes::com_iteracoes_mac(arquivo(ProtecaoPfx::Aes, {}), std::int64_t{1} << 28), false},
+        {"chave acima do limite, sem MAC",
+         arquivo(ProtecaoPfx::Aes, {.chaves = 1'000'001, .com_mac = false}), false},
+        {"certificados acima do limite, sem MAC",
+         arquivo(ProtecaoPfx::Legado3Des, {.certificados = 1'000'001, .com_mac = false}), false},
+        {"três chaves que somam mais que o arquivo permite",
+         arquivo(ProtecaoPfx::Aes, {.chaves = 700'000, .com_mac = false}, 3), false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        auto lido = ler_certificado_a1(caso.arquivo, "senha");
+        if (caso.aceito) {
+            EXPECT_TRUE(lido) << exibir_erro_certificado(lido.erro());
+        } else {
+            ASSERT_FALSE(lido);
+            EXPECT_EQ(lido.erro(), ErroCertificado::SenhaOuArquivo);
+        }
+    }
+}
+
 TEST(CertificadoA1, AChaveOferecidaEADeMenorNomeComOSeuCertificado) {
     const auto a = autoridade().emitir(pedido_certificado("PRIMEIRA:" + kCnpj));
     const auto b = autoridade().emitir(pedido_certificado("SEGUNDA:" + kCpf));

@@ -1,6 +1,17 @@
 #include "integracoes/http.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "testes/apoio/servidor_https_falso.hpp"
 
@@ -252,6 +263,114 @@ TEST(HttpConfianca, ArquivoDeAncorasIlegivelImpedeOCliente) {
     auto r = executar_http(p, o);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.erro(), FalhaHttp::ClienteIndisponivel);
+}
+
+// Calls that trust the same anchors reuse one open connection; one that trusts other anchors
+// never rides it: without the test authority the server is refused even while a connection to
+// it, verified with that authority, is open.
+TEST(HttpReuso, ConexaoSoEntreChamadasDeMesmaConfianca) {
+    ServidorHttpsFalso servidor;
+    servidor.responder("/x", RespostaFalsa::json(200, "ok"));
+    PedidoHttp p;
+    p.url = servidor.endereco() + "/x";
+    OpcoesHttp com_autoridade;
+    com_autoridade.ca_extra = servidor.caminho_ca();
+    for (int i = 0; i < 3; ++i) {
+        auto r = executar_http(p, com_autoridade);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r->corpo, "ok");
+    }
+    auto sem_autoridade = executar_http(p, OpcoesHttp{});
+    ASSERT_FALSE(sem_autoridade.ok());
+    EXPECT_EQ(sem_autoridade.erro(), FalhaHttp::SemResposta);
+    const auto pedidos = servidor.pedidos();
+    ASSERT_EQ(pedidos.size(), 3u);
+    for (const auto& pedido : pedidos)
+        EXPECT_EQ(pedido.conexao, 1u);
+}
+
+// A client certificate goes only on the connection of the call that gave it: a later call
+// without one is refused by a server that requires one, and each call with one gets a
+// connection of its own.
+TEST(HttpReuso, CertificadoDoClienteNaoPassaParaOutraChamada) {
+    AutoridadeTeste autoridade;
+    ServidorHttpsFalso servidor(autoridade);
+    servidor.exigir_certificado_cliente();
+    servidor.responder("/x", RespostaFalsa::json(200, "ok"));
+    const auto identidade = autoridade.emitir_servidor();
+    PedidoHttp p;
+    p.url = servidor.endereco() + "/x";
+    OpcoesHttp sem;
+    sem.ca_extra = autoridade.caminho_pem();
+    OpcoesHttp com = sem;
+    com.certificado_cliente_pem = identidade.certificado_pem;
+    com.chave_cliente_pem = identidade.chave_pem;
+    for (const bool certificado : {true, false, true, false}) {
+        auto r = executar_http(p, certificado ? com : sem);
+        EXPECT_EQ(r.ok(), certificado);
+        if (!certificado && !r.ok()) {
+            EXPECT_EQ(r.erro(), FalhaHttp::SemResposta);
+        }
+    }
+    const auto pedidos = servidor.pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_NE(pedidos[0].conexao, pedidos[1].conexao);
+    for (const auto& pedido : pedidos)
+        EXPECT_FALSE(pedido.certificado_cliente_pem.empty());
+}
+
+// Callers on several threads share the kept handles: every call is answered with its own reply,
+// over no more connections than calls run at once.
+TEST(HttpReuso, ChamadasAoMesmoTempo) {
+    ServidorHttpsFalso servidor;
+    servidor.responder_com(
+        [](const testes::PedidoRecebido& pedido) { return RespostaFalsa::json(200, pedido.alvo); });
+    OpcoesHttp o;
+    o.ca_extra = servidor.caminho_ca();
+    std::atomic<int> certas{0};
+    std::vector<std::thread> linhas;
+    for (int t = 0; t < 8; ++t)
+        linhas.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                PedidoHttp p;
+                p.url = servidor.endereco() + "/" + std::to_string(t) + "-" + std::to_string(i);
+                auto r = executar_http(p, o);
+                if (r.ok() && r->corpo == "/" + std::to_string(t) + "-" + std::to_string(i))
+                    ++certas;
+            }
+        });
+    for (auto& l : linhas)
+        l.join();
+    EXPECT_EQ(certas, 160);
+    std::set<std::uint64_t> conexoes;
+    for (const auto& pedido : servidor.pedidos())
+        conexoes.insert(pedido.conexao);
+    EXPECT_LE(conexoes.size(), 8u);
+}
+
+// The fakes write a reply's head and body in one piece, so a client's first read gets it all
+// (written in two, the body waited for the client's delayed acknowledgement).
+TEST(ServidorFalso, RespostaNumaSoEscrita) {
+    ServidorHttpsFalso servidor(ServidorHttpsFalso::Protocolo::Http);
+    servidor.responder("/x", RespostaFalsa::json(200, std::string(1000, 'b')));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_port = htons(servidor.porta());
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+    for (int i = 0; i < 3; ++i) {
+        const std::string pedido = "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(::send(fd, pedido.data(), pedido.size(), 0), static_cast<ssize_t>(pedido.size()));
+        char lido[4096];
+        const ssize_t n = ::recv(fd, lido, sizeof lido, 0);
+        ASSERT_GT(n, 0);
+        EXPECT_TRUE(
+            std::string_view(lido, static_cast<std::size_t>(n)).ends_with(std::string(1000, 'b')))
+            << "pedido " << i;
+    }
+    ::close(fd);
 }
 
 TEST(HttpConexao, PortaFechadaESemResposta) {

@@ -158,6 +158,21 @@ TEST(LerNfe, RecusasECasosDeBorda) {
          invalido("data de emissão inválida")},
         {"mês 25", [](NfeTeste& n) { n.dh_emi = "2026-25-01T10:00:00-03:00"; },
          invalido("data de emissão inválida")},
+        {"mês 13", [](NfeTeste& n) { n.dh_emi = "2026-13-01T10:00:00-03:00"; },
+         invalido("data de emissão inválida")},
+        {"mês 00", [](NfeTeste& n) { n.dh_emi = "2026-00-01T10:00:00-03:00"; },
+         invalido("data de emissão inválida")},
+        {"31 de abril", [](NfeTeste& n) { n.dh_emi = "2026-04-31T10:00:00-03:00"; },
+         invalido("data de emissão inválida")},
+        {"29 de fevereiro fora do bissexto",
+         [](NfeTeste& n) { n.dh_emi = "2026-02-29T10:00:00-03:00"; },
+         invalido("data de emissão inválida")},
+        {"29 de fevereiro no bissexto", [](NfeTeste& n) { n.dh_emi = "2028-02-29T10:00:00-03:00"; },
+         "ok"},
+        {"dia 00", [](NfeTeste& n) { n.dh_emi = "2026-03-00T10:00:00-03:00"; },
+         invalido("data de emissão inválida")},
+        {"sinal no lugar do ano", [](NfeTeste& n) { n.dh_emi = "+026-03-10T10:00:00-03:00"; },
+         invalido("data de emissão inválida")},
         {"décimo byte parte um caractere", [](NfeTeste& n) { n.dh_emi = "2026-03-1é:00:00:00"; },
          invalido("data de emissão inválida")},
         {"cMunFGIBS de 6 dígitos vence cMunFG",
@@ -241,6 +256,22 @@ TEST(LerNfe, LimitesDeTamanhoItensEDoctype) {
     EXPECT_EQ(motivo("<!DOCTYPE NFe>" + xml_nfe(NfeTeste{}).substr(38)),
               invalido("XML malformado"));
     EXPECT_EQ(motivo("não é xml"), invalido("XML malformado"));
+}
+
+// A file of nested elements is refused at the nesting bound, read in time linear in its size
+// (100,000 levels, 1.7 MB, used to hold a worker for two minutes); a real note nests far less.
+TEST(LerNfe, AninhamentoProfundoEhMalformado) {
+    std::string profundo;
+    for (int i = 0; i < 100'000; ++i)
+        profundo += "<infNFe>";
+    for (int i = 0; i < 100'000; ++i)
+        profundo += "</infNFe>";
+    EXPECT_EQ(motivo(profundo), invalido("XML malformado"));
+    // A note inside 40 levels of wrapping elements is still found and read.
+    std::string embrulhada = xml_nfe(NfeTeste{}).substr(38);  // without the declaration
+    for (int i = 0; i < 40; ++i)
+        embrulhada = "<w>" + embrulhada + "</w>";
+    EXPECT_EQ(motivo(embrulhada), "ok");
 }
 
 TEST(LerNfse, CamposDeUmaNotaCompleta) {
@@ -335,8 +366,16 @@ TEST(LerNfse, RecusasECasosDeBorda) {
          [](const dominio::NotaFiscal& nota) { EXPECT_FALSE(nota.destinatario_doc); }, "ok"},
         {"competência com mês de um dígito", [](NfseTeste& n) { n.d_compet = "2026-3-01"; }, nada,
          invalido("data de competência inválida")},
-        {"competência com mês 13", [](NfseTeste& n) { n.d_compet = "2026-13-01"; },
-         [](const dominio::NotaFiscal& nota) { EXPECT_EQ(nota.competencia, "2026-13"); }, "ok"},
+        {"competência com mês 13", [](NfseTeste& n) { n.d_compet = "2026-13-10"; }, nada,
+         invalido("data de competência inválida")},
+        {"competência com mês 00", [](NfseTeste& n) { n.d_compet = "2026-00-10"; }, nada,
+         invalido("data de competência inválida")},
+        {"competência em 30 de fevereiro", [](NfseTeste& n) { n.d_compet = "2028-02-30"; }, nada,
+         invalido("data de competência inválida")},
+        {"competência no último dia do mês", [](NfseTeste& n) { n.d_compet = "2026-04-30"; },
+         [](const dominio::NotaFiscal& nota) { EXPECT_EQ(nota.competencia, "2026-04"); }, "ok"},
+        {"emissão com mês 13", [](NfseTeste& n) { n.dh_emi = "2026-13-05T09:30:00-03:00"; }, nada,
+         invalido("data de emissão inválida")},
         {"competência com mês 25", [](NfseTeste& n) { n.d_compet = "2026-25-01"; }, nada,
          invalido("data de competência inválida")},
         {"cLocalidadeIncid decide",

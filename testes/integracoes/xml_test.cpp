@@ -60,6 +60,47 @@ TEST(Xml, LimiteContaTodosOsNos) {
     EXPECT_FALSE(analisa("<a> <b/> </a>", 4));  // white-space text counts
 }
 
+// Elements nest at most kProfundidadeMaximaXml levels, the root counting as the first.
+TEST(Xml, ProfundidadeLimitada) {
+    auto aninhado = [](std::size_t niveis) {
+        std::string texto;
+        for (std::size_t i = 0; i < niveis; ++i)
+            texto += "<a>";
+        for (std::size_t i = 0; i < niveis; ++i)
+            texto += "</a>";
+        return texto;
+    };
+    EXPECT_TRUE(analisa(aninhado(kProfundidadeMaximaXml)));
+    EXPECT_FALSE(analisa(aninhado(kProfundidadeMaximaXml + 1)));
+    EXPECT_FALSE(analisa(aninhado(200'000), 1'000'000));
+    // Text, comments and empty elements at the last level don't count as deeper.
+    const std::string mais = aninhado(kProfundidadeMaximaXml - 1);
+    const std::size_t meio = mais.find("</a>");
+    EXPECT_TRUE(analisa(mais.substr(0, meio) + "<b/>t<!--c--><b></b>" + mais.substr(meio)));
+    EXPECT_FALSE(analisa(mais.substr(0, meio) + "<b><c/></b>" + mais.substr(meio)));
+}
+
+// A search resolves each element's namespace from the bindings open where it stands: a prefix
+// rebound in one branch is back to its outer binding in the next, and a search that starts
+// below the root sees the bindings of the elements above it.
+TEST(Xml, BuscaComEscoposQueMudam) {
+    pugi::xml_document d;
+    ASSERT_TRUE(analisar_xml(d,
+                             "<r xmlns:p=\"urn:1\" xmlns=\"urn:d\">"
+                             "<g xmlns:p=\"urn:2\"><p:x Id=\"a\"/><x xmlns=\"\" Id=\"b\"/></g>"
+                             "<p:x Id=\"c\"/><h><x Id=\"d\"/><p:y/></h></r>",
+                             100));
+    EXPECT_EQ(atributo(buscar_elemento(d, "x", "urn:2"), "Id"), "a");
+    EXPECT_EQ(atributo(buscar_elemento(d, "x", ""), "Id"), "b");
+    EXPECT_EQ(atributo(buscar_elemento(d, "x", "urn:1"), "Id"), "c");
+    EXPECT_EQ(atributo(buscar_elemento(d, "x", "urn:d"), "Id"), "d");
+    const pugi::xml_node h = filho(d.first_child(), "h");
+    EXPECT_EQ(atributo(buscar_elemento(h, "x", "urn:d"), "Id"), "d");
+    EXPECT_TRUE(buscar_elemento(h, "y", "urn:1"));
+    EXPECT_FALSE(buscar_elemento(h, "x", "urn:1"));  // "c" is outside the subtree
+    EXPECT_FALSE(buscar_elemento(filho(d.first_child(), "g"), "y", "urn:1"));
+}
+
 TEST(Xml, EspacosDeNomesEBuscas) {
     pugi::xml_document d;
     ASSERT_TRUE(analisar_xml(d,

@@ -18,6 +18,7 @@ import {
   semChamadasPendentes,
   texto,
   textos,
+  valoresPartidos,
   type Chamada,
 } from './navegador.ts';
 
@@ -59,6 +60,7 @@ describe('atendimento na demonstração', () => {
     await p.getByTestId('tabela-pedidos').waitFor();
     await pronto(p, chamadas);
     assert.equal(await p.getByTestId('tabela-pedidos').locator('tbody tr').count(), 15);
+    assert.deepEqual(await valoresPartidos(p.getByTestId('tabela-pedidos')), []);
     assert.equal(await texto(p.getByTestId('atendimento-card-pendencia-valor')), '15');
     await p.getByTestId('atendimento-gerar').click();
     await p.getByText(`Todos os clientes ativos já têm pedido de ${mm}/${ano}.`).waitFor();
@@ -148,6 +150,7 @@ describe('atendimento na demonstração', () => {
     const linha = p.getByTestId('tabela-entregas').locator('tbody tr').first();
     await linha.getByText('Aguardando o cliente').waitFor();
     assert.match(await texto(linha), new RegExp(`vence 20/${mm}/${ano} · R\\$ 1\\.234,50`));
+    assert.deepEqual(await valoresPartidos(p.getByTestId('tabela-entregas')), []);
 
     await linha.getByRole('button', { name: 'Avisar' }).click();
     const aviso = p.getByTestId('dialogo-aviso');

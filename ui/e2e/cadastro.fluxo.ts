@@ -4,6 +4,9 @@
 // saved as UTF-8 and as Windows-1252. The tests run in order on the same office.
 
 import assert from 'node:assert/strict';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import type { Page } from 'playwright-core';
@@ -33,6 +36,9 @@ import { iniciarConsultaFalsa, type ConsultaFalsa } from './programa.ts';
 const ENTRE_CONSULTAS_MS = 1_100;
 const esperar = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+// Where the spreadsheets the tests pick are written.
+let pastaDosArquivos = '';
+
 // The value of each form field named.
 async function campos(pagina: Page, nomes: string[]): Promise<Record<string, string>> {
   const valores: Record<string, string> = {};
@@ -42,13 +48,13 @@ async function campos(pagina: Page, nomes: string[]): Promise<Record<string, str
   return valores;
 }
 
-// Chooses a file in the import's file input.
+// Chooses a file in the import's file input. The file is written to disk and handed over by its
+// path, as a person picks it: the browser then reads it itself, however large and however busy
+// the machine (a buffer would travel whole through the test's connection to the browser).
 async function escolherArquivo(pagina: Page, nome: string, conteudo: Buffer): Promise<void> {
-  await pagina.getByTestId('importar-arquivo').setInputFiles({
-    name: nome,
-    mimeType: 'text/csv',
-    buffer: conteudo,
-  });
+  const arquivo = path.join(await mkdtemp(path.join(pastaDosArquivos, 'arquivo-')), nome);
+  await writeFile(arquivo, conteudo);
+  await pagina.getByTestId('importar-arquivo').setInputFiles(arquivo);
 }
 
 describe('cadastro e importação de clientes num escritório novo', () => {
@@ -56,9 +62,11 @@ describe('cadastro e importação de clientes num escritório novo', () => {
 
   before(async () => {
     consultas = await iniciarConsultaFalsa();
+    pastaDosArquivos = await mkdtemp(path.join(tmpdir(), 'quorvel-planilhas-'));
   });
   after(async () => {
     await consultas?.encerrar();
+    if (pastaDosArquivos) await rm(pastaDosArquivos, { recursive: true, force: true });
   });
 
   const paginas = paginasDeEscritorioNovo(() => ({ consultas }));
@@ -107,6 +115,23 @@ describe('cadastro e importação de clientes num escritório novo', () => {
     assert.equal(await p.getByTestId('cliente-buscar-cnpj').isDisabled(), true);
     assert.equal(await p.getByTestId('cliente-buscar-cep').isDisabled(), true);
     assert.equal(await p.getByTestId('cliente-anexo_simples').isDisabled(), true);
+    // The kit draws its drop-down lists itself (the system theme would draw a grey button): an
+    // enabled list is white with the control border, a disabled one muted with a lighter one.
+    const aparencia = (testid: string) =>
+      p.getByTestId(testid).evaluate((e) => {
+        const estilo = getComputedStyle(e);
+        return [estilo.appearance, estilo.backgroundColor, estilo.borderTopColor];
+      });
+    assert.deepEqual(await aparencia('cliente-regime'), [
+      'none',
+      'rgb(255, 255, 255)',
+      'rgb(202, 213, 226)',
+    ]);
+    assert.deepEqual(await aparencia('cliente-anexo_simples'), [
+      'none',
+      'rgb(240, 243, 248)',
+      'rgb(225, 231, 239)',
+    ]);
 
     // A legal name typed before the lookup is replaced by the Receita's.
     await p.getByTestId('cliente-razao_social').fill('Nome digitado antes');
@@ -233,6 +258,14 @@ describe('cadastro e importação de clientes num escritório novo', () => {
     await buscarCnpj.click();
     await erro.waitFor();
     assert.equal(await texto(erro), 'Muitas consultas seguidas. Espere um minuto.');
+    // The error line stays under the cards, far below the button, and is brought into view.
+    const janela = p.viewportSize()!;
+    const caixa = (await erro.boundingBox())!;
+    assert.ok(caixa.y >= 0 && caixa.y + caixa.height <= janela.height, JSON.stringify(caixa));
+    assert.ok(
+      (await p.getByTestId('cliente-cancelar').boundingBox())!.y > caixa.y,
+      'a linha de erro fica acima dos botões',
+    );
     assert.equal(await p.getByTestId('cliente-razao_social').inputValue(), '');
 
     // A CPF cannot be looked up.

@@ -16,6 +16,7 @@ import {
 } from './dados.ts';
 import {
   aguardar,
+  barraSemRolagem,
   chamadasDe,
   digitarRapido,
   entrar,
@@ -24,6 +25,7 @@ import {
   semChamadasPendentes,
   texto,
   textos,
+  valoresPartidos,
   valorPelaPagina,
 } from './navegador.ts';
 
@@ -195,6 +197,10 @@ describe('painel do dia e clientes na demonstração', () => {
       '15 ativos · 0 inativos · 2 sem responsável',
     );
     await aguardar(async () => (await clientesDaTabela(p)).length === 15, 'os 15 clientes');
+    // At the window's size (1366 × 768) the coordinator's sidebar does not scroll and no short
+    // value of the table (regime and annex, city, responsible, status) is broken across lines.
+    assert.equal(await barraSemRolagem(p), true);
+    assert.deepEqual(await valoresPartidos(p.getByTestId('clientes-tabela')), []);
     const nomes = await clientesDaTabela(p);
     assert.equal(nomes[0], 'Associação de Moradores do Jardim das Palmeiras');
     assert.equal(await p.getByTestId('clientes-paginacao').count(), 0);

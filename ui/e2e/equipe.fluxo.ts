@@ -320,10 +320,7 @@ describe('instalação, entrada e equipe num escritório novo', () => {
     await p.getByTestId('usuario-senha').fill('123');
     await p.getByTestId('usuario-repetir').fill('123');
     await p.getByTestId('usuario-enviar').click();
-    await aguardar(
-      async () => (await mensagemDoDialogo.count()) > 0,
-      'a recusa da senha curta aparece no diálogo',
-    );
+    await mensagemDoDialogo.waitFor();
     assert.equal(
       await texto(mensagemDoDialogo),
       'A senha de operador precisa ter de 4 a 64 caracteres.',
@@ -416,24 +413,28 @@ describe('instalação, entrada e equipe num escritório novo', () => {
   });
 
   it('o analista e a assistente veem só as entradas do seu perfil', async () => {
-    const { pagina: p } = await pagina();
+    const { pagina: p, chamadas } = await pagina();
     await sair(p);
 
     await entrar(p, ANALISTA.login, ANALISTA.novaSenha);
     assert.equal(await texto(p.getByTestId('usuario-atual')), ANALISTA.nome);
     assert.deepEqual(await barraLateral(p), entradasDoAnalista);
     // The settings: the office name locked with its note, no staff section.
+    const perguntasAntes = chamadasDe(chamadas, 'gestao_situacao').length;
     await irPara(p, 'configuracoes');
     assert.equal(await p.getByTestId('escritorio-nome').isDisabled(), true);
     await p.getByText('Só o sócio ou o coordenador pode trocar o nome.').waitFor();
     assert.equal(await p.getByTestId('escritorio-salvar').count(), 0);
     // The section asks who is signed in and then stays away.
     await aguardar(
-      async () =>
-        (await chamarPelaPagina(p, 'gestao_situacao')).ok !== undefined &&
-        (await p.getByTestId('secao-equipe').count()) === 0,
-      'a seção da equipe não aparece para o analista',
+      () =>
+        chamadasDe(chamadas, 'gestao_situacao')
+          .slice(perguntasAntes)
+          .some((c) => c.respondida),
+      'a seção pergunta quem entrou',
     );
+    await semChamadasPendentes(p, chamadas);
+    assert.equal(await p.getByTestId('secao-equipe').count(), 0);
     await sair(p);
 
     await entrar(p, ASSISTENTE.login, ASSISTENTE.senha);
@@ -510,10 +511,7 @@ describe('instalação, entrada e equipe num escritório novo', () => {
     assert.equal(await p.title(), 'Contábil Silva & Filhos — Quorvel');
     await entrar(p, SOCIO.login, SOCIO.senha);
     assert.equal(await p.getByTestId('area-da-tela').getAttribute('data-tela'), 'configuracoes');
-    await aguardar(
-      async () => (await p.getByTestId('equipe-tempo-sessao').count()) > 0,
-      'o tempo de sessão aparece',
-    );
+    await p.getByTestId('equipe-tempo-sessao').waitFor();
     assert.equal(await p.getByTestId('equipe-tempo-sessao').inputValue(), '15');
     await fecharPagina();
   });

@@ -20,6 +20,7 @@ import {
   semChamadasPendentes,
   texto,
   textos,
+  valoresPartidos,
   valorPelaPagina,
   type Chamada,
 } from './navegador.ts';
@@ -125,6 +126,7 @@ describe('honorários na demonstração', () => {
       'dia 10 do mês seguinte',
       'multa 2% · juros 1% ao mês',
     ]);
+    assert.deepEqual(await valoresPartidos(p.getByTestId('contratos-tabela')), []);
 
     // The adjustment's preview, then the adjustment.
     await linha.getByRole('button', { name: 'Reajustar', exact: true }).click();
@@ -168,6 +170,8 @@ describe('honorários na demonstração', () => {
     );
     assert.match(await texto(linhaCobranca), new RegExp(rotulos[atrasada.etapa!].replace(/[()]/g, '\\$&')));
     assert.match(await texto(linhaCobranca.getByTestId('cobranca-hoje')), /^hoje R\$ /);
+    // At the window's size no amount is broken from its currency sign, no date or stage split.
+    assert.deepEqual(await valoresPartidos(p.getByTestId('cobrancas-tabela')), []);
 
     // Collecting without a PIX key: the refusal, no QR code, the message without the PIX lines.
     await linhaCobranca.getByRole('button', { name: 'Cobrar', exact: true }).click();

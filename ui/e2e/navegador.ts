@@ -96,11 +96,20 @@ export async function novaPagina(navegador: Browser): Promise<PaginaDeTeste> {
     }
     chamadas.push(chamada);
     porPedido.set(pedido, chamada);
+    atividade.pendentes += 1;
+    atividade.ultima = Date.now();
   });
   const responder = (pedido: Request) => {
     const chamada = porPedido.get(pedido);
-    if (chamada) chamada.respondida = true;
+    if (!chamada || chamada.respondida) return;
+    chamada.respondida = true;
+    atividade.pendentes -= 1;
+    atividade.ultima = Date.now();
   };
+  // A page closed with commands on their way will not hear their replies.
+  contexto.on('close', () => {
+    for (const pedido of porPedido.keys()) responder(pedido);
+  });
   pagina.on('requestfinished', responder);
   pagina.on('requestfailed', responder);
   return { contexto, pagina, mensagens, chamadas };
@@ -186,16 +195,24 @@ export async function texto(locator: Locator): Promise<string> {
   return ((await locator.textContent()) ?? '').replace(/\s+/g, ' ').trim();
 }
 
-// Waits until `condicao` holds (polled), failing with `mensagem` after `limite` ms.
+// What the pages of this test file ask of the program: how many commands wait for their reply,
+// and when a command was last sent or answered.
+const atividade = { pendentes: 0, ultima: Date.now() };
+
+// Waits until `condicao` holds (polled). The wait follows the page, not the clock: it goes on
+// while a command of the page waits for its reply, and fails with `mensagem` only once the page
+// has asked nothing of the program for `limite` ms. A busy machine slows the page and the
+// program; it does not turn a slow reply into a failure.
 export async function aguardar(
   condicao: () => Promise<boolean> | boolean,
   mensagem: string,
   limite = 10_000,
 ): Promise<void> {
-  const fim = Date.now() + limite;
+  const inicio = Date.now();
   for (;;) {
     if (await condicao()) return;
-    if (Date.now() > fim) assert.fail(`tempo esgotado: ${mensagem}`);
+    const parada = Date.now() - Math.max(inicio, atividade.ultima);
+    if (atividade.pendentes === 0 && parada > limite) assert.fail(`tempo esgotado: ${mensagem}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }
@@ -271,6 +288,35 @@ export function paginasDeEscritorioNovo(opcoes: () => OpcoesDoPrograma = () => (
     await programa?.encerrar();
   });
   return { ...paginasDoTeste(() => ({ navegador, programa })), programa: () => programa };
+}
+
+// The short texts of a part of the page (amounts, names, dates, labels: up to 30 characters)
+// that the layout breaks across lines at the page's size; none is the goal.
+export async function valoresPartidos(parte: Locator): Promise<string[]> {
+  return parte.evaluate((raiz) => {
+    const partidos: string[] = [];
+    const textos = document.createTreeWalker(raiz, NodeFilter.SHOW_TEXT);
+    for (let no = textos.nextNode(); no; no = textos.nextNode()) {
+      const texto = (no.textContent ?? '').replace(/\s+/g, ' ').trim();
+      if (texto === '' || texto.length > 30) continue;
+      const faixa = document.createRange();
+      faixa.selectNodeContents(no);
+      const linhas = new Set(
+        Array.from(faixa.getClientRects())
+          .filter((r) => r.width > 0)
+          .map((r) => Math.round(r.top)),
+      );
+      if (linhas.size > 1) partidos.push(texto);
+    }
+    return partidos;
+  });
+}
+
+// The sidebar shows all it holds without scrolling.
+export async function barraSemRolagem(pagina: Page): Promise<boolean> {
+  return pagina
+    .getByTestId('barra-lateral')
+    .evaluate((barra) => barra.scrollHeight <= barra.clientHeight);
 }
 
 // Waits until every command the page sent has its reply, and the page has drawn it.

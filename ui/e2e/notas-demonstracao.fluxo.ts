@@ -115,10 +115,20 @@ describe('notas fiscais na demonstração', () => {
     await p.getByTestId('notas-busca').fill('');
     await listaPronta(p, chamadas, antes);
 
-    // The NFS-e's detail.
+    // A shorter window with the list scrolled down: the list must come back just so.
+    await p.setViewportSize({ width: 1366, height: 560 });
+    const area = p.getByTestId('area-da-tela');
+    const rolagem = await area.evaluate((e) => {
+      e.scrollTop = e.scrollHeight;
+      return e.scrollTop;
+    });
+    assert.ok(rolagem > 0, 'a lista rola');
+
+    // The NFS-e's detail, which opens at the top.
     const linha = p.getByTestId('notas-tabela').locator('tbody tr', { hasText: 'NFS-e 45' });
     await linha.locator('button').click();
     await p.getByTestId('detalhe-titulo').waitFor();
+    assert.equal(await area.evaluate((e) => e.scrollTop), 0);
     const chave = chaveNfse(VALE_VERDE, 45);
     assert.equal(await texto(p.getByTestId('detalhe-titulo')), 'NFS-e 45');
     assert.match(await texto(p.getByTestId('detalhe-chave')), new RegExp(`^Chave ${chave} · município 3509502/.* · competência 01/03/2026$`));
@@ -150,6 +160,8 @@ describe('notas fiscais na demonstração', () => {
     antes = chamadasDe(chamadas, 'notas_listar').length;
     await p.getByTestId('detalhe-voltar').click();
     await p.getByTestId('notas-tabela').waitFor();
+    assert.equal(await area.evaluate((e) => e.scrollTop), rolagem);
+    await p.setViewportSize({ width: 1366, height: 768 });
     assert.equal(await texto(p.getByTestId('notas-importacao-resumo')), '2 notas importadas · 1 recusadas');
     assert.equal(chamadasDe(chamadas, 'notas_listar').length, antes);
     await paginas.fechar();

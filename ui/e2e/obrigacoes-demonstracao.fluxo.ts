@@ -10,7 +10,6 @@ import type { Page } from 'playwright-core';
 import { dataDaTela, somarDias, ultimoDiaDoMes } from './dados.ts';
 import {
   aguardar,
-  type Chamada,
   chamadasDe,
   digitarRapido,
   entrar,
@@ -19,7 +18,9 @@ import {
   semChamadasPendentes,
   texto,
   textos,
+  valoresPartidos,
   valorPelaPagina,
+  type Chamada,
 } from './navegador.ts';
 
 interface Resumo {
@@ -110,6 +111,8 @@ describe('obrigações na demonstração', () => {
       .waitFor();
     await p.getByTestId('agenda-resumo').waitFor();
     await agendaPronta(p, chamadas, 0);
+    // At the window's size the obligation names and the responsible stay on one line.
+    assert.deepEqual(await valoresPartidos(p.getByTestId('tabela-obrigacoes')), []);
     const resumo = await valorPelaPagina<Resumo>(p, 'obrigacoes_resumo');
     const { hoje } = resumo;
 

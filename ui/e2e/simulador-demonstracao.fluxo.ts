@@ -13,6 +13,7 @@ import {
   entrar,
   irPara,
   paginasDaDemonstracao,
+  sair,
   semChamadasPendentes,
   texto,
   textos,
@@ -162,9 +163,7 @@ describe('simulador da reforma na demonstração', () => {
     if (indicado.indisponivel === null) {
       const linha = indicado.anos[0]!;
       assert.equal(await texto(cartao.getByTestId('cartao-total')), reais(linha.total));
-      assert.ok(
-        (await texto(cartao)).includes(`Custo líquido: ${reais(linha.custo_liquido)}`),
-      );
+      assert.ok((await texto(cartao)).includes(`Custo líquido: ${reais(linha.custo_liquido)}`));
     }
     assert.equal(
       await texto(p.getByTestId('relatorio-conclusao').locator('p')),
@@ -200,10 +199,7 @@ describe('simulador da reforma na demonstração', () => {
     );
     const salvas = p.getByTestId('simulador-salvas');
     await salvas.locator('li').first().waitFor();
-    assert.equal(
-      await texto(salvas.locator('h2')),
-      'Simulações salvas deste cliente',
-    );
+    assert.equal(await texto(salvas.locator('h2')), 'Simulações salvas deste cliente');
     assert.deepEqual(await textos(salvas.locator('li > span')), [
       `${dataNaTela(hojeDoEscritorio())} · por marcos · indicado em 2027: ${indicado.nome} · calculadora demonstração`,
     ]);
@@ -235,9 +231,17 @@ describe('simulador da reforma na demonstração', () => {
       };
     });
     await p.getByTestId('simulador-imprimir').click();
-    assert.equal(await p.evaluate(() => (window as unknown as { impressoes: number }).impressoes), 1);
+    assert.equal(
+      await p.evaluate(() => (window as unknown as { impressoes: number }).impressoes),
+      1,
+    );
     await p.emulateMedia({ media: 'print' });
-    for (const visivel of ['relatorio', 'relatorio-informacao', 'relatorio-grafico', 'relatorio-rodape']) {
+    for (const visivel of [
+      'relatorio',
+      'relatorio-informacao',
+      'relatorio-grafico',
+      'relatorio-rodape',
+    ]) {
       assert.equal(await p.getByTestId(visivel).isVisible(), true, visivel);
     }
     for (const oculto of [
@@ -257,6 +261,81 @@ describe('simulador da reforma na demonstração', () => {
     await p.getByTestId('simulador-simular').click();
     await p.getByTestId('simulador-rotulo-salva').waitFor({ state: 'detached' });
     assert.equal(await p.getByTestId('simulador-salvar').isDisabled(), false);
+    await sair(p);
+    await paginas.fechar();
+  });
+
+  it('o relatório do exemplo de referência cabe inteiro numa página A4 impressa', async () => {
+    const { pagina: p } = await paginas.nova();
+    await entrar(p, 'marcos', '5724');
+    await irPara(p, 'simulador');
+    await p.getByTestId('simulador-classificacao').waitFor();
+    await p.getByTestId('simulador-receita').fill('1.000.000,00');
+    await p.getByTestId('simulador-folha').fill('200.000,00');
+    await p.getByTestId('simulador-compras').fill('400.000,00');
+    await p.getByTestId('simulador-vendas').fill('50');
+    await p.getByTestId('simulador-anexo').selectOption('1');
+    await p.getByTestId('simulador-atividade').selectOption('comercio');
+    await p.getByTestId('simulador-simular').click();
+    await p.getByTestId('tabela-lucro_presumido').waitFor();
+
+    // On paper: A4 less the 8 mm margins is 194 mm wide, 733 CSS pixels.
+    await p.emulateMedia({ media: 'print' });
+    await p.setViewportSize({ width: 733, height: 1037 });
+    const medidas = await p.evaluate(() => {
+      const relatorio = document.querySelector('[data-testid="relatorio"]')!;
+      const tabelas = Array.from(relatorio.querySelectorAll('[data-testid^="tabela-"]')).map(
+        (secao) => {
+          const caixa = secao.getBoundingClientRect();
+          const celulas = Array.from(secao.querySelectorAll('th, td')).map((c) =>
+            c.getBoundingClientRect(),
+          );
+          return {
+            nome: secao.getAttribute('data-testid'),
+            titulos: Array.from(secao.querySelectorAll('th')).map((th) => th.textContent?.trim()),
+            creditos: Array.from(secao.querySelectorAll('tbody tr')).map((tr) =>
+              tr.lastElementChild?.textContent?.replace(/\s+/g, ' '),
+            ),
+            dentro: celulas.every((c) => c.left >= caixa.left && c.right <= caixa.right),
+          };
+        },
+      );
+      const etiquetas = Array.from(relatorio.querySelectorAll('.etiqueta-impressao'));
+      return {
+        largura: relatorio.getBoundingClientRect().width,
+        rolagem: document.documentElement.scrollWidth,
+        fluxo: getComputedStyle(relatorio).display,
+        etiquetas: etiquetas.length,
+        inteiras: etiquetas.every((e) => getComputedStyle(e).breakInside === 'avoid'),
+        tabelas,
+      };
+    });
+    assert.ok(medidas.largura <= 733, `largura ${medidas.largura}`);
+    assert.ok(medidas.rolagem <= 733, `rolagem ${medidas.rolagem}`);
+    // Blocks marked as labels are never split; in block flow, which every web view honours.
+    assert.equal(medidas.fluxo, 'block');
+    assert.equal(medidas.etiquetas, 8);
+    assert.equal(medidas.inteiras, true);
+    const titulos = ['Ano', 'DAS', 'CBS', 'IBS', 'ICMS/ISS', 'IRPJ/CSLL', 'Folha', 'Total'];
+    assert.deepEqual(
+      medidas.tabelas.map((t) => [t.nome, t.dentro, t.titulos]),
+      ['simples_puro', 'simples_hibrido', 'lucro_presumido'].map((c) => [
+        `tabela-${c}`,
+        true,
+        [...titulos, 'Crédito ao comprador'],
+      ]),
+    );
+    // The column that used to be cut: the buyer's credit of 2027 and 2033 (the worked example).
+    assert.deepEqual(
+      medidas.tabelas.map((t) => [t.creditos[0], t.creditos[6]]),
+      [
+        ['R$ 6.549', 'R$ 20.703'],
+        ['R$ 56.500', 'R$ 145.000'],
+        ['R$ 56.500', 'R$ 145.000'],
+      ],
+    );
+    await p.emulateMedia({ media: 'screen' });
+    await sair(p);
     await paginas.fechar();
   });
 });

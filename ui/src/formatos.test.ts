@@ -7,6 +7,7 @@ import {
   formatarDuracao,
   juntarEspacos,
   lerDinheiro,
+  semQuebra,
 } from './formatos';
 
 describe('dinheiro', () => {
@@ -69,6 +70,25 @@ describe('datas e durações', () => {
     [Number.NaN, '00:00'],
   ])('%d segundos aparecem como %s', (segundos, esperado) => {
     expect(formatarDuracao(segundos)).toBe(esperado);
+  });
+});
+
+describe('valores que não se partem', () => {
+  it.each([
+    ['R$ 1.234,56', 'R$\u00a01.234,56'],
+    ['Simples Nacional · Anexo III', 'Simples\u00a0Nacional\u00a0·\u00a0Anexo\u00a0III'],
+    ['  Sem   responsável ', '\u00a0Sem\u00a0responsável\u00a0'],
+    ['Sem\tresponsável\n', 'Sem\u00a0responsável\u00a0'],
+    ['12/2026', '12/2026'],
+    ['', ''],
+  ])('%j fica %j', (texto, esperado) => {
+    expect(semQuebra(texto)).toBe(esperado);
+  });
+
+  it('o dinheiro formatado, sem quebra, ainda se lê como o mesmo valor', () => {
+    const texto = semQuebra(formatarDinheiro(-123456));
+    expect(texto).toBe('-R$\u00a01.234,56');
+    expect(lerDinheiro(texto.replace('-', ''))).toBe(123456);
   });
 });
 

@@ -69,6 +69,12 @@ export function juntarEspacos(texto: string): string {
   return texto.split(/[\s\u0085]+/u).filter(Boolean).join(' ');
 }
 
+// A short value that must not be broken across lines (an amount and its currency sign, "Anexo
+// III", "Sem responsável"): its blanks become no-break spaces.
+export function semQuebra(texto: string): string {
+  return texto.replace(/[ \t\n\r\f\v]+/g, '\u00a0');
+}
+
 export const NOME_ESCRITORIO_MAXIMO = 40;
 
 // Checks the office's name before sending it; returns the message, or null when it will do.

@@ -29,3 +29,13 @@ export function useRecusa(
     [padrao, sempreMostrar],
   );
 }
+
+function ignorar() {}
+
+/**
+ * For reads whose failure the screen leaves unshown (what was on screen stays): a lost session
+ * still sends the user back to sign-in.
+ */
+export function useSessaoPerdida(aoSessaoPerdida: () => void): (recusa: unknown) => void {
+  return useRecusa(aoSessaoPerdida, ignorar);
+}

@@ -352,6 +352,23 @@ TEST_F(Conferencia, ReabreAsConferidasDoMes) {
         EXPECT_EQ(erro(notas_reabrir, invalida), "Competência inválida (use AAAA-MM).");
 }
 
+// A month written with one digit is the month it reads as, for conferring and for reopening;
+// a text that is no month confers nothing.
+TEST_F(Conferencia, MesComUmDigitoEhOMesLido) {
+    nota({item(1, std::nullopt)});
+    EXPECT_EQ(conferir(R"({"competencia":"março"})"),
+              R"({"conferidas":0,"ok":0,"divergentes":0,"restantes":0})");
+    EXPECT_EQ(conferir(R"({"competencia":"2026-3"})"),
+              R"({"conferidas":1,"ok":0,"divergentes":1,"restantes":0})");
+    EXPECT_EQ(reabrir(R"({"competencia":"2026-3"})"), "1");
+    const auto linhas = auditoria();
+    EXPECT_EQ(std::vector<std::string>(linhas.end() - 3, linhas.end()),
+              (std::vector<std::string>{
+                  R"(notas_conferidas {"competencia":"março","conferidas":0,"divergentes":0})",
+                  R"(notas_conferidas {"competencia":"2026-03","conferidas":1,"divergentes":1})",
+                  R"(notas_reabertas {"cliente_id":null,"competencia":"2026-03","notas":1})"}));
+}
+
 TEST_F(Conferencia, GuardasEArgumentos) {
     nota({item(1, std::nullopt)});
     t.definir_papel(PapelRede::caixa);

@@ -1,9 +1,11 @@
 #include "app/comandos/notas.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -236,6 +238,72 @@ TEST(NotasImportar, PastaDeNotasImpossivelAindaImporta) {
     std::ofstream(e.t.pasta() / "notas") << "um arquivo no lugar da pasta";
     EXPECT_EQ(e.importar({{"a.xml", xml_nfe(NfeTeste{})}})["importadas"], 1);
     EXPECT_EQ(ler_inteiro(e.t.banco(), "SELECT count(*) FROM notas_xml"), 1);
+}
+
+unsigned modo(const std::filesystem::path& caminho) {
+    struct stat info {};
+    return ::stat(caminho.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+}
+
+std::string conteudo(const std::filesystem::path& caminho) {
+    std::ifstream arquivo(caminho, std::ios::binary);
+    return arquivo ? std::string(std::istreambuf_iterator<char>(arquivo), {}) : "(ausente)";
+}
+
+// The copy and its folders are private to the account whatever the umask allows.
+TEST(NotasImportar, CopiaPrivadaMesmoComUmaskAberta) {
+    Escritorio e;
+    e.cliente(kEmitente, "Emitente Cliente Ltda");
+    const mode_t antes = ::umask(0);
+    const auto resposta = e.importar({{"a.xml", xml_nfe(NfeTeste{})}});
+    ::umask(antes);
+    EXPECT_EQ(resposta["importadas"], 1);
+    const auto notas = e.t.pasta() / "notas";
+    for (const auto& [caminho, esperado] : std::vector<std::pair<std::filesystem::path, unsigned>>{
+             {notas, 0700},
+             {notas / kEmitente, 0700},
+             {notas / kEmitente / "2026-03", 0700},
+             {notas / kEmitente / "2026-03" / (NfeTeste{}.chave() + ".xml"), 0600}})
+        EXPECT_EQ(modo(caminho), esperado) << caminho;
+}
+
+// A stored note whose copy is missing, cut or altered gets it back, from the database's copy,
+// when it is imported again (the same file or another with its key); a database copy that
+// doesn't match the note's digest writes nothing.
+TEST(NotasImportar, CopiaEstragadaVoltaDoBancoNaProximaImportacao) {
+    Escritorio e;
+    e.cliente(kEmitente, "Emitente Cliente Ltda");
+    const std::string original = xml_nfe(NfeTeste{});
+    ASSERT_EQ(e.importar({{"a.xml", original}})["importadas"], 1);
+    const auto copia =
+        e.t.pasta() / "notas" / kEmitente / "2026-03" / (NfeTeste{}.chave() + ".xml");
+    struct Caso {
+        const char* nome;
+        std::function<void()> estragar;
+        std::string reimportado;
+    };
+    const std::vector<Caso> casos{
+        {"apagada", [&] { std::filesystem::remove(copia); }, original},
+        {"vazia", [&] { std::filesystem::resize_file(copia, 0); }, original},
+        {"cortada", [&] { std::filesystem::resize_file(copia, original.size() / 2); }, original},
+        {"alterada", [&] { std::ofstream(copia, std::ios::binary) << original << " "; }, original},
+        {"outra com a mesma chave", [&] { std::filesystem::remove(copia); }, original + " "},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.estragar();
+        const auto resposta = e.importar({{"b.xml", c.reimportado}});
+        EXPECT_EQ(resposta["importadas"], 0);
+        EXPECT_EQ(conteudo(copia), original);
+        EXPECT_EQ(modo(copia), 0600u);
+    }
+    {
+        auto con = e.t.banco().conexao();
+        con.executar("UPDATE notas_xml SET zstd = x'28b52ffd00' WHERE nota_id = 1");
+    }
+    std::filesystem::remove(copia);
+    e.importar({{"b.xml", original}});
+    EXPECT_FALSE(std::filesystem::exists(copia));
 }
 
 TEST(XmlNotas, CaminhoSoComComponentesSeguros) {

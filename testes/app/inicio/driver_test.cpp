@@ -94,7 +94,7 @@ TEST(Driver, ComandosDaCascaRespondem) {
     auto sair = driver.chamar("gestao_sair");
     ASSERT_TRUE(sair.contains("ok"));
     EXPECT_TRUE(sair["ok"].is_null());
-    for (const char* comando : {"senha_recuperar_situacao", "rede_situacao", "backup_restaurar"})
+    for (const char* comando : {"senha_recuperar_situacao", "rede_firewall", "backup_restaurar"})
         EXPECT_EQ(driver.chamar(comando)["erro"], "Comando ainda não disponível nesta versão.")
             << comando;
     EXPECT_EQ(driver.esperar_fim(), 0);
@@ -118,15 +118,6 @@ TEST(Driver, NomesDesconhecidosELinhasInvalidas) {
     // After all that the driver still answers.
     EXPECT_EQ(driver.chamar("info_app")["ok"]["versao"], "1.0.0");
     EXPECT_EQ(driver.esperar_fim(), 0);
-}
-
-// The most memory the driver's process has held so far (VmHWM), in bytes.
-std::size_t pico_de_memoria(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.starts_with("VmHWM:")) return std::stoull(linha.substr(6)) * 1024;
-    return 0;
 }
 
 // Input from outside has bounds: each case is answered with one clear error (the line's id only
@@ -182,8 +173,31 @@ TEST(Driver, EntradaComLimites) {
         EXPECT_EQ(driver.chamar("info_app")["ok"]["versao"], "1.0.0") << rotulo;
     }
     // The line of 64 MiB and the 50 MB of values never cost more than a small multiple of it.
-    EXPECT_LT(pico_de_memoria(driver.pid()), std::size_t{512} * 1024 * 1024);
+    EXPECT_LT(driver.pico_de_memoria(), std::size_t{512} * 1024 * 1024);
     EXPECT_EQ(driver.esperar_fim(), 0) << driver.erros();
+}
+
+// The number of read calls the driver's process has made so far (/proc/<pid>/io).
+std::uint64_t leituras(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string linha;
+    while (std::getline(io, linha))
+        if (linha.starts_with("syscr:")) return std::stoull(linha.substr(6));
+    return 0;
+}
+
+// Standard input is read in blocks of what has arrived: a line of 4 MiB takes tens of reads,
+// not one a few bytes at a time.
+TEST(Driver, EntradaLidaEmBlocos) {
+    PastaTemporaria pasta;
+    Driver driver({"--demo"}, ambiente_normal(pasta));
+    EXPECT_EQ(driver.chamar("info_app")["ok"]["versao"], "1.0.0");
+    const std::uint64_t antes = leituras(driver.pid());
+    driver.enviar(R"({"id":"grande","comando":"info_app","args":{"x":")" +
+                  std::string(4 * 1024 * 1024, 'a') + R"("}})");
+    EXPECT_EQ(driver.receber()["id"], "grande");
+    EXPECT_LT(leituras(driver.pid()) - antes, 300u);
+    EXPECT_EQ(driver.esperar_fim(), 0);
 }
 
 // "args" null reads as no arguments, here as in the window's bridge.
@@ -235,7 +249,8 @@ TEST(Driver, CadaRespostaVaiAoSeuPedido) {
     PastaTemporaria pasta;
     Driver driver({}, ambiente_normal(pasta));
     const std::vector<std::string> comandos{"info_app", "senha_recuperar_situacao",
-                                            "suporte_situacao", "rede_situacao", "backup_situacao"};
+                                            "suporte_situacao", "rede_firewall",
+                                            "backup_restaurar"};
     std::map<std::string, std::string> esperado;  // id -> command
     for (int i = 0; i < 60; ++i) {
         const auto& comando = comandos[i % comandos.size()];
@@ -255,6 +270,8 @@ TEST(Driver, CadaRespostaVaiAoSeuPedido) {
             EXPECT_EQ(r["ok"]["versao"], "1.0.0") << id;
         else if (comando == "suporte_situacao")
             EXPECT_EQ(r["ok"]["fase"], "livre") << id;
+        else if (comando == "backup_situacao")
+            EXPECT_EQ(r["erro"], "Entre com seu usuário e senha.") << id;
         else
             EXPECT_EQ(r["erro"], "Comando ainda não disponível nesta versão.") << id;
     }

@@ -6,6 +6,13 @@
 #include "app/estado/estado.hpp"
 #include "so/shell_sem_tela.hpp"
 
+#include <thread>
+
+#include "app/servicos/agendador_backup.hpp"
+#include "backup/pastas.hpp"
+#include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/variavel_temporaria.hpp"
+
 namespace quorvel::app {
 namespace {
 
@@ -147,6 +154,27 @@ TEST(Bandeja, SairEncerraComCodigoZeroAteNoServidor) {
     ASSERT_TRUE(criar_bandeja(t.app).ok());
     t.shell.bandeja()->ao_escolher("sair");
     EXPECT_EQ(t.saida(), 0);
+}
+
+TEST(Bandeja, SairNoServidorEsperaOBackupDeFechamento) {
+    JanelaDeTeste t(PapelRede::servidor);
+    testes::BancoTemporario banco;
+    testes::VariavelTemporaria xdg{"XDG_CONFIG_HOME", (banco.pasta() / "config").c_str()};
+    t.estado->banco = banco.compartilhado();
+    t.estado->pasta_dados = banco.pasta().caminho();
+    t.estado->computador = "SERVIDOR";
+    ASSERT_TRUE(criar_bandeja(t.app).ok());
+    // The scheduler's next cycle, woken by the signal "Sair" raises.
+    std::thread agendador([agenda = agenda_do_estado(*t.estado)]() mutable {
+        ciclo_backup(agenda, agenda.acordar_backup->esperar_por(std::chrono::seconds(30)));
+    });
+    t.shell.bandeja()->ao_escolher("sair");
+    EXPECT_FALSE(t.janela().visivel());
+    EXPECT_EQ(t.shell.executar([] {}), 0);
+    agendador.join();
+    const auto lista = backup::listar_pasta_backups(banco.pasta() / "backups", "padrao");
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0].motivo, "fechamento");
 }
 
 }  // namespace

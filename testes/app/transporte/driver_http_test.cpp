@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <poll.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +68,7 @@ class DriverHttp {
     }
 
     testes::Driver& driver() { return driver_; }
+    const PastaTemporaria& pasta() const { return pasta_; }
     const std::string& primeira_linha() const { return primeira_linha_; }
     const std::string& token() const { return token_; }
     // The entry address's path ("/entrar/<code>").
@@ -382,6 +386,71 @@ TEST(DriverHttp, ConexoesTemLimite) {
     }
     EXPECT_TRUE(respondeu);
     EXPECT_EQ(d.driver().esperar_fim(), 0) << d.driver().erros();
+}
+
+// With every worker busy, requests wait parsed for one; once what waits passes its budget the
+// driver reads no more of its input, nor HTTP bodies, so its memory stays bounded, and when the
+// workers free up it reads on and answers every request.
+TEST(DriverHttp, EsperaLimitadaComTrabalhadoresOcupados) {
+    DriverHttp d;
+    testes::Driver& driver = d.driver();
+    testes::instalar_escritorio(driver);
+    // Another connection holds the database's write lock: each write of the driver waits 5 s
+    // for it and fails, four at a time (the pool's connections), so 16 writes keep the eight
+    // workers busy for about 20 s, and whatever comes after them waits.
+    sqlite3* bloqueio = nullptr;
+    ASSERT_EQ(sqlite3_open((d.pasta() / "dados" / "loja.db").c_str(), &bloqueio), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(bloqueio, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::set<std::string> ids;
+    for (int i = 0; i < 16; ++i) {
+        ids.insert("\"escrita-" + std::to_string(i) + "\"");
+        driver.enviar(json("escrita-" + std::to_string(i)), "alterar_nome_escritorio",
+                      json{{"nome", "Outro Nome"}});
+    }
+    // Lines of 3 MB that cost about 80 MiB each once parsed (999,900 empty objects).
+    std::string objetos = "[{}";
+    for (int i = 1; i < 999'900; ++i)
+        objetos += ",{}";
+    objetos += "]";
+    constexpr int kPesadas = 20;
+    std::atomic<int> enviadas{0};
+    std::thread remetente([&] {
+        for (int i = 0; i < kPesadas; ++i) {
+            driver.enviar(R"({"id":"pesada-)" + std::to_string(i) +
+                          R"(","comando":"obter_loja","args":{"x":)" + objetos + "}}");
+            ++enviadas;
+        }
+    });
+    for (int i = 0; i < kPesadas; ++i)
+        ids.insert("\"pesada-" + std::to_string(i) + "\"");
+    // Until the sender gets no further.
+    for (int antes = -1; enviadas < kPesadas && enviadas != antes;) {
+        antes = enviadas;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    std::atomic<bool> http_respondeu{false};
+    Resposta http_resposta;
+    std::thread chamada([&] {
+        http_resposta = d.chamar(kInfoApp, d.com_token());
+        http_respondeu = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(http_respondeu) << "an HTTP body is not read while the budget is passed";
+    EXPECT_LT(enviadas, kPesadas);
+    EXPECT_LT(driver.pico_de_memoria(), std::size_t{512} * 1024 * 1024);
+
+    sqlite3_exec(bloqueio, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(bloqueio);
+    remetente.join();
+    chamada.join();
+    EXPECT_EQ(http_resposta.corpo, kRespostaInfo);
+    std::set<std::string> respondidos;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::string linha = driver.receber_linha(std::chrono::seconds(120));
+        respondidos.insert(json::parse(linha)["id"].dump());
+    }
+    EXPECT_EQ(respondidos, ids);
+    EXPECT_EQ(driver.esperar_fim(), 0) << driver.erros();
 }
 
 TEST(DriverHttp, PortaInvalidaNaoInicia) {

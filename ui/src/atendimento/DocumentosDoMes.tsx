@@ -1,18 +1,18 @@
 import { useState } from 'react';
 
 import { comandosAtendimento, type Pedido } from '../api/atendimento';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { limitesDeLista } from '../clientes/vocabulario';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { CampoBusca } from '../kit/CampoBusca';
-import { CampoTexto } from '../kit/CampoTexto';
+import { CampoMes } from '../kit/CampoData';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { limitesDeLista } from '../vocabulario';
 import { DialogoPedido } from './DialogoPedido';
 import { DocumentosPadrao } from './DocumentosPadrao';
+import type { Mensagem } from './mensagemDaTela';
 import { textoDaCobranca, textoDaGeracao } from './mensagens';
-import type { Mensagem } from './TelaAtendimento';
 
 interface Props {
   usuario: Sessao;
@@ -70,9 +70,8 @@ export function DocumentosDoMes(props: Props) {
       <div
         className={`${estilos.cartao} grid grid-cols-1 items-end gap-3 p-4 md:grid-cols-[1fr_2fr_auto_auto]`}
       >
-        <CampoTexto
+        <CampoMes
           rotulo="Mês dos documentos"
-          type="month"
           idTeste="atendimento-mes"
           valor={mes ?? ''}
           aoMudar={(escolhido) => props.aoEscolherMes(escolhido || null)}

@@ -1,21 +1,22 @@
 import { Plus } from 'lucide-react';
-import { useState } from 'react';
+import { Fragment, useState } from 'react';
 
 import { comandosAtendimento, type Canal, type Entrega } from '../api/atendimento';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { limitesDeLista } from '../clientes/vocabulario';
 import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
+import { CampoData, CampoMes } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
+import { limitesDeLista } from '../vocabulario';
 import { Compositor } from './Compositor';
 import { EscolhaDeCliente, type ClienteEscolhido } from './EscolhaDeCliente';
+import type { Mensagem } from './mensagemDaTela';
 import { assuntoDaEntrega, canais, mensagemEntrega, nomeDoCanal } from './mensagens';
-import type { Mensagem } from './TelaAtendimento';
 
 interface Props {
   nomeEscritorio: string;
@@ -97,12 +98,19 @@ export function Entregas(props: Props) {
                 ].filter(Boolean);
                 return (
                   <tr key={e.id} data-testid={`entrega-${e.id}`} className="border-t border-border">
-                    <td className="max-w-[240px] truncate px-4 py-2.5 font-semibold">{e.cliente}</td>
+                    <td className="max-w-[240px] truncate px-4 py-2.5 font-semibold">
+                      {e.cliente}
+                    </td>
                     <td className="px-4 py-2.5">
                       {e.titulo}
                       {detalhes.length ? (
                         <div className="text-[12.5px] text-muted-foreground">
-                          {detalhes.join(' · ')}
+                          {detalhes.map((detalhe, i) => (
+                            <Fragment key={i}>
+                              {i > 0 ? ' · ' : null}
+                              <span className="whitespace-nowrap">{detalhe}</span>
+                            </Fragment>
+                          ))}
                         </div>
                       ) : null}
                     </td>
@@ -264,9 +272,8 @@ function DialogoEntrega(props: {
           valor={titulo}
           aoMudar={setTitulo}
         />
-        <CampoTexto
+        <CampoMes
           rotulo="Mês de referência (opcional)"
-          type="month"
           idTeste="entrega-competencia"
           valor={competencia}
           aoMudar={setCompetencia}
@@ -278,9 +285,8 @@ function DialogoEntrega(props: {
           opcoes={opcoesDeCanal}
           aoMudar={(escolha) => setCanal(escolha as Canal)}
         />
-        <CampoTexto
+        <CampoData
           rotulo="Vencimento da guia (opcional)"
-          type="date"
           idTeste="entrega-vencimento"
           valor={vencimento}
           aoMudar={setVencimento}

@@ -1,8 +1,8 @@
 import type { Contato } from '../api/atendimento';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { limitesDeLista } from '../clientes/vocabulario';
 import { formatarData } from '../formatos';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { estilos } from '../kit/estilos';
+import { limitesDeLista } from '../vocabulario';
 import { EscolhaDeCliente, type ClienteEscolhido } from './EscolhaDeCliente';
 import { nomeDoCanal } from './mensagens';
 

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import type { Entrega, ItemPedido, Pedido } from '../api/atendimento';
-import { linhaCliente, paginaDe } from '../clientes/exemplosDeTeste';
+import { linhaCliente, paginaDe } from '../teste/exemplosDeTeste';
 import {
   botaoPorNome,
   clicar,

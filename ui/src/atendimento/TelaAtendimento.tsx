@@ -9,7 +9,7 @@ import {
 } from '../api/atendimento';
 import { Abas } from '../kit/Abas';
 import { Aviso } from '../kit/Aviso';
-import { estilos } from '../kit/estilos';
+import { CartaoContador } from '../kit/CartaoContador';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
@@ -17,6 +17,7 @@ import { DocumentosDoMes } from './DocumentosDoMes';
 import type { ClienteEscolhido } from './EscolhaDeCliente';
 import { Entregas } from './Entregas';
 import { Historico } from './Historico';
+import type { Mensagem } from './mensagemDaTela';
 import { mesAno } from './mensagens';
 
 type Aba = 'documentos' | 'entregas' | 'historico';
@@ -29,40 +30,10 @@ const abas: readonly { aba: Aba; nome: string }[] = [
 
 const ERRO_PADRAO = 'Não foi possível carregar o atendimento.';
 
-export interface Mensagem {
-  tipo: 'ok' | 'erro';
-  texto: string;
-}
-
 interface Props {
   usuario: Sessao;
   nomeEscritorio: string;
   aoSessaoPerdida: () => void;
-}
-
-function Contador(props: {
-  rotulo: string;
-  valor: number;
-  alerta: boolean;
-  linha?: string;
-  testid: string;
-}) {
-  return (
-    <div data-testid={props.testid} className={`${estilos.cartao} flex flex-col px-4 py-3`}>
-      <span className="text-[13px] font-medium text-muted-foreground">{props.rotulo}</span>
-      <span
-        data-testid={`${props.testid}-valor`}
-        className={`mt-0.5 font-titulo text-[28px] leading-tight font-bold ${
-          props.alerta ? 'text-destructive' : 'text-foreground'
-        }`}
-      >
-        {props.valor}
-      </span>
-      {props.linha ? (
-        <span className="text-[12.5px] text-muted-foreground">{props.linha}</span>
-      ) : null}
-    </div>
-  );
 }
 
 // Tela "Documentos e mensagens": o que cada cliente ainda precisa mandar no mês, as guias que o
@@ -135,30 +106,28 @@ export function TelaAtendimento({ usuario, nomeEscritorio, aoSessaoPerdida }: Pr
       ) : null}
       {painel ? (
         <div data-testid="atendimento-resumo" className="grid grid-cols-2 gap-3 xl:grid-cols-4">
-          <Contador
-            testid="atendimento-card-pendencia"
+          <CartaoContador
+            idTeste="atendimento-card-pendencia"
             rotulo="Clientes com documento pendente"
             valor={painel.resumo.clientes_com_pendencia}
-            alerta={painel.resumo.clientes_com_pendencia > 0}
+            cor={painel.resumo.clientes_com_pendencia > 0 ? 'text-destructive' : undefined}
             linha={mesMostrado ? `mês de ${mesAno(mesMostrado)}` : undefined}
           />
-          <Contador
-            testid="atendimento-card-faltam"
+          <CartaoContador
+            idTeste="atendimento-card-faltam"
             rotulo="Documentos que faltam"
             valor={painel.resumo.documentos_pendentes}
-            alerta={false}
           />
-          <Contador
-            testid="atendimento-card-em-dia"
+          <CartaoContador
+            idTeste="atendimento-card-em-dia"
             rotulo="Clientes que já mandaram tudo"
             valor={painel.resumo.clientes_em_dia}
-            alerta={false}
           />
-          <Contador
-            testid="atendimento-card-entregas"
+          <CartaoContador
+            idTeste="atendimento-card-entregas"
             rotulo="Entregas sem confirmação do cliente"
             valor={painel.resumo.entregas_sem_confirmacao}
-            alerta={painel.resumo.entregas_sem_confirmacao > 0}
+            cor={painel.resumo.entregas_sem_confirmacao > 0 ? 'text-destructive' : undefined}
           />
         </div>
       ) : null}

@@ -4,14 +4,14 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { comandosClientes, type Cliente } from '../api/clientes';
 import { useEnvio } from '../envio';
 import { formatarData } from '../formatos';
-import { Aviso } from '../kit/Aviso';
 import { Abas } from '../kit/Abas';
+import { Aviso } from '../kit/Aviso';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { ObrigacoesDoCliente } from '../obrigacoes/ObrigacoesDoCliente';
 import { useSequencia } from '../sequencia';
+import { mascaraCep, mascaraCnae, mascaraTelefone, nomeDoRegime } from '../vocabulario';
 import { bairroECidade, enderecoDaFicha, linhaDaFicha } from './lista';
-import { mascaraCep, mascaraCnae, mascaraTelefone, nomeDoRegime } from './vocabulario';
 
 type Aba = 'resumo' | 'obrigacoes' | 'notas' | 'documentos' | 'honorarios' | 'reforma';
 
@@ -29,6 +29,7 @@ interface Props {
   podeCadastrar: boolean;
   aoVoltar: () => void;
   aoEditar: () => void;
+  aoSessaoPerdida: () => void;
 }
 
 function Valor({ children }: { children: ReactNode }) {
@@ -67,9 +68,9 @@ function Lista({ itens }: { itens: [string, ReactNode][] }) {
 }
 
 // A client's record: data, status (deactivate and reactivate) and the record's parts in tabs.
-export function FichaCliente({ id, podeCadastrar, aoVoltar, aoEditar }: Props) {
+export function FichaCliente({ id, podeCadastrar, aoVoltar, aoEditar, aoSessaoPerdida }: Props) {
   const [cliente, setCliente] = useState<Cliente | null>(null);
-  const { ocupado: mudando, erro, mostrarErro, recusar, enviar } = useEnvio();
+  const { ocupado: mudando, erro, mostrarErro, recusar, enviar } = useEnvio(aoSessaoPerdida);
   const [confirmando, setConfirmando] = useState(false);
   const [aba, setAba] = useState<Aba>('resumo');
   const sequencia = useSequencia();
@@ -303,7 +304,11 @@ export function FichaCliente({ id, podeCadastrar, aoVoltar, aoEditar }: Props) {
             </Cartao>
           </div>
         ) : aba === 'obrigacoes' ? (
-          <ObrigacoesDoCliente clienteId={cliente.id} podeDispensar={podeCadastrar} />
+          <ObrigacoesDoCliente
+            clienteId={cliente.id}
+            podeDispensar={podeCadastrar}
+            aoSessaoPerdida={aoSessaoPerdida}
+          />
         ) : (
           <EmBreveNaFicha nome={abas.find((item) => item.aba === aba)!.nome} />
         )}

@@ -1,5 +1,7 @@
+import type { ComponentProps } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
+import { clienteGravado } from '../teste/exemplosDeTeste';
 import {
   clicar,
   digitar,
@@ -13,11 +15,11 @@ import {
 import {
   adiada,
   instalarProgramaFalso,
+  sessaoExpiradaEm,
   type Roteiro,
 } from '../teste/programaFalso';
-import { clienteGravado } from './exemplosDeTeste';
+import { clienteEmBranco } from '../vocabulario';
 import { FormularioCliente } from './FormularioCliente';
-import { clienteEmBranco } from './vocabulario';
 
 const respostaCnpj = {
   razao_social: 'PADARIA AURORA LTDA',
@@ -66,11 +68,25 @@ function valor(testid: string): string {
   return (porTestid(testid) as HTMLInputElement).value;
 }
 
+// The form of a new client (id null) or of client 7, with the handlers the test does not watch
+// standing in.
+function abrir(id: number | null, props: Partial<ComponentProps<typeof FormularioCliente>> = {}) {
+  return montar(
+    <FormularioCliente
+      id={id}
+      aoCancelar={vi.fn()}
+      aoSalvar={vi.fn()}
+      aoSessaoPerdida={vi.fn()}
+      {...props}
+    />,
+  );
+}
+
 describe('cliente novo', () => {
   it('consulta o CNPJ, preenche e salva o registro como está, com as máscaras', async () => {
     const falso = programa();
     const aoSalvar = vi.fn();
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={aoSalvar} />);
+    await abrir(null, { aoSalvar });
     expect(document.activeElement).toBe(porTestid('cliente-documento'));
     expect((porTestid('cliente-buscar-cnpj') as HTMLButtonElement).disabled).toBe(true);
 
@@ -116,7 +132,7 @@ describe('cliente novo', () => {
   it('as duas consultas ficam travadas enquanto uma roda', async () => {
     const consulta = adiada();
     programa({ consultar_cnpj: () => consulta.promessa });
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await abrir(null);
     await digitar(porTestid('cliente-documento'), '12345678000195');
     await digitar(porTestid('cliente-cep'), '13015-000');
     await clicar(porTestid('cliente-buscar-cnpj'));
@@ -131,24 +147,36 @@ describe('cliente novo', () => {
     expect(cep.disabled).toBe(false);
   });
 
-  it('uma consulta recusada mostra a frase e deixa o formulário como estava', async () => {
+  it('consulta recusada: a frase fica à vista e o formulário como estava', async () => {
     programa({
       consultar_cnpj: () => {
         throw 'Muitas consultas seguidas. Espere um minuto.';
       },
     });
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    const rolados: Element[] = [];
+    const rolar = vi.spyOn(HTMLElement.prototype, 'scrollIntoView').mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      rolados.push(this);
+    });
+    await abrir(null);
     await digitar(porTestid('cliente-documento'), '12345678000195');
     await digitar(porTestid('cliente-razao_social'), 'Minha razão');
     await clicar(porTestid('cliente-buscar-cnpj'));
     expect(texto(porTestid('cliente-erro'))).toBe('Muitas consultas seguidas. Espere um minuto.');
+    // The error line stays under the cards and is scrolled into view.
+    expect(rolados).toEqual([porTestid('cliente-erro')]);
+    rolar.mockRestore();
+    expect(porTestid('form-cliente').lastElementChild?.previousElementSibling).toBe(
+      porTestid('cliente-erro'),
+    );
     expect(valor('cliente-razao_social')).toBe('Minha razão');
     expect(talvezPorTestid('cliente-mensagem')).toBeNull();
   });
 
   it('a consulta de CEP mascara o CEP e não mexe no número', async () => {
     const falso = programa();
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await abrir(null);
     expect((porTestid('cliente-buscar-cep') as HTMLButtonElement).disabled).toBe(true);
     await digitar(porTestid('cliente-cep'), '13015000');
     await digitar(porTestid('cliente-numero'), '99');
@@ -162,7 +190,7 @@ describe('cliente novo', () => {
 
   it('pessoa física esconde a consulta e troca os rótulos; fora do Simples o anexo some', async () => {
     programa();
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await abrir(null);
     expect(rotuloDe('cliente-documento')).toBe('CNPJ ou CPF');
     expect((porTestid('cliente-anexo_simples') as HTMLSelectElement).disabled).toBe(true);
     await digitar(porTestid('cliente-regime'), 'simples_nacional');
@@ -184,7 +212,7 @@ describe('cliente novo', () => {
         throw recusa;
       },
     });
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await abrir(null);
     await digitar(porTestid('cliente-documento'), '12345678000195');
     await enviar(porTestid('form-cliente'));
     expect(texto(porTestid('cliente-erro'))).toBe(
@@ -198,7 +226,7 @@ describe('cliente novo', () => {
 
   it('um e-mail que não é e-mail não chega ao programa', async () => {
     const falso = programa();
-    await montar(<FormularioCliente id={null} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await abrir(null);
     await digitar(porTestid('cliente-email'), 'sem arroba');
     await enviar(porTestid('form-cliente'));
     expect(falso.de('cliente_salvar')).toHaveLength(0);
@@ -209,7 +237,7 @@ describe('edição', () => {
   it('abre mascarado e salva o telefone mascarado e o responsável vazio como null', async () => {
     const falso = programa();
     const aoSalvar = vi.fn();
-    await montar(<FormularioCliente id={7} aoCancelar={vi.fn()} aoSalvar={aoSalvar} />);
+    await abrir(7, { aoSalvar });
     expect(falso.de('cliente_obter')).toEqual([{ id: 7 }]);
     expect(valor('cliente-documento')).toBe('12.345.678/0001-95');
     expect(valor('cliente-telefone')).toBe('(19) 99876-5432');
@@ -237,11 +265,29 @@ describe('edição', () => {
   it('enquanto lê mostra "Carregando cadastro…"; a recusa mostra só o erro', async () => {
     const leitura = adiada();
     programa({ cliente_obter: () => leitura.promessa });
-    await montar(<FormularioCliente id={7} aoCancelar={vi.fn()} aoSalvar={vi.fn()} />);
+    await abrir(7);
     expect(texto(porTestid('cliente-carregando'))).toBe('Carregando cadastro…');
     leitura.rejeitar('Cliente não encontrado.');
     await esperar();
     expect(texto(porTestid('cliente-erro'))).toBe('Cliente não encontrado.');
     expect(talvezPorTestid('form-cliente')).toBeNull();
+  });
+});
+
+describe('sessão perdida', () => {
+  it.each([
+    ['a leitura do cadastro', 'cliente_obter'],
+    ['a lista de responsáveis', 'clientes_responsaveis'],
+    ['a consulta do CNPJ', 'consultar_cnpj'],
+    ['a consulta do CEP', 'consultar_cep'],
+    ['o salvar', 'cliente_salvar'],
+  ])('em %s volta à entrada', async (_, comando) => {
+    programa(sessaoExpiradaEm(comando));
+    const aoSessaoPerdida = vi.fn();
+    await abrir(7, { aoSessaoPerdida });
+    if (comando === 'consultar_cnpj') await clicar(porTestid('cliente-buscar-cnpj'));
+    if (comando === 'consultar_cep') await clicar(porTestid('cliente-buscar-cep'));
+    if (comando === 'cliente_salvar') await enviar(porTestid('form-cliente'));
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });

@@ -8,20 +8,15 @@ import {
   type Responsavel,
 } from '../api/clientes';
 import { useEnvio } from '../envio';
-import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoData } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
+import { RodapeFormulario } from '../kit/RodapeFormulario';
+import { useRecusa, useSessaoPerdida } from '../recusa';
 import { useSequencia } from '../sequencia';
-import {
-  aplicarConsultaCep,
-  aplicarConsultaCnpj,
-  mudarRegime,
-  valorDigitado,
-  type CampoDeTexto,
-} from './formulario';
 import {
   anexosDoSimples,
   clienteEmBranco,
@@ -29,13 +24,21 @@ import {
   opcoesDeRegime,
   temAnexo,
   unidadesFederativas,
-} from './vocabulario';
+} from '../vocabulario';
+import {
+  aplicarConsultaCep,
+  aplicarConsultaCnpj,
+  mudarRegime,
+  valorDigitado,
+  type CampoDeTexto,
+} from './formulario';
 
 interface Props {
   // The client being edited; null for a new client.
   id: number | null;
   aoCancelar: () => void;
   aoSalvar: (id: number) => void;
+  aoSessaoPerdida: () => void;
 }
 
 type Consulta = 'cnpj' | 'cep' | null;
@@ -50,7 +53,7 @@ function Secao({ titulo, children }: { titulo: string; children: ReactNode }) {
 }
 
 // Registering and changing a client, with the CNPJ and CEP lookups that fill in the rest.
-export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
+export function FormularioCliente({ id, aoCancelar, aoSalvar, aoSessaoPerdida }: Props) {
   const novo = id === null;
   const [form, setForm] = useState<ClienteEntrada | null>(novo ? { ...clienteEmBranco } : null);
   const [responsaveis, setResponsaveis] = useState<Responsavel[]>([]);
@@ -62,7 +65,9 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
     erro,
     mostrarErro,
     enviar,
-  } = useEnvio(undefined, 'Não foi possível salvar o cliente.');
+  } = useEnvio(aoSessaoPerdida, 'Não foi possível salvar o cliente.');
+  const recusar = useRecusa(aoSessaoPerdida, mostrarErro, undefined, true);
+  const perderSessao = useSessaoPerdida(aoSessaoPerdida);
   const formAtual = useRef(form);
   formAtual.current = form;
   const sequencia = useSequencia();
@@ -75,7 +80,9 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
       (lista) => {
         if (vale()) setResponsaveis(Array.isArray(lista) ? lista : []);
       },
-      () => undefined,
+      (recusa) => {
+        if (vale()) perderSessao(recusa);
+      },
     );
     if (id !== null) {
       comandosClientes.obter(id).then(
@@ -83,11 +90,11 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
           if (vale()) setForm(clienteParaFormulario(cliente));
         },
         (recusa) => {
-          if (vale()) mostrarErro(textoDoErro(recusa));
+          if (vale()) recusar(recusa);
         },
       );
     }
-  }, [id, sequencia, mostrarErro]);
+  }, [id, sequencia, recusar, perderSessao]);
 
   const titulo = novo ? 'Novo cliente' : 'Editar cliente';
   const cabecalho = (
@@ -167,7 +174,7 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
       setForm(preenchido.form);
       setMensagem(preenchido.mensagem);
     } catch (recusa) {
-      if (vale()) mostrarErro(textoDoErro(recusa));
+      if (vale()) recusar(recusa);
     } finally {
       if (vale()) setConsulta(null);
     }
@@ -184,7 +191,7 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
       if (!vale()) return;
       setForm(aplicarConsultaCep(inicio, formAtual.current ?? inicio, resposta));
     } catch (recusa) {
-      if (vale()) mostrarErro(textoDoErro(recusa));
+      if (vale()) recusar(recusa);
     } finally {
       if (vale()) setConsulta(null);
     }
@@ -326,7 +333,15 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
             opcoes={responsaveis.map((pessoa) => ({ valor: pessoa.id, nome: pessoa.nome }))}
             aoMudar={(valor) => mudar({ responsavel_id: valor ? Number(valor) : null })}
           />
-          {texto('inicio_atendimento', 'Cliente desde', { tipo: 'date', largura: 'md:col-span-3' })}
+          <CampoData
+            rotulo="Cliente desde"
+            className="md:col-span-3"
+            idTeste="cliente-inicio_atendimento"
+            valor={form.inicio_atendimento ?? ''}
+            aoMudar={(digitado) =>
+              mudar({ inicio_atendimento: valorDigitado('inicio_atendimento', digitado) })
+            }
+          />
           <Campo rotulo="Observações" className="md:col-span-6">
             <textarea
               data-testid="cliente-observacoes"
@@ -347,29 +362,19 @@ export function FormularioCliente({ id, aoCancelar, aoSalvar }: Props) {
           </Aviso>
         ) : null}
         {erro ? (
-          <Aviso tipo="erro" testid="cliente-erro">
+          <Aviso tipo="erro" testid="cliente-erro" aVista>
             {erro}
           </Aviso>
         ) : null}
 
-        <div className="flex justify-end gap-2">
-          <button
-            type="button"
-            data-testid="cliente-cancelar"
-            className={estilos.secundario}
-            onClick={aoCancelar}
-          >
-            Cancelar
-          </button>
-          <button
-            type="submit"
-            data-testid="cliente-salvar"
-            className={estilos.primario}
-            disabled={salvando}
-          >
-            {salvando ? 'Salvando…' : 'Salvar cliente'}
-          </button>
-        </div>
+        <RodapeFormulario
+          idCancelar="cliente-cancelar"
+          idConfirmar="cliente-salvar"
+          rotulo="Salvar cliente"
+          rotuloOcupado="Salvando…"
+          ocupado={salvando}
+          aoCancelar={aoCancelar}
+        />
       </form>
     </div>
   );

@@ -13,6 +13,7 @@ import {
 import {
   adiada,
   instalarProgramaFalso,
+  sessaoExpiradaEm,
   type Roteiro,
 } from '../teste/programaFalso';
 import { ImportarPlanilha } from './ImportarPlanilha';
@@ -74,7 +75,7 @@ const csvWindows1252 = Uint8Array.from(
 describe('prévia', () => {
   it('lê o CSV do Excel em Windows-1252 e manda o texto com acentos', async () => {
     const falso = programa();
-    await montar(<ImportarPlanilha aoVoltar={vi.fn()} />);
+    await montar(<ImportarPlanilha aoVoltar={vi.fn()} aoSessaoPerdida={vi.fn()} />);
     await escolher(csvWindows1252);
     expect(falso.de('clientes_importar_previa')).toEqual([
       { conteudo: 'CNPJ;Razão social;Regime\n12345678000195;Padaria São João;Simples\n' },
@@ -83,7 +84,7 @@ describe('prévia', () => {
 
   it('mostra os contadores, as linhas com problema e as da planilha', async () => {
     programa();
-    await montar(<ImportarPlanilha aoVoltar={vi.fn()} />);
+    await montar(<ImportarPlanilha aoVoltar={vi.fn()} aoSessaoPerdida={vi.fn()} />);
     await escolher(new TextEncoder().encode('x'));
     expect(texto(porTestid('importar-novos'))).toBe('1');
     expect(texto(porTestid('importar-existentes'))).toBe('1');
@@ -104,7 +105,7 @@ describe('prévia', () => {
     programa({
       clientes_importar_previa: () => ({ validos: [], recusados: previa.recusados, novos: 0 }),
     });
-    await montar(<ImportarPlanilha aoVoltar={vi.fn()} />);
+    await montar(<ImportarPlanilha aoVoltar={vi.fn()} aoSessaoPerdida={vi.fn()} />);
     await escolher(new TextEncoder().encode('x'));
     const botao = porTestid('importar-incluir') as HTMLButtonElement;
     expect(texto(botao)).toBe('Incluir 0 clientes');
@@ -114,7 +115,7 @@ describe('prévia', () => {
 
   it('um arquivo de exatamente 5 MB é lido; um byte a mais é recusado sem comando', async () => {
     const falso = programa();
-    await montar(<ImportarPlanilha aoVoltar={vi.fn()} />);
+    await montar(<ImportarPlanilha aoVoltar={vi.fn()} aoSessaoPerdida={vi.fn()} />);
     await escolher(new TextEncoder().encode('x'), 5242881);
     expect(texto(porTestid('importar-erro'))).toBe(
       'Arquivo grande demais (máximo de 5 MB). Divida a planilha em partes.',
@@ -128,7 +129,7 @@ describe('prévia', () => {
   it('enquanto lê, o campo trava e aparece "Lendo a planilha…"; a recusa vai para o erro', async () => {
     const resposta = adiada();
     programa({ clientes_importar_previa: () => resposta.promessa });
-    await montar(<ImportarPlanilha aoVoltar={vi.fn()} />);
+    await montar(<ImportarPlanilha aoVoltar={vi.fn()} aoSessaoPerdida={vi.fn()} />);
     await escolher(new TextEncoder().encode('x'));
     expect(texto(porTestid('importar-lendo'))).toBe('Lendo a planilha…');
     expect((porTestid('importar-arquivo') as HTMLInputElement).disabled).toBe(true);
@@ -148,7 +149,7 @@ describe('inclusão', () => {
     const falso = programa({
       clientes_importar: () => ({ incluidos: 1, ja_existiam: ['529.982.247-25'] }),
     });
-    await montar(<ImportarPlanilha aoVoltar={vi.fn()} />);
+    await montar(<ImportarPlanilha aoVoltar={vi.fn()} aoSessaoPerdida={vi.fn()} />);
     await escolher(csvWindows1252);
     await clicar(porTestid('importar-incluir'));
     expect(falso.de('clientes_importar')).toEqual(falso.de('clientes_importar_previa'));
@@ -169,10 +170,24 @@ describe('inclusão', () => {
         throw new Error('ponte caiu');
       },
     });
-    await montar(<ImportarPlanilha aoVoltar={vi.fn()} />);
+    await montar(<ImportarPlanilha aoVoltar={vi.fn()} aoSessaoPerdida={vi.fn()} />);
     await escolher(new TextEncoder().encode('x'));
     await clicar(porTestid('importar-incluir'));
     expect(texto(porTestid('importar-erro'))).toBe('Não foi possível importar.');
     expect(talvezPorTestid('importar-previa')).not.toBeNull();
+  });
+});
+
+describe('sessão perdida', () => {
+  it.each([
+    ['na prévia', 'clientes_importar_previa'],
+    ['na inclusão', 'clientes_importar'],
+  ])('%s volta à entrada', async (_, comando) => {
+    programa(sessaoExpiradaEm(comando));
+    const aoSessaoPerdida = vi.fn();
+    await montar(<ImportarPlanilha aoVoltar={vi.fn()} aoSessaoPerdida={aoSessaoPerdida} />);
+    await escolher(csvWindows1252);
+    if (comando === 'clientes_importar') await clicar(porTestid('importar-incluir'));
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });

@@ -2,11 +2,14 @@ import { ArrowLeft, FileSpreadsheet } from 'lucide-react';
 import { useState, type ChangeEvent } from 'react';
 
 import { comandosClientes, type PreviaImportacao, type ResultadoImportacao } from '../api/clientes';
-import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
+import { CartaoContador } from '../kit/CartaoContador';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
+import { RodapeFormulario } from '../kit/RodapeFormulario';
+import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
+import { nomeDoRegime } from '../vocabulario';
 import {
   decodificarPlanilha,
   documentoDaPrevia,
@@ -14,39 +17,27 @@ import {
   TAMANHO_MAXIMO_PLANILHA,
   textoDoResultado,
 } from './planilha';
-import { nomeDoRegime } from './vocabulario';
 
 type Ocupado = 'lendo' | 'incluindo' | null;
 
-function Contador({
-  rotulo,
-  valor,
-  cor,
-  testid,
-}: {
-  rotulo: string;
-  valor: number;
-  cor: string;
-  testid: string;
-}) {
-  return (
-    <div className={`${estilos.cartao} flex-1 px-4 py-3`}>
-      <p className="text-[12.5px] font-medium text-muted-foreground">{rotulo}</p>
-      <p data-testid={testid} className={`mt-0.5 font-titulo text-[26px] font-bold ${cor}`}>
-        {valor}
-      </p>
-    </div>
-  );
+const ERRO_LEITURA = 'Não foi possível ler a planilha.';
+const ERRO_INCLUSAO = 'Não foi possível importar.';
+
+interface Props {
+  aoVoltar: () => void;
+  aoSessaoPerdida: () => void;
 }
 
 // Importing the portfolio from a CSV spreadsheet: a preview of what goes in, and the insertion.
-export function ImportarPlanilha({ aoVoltar }: { aoVoltar: () => void }) {
+export function ImportarPlanilha({ aoVoltar, aoSessaoPerdida }: Props) {
   const [conteudo, setConteudo] = useState<string | null>(null);
   const [previa, setPrevia] = useState<PreviaImportacao | null>(null);
   const [resultado, setResultado] = useState<ResultadoImportacao | null>(null);
   const [erro, setErro] = useState<string | null>(null);
   const [ocupado, setOcupado] = useState<Ocupado>(null);
   const sequencia = useSequencia();
+  const recusarLeitura = useRecusa(aoSessaoPerdida, setErro, ERRO_LEITURA, true);
+  const recusarInclusao = useRecusa(aoSessaoPerdida, setErro, ERRO_INCLUSAO, true);
 
   async function escolher(evento: ChangeEvent<HTMLInputElement>) {
     setErro(null);
@@ -68,7 +59,7 @@ export function ImportarPlanilha({ aoVoltar }: { aoVoltar: () => void }) {
       const resposta = await comandosClientes.previaImportacao(texto);
       if (vale()) setPrevia(resposta);
     } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa, 'Não foi possível ler a planilha.'));
+      if (vale()) recusarLeitura(recusa);
     } finally {
       if (vale()) setOcupado(null);
     }
@@ -85,7 +76,7 @@ export function ImportarPlanilha({ aoVoltar }: { aoVoltar: () => void }) {
       setResultado(resposta);
       setPrevia(null);
     } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa, 'Não foi possível importar.'));
+      if (vale()) recusarInclusao(recusa);
     } finally {
       if (vale()) setOcupado(null);
     }
@@ -166,23 +157,26 @@ export function ImportarPlanilha({ aoVoltar }: { aoVoltar: () => void }) {
       {previa ? (
         <div data-testid="importar-previa" className="flex flex-col gap-4">
           <div className="flex flex-wrap gap-3">
-            <Contador
+            <CartaoContador
+              className="flex-1"
+              idTesteValor="importar-novos"
               rotulo="Novos para incluir"
               valor={previa.novos}
               cor="text-success"
-              testid="importar-novos"
             />
-            <Contador
+            <CartaoContador
+              className="flex-1"
+              idTesteValor="importar-existentes"
               rotulo="Já estão no sistema"
               valor={validos.length - previa.novos}
               cor="text-foreground"
-              testid="importar-existentes"
             />
-            <Contador
+            <CartaoContador
+              className="flex-1"
+              idTesteValor="importar-problemas"
               rotulo="Linhas com problema"
               valor={recusados.length}
               cor={recusados.length > 0 ? 'text-destructive' : 'text-foreground'}
-              testid="importar-problemas"
             />
           </div>
 
@@ -263,25 +257,16 @@ export function ImportarPlanilha({ aoVoltar }: { aoVoltar: () => void }) {
             </section>
           ) : null}
 
-          <div className="flex justify-end gap-2">
-            <button
-              type="button"
-              data-testid="importar-cancelar"
-              className={estilos.secundario}
-              onClick={aoVoltar}
-            >
-              Cancelar
-            </button>
-            <button
-              type="button"
-              data-testid="importar-incluir"
-              className={estilos.primario}
-              disabled={ocupado !== null || previa.novos === 0}
-              onClick={incluir}
-            >
-              {ocupado === 'incluindo' ? 'Incluindo…' : rotuloDeIncluir(previa.novos)}
-            </button>
-          </div>
+          <RodapeFormulario
+            idCancelar="importar-cancelar"
+            idConfirmar="importar-incluir"
+            rotulo={rotuloDeIncluir(previa.novos)}
+            rotuloOcupado="Incluindo…"
+            ocupado={ocupado === 'incluindo'}
+            desligado={ocupado !== null || previa.novos === 0}
+            aoCancelar={aoVoltar}
+            aoConfirmar={incluir}
+          />
         </div>
       ) : null}
     </div>

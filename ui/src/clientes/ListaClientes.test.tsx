@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import type { FiltroClientes } from '../api/clientes';
+import { digitarJa, linhaCliente, paginaDe, passarTempo } from '../teste/exemplosDeTeste';
 import {
   botaoPorNome,
   clicar,
@@ -17,7 +18,6 @@ import {
   instalarProgramaFalso,
   type Roteiro,
 } from '../teste/programaFalso';
-import { digitarJa, linhaCliente, paginaDe, passarTempo } from './exemplosDeTeste';
 import { ListaClientes } from './ListaClientes';
 
 const resumo = { ativos: 51, inativos: 2, sem_responsavel: 3, por_regime: [] };

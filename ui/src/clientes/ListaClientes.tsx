@@ -9,14 +9,15 @@ import {
   type Responsavel,
   type ResumoClientes,
 } from '../api/clientes';
+import { useBuscaAdiada } from '../busca';
 import { Aviso } from '../kit/Aviso';
-import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
-import { useBuscaAdiada } from './busca';
+import { mascaraDocumento, opcoesDeRegime } from '../vocabulario';
 import {
   filtroEscolhido,
   filtroPadrao,
@@ -25,7 +26,6 @@ import {
   paginacao,
   regimeComAnexo,
 } from './lista';
-import { mascaraDocumento, opcoesDeRegime } from './vocabulario';
 
 const ERRO_PADRAO = 'Não foi possível carregar os clientes.';
 
@@ -254,7 +254,7 @@ export function ListaClientes({
             <table data-testid="clientes-tabela" className="w-full text-left text-[14px]">
               <thead className="bg-muted text-[12px] font-semibold tracking-wide text-muted-foreground uppercase">
                 <tr>
-                  <th className="px-4 py-2.5">Cliente</th>
+                  <th className="w-full px-4 py-2.5">Cliente</th>
                   <th className="px-4 py-2.5">CNPJ / CPF</th>
                   <th className="px-4 py-2.5">Regime</th>
                   <th className="px-4 py-2.5">Município</th>
@@ -270,7 +270,7 @@ export function ListaClientes({
                     className="cursor-pointer transition-colors hover:bg-muted/60"
                     onClick={() => aoAbrir(linha.id)}
                   >
-                    <td className="max-w-[320px] px-4 py-2.5">
+                    <td className="max-w-0 px-4 py-2.5">
                       <button
                         type="button"
                         data-testid={`cliente-abrir-${linha.id}`}
@@ -291,13 +291,13 @@ export function ListaClientes({
                     <td className="px-4 py-2.5 whitespace-nowrap">
                       {mascaraDocumento(linha.documento)}
                     </td>
-                    <td className="px-4 py-2.5">
+                    <td className="px-4 py-2.5 whitespace-nowrap">
                       {regimeComAnexo(linha.regime, linha.anexo_simples)}
                     </td>
                     <td className="px-4 py-2.5">
                       {municipioEUf(linha.municipio, linha.uf) || '—'}
                     </td>
-                    <td className="px-4 py-2.5">
+                    <td className="px-4 py-2.5 whitespace-nowrap">
                       {linha.responsavel ?? <span className="text-warning">Sem responsável</span>}
                     </td>
                     <td className="px-4 py-2.5">

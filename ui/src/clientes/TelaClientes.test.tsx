@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
 import type { Cliente } from '../api/clientes';
+import { clienteGravado, linhaAgenda, linhaCliente, paginaDe } from '../teste/exemplosDeTeste';
 import {
   clicar,
   enviar,
@@ -17,7 +18,6 @@ import {
   type Roteiro,
 } from '../teste/programaFalso';
 import type { Perfil, Sessao } from '../tipos';
-import { clienteGravado, linhaAgenda, linhaCliente, paginaDe } from './exemplosDeTeste';
 import { TelaClientes } from './TelaClientes';
 
 function sessao(perfil: Perfil): Sessao {
@@ -184,6 +184,26 @@ describe('ficha', () => {
     ]);
     expect(programa.de('obrigacoes_excecoes')).toEqual([{ clienteId: 7 }]);
     expect(talvezPorTestid('obrigacao-linha-1')).not.toBeNull();
+  });
+});
+
+describe('sessão perdida na ficha', () => {
+  it.each([
+    ['ao ler o cliente', 'cliente_obter'],
+    ['ao trocar a situação', 'cliente_definir_ativo'],
+  ])('%s volta à entrada', async (_, comando) => {
+    const programa = escritorio();
+    const aoSessaoPerdida = vi.fn();
+    await montar(<TelaClientes usuario={sessao('gerente')} aoSessaoPerdida={aoSessaoPerdida} />);
+    programa.responder(comando, () => {
+      throw 'Sua sessão expirou. Entre de novo.';
+    });
+    await clicar(porTestid('cliente-abrir-7'));
+    if (comando === 'cliente_definir_ativo') {
+      await clicar(porTestid('ficha-situacao'));
+      await clicar(porTestid('ficha-confirmacao-sim'));
+    }
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });
 

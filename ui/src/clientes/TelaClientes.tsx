@@ -34,6 +34,7 @@ export function TelaClientes({ usuario, aoSessaoPerdida }: Props) {
         podeCadastrar={podeCadastrar}
         aoVoltar={lista}
         aoEditar={() => setAtual({ estado: 'form', id: atual.id })}
+        aoSessaoPerdida={aoSessaoPerdida}
       />
     );
   } else if (atual.estado === 'form') {
@@ -44,10 +45,11 @@ export function TelaClientes({ usuario, aoSessaoPerdida }: Props) {
         id={id}
         aoCancelar={() => setAtual(id === null ? { estado: 'lista' } : { estado: 'ficha', id })}
         aoSalvar={(salvo) => setAtual({ estado: 'ficha', id: salvo })}
+        aoSessaoPerdida={aoSessaoPerdida}
       />
     );
   } else if (atual.estado === 'importar') {
-    conteudo = <ImportarPlanilha aoVoltar={lista} />;
+    conteudo = <ImportarPlanilha aoVoltar={lista} aoSessaoPerdida={aoSessaoPerdida} />;
   } else {
     conteudo = (
       <ListaClientes

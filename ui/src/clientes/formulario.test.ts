@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import type { ClienteEntrada, ConsultaCep, ConsultaCnpj } from '../api/clientes';
+import { clienteEmBranco } from '../vocabulario';
 import { aplicarConsultaCep, aplicarConsultaCnpj, mudarRegime, valorDigitado } from './formulario';
-import { clienteEmBranco } from './vocabulario';
 
 function resposta(extra: Partial<ConsultaCnpj> = {}): ConsultaCnpj {
   return {

@@ -2,7 +2,7 @@
 // lookups fill in the form.
 
 import type { ClienteEntrada, ConsultaCep, ConsultaCnpj, Regime } from '../api/clientes';
-import { mascaraCep, mascaraCnae, mascaraTelefone, nomeDoRegime, temAnexo } from './vocabulario';
+import { mascaraCep, mascaraCnae, mascaraTelefone, nomeDoRegime, temAnexo } from '../vocabulario';
 
 export type CampoDeTexto = Exclude<
   keyof ClienteEntrada,

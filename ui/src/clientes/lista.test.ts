@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { clienteGravado } from './exemplosDeTeste';
+import { clienteGravado } from '../teste/exemplosDeTeste';
 import {
   bairroECidade,
   enderecoDaFicha,

@@ -2,7 +2,7 @@
 // lines.
 
 import type { Cliente, FiltroClientes, PaginaClientes, ResumoClientes } from '../api/clientes';
-import { mascaraDocumento, nomeDoAnexo, nomeDoRegime } from './vocabulario';
+import { mascaraDocumento, nomeDoAnexo, nomeDoRegime } from '../vocabulario';
 
 // Active, first page, no search, regime or responsible.
 export function filtroPadrao(): FiltroClientes {

@@ -5,7 +5,7 @@
 // UTF-8, they are read as Windows-1252, so that accented names arrive whole.
 
 import type { ResultadoImportacao } from '../api/clientes';
-import { mascaraDocumento } from './vocabulario';
+import { mascaraDocumento } from '../vocabulario';
 
 // 5 MiB, compared with the file's size in bytes before reading it.
 export const TAMANHO_MAXIMO_PLANILHA = 5242880;

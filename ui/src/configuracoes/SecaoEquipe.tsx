@@ -4,11 +4,10 @@ import { useCallback, useEffect, useState } from 'react';
 import { acessosDaSessao, acessosPadrao, nomesDePerfil } from '../acessos';
 import { comandosGestao } from '../api/gestao';
 import { comandosUsuarios, type UsuarioListado } from '../api/usuarios';
-import { sessaoPerdida } from '../erros';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
-import { useRecusa } from '../recusa';
+import { useRecusa, useSessaoPerdida } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Perfil, Sessao } from '../tipos';
 import {
@@ -54,6 +53,8 @@ export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }
     undefined,
     true,
   );
+  // The questions whose other failures leave the section as it is.
+  const perderSessao = useSessaoPerdida(aoSessaoPerdida);
 
   const lerLista = useCallback(() => {
     const vale = sequenciaLista.nova();
@@ -82,15 +83,17 @@ export function SecaoEquipe({ aoSessaoPerdida }: { aoSessaoPerdida: () => void }
           (valor) => {
             if (tempoVale() && typeof valor === 'number') setMinutos(valor);
           },
-          () => undefined,
+          (recusa) => {
+            if (tempoVale()) perderSessao(recusa);
+          },
         );
       },
       (recusa) => {
-        if (vale() && sessaoPerdida(recusa)) aoSessaoPerdida();
+        if (vale()) perderSessao(recusa);
       },
     );
-    // The section asks who is signed in only when it appears.
-  }, []);
+    // The section asks who is signed in only when it appears (what it uses never changes).
+  }, [sequenciaSessao, sequenciaTempo, lerLista, perderSessao]);
 
   const meuPerfil: Perfil = sessao?.perfil ?? 'operador';
   const geridos = perfisGeridos(meuPerfil);

@@ -1,16 +1,17 @@
 import { useEffect, useState } from 'react';
 
 import { comandosHonorarios, type Cobranca, type FormaPagamento } from '../api/honorarios';
-import { mesEAno } from '../clientes/vocabulario';
 import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoData } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { QrCodePix } from '../kit/QrCodePix';
 import { useSequencia } from '../sequencia';
+import { mesEAno } from '../vocabulario';
 import { formasDePagamento, mensagemCobranca, valorParaCampo } from './honorarios';
 import { Janela } from './Janela';
 
@@ -194,10 +195,9 @@ export function DialogoReceber({
         </Aviso>
       ) : null}
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
-        <CampoTexto
+        <CampoData
           rotulo="Recebido em"
           idTeste="receber-data"
-          type="date"
           max={hoje}
           valor={pagoEm}
           aoMudar={setPagoEm}

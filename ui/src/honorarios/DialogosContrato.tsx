@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import { comandosHonorarios, type Contrato, type Reajuste } from '../api/honorarios';
 import { useEnvio } from '../envio';
 import { formatarData, formatarDinheiro, lerDinheiro } from '../formatos';
+import { CampoMes } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { useSequencia } from '../sequencia';
@@ -116,10 +117,9 @@ export function DialogoContrato(props: PropsContrato) {
           opcoes={opcoesDeVencimento}
           aoMudar={(escolha) => setMesSeguinte(escolha === 'sim')}
         />
-        <CampoTexto
+        <CampoMes
           rotulo="Primeiro mês cobrado"
           idTeste="contrato-inicio"
-          type="month"
           valor={inicio}
           aoMudar={setInicio}
         />

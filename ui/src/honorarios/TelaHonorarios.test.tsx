@@ -1,3 +1,4 @@
+import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
@@ -7,6 +8,7 @@ import {
   botaoPorNome,
   clicar,
   digitar,
+  esperar,
   montar,
   porTestid,
   talvezPorTestid,
@@ -137,6 +139,26 @@ describe('tela de honorários', () => {
       '01/02/2025: R$ 1,00 → R$ 1,01 (1%, IPCA) por marcos',
     );
     expect(talvezPorTestid('dialogo-reajuste-erro')).toBeNull();
+  });
+
+  it('sem contratos a aba diz que não há nenhum, e a busca vazia também', async () => {
+    const falso = programa();
+    falso.responder('honorarios_contratos', () => ({
+      contratos: [],
+      sem_contrato: [{ id: 7, razao_social: 'Padaria Sol' }],
+      sem_contrato_total: 1,
+    }));
+    await abrir('gerente');
+    await clicar(porTestid('honorarios-aba-contratos'));
+    expect(talvezPorTestid('contratos-tabela')).toBeNull();
+    expect(texto(porTestid('contratos-vazia'))).toBe('Nenhum contrato de honorários ainda.');
+    await digitar(porTestid('contratos-busca'), 'Sol');
+    await act(async () => {
+      await new Promise((fim) => setTimeout(fim, 300));
+    });
+    await esperar();
+    expect(falso.de('honorarios_contratos').at(-1)).toEqual({ busca: 'Sol' });
+    expect(texto(porTestid('contratos-vazia'))).toBe('Nenhum contrato para esta busca.');
   });
 
   // Each dialog sends on its own; a lost session there must still take the user to sign-in.

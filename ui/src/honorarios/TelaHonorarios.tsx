@@ -1,6 +1,7 @@
 import { Plus } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 
+import { temAcesso } from '../acessos';
 import {
   comandosHonorarios,
   type Cobranca,
@@ -9,23 +10,24 @@ import {
   type ListaContratos,
   type PainelHonorarios,
 } from '../api/honorarios';
-import { temAcesso } from '../acessos';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { comMilhar, limitesDeLista, mesEAno } from '../clientes/vocabulario';
+import { useBuscaAdiada } from '../busca';
 import { formatarData, formatarDinheiro } from '../formatos';
 import { Abas } from '../kit/Abas';
 import { Aviso } from '../kit/Aviso';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoMes } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
-import { CampoTexto } from '../kit/CampoTexto';
+import { CartaoContador } from '../kit/CartaoContador';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { comMilhar, limitesDeLista, mesEAno } from '../vocabulario';
 import { AbaPix } from './AbaPix';
-import { DialogoContrato, DialogoReajuste } from './DialogosContrato';
 import { DialogoCancelar, DialogoCobrar, DialogoReceber } from './DialogosCobranca';
+import { DialogoContrato, DialogoReajuste } from './DialogosContrato';
 import { etapas, nomeDaForma, textoPercentual } from './honorarios';
 
 type Aba = 'cobrancas' | 'contratos' | 'pix';
@@ -44,9 +46,6 @@ const filtrosDeSituacao: readonly { valor: string; nome: string }[] = [
   { valor: 'todas', nome: 'Todas' },
 ];
 
-// Quanto tempo a busca de contratos espera o fim da digitação.
-const ESPERA_BUSCA_MS = 250;
-
 // O diálogo aberto, com a linha da lista de onde saiu.
 type Aberto =
   | { tipo: 'cobrar' | 'receber' | 'cancelar'; cobranca: Cobranca }
@@ -58,31 +57,6 @@ interface Props {
   usuario: Sessao;
   nomeEscritorio: string;
   aoSessaoPerdida: () => void;
-}
-
-function Contador(props: {
-  rotulo: string;
-  valor: string;
-  alerta: boolean;
-  linha?: string;
-  testid: string;
-}) {
-  return (
-    <div data-testid={props.testid} className={`${estilos.cartao} flex flex-col px-4 py-3`}>
-      <span className="text-[13px] font-medium text-muted-foreground">{props.rotulo}</span>
-      <span
-        data-testid={`${props.testid}-valor`}
-        className={`mt-0.5 font-titulo text-[24px] leading-tight font-bold ${
-          props.alerta ? 'text-destructive' : 'text-foreground'
-        }`}
-      >
-        {props.valor}
-      </span>
-      {props.linha ? (
-        <span className="text-[12.5px] text-muted-foreground">{props.linha}</span>
-      ) : null}
-    </div>
-  );
 }
 
 function SituacaoDaCobranca({ cobranca }: { cobranca: Cobranca }) {
@@ -137,10 +111,7 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
   }, []);
   const recusar = useRecusa(aoSessaoPerdida, mostrarErro);
 
-  useEffect(() => {
-    const espera = setTimeout(() => setBuscaAtrasada(busca), ESPERA_BUSCA_MS);
-    return () => clearTimeout(espera);
-  }, [busca]);
+  useBuscaAdiada(busca, setBuscaAtrasada);
 
   useEffect(() => {
     if (!gerente) return;
@@ -214,8 +185,8 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
       <header>
         <h1 className="font-titulo text-[24px] font-bold text-foreground">Honorários</h1>
         <p className="mt-1 text-[14px] text-muted-foreground">
-          O que o escritório tem a receber dos clientes: contrato de cada um, cobrança do mês,
-          quem está atrasado e a mensagem pronta com o PIX.
+          O que o escritório tem a receber dos clientes: contrato de cada um, cobrança do mês, quem
+          está atrasado e a mensagem pronta com o PIX.
         </p>
       </header>
       {erro ? (
@@ -235,39 +206,43 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
       ) : null}
       {resumo ? (
         <div className="grid grid-cols-2 gap-3 lg:grid-cols-4">
-          <Contador
-            testid="contador-a-receber"
+          <CartaoContador
+            idTeste="contador-a-receber"
             rotulo="A receber"
             valor={formatarDinheiro(resumo.a_receber)}
-            alerta={false}
             linha={`${resumo.contratos_ativos} contratos · ${formatarDinheiro(
               resumo.mensalidade_total,
             )} por mês`}
           />
-          <Contador
-            testid="contador-vencido"
+          <CartaoContador
+            idTeste="contador-vencido"
             rotulo="Vencido"
             valor={formatarDinheiro(resumo.vencido)}
-            alerta={resumo.vencido > 0}
+            cor={resumo.vencido > 0 ? 'text-destructive' : undefined}
             linha={`${resumo.cobrancas_vencidas} cobranças atrasadas`}
           />
-          <Contador
-            testid="contador-recebido"
+          <CartaoContador
+            idTeste="contador-recebido"
             rotulo="Recebido neste mês"
             valor={formatarDinheiro(resumo.recebido_no_mes)}
-            alerta={false}
           />
-          <Contador
-            testid="contador-inadimplentes"
+          <CartaoContador
+            idTeste="contador-inadimplentes"
             rotulo="Clientes inadimplentes"
             valor={String(resumo.inadimplentes)}
-            alerta={resumo.inadimplentes > 0}
+            cor={resumo.inadimplentes > 0 ? 'text-destructive' : undefined}
             linha="mais de 30 dias de atraso"
           />
         </div>
       ) : null}
 
-      <Abas rotulo="Honorários" abas={abas} atual={aba} aoEscolher={setAba} prefixoTestid="honorarios-aba" />
+      <Abas
+        rotulo="Honorários"
+        abas={abas}
+        atual={aba}
+        aoEscolher={setAba}
+        prefixoTestid="honorarios-aba"
+      />
 
       {aba === 'cobrancas' ? (
         <section role="tabpanel" data-testid="aba-cobrancas" className="flex flex-col gap-4">
@@ -280,11 +255,10 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
               aoMudar={setSituacao}
               className="w-[200px]"
             />
-            <CampoTexto
+            <CampoMes
               rotulo="Mês do serviço"
               className="w-[200px]"
               idTeste="cobrancas-mes"
-              type="month"
               valor={competencia}
               aoMudar={setCompetencia}
             />
@@ -340,23 +314,28 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
                       <td className="py-2.5">
                         {formatarData(cobranca.vencimento)}
                         {cobranca.encargos.dias_atraso > 0 ? (
-                          <span className="block font-bold text-destructive">
+                          <span className="block font-bold whitespace-nowrap text-destructive">
                             {cobranca.encargos.dias_atraso} dias de atraso
                           </span>
                         ) : null}
                       </td>
                       <td className="py-2.5 text-right">
-                        {formatarDinheiro(
-                          cobranca.situacao === 'paga'
-                            ? (cobranca.valor_pago ?? cobranca.valor)
-                            : cobranca.valor,
-                        )}
+                        <span className="whitespace-nowrap">
+                          {formatarDinheiro(
+                            cobranca.situacao === 'paga'
+                              ? (cobranca.valor_pago ?? cobranca.valor)
+                              : cobranca.valor,
+                          )}
+                        </span>
                         {cobranca.total_hoje > cobranca.valor ? (
                           <span
                             data-testid="cobranca-hoje"
                             className="block text-[12.5px] text-muted-foreground"
                           >
-                            hoje {formatarDinheiro(cobranca.total_hoje)}
+                            hoje{' '}
+                            <span className="whitespace-nowrap">
+                              {formatarDinheiro(cobranca.total_hoje)}
+                            </span>
                           </span>
                         ) : null}
                       </td>
@@ -447,85 +426,98 @@ export function TelaHonorarios({ usuario, nomeEscritorio, aoSessaoPerdida }: Pro
                 limite={limitesDeLista.contratos}
                 dica="Use a busca pelo nome do cliente para achar os demais contratos."
               />
-              <table data-testid="contratos-tabela" className="w-full text-left text-[14px]">
-                <thead className="text-[12.5px] text-muted-foreground">
-                  <tr>
-                    <th className="py-2 font-semibold">Cliente</th>
-                    <th className="py-2 text-right font-semibold">Valor mensal</th>
-                    <th className="py-2 pl-4 font-semibold">Vencimento</th>
-                    <th className="py-2 font-semibold">Atraso</th>
-                    <th className="py-2 font-semibold">Ações</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {lista.contratos.map((contrato) => (
-                    <tr
-                      key={contrato.id}
-                      data-testid={`contrato-${contrato.id}`}
-                      className={`border-t border-border align-top ${contrato.ativo ? '' : 'opacity-55'}`}
-                    >
-                      <td className="py-2.5">
-                        <span className="font-bold">{contrato.cliente}</span>
-                        <span className="block text-[12.5px] text-muted-foreground">
-                          {contrato.ativo ? `desde ${mesEAno(contrato.inicio)}` : 'Contrato encerrado'}
-                          {contrato.ultimo_reajuste_em
-                            ? ` · reajustado em ${formatarData(contrato.ultimo_reajuste_em)}`
-                            : ''}
-                        </span>
-                      </td>
-                      <td className="py-2.5 text-right">{formatarDinheiro(contrato.valor_mensal)}</td>
-                      <td className="py-2.5 pl-4">
-                        {`dia ${contrato.dia_vencimento} ${
-                          contrato.vence_mes_seguinte ? 'do mês seguinte' : 'do próprio mês'
-                        }`}
-                      </td>
-                      <td className="py-2.5">
-                        {contrato.multa_ppm === 0 && contrato.juros_mes_ppm === 0
-                          ? 'sem multa nem juros'
-                          : `multa ${textoPercentual(contrato.multa_ppm)} · juros ${textoPercentual(
-                              contrato.juros_mes_ppm,
-                            )} ao mês`}
-                      </td>
-                      <td className="py-2.5">
-                        <div className="flex flex-wrap items-center gap-2">
-                          {contrato.ativo ? (
-                            <>
-                              <button
-                                type="button"
-                                className={estilos.secundarioPequeno}
-                                onClick={() => setAberto({ tipo: 'contrato', contrato })}
-                              >
-                                Alterar
-                              </button>
-                              <button
-                                type="button"
-                                className={estilos.secundarioPequeno}
-                                onClick={() => setAberto({ tipo: 'reajuste', contrato })}
-                              >
-                                Reajustar
-                              </button>
-                            </>
-                          ) : null}
-                          <button
-                            type="button"
-                            className={`${estilos.link} text-[13px]`}
-                            onClick={() =>
-                              void agirNaLinha(
-                                () => comandosHonorarios.contratoAtivo(contrato.id, !contrato.ativo),
-                                contrato.ativo
-                                  ? 'Contrato encerrado: não gera mais cobranças.'
-                                  : 'Contrato reativado.',
-                              )
-                            }
-                          >
-                            {contrato.ativo ? 'Encerrar' : 'Reativar'}
-                          </button>
-                        </div>
-                      </td>
+              {lista.contratos.length === 0 ? (
+                <p data-testid="contratos-vazia" className="text-[14px] text-muted-foreground">
+                  {buscaAtrasada.trim() === ''
+                    ? 'Nenhum contrato de honorários ainda.'
+                    : 'Nenhum contrato para esta busca.'}
+                </p>
+              ) : (
+                <table data-testid="contratos-tabela" className="w-full text-left text-[14px]">
+                  <thead className="text-[12.5px] text-muted-foreground">
+                    <tr>
+                      <th className="py-2 font-semibold">Cliente</th>
+                      <th className="py-2 text-right font-semibold">Valor mensal</th>
+                      <th className="py-2 pl-4 font-semibold">Vencimento</th>
+                      <th className="py-2 font-semibold">Atraso</th>
+                      <th className="py-2 font-semibold">Ações</th>
                     </tr>
-                  ))}
-                </tbody>
-              </table>
+                  </thead>
+                  <tbody>
+                    {lista.contratos.map((contrato) => (
+                      <tr
+                        key={contrato.id}
+                        data-testid={`contrato-${contrato.id}`}
+                        className={`border-t border-border align-top ${contrato.ativo ? '' : 'opacity-55'}`}
+                      >
+                        <td className="py-2.5">
+                          <span className="font-bold">{contrato.cliente}</span>
+                          <span className="block text-[12.5px] text-muted-foreground">
+                            {contrato.ativo
+                              ? `desde ${mesEAno(contrato.inicio)}`
+                              : 'Contrato encerrado'}
+                            {contrato.ultimo_reajuste_em
+                              ? ` · reajustado em ${formatarData(contrato.ultimo_reajuste_em)}`
+                              : ''}
+                          </span>
+                        </td>
+                        <td className="py-2.5 text-right whitespace-nowrap">
+                          {formatarDinheiro(contrato.valor_mensal)}
+                        </td>
+                        <td className="py-2.5 pl-4">
+                          {`dia ${contrato.dia_vencimento} ${
+                            contrato.vence_mes_seguinte ? 'do mês seguinte' : 'do próprio mês'
+                          }`}
+                        </td>
+                        <td className="py-2.5">
+                          {contrato.multa_ppm === 0 && contrato.juros_mes_ppm === 0
+                            ? 'sem multa nem juros'
+                            : `multa ${textoPercentual(contrato.multa_ppm)} · juros ${textoPercentual(
+                                contrato.juros_mes_ppm,
+                              )} ao mês`}
+                        </td>
+                        <td className="py-2.5">
+                          <div className="flex flex-wrap items-center gap-2">
+                            {contrato.ativo ? (
+                              <>
+                                <button
+                                  type="button"
+                                  className={estilos.secundarioPequeno}
+                                  onClick={() => setAberto({ tipo: 'contrato', contrato })}
+                                >
+                                  Alterar
+                                </button>
+                                <button
+                                  type="button"
+                                  className={estilos.secundarioPequeno}
+                                  onClick={() => setAberto({ tipo: 'reajuste', contrato })}
+                                >
+                                  Reajustar
+                                </button>
+                              </>
+                            ) : null}
+                            <button
+                              type="button"
+                              className={`${estilos.link} text-[13px]`}
+                              onClick={() =>
+                                void agirNaLinha(
+                                  () =>
+                                    comandosHonorarios.contratoAtivo(contrato.id, !contrato.ativo),
+                                  contrato.ativo
+                                    ? 'Contrato encerrado: não gera mais cobranças.'
+                                    : 'Contrato reativado.',
+                                )
+                              }
+                            >
+                              {contrato.ativo ? 'Encerrar' : 'Reativar'}
+                            </button>
+                          </div>
+                        </td>
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
+              )}
             </>
           ) : null}
         </section>

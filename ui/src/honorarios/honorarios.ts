@@ -2,9 +2,9 @@
 // cobrança, as formas de pagamento e a mensagem de cobrança para o cliente.
 
 import type { Cobranca, Etapa, FormaPagamento } from '../api/honorarios';
-import type { TomMarcador } from '../kit/Marcador';
-import { mesEAno } from '../clientes/vocabulario';
 import { formatarData, formatarDinheiro } from '../formatos';
+import type { TomMarcador } from '../kit/Marcador';
+import { mesEAno } from '../vocabulario';
 
 // Partes por milhão como percentual brasileiro, com até quatro casas: 20000 → "2%",
 // 5000 → "0,5%", 12345 → "1,2345%".

@@ -14,7 +14,8 @@ const botao =
 
 export const estilos = {
   input: `${controle} px-3`,
-  select: `${controle} px-[10px]`,
+  // The list's look (fill, border, arrow) lives in the class campo-selecao of index.css.
+  select: `${controle} campo-selecao pl-[10px]`,
   primario: `${botao} bg-primary text-primary-foreground hover:bg-primary-hover disabled:hover:bg-primary`,
   secundario: `${botao} border border-controle bg-card text-foreground hover:border-primary disabled:hover:border-controle`,
   // The secondary button in a small size, for actions inside list rows.

@@ -73,7 +73,7 @@ describe('detalhe da nota', () => {
         itens: [item(2, { ctribnac: null, nbs: null, cst: null, cclasstrib: null, base: null, p_ibs_uf: null, v_ibs_uf: null, p_cbs: null, v_cbs: null, conferencia: 'x' }), item(1)],
       }),
     });
-    await montar(<DetalheNota id={7} aoVoltar={vi.fn()} />);
+    await montar(<DetalheNota id={7} aoVoltar={vi.fn()} aoSessaoPerdida={vi.fn()} />);
     expect(texto(porTestid('detalhe-titulo'))).toBe('NFS-e 12.345');
     expect(texto(porTestid('detalhe-linha'))).toBe(
       'Clínica Boa Ltda · prestada em 05/03/2026 · tomador não identificado · R$ 1.500,00',
@@ -113,7 +113,7 @@ describe('detalhe da nota', () => {
         itens: [item(1, { ncm: '10063021', cfop: '5102', nbs: null, ctribnac: null, conferencia: null })],
       }),
     });
-    await montar(<DetalheNota id={7} aoVoltar={vi.fn()} />);
+    await montar(<DetalheNota id={7} aoVoltar={vi.fn()} aoSessaoPerdida={vi.fn()} />);
     expect(texto(porTestid('detalhe-linha'))).toContain(' · consumidor final · ');
     expect(texto(porTestid('detalhe-chave'))).toBe(`Chave ${chaveNfse} · município 3509502/SP`);
     expect(talvezPorTestid('detalhe-danfse')).toBeNull();
@@ -132,7 +132,7 @@ describe('detalhe da nota', () => {
       },
     });
     const voltar = vi.fn();
-    await montar(<DetalheNota id={9} aoVoltar={voltar} />);
+    await montar(<DetalheNota id={9} aoVoltar={voltar} aoSessaoPerdida={vi.fn()} />);
     expect(texto(porTestid('detalhe-erro'))).toBe('Nota não encontrada.');
     await clicar(porTestid('detalhe-voltar'));
     expect(voltar).toHaveBeenCalled();
@@ -153,7 +153,9 @@ describe('detalhe da nota', () => {
     ) {
       baixados.push(this.download);
     });
-    await montar(<DetalheNota id={7} aoVoltar={vi.fn()} gerar={gerar} />);
+    await montar(
+      <DetalheNota id={7} aoVoltar={vi.fn()} aoSessaoPerdida={vi.fn()} gerar={gerar} />,
+    );
     await clicar(porTestid('detalhe-danfse'));
     expect(falso.de('nota_xml')).toEqual([{ id: 7 }]);
     expect(gerar).toHaveBeenCalledWith('<NFSe/>');
@@ -179,5 +181,21 @@ describe('detalhe da nota', () => {
     );
     expect(gerar).not.toHaveBeenCalled();
     expect(baixados).toHaveLength(1);
+  });
+
+  it.each([
+    ['ao ler a nota', 'nota_detalhe'],
+    ['ao gerar o DANFSe', 'nota_xml'],
+  ])('sessão perdida %s volta à entrada', async (_, comando) => {
+    instalarProgramaFalso({
+      nota_detalhe: () => ({ nota: nfse, itens: [] }),
+      [comando]: () => {
+        throw 'Sua sessão expirou. Entre de novo.';
+      },
+    });
+    const aoSessaoPerdida = vi.fn();
+    await montar(<DetalheNota id={7} aoVoltar={vi.fn()} aoSessaoPerdida={aoSessaoPerdida} />);
+    if (comando === 'nota_xml') await clicar(porTestid('detalhe-danfse'));
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });

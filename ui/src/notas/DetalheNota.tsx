@@ -3,11 +3,11 @@ import { useEffect, useState } from 'react';
 
 import { comandosNotas, type DetalheNota as Detalhe, type ItemNota } from '../api/notas';
 import { useEnvio } from '../envio';
-import { textoDoErro } from '../erros';
 import { formatarData, formatarDinheiro } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
+import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import { baixarArquivo, FalhaDanfse, gerarDanfse } from './danfse';
 import {
@@ -25,6 +25,7 @@ const ERRO_PADRAO = 'Não foi possível concluir. Tente de novo.';
 interface Props {
   id: number;
   aoVoltar: () => void;
+  aoSessaoPerdida: () => void;
   // Como gerar o PDF (os testes passam o seu).
   gerar?: (xml: string) => Promise<Blob>;
 }
@@ -78,10 +79,12 @@ function LinhaDoItem({ item, nfse }: { item: ItemNota; nfse: boolean }) {
 
 // O detalhe de uma nota: cabeçalho, itens com o IBS/CBS da nota e a conferência de cada um e,
 // para a NFS-e, o DANFSe em PDF.
-export function DetalheNota({ id, aoVoltar, gerar = (xml) => gerarDanfse(xml) }: Props) {
+export function DetalheNota(props: Props) {
+  const { id, aoVoltar, aoSessaoPerdida, gerar = (xml) => gerarDanfse(xml) } = props;
   const [detalhe, setDetalhe] = useState<Detalhe | null>(null);
   const [erro, setErro] = useState<string | null>(null);
-  const { ocupado: gerando, erro: erroDanfse, enviar } = useEnvio(undefined, ERRO_PADRAO);
+  const recusar = useRecusa(aoSessaoPerdida, setErro, ERRO_PADRAO, true);
+  const { ocupado: gerando, erro: erroDanfse, enviar } = useEnvio(aoSessaoPerdida, ERRO_PADRAO);
   const sequencia = useSequencia();
 
   useEffect(() => {
@@ -93,10 +96,10 @@ export function DetalheNota({ id, aoVoltar, gerar = (xml) => gerarDanfse(xml) }:
         if (vale()) setDetalhe(valor);
       },
       (recusa) => {
-        if (vale()) setErro(textoDoErro(recusa, ERRO_PADRAO));
+        if (vale()) recusar(recusa);
       },
     );
-  }, [id, sequencia]);
+  }, [id, sequencia, recusar]);
 
   if (erro !== null) {
     return (

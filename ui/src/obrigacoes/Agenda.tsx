@@ -8,19 +8,19 @@ import {
   type LinhaAgenda,
   type ResumoObrigacoes,
 } from '../api/obrigacoes';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { useBuscaAdiada } from '../clientes/busca';
-import { limitesDeLista, opcoesDeEsfera } from '../clientes/vocabulario';
-import { textoDoErro } from '../erros';
+import { useBuscaAdiada } from '../busca';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { CampoBusca } from '../kit/CampoBusca';
+import { CampoMes } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
-import { CampoTexto } from '../kit/CampoTexto';
+import { CartaoContador } from '../kit/CartaoContador';
 import { estilos } from '../kit/estilos';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { limitesDeLista, opcoesDeEsfera } from '../vocabulario';
 import { filtroDaAgenda, PERIODO_PADRAO, periodos, textoDaGeracao, type Periodo } from './agenda';
 import { DialogoDeBaixa } from './DialogoDeBaixa';
 import { TabelaDeObrigacoes } from './TabelaDeObrigacoes';
@@ -30,39 +30,6 @@ const ERRO_PADRAO = 'Não foi possível carregar a agenda.';
 interface Props {
   usuario: Sessao;
   aoSessaoPerdida: () => void;
-}
-
-interface CartaoProps {
-  rotulo: string;
-  valor: number;
-  cor: string;
-  linha: string;
-  escolhido: boolean;
-  testid: string;
-  aoEscolher: () => void;
-}
-
-function CartaoDoResumo({ rotulo, valor, cor, linha, escolhido, testid, aoEscolher }: CartaoProps) {
-  return (
-    <button
-      type="button"
-      data-testid={testid}
-      aria-pressed={escolhido}
-      className={`${estilos.cartao} flex flex-col items-start px-4 py-3 text-left transition-colors hover:border-primary ${
-        escolhido ? 'border-primary ring-2 ring-primary/15' : ''
-      }`}
-      onClick={aoEscolher}
-    >
-      <span className="text-[13px] font-medium text-muted-foreground">{rotulo}</span>
-      <span
-        data-testid={`${testid}-valor`}
-        className={`mt-0.5 font-titulo text-[28px] leading-tight font-bold ${cor}`}
-      >
-        {valor}
-      </span>
-      <span className="text-[12.5px] text-muted-foreground">{linha}</span>
-    </button>
-  );
 }
 
 // The agenda: the summary, the filters, the period's obligations, manual generation and completion.
@@ -86,6 +53,7 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
   const sequenciaGeracao = useSequencia();
 
   const recusar = useRecusa(aoSessaoPerdida, setErro, ERRO_PADRAO);
+  const recusarGeracao = useRecusa(aoSessaoPerdida, setErro);
 
   useEffect(() => {
     const vale = sequenciaResumo.nova();
@@ -133,7 +101,7 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
       setSucesso(textoDaGeracao(resposta?.criadas ?? 0, competencia));
       setVez((atual) => atual + 1);
     } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa));
+      if (vale()) recusarGeracao(recusa);
     } finally {
       if (vale()) setGerando(false);
     }
@@ -143,40 +111,40 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
     <div data-testid="agenda" className="flex flex-col gap-5">
       {resumo ? (
         <div data-testid="agenda-resumo" className="grid grid-cols-2 gap-3 xl:grid-cols-4">
-          <CartaoDoResumo
+          <CartaoContador
             rotulo="Atrasadas"
             valor={resumo.atrasadas}
             cor={resumo.atrasadas !== 0 ? 'text-destructive' : 'text-foreground'}
             linha={`${resumo.minhas_atrasadas} sob sua responsabilidade`}
             escolhido={periodo === 'atrasadas'}
-            testid="agenda-card-atrasadas"
+            idTeste="agenda-card-atrasadas"
             aoEscolher={() => setPeriodo('atrasadas')}
           />
-          <CartaoDoResumo
+          <CartaoContador
             rotulo="Vencem hoje"
             valor={resumo.vencem_hoje}
             cor={resumo.vencem_hoje !== 0 ? 'text-warning' : 'text-foreground'}
             linha={formatarData(resumo.hoje)}
             escolhido={false}
-            testid="agenda-card-hoje"
+            idTeste="agenda-card-hoje"
             aoEscolher={() => setPeriodo('semana')}
           />
-          <CartaoDoResumo
+          <CartaoContador
             rotulo="Próximos 7 dias"
             valor={resumo.proximos_7_dias}
             cor="text-foreground"
             linha="em aberto"
             escolhido={periodo === 'semana'}
-            testid="agenda-card-semana"
+            idTeste="agenda-card-semana"
             aoEscolher={() => setPeriodo('semana')}
           />
-          <CartaoDoResumo
+          <CartaoContador
             rotulo="Entregues no mês"
             valor={resumo.entregues_no_mes}
             cor="text-success"
             linha="com recibo ou protocolo"
             escolhido={periodo === 'mes'}
-            testid="agenda-card-entregues"
+            idTeste="agenda-card-entregues"
             aoEscolher={() => setPeriodo('mes')}
           />
         </div>
@@ -263,10 +231,9 @@ export function Agenda({ usuario, aoSessaoPerdida }: Props) {
           data-testid="agenda-geracao"
           className={`${estilos.cartao} flex flex-wrap items-end gap-4 p-4`}
         >
-          <CampoTexto
+          <CampoMes
             rotulo="Gerar competência"
             className="w-[200px]"
-            type="month"
             idTeste="agenda-competencia"
             valor={competencia}
             aoMudar={setCompetencia}

@@ -2,7 +2,6 @@ import { X } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 
 import { comandosObrigacoes, type LinhaAgenda, type Situacao } from '../api/obrigacoes';
-import { mesEAno } from '../clientes/vocabulario';
 import { useEnvio } from '../envio';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
@@ -10,7 +9,9 @@ import { Campo } from '../kit/Campo';
 import { CampoTexto } from '../kit/CampoTexto';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
+import { RodapeFormulario } from '../kit/RodapeFormulario';
 import { useSequencia } from '../sequencia';
+import { mesEAno } from '../vocabulario';
 import {
   escolhaInicial,
   escolhasDeBaixa,
@@ -167,24 +168,14 @@ export function DialogoDeBaixa(props: Props) {
           </Aviso>
         ) : null}
 
-        <div className="flex justify-end gap-2">
-          <button
-            type="button"
-            data-testid="baixa-cancelar"
-            className={estilos.secundario}
-            onClick={aoFechar}
-          >
-            Cancelar
-          </button>
-          <button
-            type="submit"
-            data-testid="baixa-salvar"
-            className={estilos.primario}
-            disabled={salvando}
-          >
-            {salvando ? 'Salvando…' : 'Salvar'}
-          </button>
-        </div>
+        <RodapeFormulario
+          idCancelar="baixa-cancelar"
+          idConfirmar="baixa-salvar"
+          rotulo="Salvar"
+          rotuloOcupado="Salvando…"
+          ocupado={salvando}
+          aoCancelar={aoFechar}
+        />
       </form>
     </Dialogo>
   );

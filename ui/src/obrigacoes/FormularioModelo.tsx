@@ -9,13 +9,14 @@ import {
   type Periodicidade,
   type Regra,
 } from '../api/obrigacoes';
-import { opcoesDeEsfera, opcoesDeRegime } from '../clientes/vocabulario';
 import { useEnvio } from '../envio';
 import { Aviso } from '../kit/Aviso';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
+import { RodapeFormulario } from '../kit/RodapeFormulario';
 import { useSequencia } from '../sequencia';
+import { opcoesDeEsfera, opcoesDeRegime } from '../vocabulario';
 import {
   alternarRegime,
   lerUfs,
@@ -32,6 +33,7 @@ interface Props {
   inicial: ModeloEntrada;
   aoCancelar: () => void;
   aoSalvar: () => void;
+  aoSessaoPerdida: () => void;
 }
 
 // The form of an obligation model (new or being edited).
@@ -52,9 +54,10 @@ const opcoesDeAjuste = [
   { valor: 'posterga', nome: 'Adia' },
 ];
 
-export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
+export function FormularioModelo(props: Props) {
+  const { id, inicial, aoCancelar, aoSalvar, aoSessaoPerdida } = props;
   const [modelo, setModelo] = useState<ModeloEntrada>(inicial);
-  const { erro, enviar } = useEnvio();
+  const { erro, enviar } = useEnvio(aoSessaoPerdida);
   const sequencia = useSequencia();
   const novo = id === null;
   const numero = numeroDaRegra(modelo.regra);
@@ -218,19 +221,12 @@ export function FormularioModelo({ id, inicial, aoCancelar, aoSalvar }: Props) {
         </Aviso>
       ) : null}
 
-      <div className="flex justify-end gap-2">
-        <button
-          type="button"
-          data-testid="modelo-cancelar"
-          className={estilos.secundario}
-          onClick={aoCancelar}
-        >
-          Cancelar
-        </button>
-        <button type="submit" data-testid="modelo-salvar" className={estilos.primario}>
-          Salvar modelo
-        </button>
-      </div>
+      <RodapeFormulario
+        idCancelar="modelo-cancelar"
+        idConfirmar="modelo-salvar"
+        rotulo="Salvar modelo"
+        aoCancelar={aoCancelar}
+      />
     </form>
   );
 }

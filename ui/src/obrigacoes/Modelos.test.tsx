@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { acessosPadrao } from '../acessos';
-import { modelo } from '../clientes/exemplosDeTeste';
+import { modelo } from '../teste/exemplosDeTeste';
 import {
   clicar,
   digitar,
@@ -11,7 +11,7 @@ import {
   talvezPorTestid,
   texto,
 } from '../teste/montar';
-import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { instalarProgramaFalso, sessaoExpiradaEm, type Roteiro } from '../teste/programaFalso';
 import type { Perfil } from '../tipos';
 import { Modelos } from './Modelos';
 
@@ -40,8 +40,13 @@ function programa(extra: Record<string, Roteiro> = {}) {
   });
 }
 
-function abrir(perfil: Perfil = 'gerente') {
-  return montar(<Modelos usuario={{ nome: 'Gil', perfil, acessos: acessosPadrao(perfil) }} />);
+function abrir(perfil: Perfil = 'gerente', aoSessaoPerdida = vi.fn()) {
+  return montar(
+    <Modelos
+      usuario={{ nome: 'Gil', perfil, acessos: acessosPadrao(perfil) }}
+      aoSessaoPerdida={aoSessaoPerdida}
+    />,
+  );
 }
 
 function celulas(id: number): string[] {
@@ -80,6 +85,13 @@ describe('lista', () => {
     await clicar(porTestid('modelo-ligar-2'));
     expect(falso.de('modelo_definir_ativo')).toEqual([{ id: 2, ativo: true }]);
     expect(falso.de('modelos_listar')).toHaveLength(2);
+  });
+
+  it('sem modelos diz que não há nenhum, sem tabela', async () => {
+    programa({ modelos_listar: () => [] });
+    await abrir();
+    expect(texto(porTestid('modelos-vazio'))).toBe('Nenhum modelo de obrigação.');
+    expect(talvezPorTestid('modelos-tabela')).toBeNull();
   });
 
   it('quem não gerencia modelos não vê Novo modelo nem as ações', async () => {
@@ -179,5 +191,24 @@ describe('formulário', () => {
     await clicar(porTestid('modelo-cancelar'));
     expect(talvezPorTestid('form-modelo')).toBeNull();
     expect(falso.de('modelo_salvar')).toHaveLength(0);
+  });
+});
+
+describe('sessão perdida', () => {
+  it.each([
+    ['na lista', 'modelos_listar'],
+    ['ao ligar ou desligar', 'modelo_definir_ativo'],
+    ['ao salvar', 'modelo_salvar'],
+  ])('%s volta à entrada', async (_, comando) => {
+    programa(sessaoExpiradaEm(comando));
+    const aoSessaoPerdida = vi.fn();
+    await abrir('gerente', aoSessaoPerdida);
+    if (comando === 'modelo_definir_ativo') await clicar(porTestid('modelo-ligar-2'));
+    if (comando === 'modelo_salvar') {
+      await clicar(porTestid('modelos-novo'));
+      await digitar(porTestid('modelo-nome'), 'ISS mensal');
+      await enviar(porTestid('form-modelo'));
+    }
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });

@@ -3,21 +3,26 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { temAcesso } from '../acessos';
 import { comandosObrigacoes, type Modelo, type ModeloEntrada } from '../api/obrigacoes';
-import { nomeDoRegime } from '../clientes/vocabulario';
-import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
+import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { nomeDoRegime } from '../vocabulario';
 import { FormularioModelo } from './FormularioModelo';
 import { detalheDoModelo, modeloDaLinha, modeloEmBranco } from './modelos';
 
 type Edicao = { id: number | null; inicial: ModeloEntrada } | null;
 
+interface Props {
+  usuario: Sessao;
+  aoSessaoPerdida: () => void;
+}
+
 // The "Modelos de obrigação" tab: the models obligations are generated from, to switch on,
 // switch off, edit and create.
-export function Modelos({ usuario }: { usuario: Sessao }) {
+export function Modelos({ usuario, aoSessaoPerdida }: Props) {
   const [podeGerirModelos] = useState(() => temAcesso(usuario, 'gerenciar_modelos'));
   const [modelos, setModelos] = useState<Modelo[] | null>(null);
   const [erro, setErro] = useState<string | null>(null);
@@ -25,6 +30,7 @@ export function Modelos({ usuario }: { usuario: Sessao }) {
   const [trocando, setTrocando] = useState<number | null>(null);
   const sequencia = useSequencia();
   const sequenciaTroca = useSequencia();
+  const recusar = useRecusa(aoSessaoPerdida, setErro, undefined, true);
 
   const ler = useCallback(() => {
     const vale = sequencia.nova();
@@ -33,10 +39,10 @@ export function Modelos({ usuario }: { usuario: Sessao }) {
         if (vale()) setModelos(Array.isArray(lista) ? lista : []);
       },
       (recusa) => {
-        if (vale()) setErro(textoDoErro(recusa));
+        if (vale()) recusar(recusa);
       },
     );
-  }, [sequencia]);
+  }, [sequencia, recusar]);
 
   useEffect(() => {
     ler();
@@ -51,7 +57,7 @@ export function Modelos({ usuario }: { usuario: Sessao }) {
       setErro(null);
       ler();
     } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa));
+      if (vale()) recusar(recusa);
     } finally {
       if (vale()) setTrocando(null);
     }
@@ -63,6 +69,7 @@ export function Modelos({ usuario }: { usuario: Sessao }) {
         id={edicao.id}
         inicial={edicao.inicial}
         aoCancelar={() => setEdicao(null)}
+        aoSessaoPerdida={aoSessaoPerdida}
         aoSalvar={() => {
           setEdicao(null);
           ler();
@@ -103,6 +110,10 @@ export function Modelos({ usuario }: { usuario: Sessao }) {
       {modelos === null ? (
         <p data-testid="modelos-carregando" className="text-[14px] text-muted-foreground">
           Carregando modelos…
+        </p>
+      ) : modelos.length === 0 ? (
+        <p data-testid="modelos-vazio" className="text-[14px] text-muted-foreground">
+          Nenhum modelo de obrigação.
         </p>
       ) : (
         <div className={`${estilos.cartao} overflow-hidden`}>

@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
-import { linhaAgenda } from '../clientes/exemplosDeTeste';
+import { linhaAgenda } from '../teste/exemplosDeTeste';
 import {
   clicar,
   enviar,
@@ -9,7 +9,7 @@ import {
   talvezPorTestid,
   texto,
 } from '../teste/montar';
-import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { instalarProgramaFalso, sessaoExpiradaEm, type Roteiro } from '../teste/programaFalso';
 import { ObrigacoesDoCliente } from './ObrigacoesDoCliente';
 
 function programa(extra: Record<string, Roteiro> = {}) {
@@ -29,10 +29,20 @@ function programa(extra: Record<string, Roteiro> = {}) {
   });
 }
 
+function abrir(podeDispensar = true, aoSessaoPerdida = vi.fn()) {
+  return montar(
+    <ObrigacoesDoCliente
+      clienteId={7}
+      podeDispensar={podeDispensar}
+      aoSessaoPerdida={aoSessaoPerdida}
+    />,
+  );
+}
+
 describe('obrigações na ficha', () => {
   it('lista as do cliente sem a coluna do cliente e mostra as exceções', async () => {
     programa();
-    await montar(<ObrigacoesDoCliente clienteId={7} podeDispensar />);
+    await abrir();
     const cabecalho = [...porTestid('tabela-obrigacoes-cliente').querySelectorAll('th')].map((th) =>
       texto(th),
     );
@@ -53,7 +63,7 @@ describe('obrigações na ficha', () => {
 
   it('Voltar a gerar recarrega as obrigações e as exceções', async () => {
     const falso = programa();
-    await montar(<ObrigacoesDoCliente clienteId={7} podeDispensar />);
+    await abrir();
     await clicar(porTestid('cliente-excecao-remover-3'));
     expect(falso.de('obrigacoes_remover_excecao')).toEqual([{ clienteId: 7, modeloId: 3 }]);
     expect(falso.de('obrigacoes_listar')).toHaveLength(2);
@@ -64,7 +74,7 @@ describe('obrigações na ficha', () => {
 
   it('sem a permissão não há Voltar a gerar nem Dispensada; a baixa recarrega a lista', async () => {
     const falso = programa();
-    await montar(<ObrigacoesDoCliente clienteId={7} podeDispensar={false} />);
+    await abrir(false);
     expect(talvezPorTestid('cliente-excecao-remover-3')).toBeNull();
     await clicar(porTestid('obrigacao-abrir-1'));
     expect(talvezPorTestid('baixa-escolha-dispensada')).toBeNull();
@@ -80,7 +90,7 @@ describe('obrigações na ficha', () => {
         throw 'Seu usuário não tem permissão para esta ação.';
       },
     });
-    await montar(<ObrigacoesDoCliente clienteId={7} podeDispensar />);
+    await abrir();
     expect(texto(porTestid('cliente-obrigacoes-vazio'))).toBe(
       'Nenhuma obrigação gerada para este cliente. Confira o regime no cadastro e os modelos em Obrigações.',
     );
@@ -94,9 +104,27 @@ describe('obrigações na ficha', () => {
         throw 'Erro ao ler ou gravar no banco de dados.';
       },
     });
-    await montar(<ObrigacoesDoCliente clienteId={7} podeDispensar />);
+    await abrir();
     expect(texto(porTestid('cliente-obrigacoes-erro'))).toBe(
       'Erro ao ler ou gravar no banco de dados.',
     );
+  });
+
+  it.each([
+    ['a lista', 'obrigacoes_listar'],
+    ['as exceções', 'obrigacoes_excecoes'],
+    ['Voltar a gerar', 'obrigacoes_remover_excecao'],
+    ['a baixa', 'obrigacao_baixar'],
+  ])('sessão perdida em %s volta à entrada', async (_, comando) => {
+    programa(sessaoExpiradaEm(comando));
+    const aoSessaoPerdida = vi.fn();
+    await abrir(true, aoSessaoPerdida);
+    if (comando === 'obrigacoes_remover_excecao') {
+      await clicar(porTestid('cliente-excecao-remover-3'));
+    } else if (comando === 'obrigacao_baixar') {
+      await clicar(porTestid('obrigacao-abrir-1'));
+      await enviar(porTestid('baixa-salvar'));
+    }
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });

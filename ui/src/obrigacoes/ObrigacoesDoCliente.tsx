@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
 
 import { comandosObrigacoes, type Excecao, type LinhaAgenda } from '../api/obrigacoes';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { limitesDeLista } from '../clientes/vocabulario';
-import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { estilos } from '../kit/estilos';
+import { useRecusa, useSessaoPerdida } from '../recusa';
 import { useSequencia } from '../sequencia';
+import { limitesDeLista } from '../vocabulario';
 import { DialogoDeBaixa } from './DialogoDeBaixa';
 import { TabelaDeObrigacoes } from './TabelaDeObrigacoes';
 
@@ -14,10 +14,11 @@ interface Props {
   clienteId: number;
   // Who may dispense and generate again (in the record, whoever registers clients).
   podeDispensar: boolean;
+  aoSessaoPerdida: () => void;
 }
 
 // The record's "Obrigações" tab: all the client's obligations and those not generated for them.
-export function ObrigacoesDoCliente({ clienteId, podeDispensar }: Props) {
+export function ObrigacoesDoCliente({ clienteId, podeDispensar, aoSessaoPerdida }: Props) {
   const [linhas, setLinhas] = useState<LinhaAgenda[] | null>(null);
   const [excecoes, setExcecoes] = useState<Excecao[]>([]);
   const [erro, setErro] = useState<string | null>(null);
@@ -27,6 +28,8 @@ export function ObrigacoesDoCliente({ clienteId, podeDispensar }: Props) {
   const sequenciaLista = useSequencia();
   const sequenciaExcecoes = useSequencia();
   const sequenciaRemocao = useSequencia();
+  const recusar = useRecusa(aoSessaoPerdida, setErro, undefined, true);
+  const perderSessao = useSessaoPerdida(aoSessaoPerdida);
 
   useEffect(() => {
     const listaVale = sequenciaLista.nova();
@@ -35,7 +38,7 @@ export function ObrigacoesDoCliente({ clienteId, podeDispensar }: Props) {
         if (listaVale()) setLinhas(Array.isArray(valor) ? valor : []);
       },
       (recusa) => {
-        if (listaVale()) setErro(textoDoErro(recusa));
+        if (listaVale()) recusar(recusa);
       },
     );
     const excecoesVale = sequenciaExcecoes.nova();
@@ -43,9 +46,11 @@ export function ObrigacoesDoCliente({ clienteId, podeDispensar }: Props) {
       (valor) => {
         if (excecoesVale()) setExcecoes(Array.isArray(valor) ? valor : []);
       },
-      () => undefined,
+      (recusa) => {
+        if (excecoesVale()) perderSessao(recusa);
+      },
     );
-  }, [clienteId, vez, sequenciaLista, sequenciaExcecoes]);
+  }, [clienteId, vez, sequenciaLista, sequenciaExcecoes, recusar, perderSessao]);
 
   async function voltarAGerar(modeloId: number) {
     const vale = sequenciaRemocao.nova();
@@ -56,7 +61,7 @@ export function ObrigacoesDoCliente({ clienteId, podeDispensar }: Props) {
       setErro(null);
       setVez((atual) => atual + 1);
     } catch (recusa) {
-      if (vale()) setErro(textoDoErro(recusa));
+      if (vale()) recusar(recusa);
     } finally {
       if (vale()) setRemovendo(null);
     }
@@ -143,6 +148,7 @@ export function ObrigacoesDoCliente({ clienteId, podeDispensar }: Props) {
           linha={aberta}
           podeDispensar={podeDispensar}
           aoFechar={() => setAberta(null)}
+          aoSessaoPerdida={aoSessaoPerdida}
           aoConcluir={() => {
             setAberta(null);
             setVez((atual) => atual + 1);

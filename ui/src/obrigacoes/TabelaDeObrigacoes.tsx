@@ -1,8 +1,8 @@
 import type { LinhaAgenda } from '../api/obrigacoes';
-import { mesEAno, nomeDaEsfera, nomesDeSituacao } from '../clientes/vocabulario';
 import { formatarData } from '../formatos';
 import { estilos } from '../kit/estilos';
 import { Marcador, type TomMarcador } from '../kit/Marcador';
+import { mesEAno, nomeDaEsfera, nomesDeSituacao } from '../vocabulario';
 import { linhaFechada } from './agenda';
 
 const tons: Record<string, TomMarcador> = {
@@ -47,13 +47,13 @@ export function TabelaDeObrigacoes({
         <table data-testid={testid} className="w-full text-left text-[14px]">
           <thead className="bg-muted text-[12px] font-semibold tracking-wide text-muted-foreground uppercase">
             <tr>
-              <th className="px-4 py-2.5">Vencimento</th>
-              <th className="px-4 py-2.5">Obrigação</th>
-              {comCliente ? <th className="px-4 py-2.5">Cliente</th> : null}
-              <th className="px-4 py-2.5">Competência</th>
-              <th className="px-4 py-2.5">Responsável</th>
-              <th className="px-4 py-2.5">Situação</th>
-              <th className="px-4 py-2.5">
+              <th className="px-3 py-2.5">Vencimento</th>
+              <th className="px-3 py-2.5">Obrigação</th>
+              {comCliente ? <th className="w-full px-3 py-2.5">Cliente</th> : null}
+              <th className="px-3 py-2.5">Competência</th>
+              <th className="px-3 py-2.5">Responsável</th>
+              <th className="px-3 py-2.5">Situação</th>
+              <th className="px-3 py-2.5">
                 <span className="sr-only">Ações</span>
               </th>
             </tr>
@@ -67,28 +67,30 @@ export function TabelaDeObrigacoes({
                 className={linha.atrasada ? 'bg-destructive-soft/50' : ''}
               >
                 <td
-                  className={`px-4 py-2.5 whitespace-nowrap ${linha.atrasada ? 'font-bold text-destructive' : ''}`}
+                  className={`px-3 py-2.5 whitespace-nowrap ${linha.atrasada ? 'font-bold text-destructive' : ''}`}
                 >
                   {formatarData(linha.vencimento)}
                 </td>
-                <td className="px-4 py-2.5">
-                  <span className="block font-semibold text-foreground">{linha.obrigacao}</span>
+                <td className="px-3 py-2.5">
+                  <span className="block min-w-[230px] font-semibold text-foreground">
+                    {linha.obrigacao}
+                  </span>
                   <span className="block text-[12.5px] text-muted-foreground">
                     {nomeDaEsfera(linha.esfera)}
                   </span>
                 </td>
                 {comCliente ? (
-                  <td className="px-4 py-2.5">
-                    <span className="block max-w-[260px] truncate" title={linha.cliente}>
+                  <td className="max-w-0 px-3 py-2.5">
+                    <span className="block truncate" title={linha.cliente}>
                       {linha.cliente}
                     </span>
                   </td>
                 ) : null}
-                <td className="px-4 py-2.5 whitespace-nowrap">{mesEAno(linha.competencia)}</td>
-                <td className="px-4 py-2.5">
+                <td className="px-3 py-2.5 whitespace-nowrap">{mesEAno(linha.competencia)}</td>
+                <td className="px-3 py-2.5 whitespace-nowrap">
                   {linha.responsavel ?? <span className="text-warning">Sem responsável</span>}
                 </td>
-                <td className="px-4 py-2.5">
+                <td className="px-3 py-2.5">
                   <MarcadorDeSituacao linha={linha} />
                   {linha.protocolo ? (
                     <span className="mt-0.5 block text-[12px] text-muted-foreground">
@@ -96,7 +98,7 @@ export function TabelaDeObrigacoes({
                     </span>
                   ) : null}
                 </td>
-                <td className="px-4 py-2.5 text-right">
+                <td className="px-3 py-2.5 text-right">
                   <button
                     type="button"
                     data-testid={`obrigacao-abrir-${linha.id}`}

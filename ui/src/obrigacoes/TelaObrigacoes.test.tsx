@@ -8,7 +8,7 @@ import {
   modelo,
   passarTempo,
   resumoObrigacoes,
-} from '../clientes/exemplosDeTeste';
+} from '../teste/exemplosDeTeste';
 import {
   clicar,
   digitar,
@@ -261,6 +261,18 @@ describe('geração manual', () => {
     );
   });
 
+  it('sessão perdida na geração volta à entrada', async () => {
+    programa([linhaAgenda(1)], {
+      obrigacoes_gerar: () => {
+        throw 'Sua sessão expirou. Entre de novo.';
+      },
+    });
+    const aoSessaoPerdida = vi.fn();
+    await abrir('gerente', aoSessaoPerdida);
+    await clicar(porTestid('agenda-gerar'));
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
+  });
+
   it('sem gerar_obrigacoes não há geração nem Dispensada', async () => {
     programa();
     await abrir('operador');
@@ -375,6 +387,18 @@ describe('baixa', () => {
 });
 
 describe('abas', () => {
+  it('a sessão perdida nos modelos volta à entrada', async () => {
+    programa([linhaAgenda(1)], {
+      modelos_listar: () => {
+        throw 'Sua sessão expirou. Entre de novo.';
+      },
+    });
+    const aoSessaoPerdida = vi.fn();
+    await abrir('gerente', aoSessaoPerdida);
+    await clicar(porTestid('obrigacoes-aba-modelos'));
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
+  });
+
   it('ir aos modelos e voltar começa a agenda de novo', async () => {
     const falso = programa();
     await abrir();

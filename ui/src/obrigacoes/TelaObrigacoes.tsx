@@ -41,7 +41,7 @@ export function TelaObrigacoes({ usuario, aoSessaoPerdida }: Props) {
         {aba === 'agenda' ? (
           <Agenda usuario={usuario} aoSessaoPerdida={aoSessaoPerdida} />
         ) : (
-          <Modelos usuario={usuario} />
+          <Modelos usuario={usuario} aoSessaoPerdida={aoSessaoPerdida} />
         )}
       </div>
     </div>

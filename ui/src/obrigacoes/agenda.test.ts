@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { linhaAgenda } from '../clientes/exemplosDeTeste';
+import { linhaAgenda } from '../teste/exemplosDeTeste';
 import {
   escolhaInicial,
   escolhasDeBaixa,

@@ -9,7 +9,7 @@ import {
   situacaoAberta,
   somarDias,
   ultimoDiaDoMes,
-} from '../clientes/vocabulario';
+} from '../vocabulario';
 
 export type Periodo = 'atrasadas' | 'semana' | 'mes' | 'proximo_mes' | 'todas_abertas';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { modelo } from '../clientes/exemplosDeTeste';
+import { modelo } from '../teste/exemplosDeTeste';
 import {
   alternarRegime,
   detalheDoModelo,

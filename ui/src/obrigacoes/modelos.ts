@@ -3,7 +3,7 @@
 
 import type { Regime } from '../api/clientes';
 import type { Modelo, ModeloEntrada, Periodicidade, Regra } from '../api/obrigacoes';
-import { nomeDaEsfera } from '../clientes/vocabulario';
+import { nomeDaEsfera } from '../vocabulario';
 
 // prettier-ignore
 export const mesesAbreviados: readonly string[] = [

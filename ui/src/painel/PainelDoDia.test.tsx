@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { linhaAgenda, resumoObrigacoes } from '../clientes/exemplosDeTeste';
+import { linhaAgenda, resumoObrigacoes } from '../teste/exemplosDeTeste';
 import {
   clicar,
   desmontarTudo,

@@ -5,13 +5,13 @@ import type { Tela } from '../acessos';
 import type { ResumoClientes } from '../api/clientes';
 import type { LinhaAgenda, ResumoObrigacoes } from '../api/obrigacoes';
 import { comandosPainel } from '../api/painel';
-import { diaEMes, nomeDoRegime } from '../clientes/vocabulario';
 import { Aviso } from '../kit/Aviso';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { diaEMes, nomeDoRegime } from '../vocabulario';
 import {
   dataPorExtenso,
   filtroAtrasadas,
@@ -73,8 +73,8 @@ export function PainelDoDia({ usuario, aoIr, aoSessaoPerdida }: Props) {
       ]);
       if (vale()) setAtencao(listaDeAtencao(atrasadas ?? [], proximas ?? []));
     })().catch(recusar);
-    // The dashboard reads once each time it is opened.
-  }, []);
+    // The dashboard reads once each time it is opened (both are the same on every render).
+  }, [sequencia, recusarNaTela]);
 
   const contadores: Contador[] = [
     {

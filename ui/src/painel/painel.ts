@@ -2,7 +2,7 @@
 // list and the size of the portfolio-by-regime bars.
 
 import type { FiltroAgenda, LinhaAgenda } from '../api/obrigacoes';
-import { somarDias } from '../clientes/vocabulario';
+import { somarDias } from '../vocabulario';
 
 // How many rows the list of deadlines that need attention shows.
 export const TAMANHO_DA_ATENCAO = 8;

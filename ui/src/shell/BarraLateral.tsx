@@ -70,7 +70,7 @@ export function BarraLateral(props: Props) {
       data-testid="barra-lateral"
       className="flex h-full w-[232px] shrink-0 flex-col overflow-y-auto border-r border-border bg-sidebar text-sidebar-foreground"
     >
-      <div className="px-5 pt-5 pb-4">
+      <div className="px-5 pt-4 pb-3">
         <p
           title={nomeEscritorio}
           data-testid="barra-escritorio"
@@ -90,7 +90,7 @@ export function BarraLateral(props: Props) {
           const titulo =
             entrada.grupo && entrada.grupo !== grupoAnterior ? (
               <p
-                className="px-2.5 pt-4 pb-1.5 text-[10.5px] font-semibold tracking-[0.08em] text-sidebar-muted uppercase"
+                className="px-2.5 pt-3 pb-1 text-[10.5px] font-semibold tracking-[0.08em] text-sidebar-muted uppercase"
               >
                 {entrada.grupo}
               </p>
@@ -121,7 +121,7 @@ export function BarraLateral(props: Props) {
 
       <div className="flex-1" />
 
-      <div className="flex flex-col gap-3 px-4 pt-4 pb-4">
+      <div className="flex flex-col gap-2.5 px-4 pt-3 pb-3">
         {demonstracao ? (
           <p
             data-testid="pilula-demonstracao"

@@ -6,7 +6,7 @@ import {
   linhaCliente,
   paginaDe,
   resumoObrigacoes,
-} from '../clientes/exemplosDeTeste';
+} from '../teste/exemplosDeTeste';
 import { clicar, digitar, montar, porTestid, talvezPorTestid } from '../teste/montar';
 import { instalarProgramaFalso } from '../teste/programaFalso';
 import { Principal } from './Principal';

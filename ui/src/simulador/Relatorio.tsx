@@ -1,6 +1,7 @@
 import { useState } from 'react';
 
 import type { AnoCenario, Simulacao } from '../api/simulador';
+import { semQuebra } from '../formatos';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
 import {
@@ -32,7 +33,9 @@ const colunasDeImposto: readonly { chave: keyof AnoCenario; titulo: string }[] =
   { chave: 'encargos_folha', titulo: 'Folha' },
 ];
 
-const secao = `${estilos.cartao} etiqueta-impressao px-5 py-4`;
+const secao = `${estilos.cartao} etiqueta-impressao px-5 py-4 print:px-3 print:py-3`;
+// The year-by-year cells: smaller on paper, so the nine columns fit an A4 page.
+const celula = 'px-2 py-1 print:px-1.5';
 const tituloSecao = 'mb-3 font-titulo text-[16px] font-bold text-foreground';
 
 function GraficoCustoLiquido({ simulacao }: { simulacao: Simulacao }) {
@@ -108,7 +111,7 @@ export function Relatorio({ simulacao, linhaCliente }: Props) {
   const disponiveis = cenariosDisponiveis(resultado);
 
   return (
-    <article data-testid="relatorio" className="area-impressao flex flex-col gap-4">
+    <article data-testid="relatorio" className="area-impressao space-y-4">
       <header>
         <h2 className="font-titulo text-[22px] font-bold text-foreground">
           Simulação da reforma tributária
@@ -176,7 +179,10 @@ export function Relatorio({ simulacao, linhaCliente }: Props) {
                   <p className="font-semibold">{`Custo líquido: ${reaisInteiros(linha.custo_liquido)}`}</p>
                 </div>
               ) : (
-                <p data-testid="cartao-indisponivel" className="mt-2 text-[13px] text-muted-foreground">
+                <p
+                  data-testid="cartao-indisponivel"
+                  className="mt-2 text-[13px] text-muted-foreground"
+                >
                   {cenario.indisponivel ?? ''}
                 </p>
               )}
@@ -198,7 +204,9 @@ export function Relatorio({ simulacao, linhaCliente }: Props) {
       </section>
 
       <section className={secao}>
-        <h3 className={tituloSecao}>Custo líquido na transição (carga menos o crédito do comprador)</h3>
+        <h3 className={tituloSecao}>
+          Custo líquido na transição (carga menos o crédito do comprador)
+        </h3>
         <ul data-testid="relatorio-legenda" className="mb-2 flex flex-wrap gap-4 text-[12.5px]">
           {disponiveis.map((cenario) => (
             <li key={cenario.codigo} className="inline-flex items-center gap-1.5">
@@ -211,7 +219,7 @@ export function Relatorio({ simulacao, linhaCliente }: Props) {
             </li>
           ))}
         </ul>
-        <div className="overflow-x-auto">
+        <div className="rolagem-lateral overflow-x-auto">
           <GraficoCustoLiquido simulacao={simulacao} />
         </div>
       </section>
@@ -219,31 +227,35 @@ export function Relatorio({ simulacao, linhaCliente }: Props) {
       {disponiveis.map((cenario) => (
         <section key={cenario.codigo} data-testid={`tabela-${cenario.codigo}`} className={secao}>
           <h3 className={tituloSecao}>{`${cenario.nome}: ano a ano`}</h3>
-          <div className="overflow-x-auto">
-            <table className="w-full whitespace-nowrap text-right text-[12.5px]">
+          <div className="rolagem-lateral overflow-x-auto">
+            <table className="w-full text-right text-[12.5px] whitespace-nowrap print:text-[10.5px] print:whitespace-normal print:[overflow-wrap:anywhere]">
               <thead className="text-muted-foreground">
                 <tr>
-                  <th className="px-2 py-1 text-left font-semibold">Ano</th>
+                  <th className={`${celula} text-left font-semibold`}>Ano</th>
                   {colunasDeImposto.map((coluna) => (
-                    <th key={coluna.chave} className="px-2 py-1 font-semibold">
+                    <th key={coluna.chave} className={`${celula} font-semibold`}>
                       {coluna.titulo}
                     </th>
                   ))}
-                  <th className="px-2 py-1 font-semibold">Total</th>
-                  <th className="px-2 py-1 font-semibold">Crédito ao comprador</th>
+                  <th className={`${celula} font-semibold`}>Total</th>
+                  <th className={`${celula} font-semibold`}>Crédito ao comprador</th>
                 </tr>
               </thead>
               <tbody>
                 {cenario.anos.map((linha) => (
                   <tr key={linha.ano} className="border-t border-border">
-                    <td className="px-2 py-1 text-left font-semibold">{linha.ano}</td>
+                    <td className={`${celula} text-left font-semibold`}>{linha.ano}</td>
                     {colunasDeImposto.map((coluna) => (
-                      <td key={coluna.chave} className="px-2 py-1">
-                        {linha[coluna.chave] === 0 ? '—' : reaisInteiros(linha[coluna.chave])}
+                      <td key={coluna.chave} className={celula}>
+                        {linha[coluna.chave] === 0
+                          ? '—'
+                          : semQuebra(reaisInteiros(linha[coluna.chave]))}
                       </td>
                     ))}
-                    <td className="px-2 py-1 font-semibold">{reaisInteiros(linha.total)}</td>
-                    <td className="px-2 py-1">{reaisInteiros(linha.credito_comprador)}</td>
+                    <td className={`${celula} font-semibold`}>
+                      {semQuebra(reaisInteiros(linha.total))}
+                    </td>
+                    <td className={celula}>{semQuebra(reaisInteiros(linha.credito_comprador))}</td>
                   </tr>
                 ))}
               </tbody>
@@ -254,9 +266,9 @@ export function Relatorio({ simulacao, linhaCliente }: Props) {
 
       <p data-testid="relatorio-rodape" className="text-[12px] leading-snug text-muted-foreground">
         Simplificações: a carga do DAS não muda na transição; compras dão crédito pela alíquota
-        cheia; saldo credor não passa para o ano seguinte; o fator R e o ICMS/ISS acima do
-        sublimite não são calculados; em 2027 e 2028 o IBS de teste (0,1%) é tratado como zero.
-        Relatório gerado pelo Quorvel · Telmaris.
+        cheia; saldo credor não passa para o ano seguinte; o fator R e o ICMS/ISS acima do sublimite
+        não são calculados; em 2027 e 2028 o IBS de teste (0,1%) é tratado como zero. Relatório
+        gerado pelo Quorvel · Telmaris.
       </p>
     </article>
   );

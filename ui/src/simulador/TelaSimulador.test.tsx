@@ -68,11 +68,11 @@ function programa(extra: Record<string, Roteiro> = {}) {
   });
 }
 
-async function abrir(perfil: 'gerente' | 'operador' = 'gerente') {
+async function abrir(perfil: 'gerente' | 'operador' = 'gerente', aoSessaoPerdida = vi.fn()) {
   const caixa = await montar(
     <TelaSimulador
       usuario={{ nome: 'Marcos', perfil, acessos: acessosPadrao(perfil) }}
-      aoSessaoPerdida={vi.fn()}
+      aoSessaoPerdida={aoSessaoPerdida}
     />,
   );
   // As opções de cliente chegam 250 ms depois de abrir.
@@ -264,6 +264,35 @@ describe('tela do simulador', () => {
     await clicar(porTestid('simulador-imprimir'));
     expect(imprimir).toHaveBeenCalledTimes(1);
     imprimir.mockRestore();
+  });
+});
+
+describe('sessão perdida', () => {
+  const perdida = () => {
+    throw 'Sua sessão expirou. Entre de novo.';
+  };
+  it.each([
+    ['na situação da calculadora', { calculadora_situacao: perdida }],
+    [
+      'nas classificações',
+      {
+        calculadora_situacao: () => ({ estado: 'pronta', versao: '1.4.2' }),
+        calculadora_classificacoes: perdida,
+      },
+    ],
+    ['nas opções de cliente', { clientes_listar: perdida }],
+    ['nas simulações salvas do cliente', { simulacoes_listar: perdida }],
+    ['ao simular', { simulador_calcular: perdida }],
+  ])('%s volta à entrada', async (_, roteiros: Record<string, Roteiro>) => {
+    programa(roteiros);
+    const aoSessaoPerdida = vi.fn();
+    await abrir('gerente', aoSessaoPerdida);
+    if (roteiros.simulacoes_listar) await digitar(porTestid('simulador-cliente'), '4');
+    if (roteiros.simulador_calcular) {
+      await digitar(porTestid('simulador-receita'), '23.456,78');
+      await clicar(porTestid('simulador-simular'));
+    }
+    expect(aoSessaoPerdida).toHaveBeenCalledTimes(1);
   });
 });
 

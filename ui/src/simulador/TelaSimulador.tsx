@@ -1,5 +1,5 @@
 import { Calculator, Printer, Save } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 
 import { temAcesso } from '../acessos';
 import { comandosClientes, type LinhaCliente } from '../api/clientes';
@@ -11,9 +11,7 @@ import {
   type SimulacaoSalva,
   type SituacaoCalculadora,
 } from '../api/simulador';
-import { useBuscaAdiada } from '../clientes/busca';
-import { mascaraDocumento, nomeDoAnexo } from '../clientes/vocabulario';
-import { sessaoPerdida, textoDoErro } from '../erros';
+import { useBuscaAdiada } from '../busca';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
 import { CampoBusca } from '../kit/CampoBusca';
@@ -21,9 +19,10 @@ import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { Marcador, type TomMarcador } from '../kit/Marcador';
-import { useRecusa } from '../recusa';
+import { useRecusa, useSessaoPerdida } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { mascaraDocumento, nomeDoAnexo } from '../vocabulario';
 import {
   anexoDoCliente,
   atividades,
@@ -108,8 +107,8 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
   const sequenciaAbertura = useSequencia();
 
   const recusar = useRecusa(aoSessaoPerdida, setErro);
-  const perderSessao = useRef(aoSessaoPerdida);
-  perderSessao.current = aoSessaoPerdida;
+  // The reads whose failures the screen ignores still go back to sign-in on a lost session.
+  const perderSessao = useSessaoPerdida(aoSessaoPerdida);
   const comClassificacao = classificacoes.length > 0;
 
   // A situação da calculadora e as classificações são lidas uma vez, quando a tela abre.
@@ -124,11 +123,13 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
           (lista) => {
             if (vale()) setClassificacoes(Array.isArray(lista) ? lista : []);
           },
-          () => undefined,
+          (recusa) => {
+            if (vale()) perderSessao(recusa);
+          },
         );
       },
       (recusa) => {
-        if (vale() && sessaoPerdida(textoDoErro(recusa))) perderSessao.current();
+        if (vale()) perderSessao(recusa);
       },
     );
   }, [sequenciaAbertura, podeSimular, perderSessao]);
@@ -142,10 +143,12 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
           (pagina) => {
             if (vale() && Array.isArray(pagina?.linhas)) setOpcoes(pagina.linhas);
           },
-          () => undefined,
+          (recusa) => {
+            if (vale()) perderSessao(recusa);
+          },
         );
     },
-    [sequenciaOpcoes],
+    [sequenciaOpcoes, perderSessao],
   );
   useBuscaAdiada(busca, carregarOpcoes);
 
@@ -156,10 +159,12 @@ export function TelaSimulador({ usuario, aoSessaoPerdida }: Props) {
         (linhas) => {
           if (vale() && Array.isArray(linhas)) setSalvas(linhas);
         },
-        () => undefined,
+        (recusa) => {
+          if (vale()) perderSessao(recusa);
+        },
       );
     },
-    [sequenciaSalvas],
+    [sequenciaSalvas, perderSessao],
   );
 
   function mudar<K extends keyof Formulario>(campo: K, valor: Formulario[K]) {

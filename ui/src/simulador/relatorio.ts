@@ -9,7 +9,7 @@ import type {
   ResultadoSimulacao,
   Simulacao,
 } from '../api/simulador';
-import { comMilhar } from '../clientes/vocabulario';
+import { comMilhar } from '../vocabulario';
 
 export const apresentacaoDosCenarios: Readonly<
   Record<CodigoCenario, { nome: string; subtitulo: string; cor: string }>

@@ -4,10 +4,11 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import type { LinhaCliente, Responsavel } from '../api/clientes';
 import { comandosClientes } from '../api/clientes';
 import { comandosTarefas, type DetalheTarefa, type SituacaoTarefa } from '../api/tarefas';
-import { useBuscaAdiada } from '../clientes/busca';
+import { useBuscaAdiada } from '../busca';
 import { useEnvio } from '../envio';
 import { Aviso } from '../kit/Aviso';
 import { Campo } from '../kit/Campo';
+import { CampoData } from '../kit/CampoData';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { Dialogo } from '../kit/Dialogo';
@@ -332,11 +333,10 @@ export function DialogoTarefa(props: Props) {
               opcoes={responsaveis.map((pessoa) => ({ valor: pessoa.id, nome: pessoa.nome }))}
               aoMudar={(escolha) => mudar('responsavel_id', escolha ? Number(escolha) : null)}
             />
-            <CampoTexto
+            <CampoData
               rotulo="Prazo"
-              type="date"
               idTeste="tarefa-prazo"
-              disabled={desabilitado}
+              desligado={desabilitado}
               valor={formulario.prazo}
               aoMudar={(texto) => mudar('prazo', texto)}
             />

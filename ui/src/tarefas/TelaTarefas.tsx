@@ -3,10 +3,9 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { comandosClientes, type Responsavel } from '../api/clientes';
 import { comandosTarefas, type CargaResponsavel, type Tarefa } from '../api/tarefas';
-import { AvisoDeLimite } from '../clientes/AvisoDeLimite';
-import { limitesDeLista } from '../clientes/vocabulario';
 import { formatarData } from '../formatos';
 import { Aviso } from '../kit/Aviso';
+import { AvisoDeLimite } from '../kit/AvisoDeLimite';
 import { CampoBusca } from '../kit/CampoBusca';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { estilos } from '../kit/estilos';
@@ -14,6 +13,7 @@ import { Marcador } from '../kit/Marcador';
 import { useRecusa } from '../recusa';
 import { useSequencia } from '../sequencia';
 import type { Sessao } from '../tipos';
+import { limitesDeLista } from '../vocabulario';
 import { DialogoTarefa, type ClienteDaTarefa } from './DialogoTarefa';
 import { colunasDoQuadro, escolhaPelaCarga, filtroDoQuadro, linhasDaCarga } from './tarefas';
 

@@ -54,6 +54,15 @@ export function instalarProgramaFalso(roteiros: Record<string, Roteiro> = {}): P
   };
 }
 
+// The script of a command refused because the session expired, as the program answers it.
+export function sessaoExpiradaEm(comando: string): Record<string, Roteiro> {
+  return {
+    [comando]: () => {
+      throw 'Sua sessão expirou. Entre de novo.';
+    },
+  };
+}
+
 export function removerProgramaFalso(): void {
   delete window.webkit;
 }

@@ -1,6 +1,6 @@
 import { TriangleAlert } from 'lucide-react';
 
-import { comMilhar } from './vocabulario';
+import { comMilhar } from '../vocabulario';
 
 interface Props {
   // Quantas linhas chegaram.

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
-import { montar, talvezPorTestid, texto } from '../teste/montar';
-import { instalarProgramaFalso } from '../teste/programaFalso';
-import { AvisoDeLimite } from './AvisoDeLimite';
-import { clienteGravado } from './exemplosDeTeste';
+import { AvisoDeLimite } from './kit/AvisoDeLimite';
+import { clienteGravado } from './teste/exemplosDeTeste';
+import { montar, talvezPorTestid, texto } from './teste/montar';
+import { instalarProgramaFalso } from './teste/programaFalso';
 import {
   clienteEmBranco,
   clienteParaFormulario,

@@ -3,11 +3,11 @@
 // masks; date arithmetic on AAAA-MM-DD text; the blank registration and turning a stored client
 // into the form. Everything here is a constant table or a pure function.
 
-import type { Cliente, ClienteEntrada, Regime } from '../api/clientes';
-import type { Esfera, Situacao } from '../api/obrigacoes';
+import type { Cliente, ClienteEntrada, Regime } from './api/clientes';
+import type { Esfera, Situacao } from './api/obrigacoes';
 
-export { comandosClientes } from '../api/clientes';
-export { comandosObrigacoes } from '../api/obrigacoes';
+export { comandosClientes } from './api/clientes';
+export { comandosObrigacoes } from './api/obrigacoes';
 
 export interface Opcao<T extends string> {
   valor: T;

@@ -1,0 +1,110 @@
+#include "app/comandos/rede.hpp"
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/estado/estado.hpp"
+#include "app/servicos/auditar.hpp"
+#include "app/servicos/autorizar.hpp"
+#include "app/servicos/rede.hpp"
+#include "dados/rede.hpp"
+#include "dominio/json.hpp"
+
+namespace quorvel::app {
+
+namespace {
+
+using dominio::Permissao;
+using nlohmann::ordered_json;
+
+RespostaComando responder_situacao(Estado& estado) {
+    auto situacao = montar_situacao_rede(estado);
+    if (!situacao) return situacao.falha();
+    return serializar_situacao_rede(*situacao);
+}
+
+}  // namespace
+
+std::string texto_registros_pendentes(std::int64_t registros) {
+    return "Ainda há " + std::to_string(registros) +
+           " registro(s) desta estação que não chegaram ao servidor. Ligue o servidor e espere a "
+           "sincronização antes de tirar a estação da rede.";
+}
+
+RespostaComando rede_situacao(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    if (auto usuario = exigir_permissao(estado, Permissao::configurar_rede); !usuario)
+        return usuario.falha();
+    return responder_situacao(estado);
+}
+
+RespostaComando rede_sincronizar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    if (auto usuario = exigir_permissao(estado, Permissao::configurar_rede); !usuario)
+        return usuario.falha();
+    // With no loop running the wake-up stays stored for the next one.
+    estado.acordar_sincronizacao->sinalizar();
+    std::this_thread::sleep_for(kEsperaSincronizar);
+    return responder_situacao(estado);
+}
+
+RespostaComando rede_ligacao(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    auto config = dados::ler_config_rede(*estado.banco);
+    if (!config) return config.falha();
+    const SituacaoEstacao estacao = ler_situacao_estacao(*estado.estado_rede);
+    ordered_json j;
+    j["papel"] = std::string(dominio::texto_do_papel(config->papel));
+    j["conectado"] = estacao.conectado;
+    j["servidor"] = dominio::ou_nulo(config->servidor_nome);
+    return j;
+}
+
+RespostaComando rede_sozinho(Aplicacao& app, Estado& estado, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    auto usuario = exigir_escrita(estado, Permissao::configurar_rede);
+    if (!usuario) return usuario.falha();
+    if (auto sem_estacoes = exigir_sem_estacoes(*estado.banco); !sem_estacoes)
+        return sem_estacoes.falha();
+    auto config = dados::ler_config_rede(*estado.banco);
+    if (!config) return config.falha();
+    const PapelRede antes = config->papel;
+    auto pendentes = dados::contar_pendentes(*estado.banco);
+    if (!pendentes) return pendentes.falha();
+    if (antes == PapelRede::caixa && *pendentes > 0)
+        return falha(texto_registros_pendentes(*pendentes));
+
+    parar_rede(*estado.estado_rede);
+    // A refusal here leaves the stored role and the role in force as they were; what was just
+    // stopped stays stopped until the next start brings the role up again.
+    if (auto voltou = dados::voltar_a_sozinho(*estado.banco); !voltou) return voltou.falha();
+    definir_papel(*estado.estado_rede, PapelRede::sozinho);
+    if (antes == PapelRede::servidor && !estado.demonstracao) iniciar_com_windows(app, false);
+
+    nlohmann::json detalhe;
+    detalhe["papel_antes"] = std::string(dominio::texto_do_papel(antes));
+    if (auto auditado = auditar(estado, usuario->login, "rede_desligada", detalhe); !auditado)
+        return auditado.falha();
+    return responder_situacao(estado);
+}
+
+RespostaComando rede_remover_estacao(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("id", ler_texto()));
+    if (!lidos) return lidos.falha();
+    const auto& [id] = *lidos;
+    auto usuario = exigir_escrita(estado, Permissao::configurar_rede);
+    if (!usuario) return usuario.falha();
+
+    auto nome = dados::remover_estacao(*estado.banco, id, usuario->login);
+    if (!nome) return nome.falha();
+    if (!*nome) return falha(std::string(kTextoCaixaNaoEncontrado));
+
+    nlohmann::json detalhe;
+    detalhe["estacao"] = id;
+    detalhe["nome"] = **nome;
+    if (auto auditado = auditar(estado, usuario->login, "rede_caixa_removido", detalhe); !auditado)
+        return auditado.falha();
+    return responder_situacao(estado);
+}
+
+}  // namespace quorvel::app

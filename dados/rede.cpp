@@ -1,0 +1,148 @@
+#include "dados/rede.hpp"
+
+#include <limits>
+
+#include "dados/sqlite.hpp"
+
+namespace quorvel::dados {
+
+namespace {
+
+constexpr std::string_view kLerConfigRede = R"(
+SELECT papel, porta, servidor_endereco, servidor_impressao, servidor_nome, estacao_id, pareado_em
+FROM rede_config WHERE id = 1)";
+
+constexpr std::string_view kLerChaveRede = R"(
+SELECT cert_der, chave_protegida FROM rede_config WHERE id = 1)";
+
+constexpr std::string_view kListarEstacoes = R"(
+SELECT id, nome, impressao, pareada_em, ultimo_ip, ultimo_contato, removida_em
+FROM estacoes ORDER BY removida_em IS NOT NULL, nome)";
+
+constexpr std::string_view kContarPendentes = R"(
+SELECT COUNT(*) FROM sinc_fila)";
+
+constexpr std::string_view kLerUltimaSinc = R"(
+SELECT ultima_sinc FROM rede_config WHERE id = 1)";
+
+constexpr std::string_view kVoltarASozinho = R"(
+UPDATE rede_config SET
+    cert_der = CASE WHEN papel = 'caixa' THEN NULL ELSE cert_der END,
+    chave_protegida = CASE WHEN papel = 'caixa' THEN NULL ELSE chave_protegida END,
+    papel = 'sozinho', servidor_endereco = NULL, servidor_impressao = NULL, servidor_nome = NULL,
+    estacao_id = NULL, pareado_em = NULL
+WHERE id = 1)";
+
+constexpr std::string_view kRemoverEstacao = R"(
+UPDATE estacoes SET removida_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), removida_por = ?2
+WHERE id = ?1 AND removida_em IS NULL
+RETURNING nome)";
+
+constexpr RegraUnica kUnicas[] = {{"estacoes.impressao", "esta estação já foi pareada"}};
+constexpr std::string_view kGatilhos[] = {"caixa pareado não pode",
+                                          "configuração da rede não pode"};
+constexpr MapaErros kErrosRede{kUnicas, kGatilhos};
+
+constexpr const char* kLinhaFaltando = "rede_config sem a linha 1";
+
+}  // namespace
+
+ErroDados erro_banco_rede(const ErroSql& erro) {
+    return erro_dados(erro, kErrosRede);
+}
+
+Resultado<ConfigRede, ErroDados> ler_config_rede(Banco& banco) {
+    return consultar(
+        [&]() -> Resultado<ConfigRede, ErroDados> {
+            auto con = banco.conexao();
+            auto ler = con.preparar(kLerConfigRede);
+            if (!ler.passo()) return falha_de(ErroDados::consulta(kLinhaFaltando));
+            const std::string papel_lido = ler.texto(0);
+            const auto papel = dominio::papel_do_texto(papel_lido);
+            if (!papel) return falha_de(ErroDados::invalido("papel de rede: " + papel_lido));
+            const std::int64_t porta = ler.inteiro(1);
+            if (porta < 0 || porta > std::numeric_limits<std::uint16_t>::max())
+                return falha_de(ErroDados::invalido("porta da rede"));
+            return ConfigRede{*papel,
+                              static_cast<std::uint16_t>(porta),
+                              ler.texto_opcional(2),
+                              ler.texto_opcional(3),
+                              ler.texto_opcional(4),
+                              ler.texto_opcional(5),
+                              ler.texto_opcional(6)};
+        },
+        kErrosRede);
+}
+
+Resultado<std::optional<ChaveRede>, ErroDados> ler_chave_rede(Banco& banco) {
+    return consultar(
+        [&]() -> std::optional<ChaveRede> {
+            auto con = banco.conexao();
+            auto ler = con.preparar(kLerChaveRede);
+            if (!ler.passo()) return std::nullopt;
+            auto cert = ler.blob_opcional(0);
+            auto chave = ler.blob_opcional(1);
+            if (!cert || !chave) return std::nullopt;
+            return ChaveRede{std::move(*cert), std::move(*chave)};
+        },
+        kErrosRede);
+}
+
+Resultado<std::vector<Estacao>, ErroDados> listar_estacoes(Banco& banco) {
+    return consultar(
+        [&] {
+            auto con = banco.conexao();
+            auto ler = con.preparar(kListarEstacoes);
+            std::vector<Estacao> estacoes;
+            while (ler.passo())
+                estacoes.push_back({ler.texto(0), ler.texto(1), ler.texto(2), ler.texto(3),
+                                    ler.texto_opcional(4), ler.texto_opcional(5),
+                                    ler.texto_opcional(6)});
+            return estacoes;
+        },
+        kErrosRede);
+}
+
+Resultado<std::int64_t, ErroDados> contar_pendentes(Banco& banco) {
+    return consultar(
+        [&]() -> Resultado<std::int64_t, ErroDados> {
+            auto con = banco.conexao();
+            auto ler = con.preparar(kContarPendentes);
+            if (!ler.passo()) return falha_de(ErroDados::consulta("contagem sem linha"));
+            return ler.inteiro(0);
+        },
+        kErrosRede);
+}
+
+Resultado<std::optional<std::string>, ErroDados> ler_ultima_sinc(Banco& banco) {
+    return consultar(
+        [&]() -> Resultado<std::optional<std::string>, ErroDados> {
+            auto con = banco.conexao();
+            auto ler = con.preparar(kLerUltimaSinc);
+            if (!ler.passo()) return falha_de(ErroDados::consulta(kLinhaFaltando));
+            return ler.texto_opcional(0);
+        },
+        kErrosRede);
+}
+
+Resultado<void, ErroDados> voltar_a_sozinho(Banco& banco) {
+    return consultar([&] { banco.conexao().executar(kVoltarASozinho); }, kErrosRede);
+}
+
+Resultado<std::optional<std::string>, ErroDados> remover_estacao(Banco& banco, std::string_view id,
+                                                                 std::string_view login) {
+    return consultar(
+        [&]() -> std::optional<std::string> {
+            auto con = banco.conexao();
+            auto remover = con.preparar(kRemoverEstacao);
+            remover.com(id, login);
+            if (!remover.passo()) return std::nullopt;
+            std::string nome = remover.texto(0);
+            while (remover.passo()) {
+            }
+            return nome;
+        },
+        kErrosRede);
+}
+
+}  // namespace quorvel::dados

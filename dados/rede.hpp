@@ -1,0 +1,84 @@
+// The office network's tables: the single row of `rede_config` (id 1: this computer's role, its
+// port and identity, and on a station the server it paired with), the stations paired with this
+// computer as office server (`estacoes`, never deleted: a removed station stays, marked) and the
+// station's outgoing queue (`sinc_fila`). Here live the reads the network commands and the status
+// use, and the two writes of leaving the network and removing a station.
+//
+// Every function runs one statement on one pooled connection, outside any transaction, so a
+// caller that runs several sees each table at the moment of each statement. The refusals of the
+// database on these tables read as the network's sentences (erro_banco_rede): a trigger's sentence
+// about a station or the configuration row unchanged, a fingerprint paired twice as "esta estação
+// já foi pareada", anything else as Consulta.
+//
+// Blocking; may be called from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/resultado.hpp"
+#include "dados/banco.hpp"
+#include "dados/erro.hpp"
+#include "dominio/rede.hpp"
+
+namespace quorvel::dados {
+
+class ErroSql;
+
+inline constexpr std::uint16_t kPortaRedePadrao = 47800;
+
+struct ConfigRede {
+    dominio::PapelRede papel = dominio::PapelRede::sozinho;
+    std::uint16_t porta = kPortaRedePadrao;
+    // On a station: the server it paired with.
+    std::optional<std::string> servidor_endereco;
+    std::optional<std::string> servidor_impressao;
+    std::optional<std::string> servidor_nome;
+    std::optional<std::string> estacao_id;
+    std::optional<std::string> pareado_em;
+};
+
+// This computer's stored identity: the certificate and its key as the secret vault protected it.
+struct ChaveRede {
+    std::vector<std::uint8_t> cert_der;
+    std::vector<std::uint8_t> chave_protegida;
+};
+
+struct Estacao {
+    std::string id;
+    std::string nome;
+    std::string impressao;
+    std::string pareada_em;
+    std::optional<std::string> ultimo_ip;
+    std::optional<std::string> ultimo_contato;
+    std::optional<std::string> removida_em;  // none while the station is active
+};
+
+// The configuration row. A stored role other than the three texts is Invalido "papel de rede: "
+// and the value; a port outside 0..65535 is Invalido "porta da rede"; no row is Consulta.
+Resultado<ConfigRede, ErroDados> ler_config_rede(Banco& banco);
+// The identity, when the row holds both the certificate and the key; none otherwise.
+Resultado<std::optional<ChaveRede>, ErroDados> ler_chave_rede(Banco& banco);
+// Every station, removed ones included: active first, then by name in byte order.
+Resultado<std::vector<Estacao>, ErroDados> listar_estacoes(Banco& banco);
+// Rows of the station's outgoing queue.
+Resultado<std::int64_t, ErroDados> contar_pendentes(Banco& banco);
+// When the station last completed a synchronisation; none before the first.
+Resultado<std::optional<std::string>, ErroDados> ler_ultima_sinc(Banco& banco);
+
+// Back to working alone, whatever the role was: the pairing fields are cleared, and the identity
+// only when the role was `caixa` (an office server keeps it, and with it the fingerprint its
+// stations pinned). The port, the catalogue version and the last synchronisation stay.
+Resultado<void, ErroDados> voltar_a_sozinho(Banco& banco);
+// Marks an active station removed, now, by `login`; its name, or none when no active station has
+// that id (nothing changes then).
+Resultado<std::optional<std::string>, ErroDados> remover_estacao(Banco& banco, std::string_view id,
+                                                                 std::string_view login);
+
+// The network's reading of a failed statement on its tables.
+ErroDados erro_banco_rede(const ErroSql& erro);
+
+}  // namespace quorvel::dados

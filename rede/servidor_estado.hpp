@@ -1,0 +1,70 @@
+// The shared record of one running office server (EstadoServidor): the office name it shows to
+// stations, its own certificate fingerprint, the pending pairing code and the pairings in
+// progress; and ContextoServidor, what its route handlers need of the application. The server
+// start makes one pair of each, new and empty, and lets the previous pair go; both live in memory
+// only, as long as anybody holds them (the network state, the server task, its connections, a
+// status being built).
+//
+// `nome` and `impressao` never change. `codigo` and `pendentes` each have a lock of their own,
+// held only while a field is read or replaced, never across a wait, and never both at once. An
+// unusable `codigo` lock reads as no code. Safe from several threads at once.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/trava.hpp"
+#include "dados/banco.hpp"
+
+namespace quorvel::rede {
+
+// How long a new pairing code lasts and how many pairing starts it allows.
+inline constexpr std::chrono::seconds kValidadeCodigo{600};
+inline constexpr std::uint32_t kTentativasCodigo = 5;
+
+// The pending pairing code; there is no stored copy.
+struct CodigoPendente {
+    std::string texto;  // six ASCII digits, leading zeros kept
+    std::chrono::steady_clock::time_point expira_em;
+    std::uint32_t tentativas = kTentativasCodigo;  // pairing starts still allowed
+};
+
+// A pairing started by a station and not yet confirmed, stored under its session id.
+struct PareamentoPendente {
+    std::array<std::uint8_t, 32> chave{};  // the key both sides derived
+    std::string nome_caixa;
+    std::string impressao;  // of the station's client certificate
+    std::chrono::steady_clock::time_point criado;
+};
+
+struct EstadoServidor {
+    EstadoServidor(std::string nome, std::string impressao)
+        : nome(std::move(nome)), impressao(std::move(impressao)) {}
+    EstadoServidor(const EstadoServidor&) = delete;
+    EstadoServidor& operator=(const EstadoServidor&) = delete;
+
+    // The office name shown to stations.
+    const std::string nome;
+    // The server's own fingerprint: SHA-256 of its certificate, 64 lower-case hex characters.
+    const std::string impressao;
+    base::Trava<std::optional<CodigoPendente>> codigo;
+    base::Trava<std::map<std::string, PareamentoPendente>> pendentes;
+};
+
+// What the route handlers need of the application, fixed for the life of the server.
+struct ContextoServidor {
+    std::string computador;
+    std::shared_ptr<dados::Banco> banco;
+};
+
+// A copy of the pending code while it can still be used: one is stored, `agora` is strictly
+// before its expiry and attempts remain. None otherwise, and when the slot's lock is unusable.
+std::optional<CodigoPendente> codigo_em_vigor(EstadoServidor& servidor,
+                                              std::chrono::steady_clock::time_point agora);
+
+}  // namespace quorvel::rede

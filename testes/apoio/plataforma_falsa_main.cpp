@@ -1,0 +1,76 @@
+// quorvel-plataforma-falsa: the maker's platform, faked on 127.0.0.1 over HTTPS, for tests that
+// drive the program from outside (the driver, browser tests).
+//
+//   quorvel-plataforma-falsa [--ca ARQUIVO]
+//
+// Prints one line, {"endereco":"https://127.0.0.1:PORT","ca":"/path/of/authority.pem"}, then
+// serves until it receives SIGTERM/SIGINT or its standard input is closed (servico_falso.hpp).
+// Hand the address to KX_QV_URL_PLATAFORMA and the PEM file to KX_QV_CA_EXTRA.
+//
+// Routes (any other path answers 404 with an empty body):
+//   /auth/v1/otp        200 {} (a code "went" to the mobile)
+//   /auth/v1/verify     code 123456: a sign-in reply for +5511987654321, valid one hour;
+//                       any other code: 400
+//   /auth/v1/token      a renewed sign-in reply, valid one hour
+//   /functions/v1/backup-ativar, backup-desativar, backup-concluir   200 {}
+//   /functions/v1/backup-iniciar   {"backupId":"b1","url":<this
+//   server>/storage/v1/object/backups/b1} /storage/v1/object/backups/b1  200 (the upload)
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "testes/apoio/servico_falso.hpp"
+#include "testes/apoio/servidor_https_falso.hpp"
+
+namespace {
+
+using quorvel::testes::PedidoRecebido;
+using quorvel::testes::RespostaFalsa;
+using quorvel::testes::ServidorHttpsFalso;
+
+constexpr const char* kEntrada =
+    R"({"access_token":"acesso-falso","refresh_token":"renovacao-falsa","expires_in":3600,)"
+    R"("token_type":"bearer","user":{"phone":"5511987654321","email":null}})";
+
+void roteirizar(ServidorHttpsFalso& s) {
+    s.responder("/auth/v1/otp", RespostaFalsa::json(200, "{}"));
+    s.responder("/auth/v1/token", RespostaFalsa::json(200, kEntrada));
+    for (const char* funcao : {"backup-ativar", "backup-desativar", "backup-concluir"})
+        s.responder(std::string("/functions/v1/") + funcao, RespostaFalsa::json(200, "{}"));
+    s.responder("/functions/v1/backup-iniciar",
+                RespostaFalsa::json(200, R"({"backupId":"b1","url":")" + s.endereco() +
+                                             R"(/storage/v1/object/backups/b1"})"));
+    s.responder("/storage/v1/object/backups/b1", RespostaFalsa::json(200, ""));
+    s.responder_com([](const PedidoRecebido& p) {
+        if (p.caminho != "/auth/v1/verify") return RespostaFalsa::json(404, "");
+        if (p.corpo.find(R"("token":"123456")") == std::string::npos)
+            return RespostaFalsa::json(400, R"({"erro":"otp_expired"})");
+        return RespostaFalsa::json(200, kEntrada);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string caminho_ca;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--ca") == 0 && i + 1 < argc) {
+            caminho_ca = argv[++i];
+        } else {
+            std::fprintf(stderr, "uso: %s [--ca ARQUIVO]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    const int fd_sinais = quorvel::testes::bloquear_sinais_de_fim();  // before any thread
+    quorvel::testes::AutoridadeTeste autoridade(caminho_ca);
+    ServidorHttpsFalso servidor(autoridade);
+    roteirizar(servidor);
+
+    std::printf("{\"endereco\":\"%s\",\"ca\":\"%s\"}\n", servidor.endereco().c_str(),
+                autoridade.caminho_pem().c_str());
+    std::fflush(stdout);
+
+    quorvel::testes::esperar_fim(fd_sinais);
+    return 0;
+}

@@ -1,0 +1,131 @@
+// The office network's status and leaving commands from outside: quorvel-driver over a data
+// folder whose network rows are set behind the program's back (as pairing or becoming the server
+// would have left them), with the start-with-session entry in a temporary configuration folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/driver.hpp"
+#include "testes/apoio/usuarios_teste.hpp"
+
+namespace quorvel::app {
+namespace {
+
+using nlohmann::json;
+using testes::Driver;
+
+constexpr const char* kServidorComCaixa = R"(
+UPDATE rede_config SET papel = 'servidor', cert_der = x'01', chave_protegida = x'02';
+INSERT INTO estacoes (id, nome, impressao) VALUES
+    ('e1', 'Caixa 1', '1111111111111111111111111111111111111111111111111111111111111111');)";
+constexpr const char* kCaixaComFila = R"(
+UPDATE rede_config SET papel = 'caixa', cert_der = x'0a0b', chave_protegida = x'02',
+    servidor_endereco = '192.168.0.10:47800',
+    servidor_impressao = 'a1b2c3d4e5f60718000000000000000000000000000000000000000000000000',
+    servidor_nome = 'Matriz', estacao_id = 'e7';
+INSERT INTO sinc_fila (tipo, chave) VALUES ('venda', 'v1'), ('venda', 'v2');)";
+
+// A new office in a data folder, its owner signed in, and its network rows set by `sql`.
+struct EscritorioNaRede {
+    testes::PastaTemporaria pasta;
+    Driver driver{{},
+                  testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "dados").string()},
+                                        {"KX_QV_DEMO", std::nullopt},
+                                        {"XDG_CONFIG_HOME", (pasta / "config").string()},
+                                        {"COMPUTERNAME", "SALA-1"}})};
+
+    EscritorioNaRede() {
+        testes::instalar_escritorio(driver);
+        EXPECT_TRUE(driver.chamar("gestao_sair").contains("ok"));
+        // Nobody signed in: only the link answers.
+        EXPECT_EQ(driver.chamar("rede_ligacao")["ok"],
+                  json::parse(R"({"papel":"sozinho","conectado":false,"servidor":null})"));
+        EXPECT_EQ(driver.chamar("rede_situacao")["erro"], "Entre com seu usuário e senha.");
+        EXPECT_TRUE(
+            driver.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}})
+                .contains("ok"));
+    }
+    void sql(std::string_view texto) {
+        testes::ConexaoCrua(pasta / "dados" / "loja.db").executar(texto);
+    }
+    std::filesystem::path autostart() const {
+        return pasta / "config" / "autostart" / "org.telmaris.quorvel.desktop";
+    }
+    void criar_autostart() {
+        std::filesystem::create_directories(autostart().parent_path());
+        std::ofstream(autostart()) << "[Desktop Entry]\n";
+    }
+};
+
+TEST(RedeDriver, ComputadorSozinho) {
+    EscritorioNaRede e;
+    const json s = e.driver.chamar("rede_situacao")["ok"];
+    EXPECT_EQ(s, json::parse(R"({"papel":"sozinho","porta":47800,"computador":"SALA-1",
+        "minhaImpressao":null,"enderecoLocal":null,"servidor":null,"estacoes":[],"codigo":null})"));
+    EXPECT_EQ(e.driver.chamar("rede_remover_estacao", json{{"id", "e1"}})["erro"],
+              "Caixa não encontrado ou já removido.");
+    EXPECT_EQ(e.driver.esperar_fim(), 0) << e.driver.erros();
+}
+
+TEST(RedeDriver, ServidorRemoveACaixaESaiDaRede) {
+    EscritorioNaRede e;
+    e.sql(kServidorComCaixa);
+    e.criar_autostart();
+
+    const json s = e.driver.chamar("rede_situacao")["ok"];
+    EXPECT_EQ(s["papel"], "servidor");
+    EXPECT_EQ(s["minhaImpressao"], "4BF5-122F-3445-54C5");
+    EXPECT_TRUE(s["enderecoLocal"].is_null() ||
+                s["enderecoLocal"].get<std::string>().ends_with(":47800"));
+    ASSERT_EQ(s["estacoes"].size(), 1u);
+    EXPECT_EQ(s["estacoes"][0]["impressao"], "1111-1111-1111-1111");
+
+    EXPECT_EQ(e.driver.chamar("rede_sozinho")["erro"],
+              "Este computador é o servidor de 1 estação(ões). Remova as estações da lista antes "
+              "de mudar o papel dele.");
+    EXPECT_TRUE(std::filesystem::exists(e.autostart()));
+
+    const json removida = e.driver.chamar("rede_remover_estacao", json{{"id", "e1"}})["ok"];
+    EXPECT_TRUE(removida["estacoes"][0]["removidaEm"].is_string()) << removida.dump();
+    EXPECT_EQ(e.driver.chamar("rede_remover_estacao", json{{"id", "e1"}})["erro"],
+              "Caixa não encontrado ou já removido.");
+
+    const json sozinho = e.driver.chamar("rede_sozinho")["ok"];
+    EXPECT_EQ(sozinho["papel"], "sozinho");
+    EXPECT_EQ(sozinho["minhaImpressao"], "4BF5-122F-3445-54C5") << "the server keeps its identity";
+    EXPECT_TRUE(sozinho["estacoes"].empty());
+    EXPECT_FALSE(std::filesystem::exists(e.autostart()));
+    EXPECT_EQ(e.driver.chamar("rede_ligacao")["ok"]["papel"], "sozinho");
+    EXPECT_EQ(e.driver.esperar_fim(), 0) << e.driver.erros();
+}
+
+TEST(RedeDriver, EstacaoEsperaAFilaAntesDeSair) {
+    EscritorioNaRede e;
+    e.sql(kCaixaComFila);
+    e.criar_autostart();
+
+    EXPECT_EQ(e.driver.chamar("rede_ligacao")["ok"],
+              json::parse(R"({"papel":"caixa","conectado":false,"servidor":"Matriz"})"));
+    const json s = e.driver.chamar("rede_sincronizar")["ok"];
+    EXPECT_EQ(s["servidor"], json::parse(R"({"endereco":"192.168.0.10:47800","nome":"Matriz",
+        "impressao":"A1B2-C3D4-E5F6-0718","conectado":false,"segundosDesdeContato":null,
+        "aviso":null,"pendentes":2,"ultimaSinc":null})"));
+    EXPECT_EQ(s["minhaImpressao"], "BEA0-B72E-71BF-E7F1");
+    EXPECT_TRUE(s["enderecoLocal"].is_null());
+
+    EXPECT_EQ(e.driver.chamar("rede_sozinho")["erro"],
+              "Ainda há 2 registro(s) desta estação que não chegaram ao servidor. Ligue o servidor "
+              "e espere a sincronização antes de tirar a estação da rede.");
+    e.sql("DELETE FROM sinc_fila;");
+    const json sozinho = e.driver.chamar("rede_sozinho")["ok"];
+    EXPECT_EQ(sozinho["papel"], "sozinho");
+    EXPECT_TRUE(sozinho["minhaImpressao"].is_null()) << "a station forgets its identity";
+    EXPECT_TRUE(sozinho["servidor"].is_null());
+    EXPECT_TRUE(std::filesystem::exists(e.autostart())) << "a station never started with it";
+    EXPECT_EQ(e.driver.esperar_fim(), 0) << e.driver.erros();
+}
+
+}  // namespace
+}  // namespace quorvel::app
