@@ -43,8 +43,8 @@ struct PareamentoPendente {
 };
 
 struct EstadoServidor {
-    EstadoServidor(std::string nome, std::string impressao)
-        : nome(std::move(nome)), impressao(std::move(impressao)) {}
+    EstadoServidor(std::string nome_escritorio, std::string impressao_servidor)
+        : nome(std::move(nome_escritorio)), impressao(std::move(impressao_servidor)) {}
     EstadoServidor(const EstadoServidor&) = delete;
     EstadoServidor& operator=(const EstadoServidor&) = delete;
 

@@ -66,9 +66,9 @@ void Execucao::bloqueante(std::function<void()> tarefa) {
 namespace {
 
 struct Repeticao : std::enable_shared_from_this<Repeticao> {
-    Repeticao(boost::asio::io_context& io, boost::asio::thread_pool& pool,
-              std::chrono::steady_clock::duration intervalo, std::function<void()> passo)
-        : io(io), pool(pool), timer(io), intervalo(intervalo), passo(std::move(passo)) {}
+    Repeticao(boost::asio::io_context& laco, boost::asio::thread_pool& bloqueantes,
+              std::chrono::steady_clock::duration cada, std::function<void()> tarefa)
+        : io(laco), pool(bloqueantes), timer(laco), intervalo(cada), passo(std::move(tarefa)) {}
 
     void armar(std::chrono::steady_clock::duration espera) {
         timer.expires_after(espera);

@@ -6,18 +6,19 @@
 
 namespace quorvel::app {
 
-Aplicacao::Aplicacao(so::Shell& shell, so::Execucao& execucao, base::Relogio& relogio,
-                     so::Arquivos& arquivos, ContextoAplicacao contexto,
-                     integracoes::ConfiguracaoServicos servicos,
-                     std::vector<std::string> argumentos, so::InicioComSessao inicio_com_sessao)
-    : shell(shell),
-      execucao(execucao),
-      relogio(relogio),
-      arquivos(arquivos),
-      contexto(std::move(contexto)),
-      servicos(std::move(servicos)),
-      argumentos(std::move(argumentos)),
-      inicio_com_sessao(std::move(inicio_com_sessao)) {}
+Aplicacao::Aplicacao(so::Shell& shell_app, so::Execucao& execucao_app, base::Relogio& relogio_app,
+                     so::Arquivos& arquivos_app, ContextoAplicacao contexto_app,
+                     integracoes::ConfiguracaoServicos servicos_app,
+                     std::vector<std::string> argumentos_app,
+                     so::InicioComSessao inicio_com_sessao_app)
+    : shell(shell_app),
+      execucao(execucao_app),
+      relogio(relogio_app),
+      arquivos(arquivos_app),
+      contexto(std::move(contexto_app)),
+      servicos(std::move(servicos_app)),
+      argumentos(std::move(argumentos_app)),
+      inicio_com_sessao(std::move(inicio_com_sessao_app)) {}
 
 bool Aplicacao::registrar_estado(std::shared_ptr<Estado> estado) {
     std::lock_guard<std::mutex> l(mutex_);

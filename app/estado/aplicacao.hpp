@@ -27,10 +27,10 @@ struct Estado;
 
 class Aplicacao {
   public:
-    Aplicacao(so::Shell& shell, so::Execucao& execucao, base::Relogio& relogio,
-              so::Arquivos& arquivos, ContextoAplicacao contexto,
-              integracoes::ConfiguracaoServicos servicos, std::vector<std::string> argumentos,
-              so::InicioComSessao inicio_com_sessao);
+    Aplicacao(so::Shell& shell_app, so::Execucao& execucao_app, base::Relogio& relogio_app,
+              so::Arquivos& arquivos_app, ContextoAplicacao contexto_app,
+              integracoes::ConfiguracaoServicos servicos_app,
+              std::vector<std::string> argumentos_app, so::InicioComSessao inicio_com_sessao_app);
 
     so::Shell& shell;
     so::Execucao& execucao;

@@ -44,8 +44,9 @@
 namespace quorvel::app {
 
 struct Estado {
-    explicit Estado(base::Relogio& relogio)
-        : plataforma(std::make_shared<ClientePlataforma>(relogio)), relogio(relogio) {}
+    explicit Estado(base::Relogio& relogio_do_estado)
+        : plataforma(std::make_shared<ClientePlataforma>(relogio_do_estado)),
+          relogio(relogio_do_estado) {}
     Estado(const Estado&) = delete;
     Estado& operator=(const Estado&) = delete;
 

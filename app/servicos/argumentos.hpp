@@ -68,7 +68,7 @@ namespace quorvel::app {
 
 // Why a value was refused, relative to the argument that holds it.
 struct ErroLeitura {
-    explicit ErroLeitura(std::string motivo) : motivo(std::move(motivo)) {}
+    explicit ErroLeitura(std::string esperado) : motivo(std::move(esperado)) {}
     std::string motivo;                // what was expected, without the value ("esperava um texto")
     std::vector<std::string> caminho;  // fields and list positions ("[2]"), outermost first
 };

@@ -377,7 +377,7 @@ void Sessao::ler_corpo() {
     fluxo_.expires_after(kTempoDoCorpo);
     http::async_read(
         fluxo_, buffer_, *leitor_,
-        [eu = shared_from_this()](beast::error_code erro, std::size_t) { eu->corpo_lido(erro); });
+        [eu = shared_from_this()](beast::error_code lido, std::size_t) { eu->corpo_lido(lido); });
 }
 
 void Sessao::corpo_lido(beast::error_code erro) {

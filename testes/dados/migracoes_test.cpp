@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRecusa{"AplicadaPelaMetade",
                    "UPDATE migracoes_aplicadas SET success = 0 WHERE version = 2", false,
                    "migração 2 ficou aplicada pela metade"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& caso) { return std::string(caso.param.nome); });
 
 TEST(Migrar, PelaMetadeEhVistaAntesDeQualquerOutraConferencia) {
     PastaTemporaria pasta;

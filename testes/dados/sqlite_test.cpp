@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dados/banco.hpp"
 #include "base/relogio.hpp"
+#include "dados/banco.hpp"
 
 namespace quorvel::dados {
 namespace {
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ErroDados::Tipo::Consulta, "NOT NULL constraint failed"},
         CasoRecusa{"TabelaInexistente", "SELECT * FROM ninguem", ErroDados::Tipo::Consulta,
                    "no such table"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& caso) { return std::string(caso.param.nome); });
 
 TEST(ErroDadosDeSql, SoOQueOBancoRecusouEhExaminado) {
     // A failure to get a connection is never a module's sentence, whatever its text.
