@@ -1,5 +1,6 @@
 #include "backup/formato.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "dominio/hash.hpp"
@@ -145,6 +146,15 @@ std::vector<std::uint8_t> dados_associados(std::span<const std::uint8_t> cabecal
         ad.push_back(static_cast<std::uint8_t>(numero >> deslocamento));
     ad.push_back(ultimo ? 1 : 0);
     return ad;
+}
+
+std::array<std::uint8_t, 24> nonce_do_pedaco(std::span<const std::uint8_t> prefixo,
+                                             std::uint64_t numero) {
+    std::array<std::uint8_t, 24> nonce{};
+    std::copy_n(prefixo.begin(), std::min(prefixo.size(), kTamanhoPrefixoNonce), nonce.begin());
+    for (int i = 0; i < 8; ++i)
+        nonce[16 + i] = static_cast<std::uint8_t>(numero >> (56 - 8 * i));
+    return nonce;
 }
 
 std::string formatar_chave_recuperacao(const Chave& chave) {

@@ -80,6 +80,10 @@ std::string calcular_chave_id(const Chave& chave);
 std::vector<std::uint8_t> dados_associados(std::span<const std::uint8_t> cabecalho,
                                            std::uint64_t numero, bool ultimo);
 
+// The nonce of piece `numero`: the 16-byte prefix followed by the number (8 bytes, big-endian).
+std::array<std::uint8_t, 24> nonce_do_pedaco(std::span<const std::uint8_t> prefixo,
+                                             std::uint64_t numero);
+
 // The recovery key as a person writes it down: 14 groups of 4 capitals and digits joined by "-".
 std::string formatar_chave_recuperacao(const Chave& chave);
 // The key from what the user typed (any case, any separators); none when it doesn't read back

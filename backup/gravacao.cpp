@@ -53,10 +53,7 @@ class Selagem {
 
   private:
     std::optional<ErroBackup> selar(std::span<const std::uint8_t> pedaco, bool ultimo) {
-        std::array<std::uint8_t, 24> nonce{};
-        std::copy(h_.end() - kTamanhoPrefixoNonce, h_.end(), nonce.begin());
-        for (int i = 0; i < 8; ++i)
-            nonce[16 + i] = static_cast<std::uint8_t>(numero_ >> (56 - 8 * i));
+        const auto nonce = nonce_do_pedaco(std::span(h_).last(kTamanhoPrefixoNonce), numero_);
         const auto ad = dados_associados(h_, numero_, ultimo);
         selado_.resize(4 + pedaco.size() + kTamanhoTag);
         unsigned long long tamanho = 0;

@@ -18,15 +18,6 @@ std::uint32_t ler_u32(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
-std::array<std::uint8_t, 24> nonce_do_pedaco(std::span<const std::uint8_t> prefixo,
-                                             std::uint64_t numero) {
-    std::array<std::uint8_t, 24> nonce{};
-    std::copy(prefixo.begin(), prefixo.end(), nonce.begin());
-    for (int i = 0; i < 8; ++i)
-        nonce[16 + i] = static_cast<std::uint8_t>(numero >> (56 - 8 * i));
-    return nonce;
-}
-
 struct LiberaDescompressor {
     void operator()(ZSTD_DCtx* ctx) const { ZSTD_freeDCtx(ctx); }
 };

@@ -43,6 +43,10 @@ char32_t letra_do_slug(char32_t c) {
 
 }  // namespace
 
+std::string texto_do_caminho(const std::filesystem::path& caminho) {
+    return dominio::para_utf8(dominio::caracteres(caminho.string()));
+}
+
 std::string slug_escritorio(std::string_view nome) {
     std::string slug;
     for (char32_t c : dominio::caracteres(nome))
@@ -84,10 +88,10 @@ std::vector<EntradaBackup> listar_pasta_backups(const std::filesystem::path& pas
         const std::string_view motivo =
             sublinhado == std::string_view::npos ? base : base.substr(sublinhado + 1);
         Manifesto& m = cabecalho->manifesto;
-        entradas.push_back({dominio::para_utf8(dominio::caracteres(caminho.string())), nome,
-                            std::move(m.criado_em), std::string(motivo), std::move(m.loja),
-                            std::move(m.computador), std::move(m.app), std::move(m.chave_id),
-                            std::string(local), arquivo.tamanho});
+        entradas.push_back({texto_do_caminho(caminho), nome, std::move(m.criado_em),
+                            std::string(motivo), std::move(m.loja), std::move(m.computador),
+                            std::move(m.app), std::move(m.chave_id), std::string(local),
+                            arquivo.tamanho});
     }
     return entradas;
 }

@@ -36,6 +36,9 @@ struct EntradaBackup {
 inline constexpr std::string_view kLocalPadrao = "padrao";
 inline constexpr std::string_view kLocalExtra = "extra";
 
+// A path as text for the user: ill-formed UTF-8 replaced by U+FFFD.
+std::string texto_do_caminho(const std::filesystem::path& caminho);
+
 // The archives of one folder, in the listing's order; an unreadable folder lists as empty.
 std::vector<EntradaBackup> listar_pasta_backups(const std::filesystem::path& pasta,
                                                 std::string_view local);

@@ -26,10 +26,6 @@ using nlohmann::ordered_json;
 constexpr std::size_t kMaximoBytesPastaExtra = 500;
 constexpr const char* kArquivoTeste = ".teste-quorvel";
 
-std::string texto_do_caminho(const std::filesystem::path& caminho) {
-    return dominio::para_utf8(dominio::caracteres(caminho.string()));
-}
-
 ordered_json serializar_entrada(const backup::EntradaBackup& e) {
     ordered_json j;
     j["arquivo"] = e.caminho;
@@ -86,7 +82,7 @@ Resultado<ordered_json> situacao_backup(Estado& estado) {
         if (config->pasta_extra) extra = std::filesystem::path(*config->pasta_extra);
         for (const auto& entrada : backup::listar_backups(pasta, extra))
             backups.push_back(serializar_entrada(entrada));
-        pasta_padrao = texto_do_caminho(pasta);
+        pasta_padrao = backup::texto_do_caminho(pasta);
     }
 
     ordered_json j;

@@ -6,8 +6,6 @@
 namespace quorvel::app {
 namespace {
 
-constexpr std::string_view kVersaoDoPrograma = "1.0.0";
-
 bool caractere_de_host(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '-' || c == ':';
@@ -86,11 +84,11 @@ std::string politica_seguranca(std::string_view url_plataforma) {
 
 ContextoAplicacao criar_contexto(const integracoes::ConfiguracaoServicos& servicos) {
     ContextoAplicacao contexto;
-    auto versao = ler_versao(kVersaoDoPrograma);
+    auto versao = ler_versao(kVersaoAplicacao);
     if (!versao) throw std::logic_error("versão do programa ilegível");
-    contexto.identidade.versao = kVersaoDoPrograma;
+    contexto.identidade.versao = kVersaoAplicacao;
     contexto.identidade.versao_lida = *versao;
-    contexto.pacote.versao = kVersaoDoPrograma;
+    contexto.pacote.versao = kVersaoAplicacao;
     contexto.politica_seguranca = politica_seguranca(servicos.url_plataforma);
     contexto.atualizacao.chave_publica = servicos.chave_atualizacao;
     return contexto;

@@ -28,9 +28,13 @@ struct VersaoSemantica {
 // Reads "MAIOR.MENOR.CORRECAO" (digits only, no leading zeros); nullopt for anything else.
 std::optional<VersaoSemantica> ler_versao(std::string_view texto);
 
+// The program's version ("1.0.0"): reported by info_app, written into backup headers and sent
+// with update checks and cloud-backup requests.
+inline constexpr std::string_view kVersaoAplicacao = "1.0.0";
+
 struct Identidade {
     std::string_view nome = "Quorvel";
-    std::string_view versao = "1.0.0";
+    std::string_view versao = kVersaoAplicacao;
     VersaoSemantica versao_lida;
     std::string_view identificador = "org.telmaris.quorvel";  // data folder, update product key
 };
@@ -71,7 +75,7 @@ struct ConfiguracaoAtualizacao {
 
 struct InformacaoPacote {
     std::string_view nome = "Quorvel";
-    std::string_view versao = "1.0.0";
+    std::string_view versao = kVersaoAplicacao;
     std::string_view identificador = "quorvel";
     std::string_view descricao = "Quorvel — sistema para escritórios de contabilidade. Telmaris.";
     std::string_view autores = "Telmaris <contato@telmaris.com.br>";

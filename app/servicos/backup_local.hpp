@@ -18,15 +18,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/estado/contexto.hpp"
 #include "app/estado/estado.hpp"
 #include "backup/formato.hpp"
 #include "base/resultado.hpp"
 #include "base/trava_fifo.hpp"
 
 namespace quorvel::app {
-
-// The application's version, written into archive headers and cloud-backup requests.
-inline constexpr std::string_view kVersaoAplicacao = "1.0.0";
 
 inline constexpr std::string_view kTextoBackupDemonstracao =
     "No modo demonstração não há backup (os dados não ficam gravados).";
