@@ -4,7 +4,8 @@
 // A guard obtained from travar() gives exclusive access to the value. If the guard is left
 // while an exception unwinds through the holder, the lock becomes poisoned: every later
 // travar() answers std::nullopt and the caller falls back to the part's fixed sentence or most
-// restrictive value. Only the remote-support session lock is ever reset (retomar()).
+// restrictive value. Only the remote-support session lock is ever reset (retomar(), or
+// travar_sempre() and curar() to repair the value in place).
 // Safe to use from several threads at once.
 #pragma once
 
@@ -32,6 +33,8 @@ class Trava {
         }
         T& operator*() { return trava_->valor_; }
         T* operator->() { return &trava_->valor_; }
+        // Makes an unusable lock usable again (after the holder repaired the value).
+        void curar() { trava_->envenenada_ = false; }
 
       private:
         friend class Trava;
@@ -50,6 +53,14 @@ class Trava {
         Guarda g(*this);
         if (envenenada_) return std::nullopt;
         return std::optional<Guarda>(std::move(g));
+    }
+
+    // Exclusive access whatever an earlier holder left; `envenenada` tells whether the lock was
+    // unusable (it stays so until the guard's curar()).
+    Guarda travar_sempre(bool& envenenada) {
+        Guarda g(*this);
+        envenenada = envenenada_;
+        return g;
     }
 
     // Copy of the value, or nullopt when poisoned.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,16 @@ struct DefinicaoJanela {
     bool centralizada = true;
     bool visivel = true;
     std::vector<unsigned char> icone_png;  // empty: the window system's default
+    // Where the window opens, in logical pixels from the top left of the desktop (instead of
+    // centred); none: where the window system puts it.
+    std::optional<std::pair<int, int>> posicao;
+    bool decorada = true;         // title bar and frame
+    bool sempre_no_topo = false;  // above other windows
+    bool recebe_foco = true;      // neither the window nor its page takes the keyboard focus
+    bool na_barra_de_tarefas = true;
+    bool fechavel = true;  // false: the window system offers no way to close it
+    bool minimizavel = true;
+    bool maximizavel = true;
 };
 
 // A request of the window's page for the program's own scheme (quorvel://).
@@ -97,6 +108,14 @@ class JanelaApp {
     virtual void ao_pedir_fechar(std::function<bool()> decidir) = 0;
 };
 
+// Shows a window, takes it out of the minimised state and focuses it, in this order; each step is
+// tried even when an earlier one fails.
+inline void trazer_para_frente(JanelaApp& janela) {
+    janela.mostrar();
+    janela.desminimizar();
+    janela.focar();
+}
+
 // What happened to the tray icon.
 enum class EventoBandeja {
     clique_esquerdo,  // left button released over the icon
@@ -131,6 +150,12 @@ class Shell {
                                                ConteudoWeb conteudo) = 0;
     // The window with this label, or null (also after it was closed).
     virtual JanelaApp* janela(std::string_view rotulo) = 0;
+    // Destroys the window with this label at once, without a close request; false when there is
+    // none (or the shell can't).
+    virtual bool destruir_janela(std::string_view rotulo) {
+        (void)rotulo;
+        return false;
+    }
     // Creates the tray icon and its menu; an error text when the window system can't. A desktop
     // without a tray is not an error: the icon then shows wherever a tray appears.
     virtual Resultado<void> criar_bandeja(DefinicaoBandeja definicao) = 0;

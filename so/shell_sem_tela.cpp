@@ -69,6 +69,14 @@ JanelaSemTela* ShellSemTela::janela(std::string_view rotulo) {
     return i == janelas_.end() ? nullptr : i->second.get();
 }
 
+bool ShellSemTela::destruir_janela(std::string_view rotulo) {
+    auto i = janelas_.find(rotulo);
+    if (i == janelas_.end()) return false;
+    janelas_.erase(i);
+    if (janelas_.empty()) sair(0);
+    return true;
+}
+
 Resultado<void> ShellSemTela::criar_bandeja(DefinicaoBandeja definicao) {
     if (falha_bandeja_) return falha(*std::exchange(falha_bandeja_, std::nullopt));
     bandeja_ = std::move(definicao);
@@ -94,9 +102,18 @@ void ShellSemTela::sair(int codigo) {
 bool ShellSemTela::pedir_fechar(std::string_view rotulo) {
     auto i = janelas_.find(rotulo);
     if (i == janelas_.end() || !i->second->decidir_fechar()) return false;
-    janelas_.erase(i);
-    if (janelas_.empty()) sair(0);
-    return true;
+    return destruir_janela(rotulo);
+}
+
+std::size_t ShellSemTela::processar_pendentes() {
+    std::deque<std::function<void()>> tarefas;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        tarefas.swap(fila_);
+    }
+    for (auto& tarefa : tarefas)
+        tarefa();
+    return tarefas.size();
 }
 
 int ShellSemTela::executar(std::function<void()> ao_iniciar) {

@@ -36,6 +36,8 @@ class JanelaSemTela : public JanelaApp {
     void minimizar() { minimizada_ = true, focada_ = false; }
     const ConteudoWeb& conteudo() const { return conteudo_; }
     const std::string& titulo() const { return definicao_.titulo; }
+    // The window as it was created (the title as it is now).
+    const DefinicaoJanela& definicao() const { return definicao_; }
     int arrastes() const { return arrastes_; }
     // Every script run in the page, in order.
     const std::vector<std::string>& scripts() const { return scripts_; }
@@ -58,6 +60,7 @@ class ShellSemTela : public Shell {
     Resultado<JanelaApp*> criar_janela(const DefinicaoJanela& definicao,
                                        ConteudoWeb conteudo) override;
     JanelaSemTela* janela(std::string_view rotulo) override;
+    bool destruir_janela(std::string_view rotulo) override;
     Resultado<void> criar_bandeja(DefinicaoBandeja definicao) override;
     void postar(std::function<void()> tarefa) override;
     void sair(int codigo) override;
@@ -67,6 +70,9 @@ class ShellSemTela : public Shell {
     bool pedir_fechar(std::string_view rotulo);
     // The tray icon as created (none before criar_bandeja).
     const std::optional<DefinicaoBandeja>& bandeja() const { return bandeja_; }
+    // Runs the tasks posted so far on the calling thread, which then plays the loop's thread (for
+    // tests that call handlers without running the loop). Their number.
+    std::size_t processar_pendentes();
     // Makes the next criar_bandeja fail with this text.
     void falhar_bandeja(std::string texto) { falha_bandeja_ = std::move(texto); }
 

@@ -9,11 +9,8 @@
 namespace quorvel::app {
 
 void mostrar_janela_principal(Aplicacao& app) {
-    so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal);
-    if (!janela) return;
-    janela->mostrar();
-    janela->desminimizar();
-    janela->focar();
+    if (so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal))
+        so::trazer_para_frente(*janela);
 }
 
 // "Sair" on the office server with automatic backups on: a closing backup first, the window

@@ -104,6 +104,9 @@ class JanelaGtk : public JanelaApp {
 
     WebKitWebView* web() const { return web_; }
     const ConteudoWeb& conteudo() const { return conteudo_; }
+    void destruir() {
+        if (janela_) gtk_widget_destroy(janela_);
+    }
 
   private:
     static gboolean ao_delete(GtkWidget*, GdkEvent*, gpointer eu);
@@ -149,6 +152,14 @@ class ShellGtk : public Shell {
     JanelaApp* janela(std::string_view rotulo) override {
         auto i = janelas_.find(rotulo);
         return i == janelas_.end() ? nullptr : i->second.get();
+    }
+
+    bool destruir_janela(std::string_view rotulo) override {
+        auto i = janelas_.find(rotulo);
+        if (i == janelas_.end()) return false;
+        // Its "destroy" handler takes it out of the list (fechada).
+        i->second->destruir();
+        return true;
     }
 
     Resultado<void> criar_bandeja(DefinicaoBandeja definicao) override {
@@ -248,7 +259,23 @@ JanelaGtk::JanelaGtk(ShellGtk& shell, const DefinicaoJanela& definicao, Conteudo
     if (definicao.largura_minima > 0 || definicao.altura_minima > 0)
         gtk_widget_set_size_request(janela_, definicao.largura_minima, definicao.altura_minima);
     gtk_window_set_resizable(GTK_WINDOW(janela_), definicao.redimensionavel);
-    if (definicao.centralizada) gtk_window_set_position(GTK_WINDOW(janela_), GTK_WIN_POS_CENTER);
+    if (definicao.posicao)
+        gtk_window_move(GTK_WINDOW(janela_), definicao.posicao->first, definicao.posicao->second);
+    else if (definicao.centralizada)
+        gtk_window_set_position(GTK_WINDOW(janela_), GTK_WIN_POS_CENTER);
+    gtk_window_set_decorated(GTK_WINDOW(janela_), definicao.decorada);
+    gtk_window_set_keep_above(GTK_WINDOW(janela_), definicao.sempre_no_topo);
+    gtk_window_set_accept_focus(GTK_WINDOW(janela_), definicao.recebe_foco);
+    gtk_window_set_focus_on_map(GTK_WINDOW(janela_), definicao.recebe_foco);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(janela_), !definicao.na_barra_de_tarefas);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(janela_), !definicao.na_barra_de_tarefas);
+    gtk_window_set_deletable(GTK_WINDOW(janela_), definicao.fechavel);
+    if (!definicao.minimizavel || !definicao.maximizavel) {
+        // A window that can be neither minimised nor maximised: the window manager offers only
+        // what a utility window has.
+        gtk_window_set_type_hint(GTK_WINDOW(janela_), GDK_WINDOW_TYPE_HINT_UTILITY);
+    }
+    if (!definicao.recebe_foco) gtk_widget_set_can_focus(GTK_WIDGET(web_), FALSE);
     gtk_container_add(GTK_CONTAINER(janela_), GTK_WIDGET(web_));
     g_signal_connect(janela_, "delete-event", G_CALLBACK(&JanelaGtk::ao_delete), this);
     g_signal_connect(janela_, "destroy", G_CALLBACK(&JanelaGtk::ao_destroy), this);
@@ -461,6 +488,9 @@ void ShellGtk::servir_esquema(WebKitURISchemeRequest* pedido, gpointer dados) {
 Resultado<std::unique_ptr<Shell>> criar_shell_gtk(int& argc, char**& argv) {
     // GTK reads the locale when it starts: its dialogs and the web view's then speak Portuguese.
     preparar_idioma_portugues();
+    // X11 only (Xwayland in a Wayland session): remote support grabs its key, lists the monitors
+    // and injects input through X11, and the windows must live on the same display.
+    gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv))
         return falha("não foi possível abrir a tela (nenhuma tela disponível)");
     return std::unique_ptr<Shell>(std::make_unique<ShellGtk>());
