@@ -60,7 +60,8 @@ RespostaComando atualizacao_situacao(Aplicacao& app, Estado& estado, const Argum
 }
 
 RespostaComando suporte_situacao(Aplicacao&, Estado& estado, const Argumentos&) {
-    return situacao_suporte(*estado.estado_suporte, estado.relogio.agora_monotonico());
+    return serializar_situacao_suporte(
+        situacao_suporte(*estado.estado_suporte, estado.relogio.agora_monotonico()));
 }
 
 }  // namespace quorvel::app

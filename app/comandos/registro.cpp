@@ -21,6 +21,7 @@
 #include "app/comandos/rede.hpp"
 #include "app/comandos/selo.hpp"
 #include "app/comandos/simulador.hpp"
+#include "app/comandos/suporte.hpp"
 #include "app/comandos/tarefas.hpp"
 #include "app/comandos/usuarios.hpp"
 
@@ -182,13 +183,13 @@ std::vector<EntradaComando> montar() {
         sinc("atualizacao_situacao", atualizacao_situacao),
         // Remote support.
         assinc("suporte_aceitar"),
-        assinc("suporte_atencao"),
+        assinc("suporte_atencao", suporte_atencao),
         assinc("suporte_captura"),
         assinc("suporte_controle"),
-        assinc("suporte_encerrar"),
-        assinc("suporte_entrada"),
+        assinc("suporte_encerrar", suporte_encerrar),
+        assinc("suporte_entrada", suporte_entrada),
         assinc("suporte_estado"),
-        assinc("suporte_historico"),
+        assinc("suporte_historico", suporte_historico),
         assinc("suporte_oferta"),
         assinc("suporte_pendente"),
         assinc("suporte_recusar"),

@@ -32,6 +32,16 @@ std::shared_ptr<Estado> Aplicacao::estado() const {
     return estado_;
 }
 
+void Aplicacao::definir_ponte(std::shared_ptr<PonteJanelas> ponte) {
+    std::lock_guard<std::mutex> l(mutex_);
+    ponte_ = std::move(ponte);
+}
+
+std::shared_ptr<PonteJanelas> Aplicacao::ponte() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return ponte_;
+}
+
 bool Aplicacao::tem_argumento(std::string_view argumento) const {
     return std::find(argumentos.begin(), argumentos.end(), argumento) != argumentos.end();
 }

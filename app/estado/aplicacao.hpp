@@ -4,8 +4,10 @@
 // the start-with-session facility; and the registry of the application state, which the set-up
 // fills once.
 //
-// Everything but the registry is fixed when the handle is made. The registry may be read from
-// any thread; the shell's members follow so::Shell's thread rule.
+// Everything but the registry and the web bridge is fixed when the handle is made; `dispositivos`
+// is set by the process start before the event loop runs (tests set their fakes). The registry
+// and the bridge may be read from any thread; the shell's members and the bridge's follow
+// so::Shell's thread rule.
 #pragma once
 
 #include <memory>
@@ -17,6 +19,7 @@
 #include "base/relogio.hpp"
 #include "integracoes/configuracao.hpp"
 #include "so/arquivos.hpp"
+#include "so/entrada_remota.hpp"
 #include "so/execucao.hpp"
 #include "so/inicio_sessao.hpp"
 #include "so/janela.hpp"
@@ -24,6 +27,16 @@
 namespace quorvel::app {
 
 struct Estado;
+
+// What the program needs of the web bridge (app/transporte/ponte_web.hpp, a higher layer): the
+// content of a window it serves and the events it pushes to the pages. Used on the window
+// system's thread only.
+class PonteJanelas {
+  public:
+    virtual ~PonteJanelas() = default;
+    virtual so::ConteudoWeb conteudo(std::string_view rotulo) = 0;
+    virtual void emitir(std::string_view evento, std::string_view carga = "null") = 0;
+};
 
 class Aplicacao {
   public:
@@ -41,11 +54,17 @@ class Aplicacao {
     // The command line, the program's own path first.
     const std::vector<std::string> argumentos;
     const so::InicioComSessao inicio_com_sessao;
+    // The desktop as remote support reaches it (stand-ins without a desktop).
+    so::DispositivosSuporte dispositivos = so::dispositivos_ausentes();
 
     // Registers the state; false (and nothing changes) when one is registered already.
     bool registrar_estado(std::shared_ptr<Estado> estado);
     // The registered state, or null before the set-up registered it.
     std::shared_ptr<Estado> estado() const;
+
+    // The bridge that serves the windows' pages; null until the start (or a test) registers it.
+    void definir_ponte(std::shared_ptr<PonteJanelas> ponte);
+    std::shared_ptr<PonteJanelas> ponte() const;
 
     // Whether any command-line argument is exactly `argumento`.
     bool tem_argumento(std::string_view argumento) const;
@@ -53,6 +72,7 @@ class Aplicacao {
   private:
     mutable std::mutex mutex_;
     std::shared_ptr<Estado> estado_;
+    std::shared_ptr<PonteJanelas> ponte_;
 };
 
 }  // namespace quorvel::app

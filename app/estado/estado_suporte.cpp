@@ -20,45 +20,150 @@ const char* nome_fase(FaseSuporte fase) {
     return "livre";
 }
 
+// t − a, or zero when t is earlier than a.
+std::chrono::steady_clock::duration decorrido(InstanteSuporte a, InstanteSuporte t) {
+    return t > a ? t - a : std::chrono::steady_clock::duration::zero();
+}
+
 }  // namespace
 
-nlohmann::ordered_json situacao_suporte(EstadoSuporte& estado,
-                                        std::chrono::steady_clock::time_point agora) {
-    SessaoSuporte sessao;
-    bool tomada = false;
-    if (auto guarda = estado.sessao.travar())
-        sessao = **guarda;
-    else
-        tomada = true;
-    // An earlier holder failed midway: the session is reset to none and the lock works again.
-    if (tomada) estado.sessao.retomar(SessaoSuporte{});
+std::string_view texto_erro_sessao(ErroSessaoSuporte erro) {
+    switch (erro) {
+        case ErroSessaoSuporte::PedidoIndisponivel:
+            return kTextoPedidoIndisponivel;
+        case ErroSessaoSuporte::SessaoAberta:
+            return kTextoSessaoAberta;
+        case ErroSessaoSuporte::SemSessao:
+            return kTextoSemSessaoSuporte;
+        case ErroSessaoSuporte::TelaNaoControlavel:
+            break;
+    }
+    return kTextoTelaNaoControlavel;
+}
 
-    bool tecla = false;
-    if (auto t = estado.tecla_emergencia.travar()) tecla = **t;
+base::Trava<DadosSessaoSuporte>::Guarda travar_sessao(EstadoSuporte& estado) {
+    bool envenenada = false;
+    auto guarda = estado.dados_sessao.travar_sempre(envenenada);
+    if (envenenada) {
+        // An earlier holder failed midway: the session goes, nobody is told, the lock works.
+        tomar_sessao(*guarda);
+        guarda.curar();
+    }
+    return guarda;
+}
 
-    std::uint64_t segundos = 0;
-    if (sessao.fase == FaseSuporte::em_andamento && sessao.iniciado_em &&
-        agora > *sessao.iniciado_em)
-        segundos = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(agora - *sessao.iniciado_em).count());
-    bool ativa = sessao.fase != FaseSuporte::livre;
+std::optional<dominio::Uuid> tomar_sessao(DadosSessaoSuporte& dados) {
+    SessaoSuporte antiga = std::exchange(dados.sessao_suporte, SessaoSuporte{});
+    if (antiga.fase == FaseSuporte::livre) return std::nullopt;
+    return antiga.id;
+}
 
+void atualizar_sessao(DadosSessaoSuporte& dados, InstanteSuporte t) {
+    SessaoSuporte& s = dados.sessao_suporte;
+    switch (s.fase) {
+        case FaseSuporte::livre:
+            return;
+        case FaseSuporte::aceito:
+            if (decorrido(s.aceito_em, t) > kPrazoAceito) s = SessaoSuporte{};
+            return;
+        case FaseSuporte::em_andamento:
+            if (decorrido(s.iniciado_em, t) > kPrazoSessao)
+                s = SessaoSuporte{};
+            else if (decorrido(s.confirmado_em, t) > kPrazoConfirmacao)
+                s.controle = false;
+            return;
+    }
+}
+
+SituacaoSuporte descrever_sessao(DadosSessaoSuporte& dados, InstanteSuporte t) {
+    atualizar_sessao(dados, t);
+    const SessaoSuporte& s = dados.sessao_suporte;
+    SituacaoSuporte r;
+    r.fase = nome_fase(s.fase);
+    if (s.fase == FaseSuporte::livre) return r;
+    r.id = dominio::texto_uuid(s.id);
+    r.atendente = s.atendente;
+    r.controlavel = s.monitor.has_value();
+    if (s.fase == FaseSuporte::em_andamento) {
+        r.controle = s.controle;
+        r.segundos = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(decorrido(s.iniciado_em, t)).count());
+    }
+    return r;
+}
+
+Resultado<PedidoPendente, ErroSessaoSuporte> conferir_pedido(const DadosSessaoSuporte& dados,
+                                                             const dominio::Uuid& id) {
+    if (dados.sessao_suporte.fase != FaseSuporte::livre)
+        return falha_de(ErroSessaoSuporte::SessaoAberta);
+    if (dados.pedido_pendente && dados.pedido_pendente->id == id) return *dados.pedido_pendente;
+    return falha_de(ErroSessaoSuporte::PedidoIndisponivel);
+}
+
+std::optional<dominio::Uuid> id_sessao_atual(EstadoSuporte& estado) {
+    auto dados = travar_sessao(estado);
+    if (dados->sessao_suporte.fase == FaseSuporte::livre) return std::nullopt;
+    return dados->sessao_suporte.id;
+}
+
+Resultado<void, ErroSessaoSuporte> liberar_controle(EstadoSuporte& estado, const dominio::Uuid& id,
+                                                    InstanteSuporte agora) {
+    auto dados = travar_sessao(estado);
+    atualizar_sessao(*dados, agora);
+    SessaoSuporte& s = dados->sessao_suporte;
+    if (s.fase != FaseSuporte::em_andamento) return falha_de(ErroSessaoSuporte::SemSessao);
+    // A session without a shared monitor is refused before its id is compared.
+    if (!s.monitor) return falha_de(ErroSessaoSuporte::TelaNaoControlavel);
+    if (s.id != id) return falha_de(ErroSessaoSuporte::SemSessao);
+    s.controle = true;
+    return {};
+}
+
+std::optional<MonitorCapturado> admitir_entrada(EstadoSuporte& estado, InstanteSuporte agora) {
+    auto dados = travar_sessao(estado);
+    atualizar_sessao(*dados, agora);
+    const SessaoSuporte& s = dados->sessao_suporte;
+    if (s.fase != FaseSuporte::em_andamento || !s.controle || !s.monitor) return std::nullopt;
+    auto& fila = dados->entradas_admitidas;
+    // Instants at least one whole second old go; one later than `agora` stops the trimming.
+    while (!fila.empty() && fila.front() <= agora &&
+           agora - fila.front() >= std::chrono::seconds(1))
+        fila.pop_front();
+    if (fila.size() >= kEntradasPorSegundo) return std::nullopt;
+    fila.push_back(agora);
+    return s.monitor;
+}
+
+bool controle_ativo(EstadoSuporte& estado, InstanteSuporte agora) {
+    auto dados = travar_sessao(estado);
+    atualizar_sessao(*dados, agora);
+    const SessaoSuporte& s = dados->sessao_suporte;
+    return s.fase == FaseSuporte::em_andamento && s.controle;
+}
+
+SituacaoSuporte situacao_suporte(EstadoSuporte& estado, InstanteSuporte agora) {
+    SituacaoSuporte s = [&] {
+        auto dados = travar_sessao(estado);
+        return descrever_sessao(*dados, agora);
+    }();
+    if (auto tecla = estado.tecla_emergencia.travar()) s.tecla_emergencia = **tecla != nullptr;
+    return s;
+}
+
+nlohmann::ordered_json serializar_situacao_suporte(const SituacaoSuporte& s) {
     nlohmann::ordered_json json;
-    json["fase"] = nome_fase(sessao.fase);
-    json["id"] = ativa ? dominio::ou_nulo(sessao.id) : nullptr;
-    json["atendente"] = ativa ? dominio::ou_nulo(sessao.atendente) : nullptr;
-    json["controle"] = sessao.fase == FaseSuporte::em_andamento && sessao.controle;
-    json["controlavel"] = ativa && sessao.captura;
-    json["segundos"] = segundos;
-    json["teclaEmergencia"] = tecla;
+    json["fase"] = s.fase;
+    json["id"] = dominio::ou_nulo(s.id);
+    json["atendente"] = dominio::ou_nulo(s.atendente);
+    json["controle"] = s.controle;
+    json["controlavel"] = s.controlavel;
+    json["segundos"] = s.segundos;
+    json["teclaEmergencia"] = s.tecla_emergencia;
     return json;
 }
 
-void acompanhar_suporte(so::Execucao& execucao, std::shared_ptr<EstadoSuporte> estado) {
-    execucao.repetir(kIntervaloSuporte, kIntervaloSuporte, [estado] {
-        // The banner window, the emergency key and the interface's notice come with the
-        // remote-support subsystem.
-    });
+void acompanhar_suporte(so::Execucao& execucao, std::function<void()> passo) {
+    execucao.repetir(kIntervaloSuporte, kIntervaloSuporte, std::move(passo));
 }
 
 }  // namespace quorvel::app

@@ -10,6 +10,7 @@
 #include "app/inicio/restauracao.hpp"
 #include "app/inicio/servicos_vizinhos.hpp"
 #include "app/servicos/agendador_backup.hpp"
+#include "app/servicos/suporte.hpp"
 #include "plataforma/sessao.hpp"
 #include "so/ambiente.hpp"
 #include "so/arquivos.hpp"
@@ -46,7 +47,7 @@ void iniciar_calculadora_se_houver(Aplicacao& app, Estado& estado) {
 
 void iniciar_tarefas(Aplicacao& app, const Estado& estado) {
     verificar_atualizacoes(app.execucao, estado.estado_atualizacao);
-    acompanhar_suporte(app.execucao, estado.estado_suporte);
+    acompanhar_suporte(app.execucao, [&app] { sincronizar_suporte(app); });
     if (estado.demonstracao) return;
     app.execucao.em_thread_propria(
         "qv-backups", [agenda = agenda_do_estado(estado)] { agendar_backups(agenda); });

@@ -100,6 +100,7 @@ void executar_processo(int argc, char** argv, OpcoesProcesso opcoes) {
     Aplicacao app(**shell, execucao, so::relogio_do_sistema(), so::arquivos_do_sistema(),
                   std::move(*contexto), std::move(servicos), std::move(argumentos),
                   std::move(inicio_com_sessao));
+    if (opcoes.dispositivos) app.dispositivos = opcoes.dispositivos();
     so::ConteudoWeb conteudo = opcoes.conteudo ? opcoes.conteudo(app) : so::ConteudoWeb{};
     if (auto janela =
             app.shell.criar_janela(definicao_da_janela(app.contexto.janela), std::move(conteudo));

@@ -16,6 +16,7 @@
 
 #include "base/resultado.hpp"
 #include "integracoes/configuracao.hpp"
+#include "so/entrada_remota.hpp"
 #include "so/janela.hpp"
 
 namespace quorvel::app {
@@ -32,6 +33,9 @@ struct OpcoesProcesso {
     // What the main window's page shows and how its messages reach the program. Without it the
     // window shows a blank page and refuses every message.
     std::function<so::ConteudoWeb(Aplicacao&)> conteudo;
+    // The desktop for remote support, made once the window shell exists; without it the
+    // stand-ins of a program without a desktop.
+    std::function<so::DispositivosSuporte()> dispositivos;
     // Runs on the window system's thread right after a successful set-up.
     std::function<void(Aplicacao&)> depois_da_configuracao;
 };

@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "app/comandos/despacho.hpp"
+#include "app/estado/aplicacao.hpp"
 #include "base/resultado.hpp"
 #include "so/janela.hpp"
 
@@ -45,7 +46,7 @@ std::string origem_do_endereco(std::string_view endereco);
 // Links that leave the program for the system's opener: WhatsApp click-to-chat and e-mail.
 bool link_para_o_sistema(std::string_view endereco);
 
-class PonteWeb : public std::enable_shared_from_this<PonteWeb> {
+class PonteWeb : public PonteJanelas, public std::enable_shared_from_this<PonteWeb> {
   public:
     // What the bridge uses of the world; tests replace it.
     struct Servicos {
@@ -64,7 +65,7 @@ class PonteWeb : public std::enable_shared_from_this<PonteWeb> {
     // The content of the window `rotulo`: the page at the own origin, the label announced to the
     // page before its scripts, and the handlers below, which keep the bridge alive (so the bridge
     // must be held by a std::shared_ptr).
-    so::ConteudoWeb conteudo(std::string_view rotulo);
+    so::ConteudoWeb conteudo(std::string_view rotulo) override;
 
     // Answers a request for an address of the own origin from the embedded files, with the
     // content security policy on pages; any other address is not found.
@@ -78,7 +79,7 @@ class PonteWeb : public std::enable_shared_from_this<PonteWeb> {
     bool navegar(const std::string& endereco, bool nova_janela);
 
     // Delivers `evento` with `carga` (JSON text) to every window that listens to it.
-    void emitir(std::string_view evento, std::string_view carga = "null");
+    void emitir(std::string_view evento, std::string_view carga = "null") override;
     // The same, to the window `rotulo` only.
     void emitir_para(std::string_view rotulo, std::string_view evento,
                      std::string_view carga = "null");

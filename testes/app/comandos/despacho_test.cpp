@@ -225,13 +225,14 @@ TEST(Despacho, SituacoesComTravasInutilizaveis) {
 
     const std::string livre =
         R"({"fase":"livre","id":null,"atendente":null,"controle":false,"controlavel":false,"segundos":0,"teclaEmergencia":false})";
-    estado->estado_suporte->sessao.travar().value()->fase = FaseSuporte::aceito;
-    estado->estado_suporte->sessao.envenenar();
+    estado->estado_suporte->dados_sessao.travar().value()->sessao_suporte.fase =
+        FaseSuporte::aceito;
+    estado->estado_suporte->dados_sessao.envenenar();
     estado->estado_suporte->tecla_emergencia.envenenar();
     despachar_comando(t.app, args("suporte_situacao"), guardar);
     EXPECT_EQ(resposta.conteudo, livre);
     // The session lock was taken over: it works again.
-    EXPECT_FALSE(estado->estado_suporte->sessao.envenenada());
+    EXPECT_FALSE(estado->estado_suporte->dados_sessao.envenenada());
 }
 
 }  // namespace

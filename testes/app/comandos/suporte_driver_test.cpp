@@ -1,0 +1,84 @@
+// Remote support from outside: quorvel-driver over a data folder whose account session was stored
+// before the start, talking to the fake platform's support function. The history comes back
+// cleaned; ending without a session answers the free state without calling the platform; the
+// attendant's input and the attention call answer null; a missing message is an argument error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dados/banco.hpp"
+#include "plataforma/sessao.hpp"
+#include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/driver.hpp"
+#include "testes/apoio/servidor_https_falso.hpp"
+#include "testes/apoio/suporte_falso.hpp"
+#include "testes/apoio/variavel_temporaria.hpp"
+
+namespace quorvel::app {
+namespace {
+
+using nlohmann::json;
+using testes::Driver;
+
+TEST(SuporteDriver, ComandosDeSuportePeloDriver) {
+    testes::PastaTemporaria pasta;
+    const auto dados_pasta = pasta / "dados";
+    testes::VariavelTemporaria xdg("XDG_CONFIG_HOME", (pasta / "config").c_str());
+    testes::ServidorHttpsFalso servidor;
+    servidor.responder_com([](const testes::PedidoRecebido& p) {
+        return testes::resposta_suporte_falsa(p).value_or(testes::RespostaFalsa::json(404, ""));
+    });
+    const auto ambiente = testes::ambiente_com({{"KX_QV_PASTA_DADOS", dados_pasta.string()},
+                                                {"KX_QV_DEMO", std::nullopt},
+                                                {"KX_QV_URL_PLATAFORMA", servidor.endereco()},
+                                                {"KX_QV_CHAVE_PLATAFORMA", "chave-de-teste"},
+                                                {"KX_QV_CA_EXTRA", servidor.caminho_ca()}});
+    {
+        Driver d({}, ambiente);
+        testes::instalar_escritorio(d);
+        EXPECT_EQ(d.esperar_fim(), 0);
+    }
+    {
+        base::RelogioFalso relogio;
+        relogio.definir_utc(std::chrono::system_clock::now());
+        auto banco = dados::abrir_banco(dados_pasta / "loja.db", relogio).valor();
+        plataforma::ClientePlataforma cliente(relogio, {servidor.endereco(), "k", ""});
+        ASSERT_TRUE(plataforma::preparar_conta(cliente, banco).ok());
+        ASSERT_TRUE(plataforma::gravar_sessao(
+                        cliente, *banco,
+                        {"tok", "ref", base::agora_unix(relogio) + 3600, "", "+5511987654321"})
+                        .ok());
+    }
+
+    Driver d({}, ambiente);
+    EXPECT_EQ(d.chamar("suporte_historico")["erro"], "Entre com seu usuário e senha.");
+    ASSERT_TRUE(d.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}})
+                    .contains("ok"));
+    const json historico = d.chamar("suporte_historico");
+    ASSERT_TRUE(historico.contains("ok")) << historico.dump();
+    ASSERT_EQ(historico["ok"].size(), 1u);
+    EXPECT_EQ(historico["ok"][0]["atendente"], "Bia da Telmaris");
+    EXPECT_EQ(historico["ok"][0]["status"], "encerrado");
+    EXPECT_EQ(historico["ok"][0]["controle"], true);
+
+    const std::string encerrado = d.chamar_texto("suporte_encerrar");
+    EXPECT_TRUE(encerrado.ends_with(
+        R"(,"ok":{"fase":"livre","id":null,"atendente":null,"controle":false,"controlavel":false,"segundos":0,"teclaEmergencia":false}})"))
+        << encerrado;
+    EXPECT_TRUE(d.chamar("suporte_entrada",
+                         json{{"mensagem", R"({"t":"mouse","a":"mover","x":0.5,"y":0.5})"}})["ok"]
+                    .is_null());
+    EXPECT_TRUE(d.chamar("suporte_entrada", json{{"mensagem", "{"}})["ok"].is_null());
+    EXPECT_TRUE(d.chamar("suporte_entrada")["erro"].is_string());
+    EXPECT_TRUE(d.chamar("suporte_entrada", json{{"mensagem", 1}})["erro"].is_string());
+    EXPECT_TRUE(d.chamar("suporte_atencao")["ok"].is_null());
+    EXPECT_EQ(d.esperar_fim(), 0);
+
+    std::vector<std::string> acoes;
+    for (const auto& p : servidor.pedidos())
+        if (p.caminho == testes::kCaminhoSuporte) acoes.push_back(json::parse(p.corpo)["acao"]);
+    EXPECT_EQ(acoes, std::vector<std::string>{"historico"});
+}
+
+}  // namespace
+}  // namespace quorvel::app
