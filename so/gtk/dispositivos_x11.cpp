@@ -362,6 +362,8 @@ std::optional<unsigned> codigo_x11(std::uint16_t scan, bool estendida) {
 }
 
 DispositivosSuporte dispositivos_x11() {
+    // Installed now, on the starting thread, rather than on first use from another thread.
+    instalar_tratador();
     return {std::make_shared<InjetorX11>(), std::make_shared<MonitoresX11>(),
             std::make_shared<TeclaX11>()};
 }

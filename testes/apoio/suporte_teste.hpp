@@ -118,6 +118,11 @@ class SuporteTeste : public PlataformaTeste {
             std::shared_ptr<app::Estado>(&t.estado(), [](app::Estado*) {}));
     }
 
+    ~SuporteTeste() override {
+        // The key's guard refers to the fake key, which goes before the state.
+        if (auto tecla_viva = t->estado_suporte->tecla_emergencia.travar()) (**tecla_viva).reset();
+    }
+
     // Runs the window work posted so far (the banner, the events).
     void janelas() { aplicacao.shell.processar_pendentes(); }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/comandos/suporte.hpp"
+#include "app/transporte/ponte_web.hpp"
 #include "dominio/json.hpp"
 #include "testes/apoio/suporte_teste.hpp"
 
@@ -199,6 +200,32 @@ TEST_F(SuporteSincronia, FaixaTeclaEEventoAcompanhamASessao) {
     EXPECT_EQ(ponte->eventos.size(), 5u);
     EXPECT_TRUE(chamadas_de_suporte().empty());
     EXPECT_TRUE(auditoria().empty());
+}
+
+TEST_F(SuporteSincronia, EventoChegaAPaginaPelaPonteWeb) {
+    auto ponte_web = std::make_shared<PonteWeb>(aplicacao.app, std::string(kOrigemDaInterface));
+    aplicacao.app.definir_ponte(ponte_web);
+    ASSERT_TRUE(aplicacao.shell.criar_janela(so::DefinicaoJanela{}, ponte_web->conteudo("main")));
+    so::JanelaSemTela* principal = aplicacao.shell.janela("main");
+    std::string resposta;
+    principal->conteudo().receber(
+        {"main", std::string(kOrigemDaInterface),
+         R"({"comando":"plugin:event|listen","args":{"evento":"suporte-mudou"}})",
+         [&](so::RespostaPagina r) { resposta = r.conteudo; }});
+    EXPECT_EQ(resposta, R"({"ok":null})");
+
+    rodar();
+    sincronizar_suporte(aplicacao.app);
+    janelas();
+    ASSERT_EQ(principal->scripts().size(), 1u);
+    EXPECT_NE(principal->scripts()[0].find(R"("suporte-mudou")"), std::string::npos);
+    ASSERT_NE(faixa(), nullptr);
+    EXPECT_EQ(faixa()->conteudo().endereco_inicial,
+              "quorvel://app/index.html?janela=suporte-faixa");
+    // Nothing changed for the interface: no second event.
+    sincronizar_suporte(aplicacao.app);
+    janelas();
+    EXPECT_EQ(principal->scripts().size(), 1u);
 }
 
 TEST_F(SuporteSincronia, AceitoNaoTemFaixaNemTecla) {
