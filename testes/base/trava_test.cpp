@@ -45,6 +45,26 @@ TEST(Trava, RetomarDevolveUmaTravaUtilizavel) {
     EXPECT_EQ(t.ler(), 0);
 }
 
+TEST(Trava, TravarSempreDaOValorEVoltaAServirSoAoCurar) {
+    Trava<int> t(7);
+    bool envenenada = true;
+    *t.travar_sempre(envenenada) = 8;
+    EXPECT_FALSE(envenenada);
+    t.envenenar();
+    {
+        auto g = t.travar_sempre(envenenada);
+        EXPECT_TRUE(envenenada);
+        EXPECT_EQ(*g, 8);  // the value a failed holder left is still there to repair
+    }
+    EXPECT_TRUE(t.envenenada());
+    {
+        auto g = t.travar_sempre(envenenada);
+        *g = 0;
+        g.curar();
+    }
+    EXPECT_EQ(t.ler(), 0);
+}
+
 TEST(Trava, EscritasConcorrentesNaoSePerdem) {
     Trava<long> t(0);
     std::vector<std::thread> threads;
