@@ -10,6 +10,7 @@
 #include "dados/chave_valor.hpp"
 #include "plataforma/sessao.hpp"
 #include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/conta_plataforma.hpp"
 #include "testes/apoio/driver.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
@@ -34,11 +35,7 @@ TEST(BackupNuvemDriver, SessaoGuardadaAtivaEEnviaPeloDriver) {
         RespostaFalsa::json(200, R"({"backupId":"b1","url":")" + servidor.endereco() +
                                      R"(/storage/v1/object/b1"})"));
     servidor.responder("/storage/v1/object/b1", RespostaFalsa::json(200, ""));
-    const auto ambiente = testes::ambiente_com({{"KX_QV_PASTA_DADOS", dados_pasta.string()},
-                                                {"KX_QV_DEMO", std::nullopt},
-                                                {"KX_QV_URL_PLATAFORMA", servidor.endereco()},
-                                                {"KX_QV_CHAVE_PLATAFORMA", "chave-de-teste"},
-                                                {"KX_QV_CA_EXTRA", servidor.caminho_ca()}});
+    const auto ambiente = testes::ambiente_da_plataforma(dados_pasta, servidor);
 
     {
         Driver d({}, ambiente);
@@ -48,19 +45,8 @@ TEST(BackupNuvemDriver, SessaoGuardadaAtivaEEnviaPeloDriver) {
         EXPECT_EQ(d.chamar("backup_nuvem_ativar")["erro"], plataforma::kTextoSemSessao);
         EXPECT_EQ(d.esperar_fim(), 0);
     }
-    std::string dispositivo;
-    {
-        base::RelogioFalso relogio;
-        relogio.definir_utc(std::chrono::system_clock::now());
-        auto banco = dados::abrir_banco(dados_pasta / "loja.db", relogio).valor();
-        plataforma::ClientePlataforma cliente(relogio, {servidor.endereco(), "k", ""});
-        ASSERT_TRUE(plataforma::preparar_conta(cliente, banco).ok());
-        dispositivo = cliente.dispositivo();
-        ASSERT_TRUE(plataforma::gravar_sessao(
-                        cliente, *banco,
-                        {"tok", "ref", base::agora_unix(relogio) + 3600, "", "+5511987654321"})
-                        .ok());
-    }
+    const std::string dispositivo =
+        testes::gravar_sessao_na_pasta(dados_pasta, servidor.endereco());
 
     Driver d({}, ambiente);
     ASSERT_TRUE(d.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}})

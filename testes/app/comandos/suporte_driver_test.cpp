@@ -6,9 +6,8 @@
 
 #include <filesystem>
 
-#include "dados/banco.hpp"
-#include "plataforma/sessao.hpp"
 #include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/conta_plataforma.hpp"
 #include "testes/apoio/driver.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 #include "testes/apoio/suporte_falso.hpp"
@@ -28,27 +27,13 @@ TEST(SuporteDriver, ComandosDeSuportePeloDriver) {
     servidor.responder_com([](const testes::PedidoRecebido& p) {
         return testes::resposta_suporte_falsa(p).value_or(testes::RespostaFalsa::json(404, ""));
     });
-    const auto ambiente = testes::ambiente_com({{"KX_QV_PASTA_DADOS", dados_pasta.string()},
-                                                {"KX_QV_DEMO", std::nullopt},
-                                                {"KX_QV_URL_PLATAFORMA", servidor.endereco()},
-                                                {"KX_QV_CHAVE_PLATAFORMA", "chave-de-teste"},
-                                                {"KX_QV_CA_EXTRA", servidor.caminho_ca()}});
+    const auto ambiente = testes::ambiente_da_plataforma(dados_pasta, servidor);
     {
         Driver d({}, ambiente);
         testes::instalar_escritorio(d);
         EXPECT_EQ(d.esperar_fim(), 0);
     }
-    {
-        base::RelogioFalso relogio;
-        relogio.definir_utc(std::chrono::system_clock::now());
-        auto banco = dados::abrir_banco(dados_pasta / "loja.db", relogio).valor();
-        plataforma::ClientePlataforma cliente(relogio, {servidor.endereco(), "k", ""});
-        ASSERT_TRUE(plataforma::preparar_conta(cliente, banco).ok());
-        ASSERT_TRUE(plataforma::gravar_sessao(
-                        cliente, *banco,
-                        {"tok", "ref", base::agora_unix(relogio) + 3600, "", "+5511987654321"})
-                        .ok());
-    }
+    testes::gravar_sessao_na_pasta(dados_pasta, servidor.endereco());
 
     Driver d({}, ambiente);
     EXPECT_EQ(d.chamar("suporte_historico")["erro"], "Entre com seu usuário e senha.");
