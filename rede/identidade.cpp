@@ -11,6 +11,7 @@
 
 #include "dominio/hash.hpp"
 #include "dominio/texto.hpp"
+#include "rede/openssl_detalhe.hpp"
 
 namespace quorvel::rede {
 
@@ -22,17 +23,13 @@ constexpr const char* kValidoDesde = "20250101000000Z";
 constexpr const char* kValidoAte = "20991231000000Z";
 constexpr std::size_t kBytesDaSerie = 20;
 
-template <class T, void (*Liberar)(T*)>
-struct Liberador {
-    void operator()(T* p) const { Liberar(p); }
-};
-using ChavePtr = std::unique_ptr<EVP_PKEY, Liberador<EVP_PKEY, EVP_PKEY_free>>;
-using X509Ptr = std::unique_ptr<X509, Liberador<X509, X509_free>>;
+using detalhe::ChavePtr;
+using detalhe::Liberador;
+using detalhe::Pkcs8Ptr;
+using detalhe::X509Ptr;
 using BnPtr = std::unique_ptr<BIGNUM, Liberador<BIGNUM, BN_free>>;
 using NomePtr = std::unique_ptr<X509_NAME, Liberador<X509_NAME, X509_NAME_free>>;
 using ExtensaoPtr = std::unique_ptr<X509_EXTENSION, Liberador<X509_EXTENSION, X509_EXTENSION_free>>;
-using Pkcs8Ptr =
-    std::unique_ptr<PKCS8_PRIV_KEY_INFO, Liberador<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>>;
 
 // The DER of an OpenSSL object through its i2d function; empty when encoding fails.
 template <class T>
@@ -109,6 +106,11 @@ Resultado<IdentidadeRede, ErroRede> gerar_identidade(std::string_view nome) {
 
 std::string impressao_de(std::span<const std::uint8_t> cert_der) {
     return dominio::hex(dominio::sha256(cert_der));
+}
+
+std::string detalhe::impressao_do_x509(X509* cert) {
+    const auto der = der_de(static_cast<const X509*>(cert), i2d_X509);
+    return der.empty() ? std::string() : impressao_de(der);
 }
 
 }  // namespace quorvel::rede

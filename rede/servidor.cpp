@@ -126,14 +126,7 @@ asio::awaitable<RespostaRede> no_pool(so::Execucao& execucao,
 // The fingerprint of the certificate the client presented; empty when there is none.
 std::string impressao_do_cliente(Fluxo& fluxo) {
     X509* cert = SSL_get0_peer_certificate(fluxo.native_handle());
-    if (!cert) return {};
-    unsigned char* der = nullptr;
-    const int tamanho = i2d_X509(cert, &der);
-    if (tamanho <= 0) return {};
-    std::string impressao =
-        impressao_de(std::span<const std::uint8_t>(der, static_cast<std::size_t>(tamanho)));
-    OPENSSL_free(der);
-    return impressao;
+    return cert ? detalhe::impressao_do_x509(cert) : std::string();
 }
 
 // Closes the sending side and drops what the station still sends, for a short while.

@@ -17,14 +17,9 @@ namespace ssl = boost::asio::ssl;
 // ALPN's wire form of the one protocol offered: its length, then its name.
 constexpr unsigned char kAlpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 
-template <class T, void (*Liberar)(T*)>
-struct Liberador {
-    void operator()(T* p) const { Liberar(p); }
-};
-using ChavePtr = std::unique_ptr<EVP_PKEY, Liberador<EVP_PKEY, EVP_PKEY_free>>;
-using X509Ptr = std::unique_ptr<X509, Liberador<X509, X509_free>>;
-using Pkcs8Ptr =
-    std::unique_ptr<PKCS8_PRIV_KEY_INFO, Liberador<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>>;
+using detalhe::ChavePtr;
+using detalhe::Pkcs8Ptr;
+using detalhe::X509Ptr;
 
 // TLS 1.3 only, and this computer's certificate with its key (which must match).
 bool preparar(SSL_CTX* ctx, const IdentidadeRede& identidade) {
@@ -50,15 +45,11 @@ bool preparar(SSL_CTX* ctx, const IdentidadeRede& identidade) {
 int conferir_pino(X509_STORE_CTX* contexto, void* arg) {
     const auto& pino = *static_cast<const detalhe::PinoServidor*>(arg);
     X509* cert = X509_STORE_CTX_get0_cert(contexto);
-    unsigned char* der = nullptr;
-    const int tamanho = cert ? i2d_X509(cert, &der) : -1;
-    if (tamanho <= 0) {
+    const std::string impressao = cert ? detalhe::impressao_do_x509(cert) : std::string();
+    if (impressao.empty()) {
         X509_STORE_CTX_set_error(contexto, X509_V_ERR_UNSPECIFIED);
         return 0;
     }
-    const std::string impressao =
-        impressao_de(std::span<const std::uint8_t>(der, static_cast<std::size_t>(tamanho)));
-    OPENSSL_free(der);
     if (auto vista = pino.vista->travar()) **vista = impressao;
     if (!pino.esperado || *pino.esperado == impressao) return 1;
     X509_STORE_CTX_set_error(contexto, detalhe::kFalhaServidorDiferente);

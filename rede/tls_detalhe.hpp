@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "rede/openssl_detalhe.hpp"
 #include "rede/tls.hpp"
 
 namespace quorvel::rede::detalhe {
