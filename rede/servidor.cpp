@@ -247,7 +247,7 @@ asio::awaitable<void> servir(tcp::socket socket, Permissao permissao,
             }
         }
     }
-    // The permit is free before the station can see the connection close.
+    // The permit goes back before this side closes (a time-out has closed the socket already).
     permissao.devolver();
     camada.close();
 }
