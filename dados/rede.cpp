@@ -38,6 +38,18 @@ UPDATE estacoes SET removida_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), removid
 WHERE id = ?1 AND removida_em IS NULL
 RETURNING nome)";
 
+constexpr std::string_view kLerVersaoCatalogo = R"(
+SELECT versao FROM sinc_versao WHERE id = 1)";
+
+constexpr std::string_view kLerCatalogo = R"(
+SELECT json_object(
+    'loja', (SELECT json_object('nome', nome, 'razao_social', razao_social, 'cnpj', cnpj,
+                                'telefone', telefone, 'cep', cep) FROM loja WHERE id = 1),
+    'usuarios', (SELECT json_group_array(json_object('login', login, 'nome', nome,
+                                                     'perfil', perfil, 'senha_hash', senha_hash,
+                                                     'ativo', ativo, 'permissoes', permissoes))
+                 FROM usuarios)))";
+
 constexpr RegraUnica kUnicas[] = {{"estacoes.impressao", "esta estação já foi pareada"}};
 constexpr std::string_view kGatilhos[] = {"caixa pareado não pode",
                                           "configuração da rede não pode"};
@@ -121,6 +133,28 @@ Resultado<std::optional<std::string>, ErroDados> ler_ultima_sinc(Banco& banco) {
             auto ler = con.preparar(kLerUltimaSinc);
             if (!ler.passo()) return falha_de(ErroDados::consulta(kLinhaFaltando));
             return ler.texto_opcional(0);
+        },
+        kErrosRede);
+}
+
+Resultado<std::int64_t, ErroDados> ler_versao_catalogo(Banco& banco) {
+    return consultar(
+        [&]() -> Resultado<std::int64_t, ErroDados> {
+            auto con = banco.conexao();
+            auto ler = con.preparar(kLerVersaoCatalogo);
+            if (!ler.passo()) return falha_de(ErroDados::consulta("sinc_versao sem a linha 1"));
+            return ler.inteiro(0);
+        },
+        kErrosRede);
+}
+
+Resultado<std::string, ErroDados> ler_catalogo(Banco& banco) {
+    return consultar(
+        [&]() -> Resultado<std::string, ErroDados> {
+            auto con = banco.conexao();
+            auto ler = con.preparar(kLerCatalogo);
+            if (!ler.passo()) return falha_de(ErroDados::consulta("catálogo sem linha"));
+            return ler.texto(0);
         },
         kErrosRede);
 }

@@ -2,7 +2,8 @@
 // port and identity, and on a station the server it paired with), the stations paired with this
 // computer as office server (`estacoes`, never deleted: a removed station stays, marked) and the
 // station's outgoing queue (`sinc_fila`). Here live the reads the network commands and the status
-// use, and the two writes of leaving the network and removing a station.
+// use, the office server's catalogue for its stations, and the two writes of leaving the network
+// and removing a station.
 //
 // Every function runs one statement on one pooled connection, outside any transaction, so a
 // caller that runs several sees each table at the moment of each statement. The refusals of the
@@ -68,6 +69,13 @@ Resultado<std::vector<Estacao>, ErroDados> listar_estacoes(Banco& banco);
 Resultado<std::int64_t, ErroDados> contar_pendentes(Banco& banco);
 // When the station last completed a synchronisation; none before the first.
 Resultado<std::optional<std::string>, ErroDados> ler_ultima_sinc(Banco& banco);
+
+// The office server's catalogue version (the single row of `sinc_versao`).
+Resultado<std::int64_t, ErroDados> ler_versao_catalogo(Banco& banco);
+// The catalogue the office server hands its stations, as the database writes it: the JSON text
+// {"loja": null or {"nome","razao_social","cnpj","telefone","cep"}, "usuarios": [{"login","nome",
+// "perfil","senha_hash","ativo","permissoes"}, ...]} with every user, active or not.
+Resultado<std::string, ErroDados> ler_catalogo(Banco& banco);
 
 // Back to working alone, whatever the role was: the pairing fields are cleared, and the identity
 // only when the role was `caixa` (an office server keeps it, and with it the fingerprint its

@@ -22,6 +22,9 @@ namespace quorvel::rede {
 inline constexpr std::uint32_t VERSAO_PROTOCOLO = 1;
 inline constexpr std::string_view kCabecalhoProtocolo = "x-kx-protocolo";
 
+// The methods of the protocol's routes.
+enum class MetodoRede { get, post };
+
 // The error of the office network. Each variant reads as one fixed sentence; only `Recusado`
 // carries a text, the server's refusal, which follows "O servidor recusou: ".
 class ErroRede {

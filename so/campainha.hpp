@@ -3,25 +3,34 @@
 // waiter is inscribed and rings it whenever it fires; the waiter then looks at every signal again.
 //
 // A ring that comes between rearmar() and the wait is kept, so no firing is lost: rearm, look at
-// the signals, then wait. Safe to use from several threads at once.
+// the signals, then wait. A waiter that can't block (a task on the event loop) gives the bell a
+// function to run on every ring instead. Safe to use from several threads at once.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace quorvel::so {
 
 class Campainha {
   public:
+    Campainha() = default;
+    // A bell that also runs `ao_tocar` on every ring, on the ringing thread and while the signal
+    // holds its own lock: it must be short and must not call the signal.
+    explicit Campainha(std::function<void()> ao_tocar) : ao_tocar_(std::move(ao_tocar)) {}
+
     void tocar() {
         {
             std::lock_guard<std::mutex> l(mutex_);
             tocou_ = true;
         }
         cv_.notify_all();
+        if (ao_tocar_) ao_tocar_();
     }
     // Forgets the rings so far.
     void rearmar() {
@@ -38,6 +47,7 @@ class Campainha {
     std::mutex mutex_;
     std::condition_variable cv_;
     bool tocou_ = false;
+    const std::function<void()> ao_tocar_;
 };
 
 // The bells inscribed with one signal. Not synchronised: the signal guards it with its own lock.

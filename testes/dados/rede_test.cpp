@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,32 @@ TEST_F(RedeDados, RecusasDoBancoViramAsFrasesDaRede) {
     // A failure that did not come from the database matches nothing.
     EXPECT_EQ(erro_banco_rede(ErroSql(5, "caixa pareado não pode ser apagado", false)).texto(),
               consulta);
+}
+
+TEST_F(RedeDados, CatalogoTrazALojaETodosOsUsuarios) {
+    EXPECT_EQ(*ler_versao_catalogo(t.banco()), 1);
+    auto vazio = ler_catalogo(t.banco());
+    ASSERT_TRUE(vazio) << vazio.erro().depuracao();
+    EXPECT_EQ(nlohmann::json::parse(*vazio),
+              nlohmann::json::parse(R"({"loja":null,"usuarios":[]})"));
+
+    sql("INSERT INTO loja (id, nome, cnpj) VALUES (1, 'Escritório Sé', '12345678000195');"
+        "INSERT INTO usuarios (login, nome, perfil, senha_hash, ativo, permissoes) VALUES "
+        "('ana', 'Ana', 'dono', 'h1', 1, NULL), "
+        "('bia', 'Bia \"B\"', 'operador', 'h2', 0, '[\"ver_clientes\"]');");
+    const auto catalogo = ler_catalogo(t.banco());
+    ASSERT_TRUE(catalogo);
+    const auto esperado = nlohmann::json::parse(R"({
+        "loja": {"nome": "Escritório Sé", "razao_social": null, "cnpj": "12345678000195",
+                 "telefone": null, "cep": null},
+        "usuarios": [
+            {"login": "ana", "nome": "Ana", "perfil": "dono", "senha_hash": "h1", "ativo": 1,
+             "permissoes": null},
+            {"login": "bia", "nome": "Bia \"B\"", "perfil": "operador", "senha_hash": "h2",
+             "ativo": 0, "permissoes": "[\"ver_clientes\"]"}]})");
+    EXPECT_EQ(nlohmann::json::parse(*catalogo), esperado);
+    // The office row and each user raised the version.
+    EXPECT_EQ(*ler_versao_catalogo(t.banco()), 4);
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The office server: the listening socket, the accept loop and one task per connection, serving
+// the network's routes over TLS 1.3 and HTTP/1.1 on the runtime's event loop (so/execucao.hpp).
+//
+// The accept loop takes one of the connection permits for each accepted connection, without
+// waiting; with none free (every permit in use) the new connection is closed at once. It ends when
+// the stop signal turns true or closes: the port closes, connections already accepted run on until
+// they end by themselves. A connection completes its handshake within the handshake time counted
+// from its accept (a client certificate is required; rede/tls.hpp), then serves requests one after
+// the other: the next request must start within the head time after the handshake or the previous
+// reply, and its head and body must then arrive within the request time of its first byte. Every
+// request passes, in order, the protocol guard (426 before the body is read), the body limit (413),
+// the route table (404 for an unknown path, 405 for a known path with another method; both empty)
+// and reaches its handler with the connection's Par. Every way out of a connection returns its
+// permit. Nothing is logged or reported.
+//
+// Handlers run on the runtime's blocking pool, one request at a time per connection, so they may
+// use the database; an exception a handler throws becomes 500 "erro no servidor do escritório".
+// Everything here may be called from any thread; the runtime must outlive the server's tasks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/resultado.hpp"
+#include "rede/identidade.hpp"
+#include "rede/mensagens.hpp"
+#include "rede/protocolo.hpp"
+#include "rede/servidor_estado.hpp"
+#include "so/execucao.hpp"
+#include "so/parada.hpp"
+
+namespace quorvel::rede {
+
+// The time-outs and bounds of the server's connections.
+struct LimitesServidor {
+    std::size_t conexoes = 64;  // connections served at once
+    std::chrono::milliseconds handshake{std::chrono::seconds(10)};
+    // From the end of the handshake or of the previous reply to the next request's first byte and
+    // its complete head: an idle connection lasts this long.
+    std::chrono::milliseconds cabecalho{std::chrono::seconds(15)};
+    // The whole request, head and body, from its first byte.
+    std::chrono::milliseconds pedido{std::chrono::seconds(30)};
+    // Writing one reply.
+    std::chrono::milliseconds resposta{std::chrono::seconds(30)};
+    std::size_t corpo_maximo = 16 * 1024 * 1024;
+};
+
+// The station on the other end of a connection, attached to every request served on it.
+struct Par {
+    std::string impressao;  // of the client certificate
+    std::string ip;         // the peer's address, without the port
+    bool operator==(const Par&) const = default;
+};
+
+// A reply of a route handler.
+struct RespostaRede {
+    std::uint16_t status = 200;
+    std::string tipo;  // content-type; none when empty
+    std::string corpo;
+};
+
+// 200, application/json, the given text unchanged.
+RespostaRede resposta_json(std::string corpo);
+// The error's status with its JSON body {"erro":"..."}.
+RespostaRede resposta_erro(const RespostaErro& erro);
+// The refusal of a body that is not the route's message: 400 when it is not JSON, 422 when it is
+// JSON of another shape; plain text.
+RespostaRede resposta_ilegivel(MensagemIlegivel motivo);
+
+// What every handler of one server is given besides the request.
+struct EstadoRoteador {
+    std::shared_ptr<ContextoServidor> contexto;
+    std::shared_ptr<EstadoServidor> servidor;
+};
+
+using ManipuladorRota =
+    std::function<RespostaRede(const EstadoRoteador& estado, const Par& par, std::string corpo)>;
+
+struct Rota {
+    MetodoRede metodo;
+    std::string caminho;  // matched exactly
+    ManipuladorRota manipulador;
+};
+
+// A listening socket, not yet served. Move-only; dropping it closes the port.
+class EscutaServidor {
+  public:
+    struct Impl;
+    explicit EscutaServidor(std::unique_ptr<Impl> impl);
+    ~EscutaServidor();
+    EscutaServidor(EscutaServidor&&) noexcept;
+    EscutaServidor& operator=(EscutaServidor&&) noexcept;
+    // The port it listens on (the one the system picked when 0 was asked).
+    std::uint16_t porta() const;
+    Impl& impl() { return *impl_; }
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Listens on `ip` (IPv4 text: "0.0.0.0" for every interface) and `porta` (0: any free one).
+// PortaEmUso when the port can't be taken.
+Resultado<EscutaServidor, ErroRede> abrir_escuta(so::Execucao& execucao, std::string_view ip,
+                                                 std::uint16_t porta);
+
+// Starts serving `escuta` with `rotas` and returns at once; nobody waits for the server. It ends
+// when `parada` turns true or closes. When the identity can't make a TLS configuration it ends at
+// once, closing the port, without telling anyone.
+void tarefa_servidor(so::Execucao& execucao, EscutaServidor escuta,
+                     const IdentidadeRede& identidade, EstadoRoteador estado,
+                     so::ReceptorParada parada, std::vector<Rota> rotas,
+                     LimitesServidor limites = {});
+
+}  // namespace quorvel::rede
