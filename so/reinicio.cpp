@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "so/ambiente.hpp"
+#include "so/processos.hpp"
 #include "so/programa.hpp"
 
 namespace quorvel::so {
@@ -19,15 +20,6 @@ class SemReinicio : public Reinicio {
   public:
     void reiniciar() override {}
 };
-
-std::vector<char*> ponteiros(std::vector<std::string>& textos) {
-    std::vector<char*> p;
-    p.reserve(textos.size() + 1);
-    for (auto& t : textos)
-        p.push_back(t.data());
-    p.push_back(nullptr);
-    return p;
-}
 
 // The helper, between fork and exec: only async-signal-safe calls. Waits until every writer of
 // the pipe is gone (the parent's copy closes when the parent ends), then becomes the program.
