@@ -146,12 +146,12 @@ Resultado<std::string> chave_restaurada(const backup::Chave& chave) {
 // renamed; on a failure the pending pair comes back and only this staging's key is removed.
 Resultado<void> por_no_lugar(so::Arquivos& arquivos, const ArquivosDaRestauracao& nomes,
                              const std::string& chave) {
-    DeLado preparado(arquivos, nomes.preparado, nomes.preparado_anterior);
-    DeLado anterior(arquivos, nomes.chave, nomes.chave_anterior);
+    DeLado banco_pendente(arquivos, nomes.preparado, nomes.preparado_anterior);
+    DeLado chave_pendente(arquivos, nomes.chave, nomes.chave_anterior);
     // The database first: a pending database never waits without its own key beside it.
-    if (!preparado.guardar()) return falha(kTextoNaoPreparada);
-    if (!anterior.guardar()) {
-        preparado.devolver();
+    if (!banco_pendente.guardar()) return falha(kTextoNaoPreparada);
+    if (!chave_pendente.guardar()) {
+        banco_pendente.devolver();
         return falha(kTextoNaoPreparada);
     }
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(chave.data()), chave.size());
@@ -160,14 +160,14 @@ Resultado<void> por_no_lugar(so::Arquivos& arquivos, const ArquivosDaRestauracao
         escrita = true;
         if (arquivos.renomear(nomes.temporario, nomes.preparado)) {
             so::sincronizar_pasta(nomes.preparado.parent_path());
-            preparado.descartar();
-            anterior.descartar();
+            banco_pendente.descartar();
+            chave_pendente.descartar();
             return {};
         }
     }
     if (escrita) so::remover_arquivo(nomes.chave);
-    anterior.devolver();
-    preparado.devolver();
+    chave_pendente.devolver();
+    banco_pendente.devolver();
     return falha(kTextoNaoPreparada);
 }
 
