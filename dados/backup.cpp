@@ -32,6 +32,11 @@ WHERE id = 1 AND chave_protegida IS NULL)";
 constexpr std::string_view kGravarConfigBackup = R"(
 UPDATE backup_config SET ativo = ?1, intervalo_horas = ?2, pasta_extra = ?3 WHERE id = 1)";
 
+constexpr std::string_view kRegistrarChaveVista = R"(
+UPDATE backup_config SET recuperacao_vista_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'),
+    recuperacao_vista_por = ?1
+WHERE id = 1)";
+
 constexpr std::string_view kRegistrarEnvioNuvem = R"(
 UPDATE backup_config SET nuvem_ultimo_envio_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'),
     nuvem_ultimo_erro = NULL
@@ -139,6 +144,15 @@ Resultado<void, ErroDados> registrar_envio_nuvem(Banco& banco) {
         [&] {
             auto con = banco.conexao();
             con.preparar(kRegistrarEnvioNuvem).executar();
+        },
+        kErrosBackup);
+}
+
+Resultado<void, ErroDados> registrar_chave_vista(Banco& banco, std::string_view login) {
+    return consultar(
+        [&] {
+            auto con = banco.conexao();
+            con.preparar(kRegistrarChaveVista).com(login).executar();
         },
         kErrosBackup);
 }

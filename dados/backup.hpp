@@ -62,6 +62,9 @@ Resultado<void, ErroDados> guardar_chave_backup(Banco& banco,
 Resultado<bool, ErroDados> criar_chave_backup(Banco& banco, std::span<const std::uint8_t> protegida,
                                               std::string_view chave_id);
 
+// Records that `login` was shown the recovery key, now (the database's clock).
+Resultado<void, ErroDados> registrar_chave_vista(Banco& banco, std::string_view login);
+
 // Saves the settings of the backup screen; a refused check reads "intervalo de 1 a 24 horas e
 // pasta extra com até 500 letras".
 Resultado<void, ErroDados> gravar_config_backup(Banco& banco, bool ativo,

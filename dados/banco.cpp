@@ -37,6 +37,10 @@ bool Banco::em_memoria() const {
     return pool_->em_memoria();
 }
 
+bool Banco::fechar(std::chrono::steady_clock::duration espera) {
+    return pool_->encerrar(espera);
+}
+
 SituacaoPool Banco::situacao() const {
     return pool_->situacao();
 }

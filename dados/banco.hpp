@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,12 @@ class Banco {
     Conexao conexao();
     bool em_memoria() const;
     SituacaoPool situacao() const;
+
+    // Closes the database for good, at the end of the process: the idle connections at once, the
+    // lent ones as they come back (the last one to close checkpoints the write-ahead log); from
+    // now on conexao() throws. Waits at most `espera` for the lent ones; true when every
+    // connection was closed.
+    bool fechar(std::chrono::steady_clock::duration espera);
 
     // The cached user-seal key: empty until the seal module fills it.
     std::optional<ChaveSelo> chave_selo() const;

@@ -48,6 +48,8 @@ bool responde(sqlite3* db) {
     return ok;
 }
 
+constexpr const char* kTextoFechado = "o banco já foi fechado";
+
 void fechar(const std::vector<sqlite3*>& conexoes) {
     for (sqlite3* db : conexoes)
         sqlite3_close_v2(db);
@@ -133,6 +135,7 @@ Conexao Pool::tomar() {
     std::optional<Livre> escolhida;
     {
         std::unique_lock<std::mutex> trava(mutex_);
+        if (fechado_) throw ErroSql(SQLITE_MISUSE, kTextoFechado, false);
         auto agora = relogio_.agora_monotonico();
         para_fechar = separar_vencidas(agora);
         const std::uint64_t bilhete = proximo_bilhete_++;
@@ -140,11 +143,13 @@ Conexao Pool::tomar() {
         const auto prazo = agora + configuracao_.espera;
         while (fila_.front() != bilhete || (livres_.empty() && abertas_ >= configuracao_.maximo)) {
             agora = relogio_.agora_monotonico();
-            if (agora >= prazo) {
+            if (agora >= prazo || fechado_) {
+                const bool fechado = fechado_;
                 fila_.erase(std::find(fila_.begin(), fila_.end(), bilhete));
                 trava.unlock();
                 mudou_.notify_all();
                 fechar(para_fechar);
+                if (fechado) throw ErroSql(SQLITE_MISUSE, kTextoFechado, false);
                 throw ErroSql(SQLITE_BUSY, "nenhuma conexão com o banco ficou livre a tempo",
                               false);
             }
@@ -191,7 +196,7 @@ void Pool::devolver(sqlite3* db, std::chrono::steady_clock::time_point criada) n
     {
         std::lock_guard<std::mutex> trava(mutex_);
         const auto agora = relogio_.agora_monotonico();
-        if (perdida || vencida(criada, agora)) {
+        if (fechado_ || perdida || vencida(criada, agora)) {
             --abertas_;
             para_fechar.push_back(db);
         } else {
@@ -202,6 +207,28 @@ void Pool::devolver(sqlite3* db, std::chrono::steady_clock::time_point criada) n
     }
     mudou_.notify_all();
     fechar(para_fechar);
+}
+
+bool Pool::encerrar(std::chrono::steady_clock::duration espera) {
+    std::vector<sqlite3*> ociosas;
+    {
+        std::lock_guard<std::mutex> trava(mutex_);
+        fechado_ = true;
+        for (const Livre& livre : livres_)
+            ociosas.push_back(livre.db);
+        livres_.clear();
+        abertas_ -= static_cast<int>(ociosas.size());
+    }
+    mudou_.notify_all();
+    for (sqlite3* db : ociosas)
+        sqlite3_close_v2(db);
+
+    std::unique_lock<std::mutex> trava(mutex_);
+    const auto prazo = relogio_.agora_monotonico() + espera;
+    for (auto agora = relogio_.agora_monotonico(); abertas_ > 0 && agora < prazo;
+         agora = relogio_.agora_monotonico())
+        mudou_.wait_for(trava, std::min(prazo - agora, kFatiaEspera));
+    return abertas_ == 0;
 }
 
 SituacaoPool Pool::situacao() const {

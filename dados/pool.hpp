@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/relogio.hpp"
 #include "dados/banco.hpp"
 #include "dados/sqlite.hpp"
-#include "base/relogio.hpp"
 
 namespace quorvel::dados {
 
@@ -40,6 +40,8 @@ class Pool : public std::enable_shared_from_this<Pool> {
     Conexao tomar();
     bool em_memoria() const { return !configuracao_.arquivo.has_value(); }
     SituacaoPool situacao() const;
+    // Closes the pool (see Banco::fechar).
+    bool encerrar(std::chrono::steady_clock::duration espera);
 
   private:
     friend class Conexao;
@@ -67,6 +69,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
     // Tickets of the waiting callers, in order of arrival; the front one is served first.
     std::deque<std::uint64_t> fila_;
     std::uint64_t proximo_bilhete_ = 0;
+    bool fechado_ = false;
 };
 
 }  // namespace quorvel::dados

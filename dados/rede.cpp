@@ -33,6 +33,12 @@ UPDATE rede_config SET
     estacao_id = NULL, pareado_em = NULL
 WHERE id = 1)";
 
+constexpr std::string_view kEsquecerIdentidade = R"(
+UPDATE rede_config SET papel = 'sozinho', cert_der = NULL, chave_protegida = NULL,
+    servidor_endereco = NULL, servidor_impressao = NULL, servidor_nome = NULL, estacao_id = NULL,
+    pareado_em = NULL
+WHERE id = 1)";
+
 constexpr std::string_view kRemoverEstacao = R"(
 UPDATE estacoes SET removida_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), removida_por = ?2
 WHERE id = ?1 AND removida_em IS NULL
@@ -161,6 +167,10 @@ Resultado<std::string, ErroDados> ler_catalogo(Banco& banco) {
 
 Resultado<void, ErroDados> voltar_a_sozinho(Banco& banco) {
     return consultar([&] { banco.conexao().executar(kVoltarASozinho); }, kErrosRede);
+}
+
+Resultado<void, ErroDados> esquecer_identidade_rede(Banco& banco) {
+    return consultar([&] { banco.conexao().executar(kEsquecerIdentidade); }, kErrosRede);
 }
 
 Resultado<std::optional<std::string>, ErroDados> remover_estacao(Banco& banco, std::string_view id,

@@ -81,6 +81,10 @@ Resultado<std::string, ErroDados> ler_catalogo(Banco& banco);
 // only when the role was `caixa` (an office server keeps it, and with it the fingerprint its
 // stations pinned). The port, the catalogue version and the last synchronisation stay.
 Resultado<void, ErroDados> voltar_a_sozinho(Banco& banco);
+// Back to working alone without any identity, whatever the role was: the certificate, its key and
+// the pairing fields cleared (a database restored where its identity doesn't open). The port, the
+// catalogue version and the last synchronisation stay.
+Resultado<void, ErroDados> esquecer_identidade_rede(Banco& banco);
 // Marks an active station removed, now, by `login`; its name, or none when no active station has
 // that id (nothing changes then).
 Resultado<std::optional<std::string>, ErroDados> remover_estacao(Banco& banco, std::string_view id,

@@ -52,11 +52,6 @@ bool escrever_tudo(int fd, std::span<const std::uint8_t> conteudo) {
     return true;
 }
 
-void sincronizar_pasta(const std::filesystem::path& pasta) {
-    Descritor fd(::open(pasta.empty() ? "." : pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
-}
-
 // Writes the content to a new temporary file beside `caminho` and renames it into place, with
 // or without replacing.
 Resultado<void, std::error_code> gravar(const std::filesystem::path& caminho,
@@ -86,6 +81,11 @@ Resultado<void, std::error_code> gravar(const std::filesystem::path& caminho,
 }
 
 }  // namespace
+
+void sincronizar_pasta(const std::filesystem::path& pasta) {
+    Descritor fd(::open(pasta.empty() ? "." : pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) ::fsync(fd.get());
+}
 
 Resultado<std::vector<std::uint8_t>, std::error_code> ler_arquivo_inteiro(
     const std::filesystem::path& caminho, std::size_t maximo) {

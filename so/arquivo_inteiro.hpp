@@ -102,6 +102,9 @@ struct ArquivoDaPasta {
 // folder can't be listed.
 std::optional<std::vector<ArquivoDaPasta>> listar_arquivos(const std::filesystem::path& pasta);
 
+// Flushes the folder's entries (new names, renames, removals) to disk; failures are ignored.
+void sincronizar_pasta(const std::filesystem::path& pasta);
+
 // Removes the file; false when it couldn't (also when there was none).
 bool remover_arquivo(const std::filesystem::path& caminho);
 

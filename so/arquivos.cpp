@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "so/arquivo_inteiro.hpp"
+
 namespace quorvel::so {
 
 namespace {
@@ -52,6 +54,11 @@ Resultado<void, std::error_code> ArquivosDoSistema::renomear(const std::filesyst
     if (codigo == EINVAL || codigo == ENOSYS || codigo == ENOTSUP)
         return renomear_por_link(de, para);
     return falha_de(erro_do_sistema(codigo));
+}
+
+Resultado<void, std::error_code> ArquivosDoSistema::criar(const std::filesystem::path& caminho,
+                                                          std::span<const std::uint8_t> conteudo) {
+    return criar_arquivo_inteiro(caminho, conteudo);
 }
 
 Arquivos& arquivos_do_sistema() {

@@ -1,13 +1,15 @@
-// What kind of entry a path names, and the file operations of the start-up's restore swap, behind
-// an interface so that tests can make any of them fail (wrap ArquivosDoSistema and refuse chosen
-// paths).
+// What kind of entry a path names, and the file operations of a restore (its staging and the
+// start-up's swap), behind an interface so that tests can make any of them fail (wrap
+// ArquivosDoSistema and refuse chosen paths).
 //
 // Renames here never replace an existing file: renameat2 with RENAME_NOREPLACE, or, where the
 // file system refuses that flag, link + unlink. The system's implementation keeps no state and is
 // safe from several threads at once.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "base/resultado.hpp"
@@ -28,6 +30,10 @@ class Arquivos {
     // Renames `de` to `para`; fails (file_exists) when `para` exists, without touching either.
     virtual Resultado<void, std::error_code> renomear(const std::filesystem::path& de,
                                                       const std::filesystem::path& para) = 0;
+    // Writes a new file whole and flushed to disk (so::criar_arquivo_inteiro): file_exists, and
+    // nothing changed, when the name is taken.
+    virtual Resultado<void, std::error_code> criar(const std::filesystem::path& caminho,
+                                                   std::span<const std::uint8_t> conteudo) = 0;
 };
 
 class ArquivosDoSistema : public Arquivos {
@@ -35,6 +41,8 @@ class ArquivosDoSistema : public Arquivos {
     bool existe(const std::filesystem::path& caminho) override;
     Resultado<void, std::error_code> renomear(const std::filesystem::path& de,
                                               const std::filesystem::path& para) override;
+    Resultado<void, std::error_code> criar(const std::filesystem::path& caminho,
+                                           std::span<const std::uint8_t> conteudo) override;
 };
 
 Arquivos& arquivos_do_sistema();

@@ -18,8 +18,6 @@
 
 namespace quorvel::so {
 
-namespace {
-
 std::vector<char*> ponteiros(std::vector<std::string>& textos) {
     std::vector<char*> p;
     p.reserve(textos.size() + 1);
@@ -28,6 +26,8 @@ std::vector<char*> ponteiros(std::vector<std::string>& textos) {
     p.push_back(nullptr);
     return p;
 }
+
+namespace {
 
 std::string_view nome_da_variavel(std::string_view entrada) {
     return entrada.substr(0, entrada.find('='));
@@ -87,9 +87,9 @@ Resultado<Processo> Processo::iniciar(const std::filesystem::path& programa,
 
     pid_t filho = 0;
     const bool procurar = linha.front().find('/') == std::string::npos;
-    int erro = (procurar ? posix_spawnp : posix_spawn)(&filho, linha.front().c_str(),
-                                                       &preparo.acoes, &preparo.atributos,
-                                                       argv.data(), envp.data());
+    int erro =
+        (procurar ? posix_spawnp : posix_spawn)(&filho, linha.front().c_str(), &preparo.acoes,
+                                                &preparo.atributos, argv.data(), envp.data());
     if (erro != 0) return falha(std::string(std::strerror(erro)));
     Processo processo(filho);
     processo.colhido_ = false;

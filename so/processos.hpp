@@ -61,4 +61,8 @@ class Processo {
 // be bound. Another program may take it before it is used.
 std::optional<std::uint16_t> porta_local_livre();
 
+// The C form of an argument or environment vector, ended by a null, for exec: pointers into
+// `textos`, valid while it is neither changed nor destroyed.
+std::vector<char*> ponteiros(std::vector<std::string>& textos);
+
 }  // namespace quorvel::so

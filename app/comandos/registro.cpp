@@ -19,6 +19,7 @@
 #include "app/comandos/notas.hpp"
 #include "app/comandos/obrigacoes.hpp"
 #include "app/comandos/rede.hpp"
+#include "app/comandos/restauracao.hpp"
 #include "app/comandos/selo.hpp"
 #include "app/comandos/simulador.hpp"
 #include "app/comandos/suporte.hpp"
@@ -155,7 +156,7 @@ std::vector<EntradaComando> montar() {
         assinc("senha_recuperar_pedir"),
         assinc("senha_recuperar_situacao"),
         // Backup and restore.
-        assinc("backup_chave_recuperacao"),
+        assinc("backup_chave_recuperacao", backup_chave_recuperacao),
         assinc("backup_configurar", backup_configurar),
         assinc("backup_fazer_agora", backup_fazer_agora),
         assinc("backup_nuvem_ativar", backup_nuvem_ativar),
@@ -163,7 +164,7 @@ std::vector<EntradaComando> montar() {
         assinc("backup_nuvem_desativar", backup_nuvem_desativar),
         assinc("backup_nuvem_pedir_codigo"),
         assinc("backup_nuvem_restaurar"),
-        assinc("backup_restaurar"),
+        assinc("backup_restaurar", backup_restaurar),
         assinc("backup_situacao", backup_situacao),
         // Office network.
         assinc("rede_firewall"),

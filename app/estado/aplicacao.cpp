@@ -10,7 +10,7 @@ Aplicacao::Aplicacao(so::Shell& shell_app, so::Execucao& execucao_app, base::Rel
                      so::Arquivos& arquivos_app, ContextoAplicacao contexto_app,
                      integracoes::ConfiguracaoServicos servicos_app,
                      std::vector<std::string> argumentos_app,
-                     so::InicioComSessao inicio_com_sessao_app)
+                     so::InicioComSessao inicio_com_sessao_app, so::Reinicio& reinicio_app)
     : shell(shell_app),
       execucao(execucao_app),
       relogio(relogio_app),
@@ -18,7 +18,8 @@ Aplicacao::Aplicacao(so::Shell& shell_app, so::Execucao& execucao_app, base::Rel
       contexto(std::move(contexto_app)),
       servicos(std::move(servicos_app)),
       argumentos(std::move(argumentos_app)),
-      inicio_com_sessao(std::move(inicio_com_sessao_app)) {}
+      inicio_com_sessao(std::move(inicio_com_sessao_app)),
+      reinicio(reinicio_app) {}
 
 bool Aplicacao::registrar_estado(std::shared_ptr<Estado> estado) {
     std::lock_guard<std::mutex> l(mutex_);

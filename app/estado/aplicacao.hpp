@@ -1,8 +1,8 @@
 // Aplicacao: the application handle. What the set-up, the window and tray handlers and the
 // commands reach besides the state: the window shell, the asynchronous runtime, the clock, the
-// file operations of the start, the built-in context, the service settings, the command line and
-// the start-with-session facility; and the registry of the application state, which the set-up
-// fills once.
+// file operations of the start, the built-in context, the service settings, the command line,
+// the start-with-session facility and the restart; and the registry of the application state,
+// which the set-up fills once.
 //
 // Everything but the registry and the web bridge is fixed when the handle is made; `dispositivos`
 // is set by the process start before the event loop runs (tests set their fakes). The registry
@@ -23,6 +23,7 @@
 #include "so/execucao.hpp"
 #include "so/inicio_sessao.hpp"
 #include "so/janela.hpp"
+#include "so/reinicio.hpp"
 
 namespace quorvel::app {
 
@@ -43,7 +44,8 @@ class Aplicacao {
     Aplicacao(so::Shell& shell_app, so::Execucao& execucao_app, base::Relogio& relogio_app,
               so::Arquivos& arquivos_app, ContextoAplicacao contexto_app,
               integracoes::ConfiguracaoServicos servicos_app,
-              std::vector<std::string> argumentos_app, so::InicioComSessao inicio_com_sessao_app);
+              std::vector<std::string> argumentos_app, so::InicioComSessao inicio_com_sessao_app,
+              so::Reinicio& reinicio_app = so::sem_reinicio());
 
     so::Shell& shell;
     so::Execucao& execucao;
@@ -56,6 +58,9 @@ class Aplicacao {
     const so::InicioComSessao inicio_com_sessao;
     // The desktop as remote support reaches it (stand-ins without a desktop).
     so::DispositivosSuporte dispositivos = so::dispositivos_ausentes();
+    // Restart now: this run ends through its normal exit and, in the program, a new one starts
+    // with `argumentos` (in the command driver the process only ends).
+    so::Reinicio& reinicio;
 
     // Registers the state; false (and nothing changes) when one is registered already.
     bool registrar_estado(std::shared_ptr<Estado> estado);

@@ -62,6 +62,8 @@ struct Estado {
     std::shared_ptr<so::Sinal> acordar_backup = std::make_shared<so::Sinal>();
     // Backup runs take their turn here, one at a time, in the order they asked.
     std::shared_ptr<base::TravaFifo> vez_do_backup = std::make_shared<base::TravaFifo>();
+    // Restore stagings take their turn here, one at a time: they share the staged files' names.
+    base::TravaFifo vez_da_restauracao;
     // Without settings (demonstration) until the set-up makes the real one, before any command
     // or task runs; never replaced after that.
     std::shared_ptr<ClientePlataforma> plataforma;

@@ -31,8 +31,11 @@ struct EstadoBackup {
     std::uint64_t ciclos_acordados = 0;
 };
 
-// After a staged restore was put in place: takes the backup key that came with it and resets the
-// network configuration to working alone. Reports nothing; its failures stay inside. Blocking.
+// After a staged restore was put in place (and the database opened): the backup key that came
+// with it (`loja.db.restaurar.chave`, read and removed, unreadable or malformed ones too) stored
+// for this computer, and the network configuration reset to working alone, without identity,
+// when the restored identity's key doesn't open here. Reports nothing; every failure inside is
+// ignored and the start goes on. Blocking; runs on the start's thread before any command.
 void concluir_restauracao(dados::Banco& banco, const std::filesystem::path& pasta_dados);
 
 }  // namespace quorvel::app

@@ -189,6 +189,8 @@ void executar_driver(int argc, char** argv) {
     so::ignorar_escrita_sem_leitor();
 
     OpcoesProcesso opcoes;
+    // A restart only ends the driver; tests start it again.
+    opcoes.relancar_ao_reiniciar = false;
     opcoes.criar_shell = []() -> Resultado<std::unique_ptr<so::Shell>> {
         return std::unique_ptr<so::Shell>(std::make_unique<so::ShellSemTela>());
     };

@@ -5,7 +5,9 @@
 // Protocol, one JSON object a line: `{"id":…,"comando":"…","args":{…}}` in, and for each request
 // one line `{"id":…,"ok":<value>}` or `{"id":…,"erro":"<text>"}` out, in order of completion. A
 // line that is not a JSON object with a text `comando` is answered `{"id":null,"erro":…}`. Once
-// standard input is closed the driver ends after the last reply. Same arguments and environment as
+// standard input is closed the driver ends after the last reply. A restart (Aplicacao::reinicio)
+// ends the driver cleanly, without a reply to the command that asked for it and without starting
+// it again: a test starts a new driver on the same folders. Same arguments and environment as
 // the program, plus the KX_QV_* settings of the outside services (for tests only).
 //
 // With `--http PORT` (0: a free port) it also serves the interface and its command bridge on

@@ -1,5 +1,6 @@
 #include "app/inicio/processo.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "so/execucao.hpp"
 #include "so/memoria.hpp"
 #include "so/programa.hpp"
+#include "so/reinicio.hpp"
 #include "so/relogio.hpp"
 
 namespace quorvel::app {
@@ -26,6 +28,8 @@ namespace quorvel::app {
 namespace {
 
 constexpr std::size_t kPilhaDoContexto = 8 * 1024 * 1024;
+// How long a restart waits for the database connections still lent to running tasks.
+constexpr auto kEsperaFecharBanco = std::chrono::seconds(30);
 
 [[noreturn]] void terminar(int codigo) {
     std::fflush(stdout);
@@ -97,9 +101,10 @@ void executar_processo(int argc, char** argv, OpcoesProcesso opcoes) {
     if (!shell) terminar_com(1, "O Quorvel não conseguiu iniciar: " + shell.erro());
     so::Execucao execucao;
     std::vector<std::string> argumentos(argv, argv + argc);
+    so::ReinicioPeloShell reinicio(**shell, opcoes.relancar_ao_reiniciar);
     Aplicacao app(**shell, execucao, so::relogio_do_sistema(), so::arquivos_do_sistema(),
                   std::move(*contexto), std::move(servicos), std::move(argumentos),
-                  std::move(inicio_com_sessao));
+                  std::move(inicio_com_sessao), reinicio);
     if (opcoes.dispositivos) app.dispositivos = opcoes.dispositivos();
     so::ConteudoWeb conteudo = opcoes.conteudo ? opcoes.conteudo(app) : so::ConteudoWeb{};
     if (auto janela =
@@ -120,6 +125,17 @@ void executar_processo(int argc, char** argv, OpcoesProcesso opcoes) {
     // Exit (also after a failed set-up): the calculator this run started is stopped, when the
     // state that records it was registered.
     if (auto estado = app.estado()) parar_calculadora(*estado->estado_calculadora);
+
+    // A restart: the database closed, then the new instance, which starts once this one ended.
+    if (reinicio.pedido()) {
+        if (auto estado = app.estado(); estado && estado->banco)
+            (void)estado->banco->fechar(kEsperaFecharBanco);
+        if (reinicio.relancar()) {
+            if (auto iniciado = so::iniciar_depois_do_fim(app.argumentos); !iniciado)
+                std::fprintf(stderr, "O Quorvel não conseguiu reiniciar: %s\n",
+                             iniciado.erro().c_str());
+        }
+    }
     terminar(codigo);
 }
 

@@ -2,7 +2,9 @@
 // (the web view's variables), registers the start-with-session facility, builds the application
 // context on a thread with an 8 MiB stack, creates the window shell and the main window, and
 // hands the main thread to the event loop, which runs the set-up and then carries every event
-// and reply. At exit it stops the reference calculator that this run started.
+// and reply. At exit it stops the reference calculator that this run started. After a restart
+// was asked (Aplicacao::reinicio) it also closes the office database and, in the program, starts
+// the new instance (so/reinicio.hpp).
 //
 // Exit codes: 0 for a normal end; 1 when the application can't be built ("O Quorvel não
 // conseguiu iniciar: " and the error on standard error) or the set-up fails (its text on
@@ -38,6 +40,8 @@ struct OpcoesProcesso {
     std::function<so::DispositivosSuporte()> dispositivos;
     // Runs on the window system's thread right after a successful set-up.
     std::function<void(Aplicacao&)> depois_da_configuracao;
+    // Whether a restart starts a new instance (the program) or only ends this one (the driver).
+    bool relancar_ao_reiniciar = true;
 };
 
 // Never returns: ends the process with the exit code (after flushing the standard streams).

@@ -21,7 +21,6 @@ namespace {
 constexpr const char* kTextoPastaBackups = "Não foi possível criar a pasta de backups.";
 constexpr const char* kTextoLerCopia = "Não foi possível ler a cópia do banco.";
 constexpr const char* kTextoInterrompido = "O backup foi interrompido.";
-constexpr std::string_view kProduto = "quorvel";
 
 // Removes the temporary copy whatever the run gave.
 class CopiaTemporaria {
@@ -80,7 +79,7 @@ Resultado<ResultadoBackup> executar(dados::Banco& banco, const std::filesystem::
     const std::string criado_em = dominio::texto_data_hora(relogio.agora_utc());
     auto schema = dados::ler_versao_schema(banco);
     if (!schema) return schema.falha();
-    backup::Manifesto manifesto{std::string(kProduto),
+    backup::Manifesto manifesto{std::string(kProdutoBackup),
                                 criado_em,
                                 std::string(kVersaoAplicacao),
                                 *schema,

@@ -28,6 +28,8 @@ namespace quorvel::app {
 
 inline constexpr std::string_view kTextoBackupDemonstracao =
     "No modo demonstração não há backup (os dados não ficam gravados).";
+// The product named in the header of the archives this program writes.
+inline constexpr std::string_view kProdutoBackup = "quorvel";
 inline constexpr std::string_view kTextoChaveNaoAbre =
     "A chave do backup não abre neste computador. Use a chave de recuperação.";
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -194,6 +195,39 @@ TEST_F(PoolArquivo, QuemEsperaTrintaSegundosDesiste) {
     ocupadas.pop_back();
     EXPECT_TRUE(segundo.get());
     EXPECT_EQ(banco_.situacao().esperando, 0);
+}
+
+TEST_F(PoolArquivo, FechadoRecusaQuemEsperaELevaAsEmprestadasAoVoltarem) {
+    {
+        auto con = banco_.conexao();
+        con.executar("CREATE TABLE t (x)");
+        con.executar("INSERT INTO t VALUES (1)");
+    }
+    const auto wal = temp_.arquivo().string() + "-wal";
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    std::vector<Conexao> ocupadas;
+    for (int i = 0; i < 4; ++i)
+        ocupadas.push_back(banco_.conexao());
+    auto esperando = std::async(std::launch::async, [&] {
+        return consultar([&] { return banco_.conexao().ultimo_id(); });
+    });
+    aguardar_esperando(banco_, 1);
+
+    // Closed while all four are lent: the waiter is refused at once, not after 30 s.
+    EXPECT_FALSE(banco_.fechar(0s));
+    auto recusado = esperando.get();
+    ASSERT_FALSE(recusado);
+    EXPECT_EQ(recusado.erro().tipo(), ErroDados::Tipo::Consulta);
+    EXPECT_FALSE(consultar([&] { return banco_.conexao().ultimo_id(); }));
+    EXPECT_EQ(banco_.situacao().abertas, 4);
+
+    // Each one closes as it comes back; the last one checkpoints the log away.
+    ocupadas.pop_back();
+    EXPECT_EQ(banco_.situacao().abertas, 3);
+    EXPECT_EQ(banco_.situacao().livres, 0);
+    ocupadas.clear();
+    EXPECT_TRUE(banco_.fechar(0s));
+    EXPECT_FALSE(std::filesystem::exists(wal));
 }
 
 TEST(PoolMemoria, UmaSoConexaoQueGuardaOsDadosPorMaisQueOTempoPasse) {

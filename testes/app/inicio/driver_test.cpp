@@ -94,7 +94,8 @@ TEST(Driver, ComandosDaCascaRespondem) {
     auto sair = driver.chamar("gestao_sair");
     ASSERT_TRUE(sair.contains("ok"));
     EXPECT_TRUE(sair["ok"].is_null());
-    for (const char* comando : {"senha_recuperar_situacao", "rede_firewall", "backup_restaurar"})
+    for (const char* comando :
+         {"senha_recuperar_situacao", "rede_firewall", "backup_nuvem_restaurar"})
         EXPECT_EQ(driver.chamar(comando)["erro"], "Comando ainda não disponível nesta versão.")
             << comando;
     EXPECT_EQ(driver.esperar_fim(), 0);
@@ -250,7 +251,7 @@ TEST(Driver, CadaRespostaVaiAoSeuPedido) {
     Driver driver({}, ambiente_normal(pasta));
     const std::vector<std::string> comandos{"info_app", "senha_recuperar_situacao",
                                             "suporte_situacao", "rede_firewall",
-                                            "backup_restaurar"};
+                                            "backup_nuvem_restaurar"};
     std::map<std::string, std::string> esperado;  // id -> command
     for (int i = 0; i < 60; ++i) {
         const auto& comando = comandos[i % comandos.size()];

@@ -1,0 +1,91 @@
+#include "so/reinicio.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "so/ambiente.hpp"
+#include "so/processos.hpp"
+#include "so/programa.hpp"
+
+namespace quorvel::so {
+
+namespace {
+
+class SemReinicio : public Reinicio {
+  public:
+    void reiniciar() override {}
+};
+
+// The helper, between fork and exec: only async-signal-safe calls. Waits until every writer of
+// the pipe is gone (the parent's copy closes when the parent ends), then becomes the program.
+[[noreturn]] void ser_o_ajudante(int leitura, int escrita, const char* programa, char** argv,
+                                 char** envp) {
+    ::close(escrita);
+    for (int sinal = 1; sinal < NSIG; ++sinal) {
+        struct sigaction padrao {};
+        padrao.sa_handler = SIG_DFL;
+        ::sigaction(sinal, &padrao, nullptr);  // refused for SIGKILL and SIGSTOP: harmless
+    }
+    char byte;
+    for (;;) {
+        const ssize_t n = ::read(leitura, &byte, 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+    ::close_range(3, ~0U, 0);
+    sigset_t vazio;
+    sigemptyset(&vazio);
+    ::sigprocmask(SIG_SETMASK, &vazio, nullptr);
+    ::execve(programa, argv, envp);
+    ::_exit(127);
+}
+
+}  // namespace
+
+Reinicio& sem_reinicio() {
+    static SemReinicio nenhum;
+    return nenhum;
+}
+
+void ReinicioPeloShell::reiniciar() {
+    pedido_.store(true);
+    shell_.sair(0);
+}
+
+Resultado<void> iniciar_depois_do_fim(const std::vector<std::string>& argumentos) {
+    if (argumentos.empty()) return falha(std::string("linha de comando vazia"));
+    std::string programa = argumentos.front();
+    if (programa.find('/') == std::string::npos) {
+        auto proprio = caminho_do_programa();
+        if (!proprio) return falha(std::string("o programa não foi encontrado"));
+        programa = proprio->string();
+    }
+    std::vector<std::string> linha = argumentos;
+    std::vector<std::string> ambiente = ambiente_para_filhos();
+    auto argv = ponteiros(linha);
+    auto envp = ponteiros(ambiente);
+
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC) != 0) return falha(std::string(std::strerror(errno)));
+    // No handler of this process may run in the helper before it resets them.
+    sigset_t todos, antes;
+    sigfillset(&todos);
+    ::pthread_sigmask(SIG_SETMASK, &todos, &antes);
+    const pid_t ajudante = ::fork();
+    if (ajudante == 0) ser_o_ajudante(tubo[0], tubo[1], programa.c_str(), argv.data(), envp.data());
+    const int erro = errno;
+    ::pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+    ::close(tubo[0]);
+    if (ajudante < 0) {
+        ::close(tubo[1]);
+        return falha(std::string(std::strerror(erro)));
+    }
+    // tubo[1] stays open, close-on-exec, until this process ends: that end is the helper's cue.
+    return {};
+}
+
+}  // namespace quorvel::so
