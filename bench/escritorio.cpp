@@ -348,8 +348,8 @@ void BM_AtualizarBruto(benchmark::State& state) {
         }
 }
 
-void BM_InicioEscritorioGrande(benchmark::State& state) {
-    auto& e = grande();
+// Start-up to the first reply on an office.
+void medir_inicio(benchmark::State& state, Escritorio& e) {
     for (auto _ : state) {
         const auto inicio = Relogio::now();
         testes::Driver d({}, ambiente(e.pasta));
@@ -359,17 +359,14 @@ void BM_InicioEscritorioGrande(benchmark::State& state) {
     }
 }
 
+void BM_InicioEscritorioGrande(benchmark::State& state) {
+    medir_inicio(state, grande());
+}
+
 // Start-up to the first reply on the office of 50,000 clients: the start-up refresh finds
 // nothing new.
 void BM_InicioMuitosClientes(benchmark::State& state) {
-    auto& e = muitos_clientes();
-    for (auto _ : state) {
-        const auto inicio = Relogio::now();
-        testes::Driver d({}, ambiente(e.pasta));
-        exigir_ok(d.chamar("info_app"));
-        state.SetIterationTime(std::chrono::duration<double>(Relogio::now() - inicio).count());
-        d.esperar_fim();
-    }
+    medir_inicio(state, muitos_clientes());
 }
 
 void BM_InicioDemonstracao(benchmark::State& state) {
