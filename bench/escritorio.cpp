@@ -325,8 +325,31 @@ void BM_ClientesBruta(benchmark::State& state, std::size_t i) {
     }
 }
 
-void BM_InicioEscritorioGrande(benchmark::State& state) {
-    auto& e = grande();
+// The obligations refresh that every screen showing obligations asks for, on the office of
+// 50,000 clients whose two open competências were generated at start-up: nothing is new. Beside
+// it, the statements of a plain refresh run bare: the active clients, the exceptions and the
+// existing pairs, for the previous and the current competência.
+void BM_AtualizarDriver(benchmark::State& state) {
+    medir_driver(state, *muitos_clientes().driver, "obrigacoes_atualizar", json::object());
+}
+
+void BM_AtualizarBruto(benchmark::State& state) {
+    auto& e = muitos_clientes();
+    const auto hoje = dominio::data_de_hoje(so::relogio_do_sistema());
+    const auto anterior = dominio::somar_meses(hoje.ano, hoje.mes, -1);
+    for (auto _ : state)
+        for (const auto& c : {anterior, dominio::Competencia{hoje.ano, hoje.mes}}) {
+            rodar_bruto(e.bruto,
+                        "SELECT id, regime, responsavel_id, uf FROM clientes WHERE ativo = 1", {});
+            rodar_bruto(e.bruto, "SELECT cliente_id, modelo_id FROM obrigacoes_excecoes", {});
+            rodar_bruto(e.bruto,
+                        "SELECT cliente_id, modelo_id FROM obrigacoes WHERE competencia = ?1",
+                        {dominio::exibir_competencia(c)});
+        }
+}
+
+// Start-up to the first reply on an office.
+void medir_inicio(benchmark::State& state, Escritorio& e) {
     for (auto _ : state) {
         const auto inicio = Relogio::now();
         testes::Driver d({}, ambiente(e.pasta));
@@ -334,6 +357,16 @@ void BM_InicioEscritorioGrande(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Relogio::now() - inicio).count());
         d.esperar_fim();
     }
+}
+
+void BM_InicioEscritorioGrande(benchmark::State& state) {
+    medir_inicio(state, grande());
+}
+
+// Start-up to the first reply on the office of 50,000 clients: the start-up refresh finds
+// nothing new.
+void BM_InicioMuitosClientes(benchmark::State& state) {
+    medir_inicio(state, muitos_clientes());
 }
 
 void BM_InicioDemonstracao(benchmark::State& state) {
@@ -367,6 +400,15 @@ void registrar() {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Resumo/bruto", BM_ResumoBruto)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Atualizar/muitos_clientes/driver", BM_AtualizarDriver)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Atualizar/muitos_clientes/bruto", BM_AtualizarBruto)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Inicio/muitos_clientes", BM_InicioMuitosClientes)
+        ->UseManualTime()
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Inicio/escritorio_grande", BM_InicioEscritorioGrande)
         ->UseManualTime()
         ->Iterations(10)

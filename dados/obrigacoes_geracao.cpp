@@ -21,10 +21,17 @@ using dominio::Regime;
 constexpr std::string_view kClientesAtivos =
     "SELECT id, regime, responsavel_id, uf FROM clientes WHERE ativo = 1";
 
+// Bounds the number of active clients (ids are never reused: clients are never deleted), so the
+// list is sized once.
+constexpr std::string_view kMaiorCliente = "SELECT ifnull(max(id), 0) FROM clientes";
+
 constexpr std::string_view kTodasExcecoes = "SELECT cliente_id, modelo_id FROM obrigacoes_excecoes";
 
+// In the order of the index obrigacoes_competencia (competencia, modelo_id, cliente_id), which
+// answers it without sorting: each model's clients come in ascending id order.
 constexpr std::string_view kExistentesDaCompetencia =
-    "SELECT cliente_id, modelo_id FROM obrigacoes WHERE competencia = ?1";
+    "SELECT modelo_id, cliente_id FROM obrigacoes WHERE competencia = ?1 "
+    "ORDER BY modelo_id, cliente_id";
 
 constexpr FormaLote kInserirObrigacoes{
     "INSERT INTO obrigacoes (cliente_id, modelo_id, competencia, vencimento, responsavel_id) "
@@ -47,19 +54,55 @@ struct HashPar {
 };
 using ConjuntoPares = std::unordered_set<std::pair<std::int64_t, std::int64_t>, HashPar>;
 
-ConjuntoPares ler_pares(Comando& comando) {
-    ConjuntoPares pares;
-    while (comando.passo())
-        pares.emplace(comando.inteiro(0), comando.inteiro(1));
-    return pares;
-}
-
 struct ClienteAtivo {
     std::int64_t id;
     std::optional<Regime> regime;
     std::optional<std::int64_t> responsavel_id;
     std::optional<std::string> uf;
 };
+
+// The active clients in the order the database returns them, with their positions sorted by
+// id, so a stream of ids in ascending order finds its clients by walking forward.
+struct ClientesAtivos {
+    std::vector<ClienteAtivo> lista;
+    std::vector<std::uint32_t> por_id;  // positions in `lista`, by ascending id
+};
+
+ClientesAtivos ler_clientes_ativos(Conexao& con) {
+    ClientesAtivos clientes;
+    {
+        auto maior = con.preparar(kMaiorCliente);
+        if (maior.passo() && maior.inteiro(0) > 0)
+            clientes.lista.reserve(static_cast<std::size_t>(
+                std::min<std::int64_t>(maior.inteiro(0), std::int64_t{1} << 22)));
+    }
+    auto comando = con.preparar(kClientesAtivos);
+    while (comando.passo()) {
+        ClienteAtivo cliente{comando.inteiro(0), std::nullopt, comando.inteiro_opcional(2),
+                             comando.texto_opcional(3)};
+        if (auto regime = dominio::regime_do_nome(comando.texto(1))) cliente.regime = *regime;
+        clientes.lista.push_back(std::move(cliente));
+    }
+    clientes.por_id.resize(clientes.lista.size());
+    for (std::uint32_t i = 0; i < clientes.por_id.size(); ++i)
+        clientes.por_id[i] = i;
+    const auto& lista = clientes.lista;
+    // The table is read in id order, so this is a check that costs one pass.
+    if (!std::is_sorted(
+            clientes.por_id.begin(), clientes.por_id.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return lista[a].id < lista[b].id; }))
+        std::sort(clientes.por_id.begin(), clientes.por_id.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return lista[a].id < lista[b].id; });
+    return clientes;
+}
+
+ConjuntoPares ler_excecoes(Conexao& con) {
+    ConjuntoPares pares;
+    auto comando = con.preparar(kTodasExcecoes);
+    while (comando.passo())
+        pares.emplace(comando.inteiro(0), comando.inteiro(1));
+    return pares;
+}
 
 struct NovaObrigacao {
     std::int64_t cliente_id;
@@ -78,97 +121,147 @@ bool aplica_ao_cliente(const ModeloEntrada& modelo, const ClienteAtivo& cliente)
     return std::find(modelo.ufs.begin(), modelo.ufs.end(), *cliente.uf) != modelo.ufs.end();
 }
 
+// Which (applicable model, active client) pairs the competência already has: one flag per pair,
+// row `m` for the m-th applicable model, column `c` for the c-th client of the list. Each
+// model's existing clients arrive in ascending id order and are matched by walking the clients
+// sorted by id, so the whole read costs one pass with no look-up per pair.
+class ParesExistentes {
+  public:
+    ParesExistentes(Conexao& con, const std::string& competencia,
+                    const std::vector<const ModeloObrigacao*>& modelos,
+                    const ClientesAtivos& clientes)
+        : colunas_(clientes.lista.size()), marcas_(modelos.size() * colunas_, 0) {
+        auto comando = con.preparar(kExistentesDaCompetencia);
+        comando.com(competencia);
+        std::optional<std::int64_t> modelo_atual;
+        std::size_t linha = 0;
+        bool aplicavel = false;
+        std::size_t posicao = 0;  // in clientes.por_id
+        std::int64_t ultimo_cliente = 0;
+        while (comando.passo()) {
+            const std::int64_t modelo_id = comando.inteiro(0);
+            const std::int64_t cliente_id = comando.inteiro(1);
+            if (modelo_id != modelo_atual || cliente_id < ultimo_cliente) {
+                modelo_atual = modelo_id;
+                const auto achado =
+                    std::find_if(modelos.begin(), modelos.end(),
+                                 [&](const ModeloObrigacao* m) { return m->id == modelo_id; });
+                aplicavel = achado != modelos.end();
+                linha = static_cast<std::size_t>(achado - modelos.begin());
+                posicao = 0;
+            }
+            ultimo_cliente = cliente_id;
+            if (!aplicavel) continue;
+            const auto& por_id = clientes.por_id;
+            while (posicao < por_id.size() && clientes.lista[por_id[posicao]].id < cliente_id)
+                ++posicao;
+            if (posicao < por_id.size() && clientes.lista[por_id[posicao]].id == cliente_id)
+                marcas_[linha * colunas_ + por_id[posicao]] = 1;
+        }
+    }
+
+    bool existe(std::size_t modelo, std::size_t cliente) const {
+        return marcas_[modelo * colunas_ + cliente] != 0;
+    }
+
+  private:
+    std::size_t colunas_;
+    std::vector<std::uint8_t> marcas_;
+};
+
+std::vector<const ModeloObrigacao*> aplicaveis_na(const std::vector<ModeloObrigacao>& modelos,
+                                                  const Competencia& competencia) {
+    std::vector<const ModeloObrigacao*> aplicaveis;
+    for (const ModeloObrigacao& modelo : modelos)
+        if (modelo.ativo && dominio::gera_na_competencia(modelo.campos.periodicidade,
+                                                         modelo.campos.mes_referencia, competencia))
+            aplicaveis.push_back(&modelo);
+    return aplicaveis;
+}
+
+// One competência's run over sets already read: the existing pairs read, the queue built in the
+// models' order and then the clients', and the queue inserted in one transaction.
+ResultadoGeracao gerar_com(Conexao& con, const Competencia& competencia,
+                           const std::vector<const ModeloObrigacao*>& aplicaveis,
+                           const ClientesAtivos& clientes, const ConjuntoPares& excecoes) {
+    const std::string texto_competencia = dominio::exibir_competencia(competencia);
+    const ParesExistentes existentes(con, texto_competencia, aplicaveis, clientes);
+
+    ResultadoGeracao resultado;
+    std::vector<std::string> vencimentos;
+    std::vector<NovaObrigacao> fila;
+    for (std::size_t m = 0; m < aplicaveis.size(); ++m) {
+        const ModeloObrigacao* modelo = aplicaveis[m];
+        const ModeloEntrada& campos = modelo->campos;
+        vencimentos.push_back(dominio::exibir_data(dominio::calcular_vencimento(
+            campos.regra, campos.meses_depois, campos.ajuste, competencia)));
+        for (std::size_t c = 0; c < clientes.lista.size(); ++c) {
+            const ClienteAtivo& cliente = clientes.lista[c];
+            if (!aplica_ao_cliente(campos, cliente)) continue;
+            if (!excecoes.empty() && excecoes.contains(std::pair{cliente.id, modelo->id})) continue;
+            if (existentes.existe(m, c)) {
+                ++resultado.ja_existiam;
+                continue;
+            }
+            fila.push_back(
+                {cliente.id, modelo->id, vencimentos.size() - 1, cliente.responsavel_id});
+        }
+    }
+
+    Transacao transacao(con);
+    const std::int64_t inseridas = inserir_em_lotes(
+        con, kInserirObrigacoes, fila.size(), [&](Comando& comando, int posicao, std::size_t i) {
+            const NovaObrigacao& nova = fila[i];
+            comando.vincular(posicao++, nova.cliente_id);
+            comando.vincular(posicao++, nova.modelo_id);
+            comando.vincular(posicao++, texto_competencia);
+            comando.vincular(posicao++, vencimentos[nova.vencimento]);
+            comando.vincular(posicao++, nova.responsavel_id);
+            return posicao;
+        });
+    resultado.criadas += inseridas;
+    resultado.ja_existiam += static_cast<std::int64_t>(fila.size()) - inseridas;
+    transacao.confirmar();
+    return resultado;
+}
+
 }  // namespace
 
 Resultado<ResultadoGeracao, ErroDados> gerar_competencia(Banco& banco,
                                                          const Competencia& competencia) {
     auto modelos = listar_modelos(banco);
     if (!modelos) return modelos.falha();
-    std::vector<const ModeloObrigacao*> aplicaveis;
-    for (const ModeloObrigacao& modelo : *modelos)
-        if (modelo.ativo && dominio::gera_na_competencia(modelo.campos.periodicidade,
-                                                         modelo.campos.mes_referencia, competencia))
-            aplicaveis.push_back(&modelo);
-
-    const std::string texto_competencia = dominio::exibir_competencia(competencia);
+    const auto aplicaveis = aplicaveis_na(*modelos, competencia);
     return consultar([&] {
         auto con = banco.conexao();
-
-        std::vector<ClienteAtivo> clientes;
-        {
-            auto comando = con.preparar(kClientesAtivos);
-            while (comando.passo()) {
-                ClienteAtivo cliente{comando.inteiro(0), std::nullopt, comando.inteiro_opcional(2),
-                                     comando.texto_opcional(3)};
-                if (auto regime = dominio::regime_do_nome(comando.texto(1)))
-                    cliente.regime = *regime;
-                clientes.push_back(std::move(cliente));
-            }
-        }
-        ConjuntoPares excecoes;
-        {
-            auto comando = con.preparar(kTodasExcecoes);
-            excecoes = ler_pares(comando);
-        }
-        ConjuntoPares existentes;
-        {
-            auto comando = con.preparar(kExistentesDaCompetencia);
-            comando.com(texto_competencia);
-            existentes = ler_pares(comando);
-        }
-
-        ResultadoGeracao resultado;
-        std::vector<std::string> vencimentos;
-        std::vector<NovaObrigacao> fila;
-        for (const ModeloObrigacao* modelo : aplicaveis) {
-            const ModeloEntrada& campos = modelo->campos;
-            vencimentos.push_back(dominio::exibir_data(dominio::calcular_vencimento(
-                campos.regra, campos.meses_depois, campos.ajuste, competencia)));
-            for (const ClienteAtivo& cliente : clientes) {
-                if (!aplica_ao_cliente(campos, cliente)) continue;
-                const std::pair par{cliente.id, modelo->id};
-                if (excecoes.contains(par)) continue;
-                if (existentes.contains(par)) {
-                    ++resultado.ja_existiam;
-                    continue;
-                }
-                fila.push_back(
-                    {cliente.id, modelo->id, vencimentos.size() - 1, cliente.responsavel_id});
-            }
-        }
-
-        Transacao transacao(con);
-        const std::int64_t inseridas =
-            inserir_em_lotes(con, kInserirObrigacoes, fila.size(),
-                             [&](Comando& comando, int posicao, std::size_t i) {
-                                 const NovaObrigacao& nova = fila[i];
-                                 comando.vincular(posicao++, nova.cliente_id);
-                                 comando.vincular(posicao++, nova.modelo_id);
-                                 comando.vincular(posicao++, texto_competencia);
-                                 comando.vincular(posicao++, vencimentos[nova.vencimento]);
-                                 comando.vincular(posicao++, nova.responsavel_id);
-                                 return posicao;
-                             });
-        resultado.criadas += inseridas;
-        resultado.ja_existiam += static_cast<std::int64_t>(fila.size()) - inseridas;
-        transacao.confirmar();
-        return resultado;
+        const ClientesAtivos clientes = ler_clientes_ativos(con);
+        const ConjuntoPares excecoes = ler_excecoes(con);
+        return gerar_com(con, competencia, aplicaveis, clientes, excecoes);
     });
 }
 
+// The two competências share one read of the models, the active clients and the exceptions: a
+// change made between the two runs would reach only the later one anyway.
 Resultado<ResultadoGeracao, ErroDados> gerar_obrigacoes_atuais(Banco& banco, const Data& hoje) {
     auto garantidos = garantir_modelos_padrao(banco);
     if (!garantidos) return garantidos.falha();
+    auto modelos = listar_modelos(banco);
+    if (!modelos) return modelos.falha();
     const Competencia atual{hoje.ano, hoje.mes};
     const Competencia anterior = dominio::somar_meses(hoje.ano, hoje.mes, -1);
-    ResultadoGeracao total;
-    for (const Competencia& competencia : {anterior, atual}) {
-        auto gerado = gerar_competencia(banco, competencia);
-        if (!gerado) return gerado.falha();
-        total.criadas += gerado->criadas;
-        total.ja_existiam += gerado->ja_existiam;
-    }
-    return total;
+    return consultar([&] {
+        auto con = banco.conexao();
+        const ClientesAtivos clientes = ler_clientes_ativos(con);
+        const ConjuntoPares excecoes = ler_excecoes(con);
+        ResultadoGeracao total;
+        for (const Competencia& competencia : {anterior, atual}) {
+            const auto gerado = gerar_com(con, competencia, aplicaveis_na(*modelos, competencia),
+                                          clientes, excecoes);
+            total.criadas += gerado.criadas;
+            total.ja_existiam += gerado.ja_existiam;
+        }
+        return total;
+    });
 }
 
 Resultado<std::vector<ExcecaoCliente>, ErroDados> listar_excecoes(Banco& banco,

@@ -102,6 +102,7 @@ sqlite3* Pool::abrir_ligacao() const {
                 throw ErroSql(SQLITE_ERROR, "o banco recusou o diário WAL (ficou em " + modo + ")");
             executar_bruto(db, "PRAGMA synchronous = FULL");
             executar_bruto(db, "PRAGMA cache_size = -32768");
+            executar_bruto(db, "PRAGMA mmap_size = 1073741824");
         }
         executar_bruto(db, "PRAGMA foreign_keys = ON");
     } catch (...) {
