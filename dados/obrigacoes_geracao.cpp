@@ -111,11 +111,18 @@ struct NovaObrigacao {
     std::optional<std::int64_t> responsavel_id;
 };
 
-bool aplica_ao_cliente(const ModeloEntrada& modelo, const ClienteAtivo& cliente) {
+// A model's regimes as a set of bits, one per regime code.
+std::uint32_t mascara_de_regimes(const ModeloEntrada& modelo) {
+    std::uint32_t mascara = 0;
+    for (Regime regime : modelo.regimes)
+        mascara |= std::uint32_t{1} << static_cast<unsigned>(regime);
+    return mascara;
+}
+
+bool aplica_ao_cliente(const ModeloEntrada& modelo, std::uint32_t regimes,
+                       const ClienteAtivo& cliente) {
     if (!cliente.regime) return false;
-    if (std::find(modelo.regimes.begin(), modelo.regimes.end(), *cliente.regime) ==
-        modelo.regimes.end())
-        return false;
+    if ((regimes & (std::uint32_t{1} << static_cast<unsigned>(*cliente.regime))) == 0) return false;
     if (modelo.ufs.empty()) return true;
     if (!cliente.uf) return false;
     return std::find(modelo.ufs.begin(), modelo.ufs.end(), *cliente.uf) != modelo.ufs.end();
@@ -139,8 +146,9 @@ class ParesExistentes {
         std::size_t posicao = 0;  // in clientes.por_id
         std::int64_t ultimo_cliente = 0;
         while (comando.passo()) {
-            const std::int64_t modelo_id = comando.inteiro(0);
-            const std::int64_t cliente_id = comando.inteiro(1);
+            // Both columns are NOT NULL in the table.
+            const std::int64_t modelo_id = comando.inteiro_nao_nulo(0);
+            const std::int64_t cliente_id = comando.inteiro_nao_nulo(1);
             if (modelo_id != modelo_atual || cliente_id < ultimo_cliente) {
                 modelo_atual = modelo_id;
                 const auto achado =
@@ -195,9 +203,10 @@ ResultadoGeracao gerar_com(Conexao& con, const Competencia& competencia,
         const ModeloEntrada& campos = modelo->campos;
         vencimentos.push_back(dominio::exibir_data(dominio::calcular_vencimento(
             campos.regra, campos.meses_depois, campos.ajuste, competencia)));
+        const std::uint32_t regimes = mascara_de_regimes(campos);
         for (std::size_t c = 0; c < clientes.lista.size(); ++c) {
             const ClienteAtivo& cliente = clientes.lista[c];
-            if (!aplica_ao_cliente(campos, cliente)) continue;
+            if (!aplica_ao_cliente(campos, regimes, cliente)) continue;
             if (!excecoes.empty() && excecoes.contains(std::pair{cliente.id, modelo->id})) continue;
             if (existentes.existe(m, c)) {
                 ++resultado.ja_existiam;

@@ -125,6 +125,10 @@ std::int64_t Comando::inteiro(int coluna) const {
     return sqlite3_column_int64(stmt_, coluna);
 }
 
+std::int64_t Comando::inteiro_nao_nulo(int coluna) const {
+    return sqlite3_column_int64(stmt_, coluna);
+}
+
 std::optional<std::int64_t> Comando::inteiro_opcional(int coluna) const {
     if (nulo(coluna)) return std::nullopt;
     return sqlite3_column_int64(stmt_, coluna);

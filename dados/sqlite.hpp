@@ -145,6 +145,9 @@ class Comando {
     // Columns of the current row. The non-optional readers refuse NULL (ErroSql).
     bool nulo(int coluna) const;
     std::int64_t inteiro(int coluna) const;
+    // For a column that can't hold NULL (declared NOT NULL, or an expression never NULL): read
+    // without the NULL check, for loops over many rows.
+    std::int64_t inteiro_nao_nulo(int coluna) const;
     std::optional<std::int64_t> inteiro_opcional(int coluna) const;
     std::string texto(int coluna) const;
     std::optional<std::string> texto_opcional(int coluna) const;
