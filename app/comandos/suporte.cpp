@@ -302,6 +302,15 @@ std::optional<RespostaControle> ler_resposta_controle(const nlohmann::json& r) {
     return RespostaControle{*lido, controle->get<bool>()};
 }
 
+// The argument `id` of accepting or refusing: a request's UUID, else the not-available sentence.
+Resultado<dominio::Uuid> id_do_pedido(const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("id", ler_texto()));
+    if (!lidos) return lidos.falha();
+    auto id = dominio::ler_uuid(std::get<0>(*lidos));
+    if (!id) return falha(std::string(kTextoPedidoIndisponivel));
+    return *id;
+}
+
 InstanteSuporte agora(Estado& estado) {
     return estado.relogio.agora_monotonico();
 }
@@ -382,10 +391,8 @@ RespostaComando suporte_pendente(Aplicacao& app, Estado& estado, const Argumento
 }
 
 RespostaComando suporte_aceitar(Aplicacao& app, Estado& estado, const Argumentos& argumentos) {
-    auto lidos = argumentos.ler(obrigatorio("id", ler_texto()));
-    if (!lidos) return lidos.falha();
-    auto id = dominio::ler_uuid(std::get<0>(*lidos));
-    if (!id) return erro_sessao(ErroSessaoSuporte::PedidoIndisponivel);
+    auto id = id_do_pedido(argumentos);
+    if (!id) return id.falha();
     EstadoSuporte& suporte = *estado.estado_suporte;
     auto vez = suporte.chamadas.esperar_vez();
     {
@@ -426,10 +433,8 @@ RespostaComando suporte_aceitar(Aplicacao& app, Estado& estado, const Argumentos
 }
 
 RespostaComando suporte_recusar(Aplicacao& app, Estado& estado, const Argumentos& argumentos) {
-    auto lidos = argumentos.ler(obrigatorio("id", ler_texto()));
-    if (!lidos) return lidos.falha();
-    auto id = dominio::ler_uuid(std::get<0>(*lidos));
-    if (!id) return erro_sessao(ErroSessaoSuporte::PedidoIndisponivel);
+    auto id = id_do_pedido(argumentos);
+    if (!id) return id.falha();
     EstadoSuporte& suporte = *estado.estado_suporte;
     auto vez = suporte.chamadas.esperar_vez();
     PedidoPendente pedido;
