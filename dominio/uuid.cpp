@@ -109,4 +109,44 @@ std::string texto_uuid(const Uuid& uuid) {
     return texto;
 }
 
+std::optional<Uuid> ler_uuid(std::string_view texto) {
+    constexpr std::string_view kUrn = "urn:uuid:";
+    bool hifens = false;
+    if (texto.size() >= kUrn.size()) {
+        std::string prefixo(texto.substr(0, kUrn.size()));
+        for (char& c : prefixo)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (prefixo == kUrn) {
+            texto.remove_prefix(kUrn.size());
+            hifens = true;
+        }
+    }
+    if (!hifens && texto.size() >= 2 && texto.front() == '{' && texto.back() == '}')
+        texto = texto.substr(1, texto.size() - 2);
+    if (texto.size() == 36) {
+        hifens = true;
+    } else if (hifens || texto.size() != 32) {
+        return std::nullopt;
+    }
+    const auto valor = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    Uuid uuid{};
+    std::size_t digito = 0;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        if (hifens && (i == 8 || i == 13 || i == 18 || i == 23)) {
+            if (texto[i] != '-') return std::nullopt;
+            continue;
+        }
+        const int v = valor(texto[i]);
+        if (v < 0) return std::nullopt;
+        uuid[digito / 2] = static_cast<std::uint8_t>(uuid[digito / 2] | (digito % 2 ? v : v << 4));
+        ++digito;
+    }
+    return uuid;
+}
+
 }  // namespace quorvel::dominio

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/relogio.hpp"
 
@@ -22,5 +24,10 @@ Uuid novo_uuid_v7(const base::Relogio& relogio);
 
 // The usual text form: 36 lower-case characters, 8-4-4-4-12 hexadecimal digits.
 std::string texto_uuid(const Uuid& uuid);
+
+// A UUID in any usual text form: 8-4-4-4-12 with hyphens, 32 plain digits, either of them in
+// braces, or the hyphenated form after "urn:uuid:"; hexadecimal digits in either case. None for
+// anything else.
+std::optional<Uuid> ler_uuid(std::string_view texto);
 
 }  // namespace quorvel::dominio

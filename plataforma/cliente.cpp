@@ -115,6 +115,10 @@ std::string ClientePlataforma::base() const {
     return configuracao_ ? sem_barra_final(configuracao_->base) : std::string();
 }
 
+std::string ClientePlataforma::chave_api() const {
+    return configuracao_ ? configuracao_->chave_api : std::string();
+}
+
 integracoes::OpcoesHttp ClientePlataforma::opcoes_http() const {
     integracoes::OpcoesHttp opcoes;
     opcoes.tempo_total = kTempoPedido;

@@ -97,6 +97,8 @@ class ClientePlataforma {
     bool demonstracao() const { return !configuracao_.has_value(); }
     // The base address without its trailing slashes (empty in demonstration mode).
     std::string base() const;
+    // The public API key sent with every request (empty in demonstration mode).
+    std::string chave_api() const;
     const base::Relogio& relogio() const { return relogio_; }
 
     // The HTTP limits of every request to the platform.

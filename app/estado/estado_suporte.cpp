@@ -1,6 +1,7 @@
 #include "app/estado/estado_suporte.hpp"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "dominio/json.hpp"
 
@@ -100,13 +101,74 @@ Resultado<PedidoPendente, ErroSessaoSuporte> conferir_pedido(const DadosSessaoSu
     return falha_de(ErroSessaoSuporte::PedidoIndisponivel);
 }
 
+void aceitar_sessao(DadosSessaoSuporte& dados, const PedidoPendente& pedido, InstanteSuporte t) {
+    dados.pedido_pendente.reset();
+    SessaoSuporte s;
+    s.fase = FaseSuporte::aceito;
+    s.atendente = pedido.atendente;
+    s.id = pedido.id;
+    s.aceito_em = t;
+    dados.sessao_suporte = std::move(s);
+}
+
+void aplicar_status(DadosSessaoSuporte& dados, const dominio::Uuid& id, StatusPedido status,
+                    InstanteSuporte t) {
+    SessaoSuporte& s = dados.sessao_suporte;
+    if (s.fase == FaseSuporte::livre || s.id != id) return;
+    switch (status) {
+        case StatusPedido::aceito:
+            return;
+        case StatusPedido::em_andamento:
+            if (s.fase == FaseSuporte::aceito) {
+                s.fase = FaseSuporte::em_andamento;
+                s.iniciado_em = t;
+                s.controle = false;
+            }
+            s.confirmado_em = t;
+            return;
+        default:
+            s = SessaoSuporte{};
+            return;
+    }
+}
+
+bool retirar_controle_sessao(DadosSessaoSuporte& dados) {
+    SessaoSuporte& s = dados.sessao_suporte;
+    if (s.fase != FaseSuporte::em_andamento) return false;
+    ++dados.retiradas;
+    return std::exchange(s.controle, false);
+}
+
+Resultado<void, ErroSessaoSuporte> trocar_monitor(DadosSessaoSuporte& dados,
+                                                  std::optional<MonitorCapturado> monitor) {
+    SessaoSuporte& s = dados.sessao_suporte;
+    if (s.fase == FaseSuporte::livre) return falha_de(ErroSessaoSuporte::SemSessao);
+    if (s.fase == FaseSuporte::em_andamento && s.monitor != monitor) {
+        s.controle = false;
+        ++dados.retiradas;
+    }
+    s.monitor = monitor;
+    return {};
+}
+
 std::optional<dominio::Uuid> id_sessao_atual(EstadoSuporte& estado) {
     auto dados = travar_sessao(estado);
     if (dados->sessao_suporte.fase == FaseSuporte::livre) return std::nullopt;
     return dados->sessao_suporte.id;
 }
 
-Resultado<void, ErroSessaoSuporte> liberar_controle(EstadoSuporte& estado, const dominio::Uuid& id,
+Resultado<InicioControle, ErroSessaoSuporte> conferir_controle(EstadoSuporte& estado,
+                                                               InstanteSuporte agora) {
+    auto dados = travar_sessao(estado);
+    atualizar_sessao(*dados, agora);
+    const SessaoSuporte& s = dados->sessao_suporte;
+    if (s.fase != FaseSuporte::em_andamento) return falha_de(ErroSessaoSuporte::SemSessao);
+    if (!s.monitor) return falha_de(ErroSessaoSuporte::TelaNaoControlavel);
+    return InicioControle{s.id, dados->retiradas};
+}
+
+Resultado<bool, ErroSessaoSuporte> liberar_controle(EstadoSuporte& estado,
+                                                    const InicioControle& inicio,
                                                     InstanteSuporte agora) {
     auto dados = travar_sessao(estado);
     atualizar_sessao(*dados, agora);
@@ -114,9 +176,11 @@ Resultado<void, ErroSessaoSuporte> liberar_controle(EstadoSuporte& estado, const
     if (s.fase != FaseSuporte::em_andamento) return falha_de(ErroSessaoSuporte::SemSessao);
     // A session without a shared monitor is refused before its id is compared.
     if (!s.monitor) return falha_de(ErroSessaoSuporte::TelaNaoControlavel);
-    if (s.id != id) return falha_de(ErroSessaoSuporte::SemSessao);
+    if (s.id != inicio.id) return falha_de(ErroSessaoSuporte::SemSessao);
+    // The user withdrew control (or shared something else) while the grant was on its way.
+    if (dados->retiradas != inicio.retiradas) return false;
     s.controle = true;
-    return {};
+    return true;
 }
 
 std::optional<MonitorCapturado> admitir_entrada(EstadoSuporte& estado, InstanteSuporte agora) {

@@ -49,6 +49,9 @@ using MonitorCapturado = so::Retangulo;
 
 enum class FaseSuporte { livre, aceito, em_andamento };
 
+// The support service's status of a support request, in the service's order.
+enum class StatusPedido { pedido, aceito, em_andamento, encerrado, recusado, cancelado, expirado };
+
 // The support request last offered to the user.
 struct PedidoPendente {
     std::string atendente;
@@ -75,6 +78,10 @@ struct DadosSessaoSuporte {
     std::deque<InstanteSuporte> entradas_admitidas;
     std::optional<PedidoPendente> pedido_pendente;
     SessaoSuporte sessao_suporte;
+    // Withdrawals of control and changes of the shared monitor so far. A grant switches control
+    // on only when this is unchanged since the grant began, so a withdrawal made while the grant
+    // waits for the support service stays in force.
+    std::uint64_t retiradas = 0;
 };
 
 // A key remote input holds down: its scan code and extended mark.
@@ -148,11 +155,36 @@ SituacaoSuporte descrever_sessao(DadosSessaoSuporte& dados, InstanteSuporte t);
 Resultado<PedidoPendente, ErroSessaoSuporte> conferir_pedido(const DadosSessaoSuporte& dados,
                                                              const dominio::Uuid& id);
 
+// The pending request becomes the session `aceito` at `t`, without a monitor.
+void aceitar_sessao(DadosSessaoSuporte& dados, const PedidoPendente& pedido, InstanteSuporte t);
+// The support service's status for the session `id`, heard at `t`: `em_andamento` starts or
+// confirms it, `aceito` changes nothing, any other ends it. Nothing when the session is `livre`
+// or another one.
+void aplicar_status(DadosSessaoSuporte& dados, const dominio::Uuid& id, StatusPedido status,
+                    InstanteSuporte t);
+// Switches control off in a running session (counted as a withdrawal); whether it was on.
+bool retirar_controle_sessao(DadosSessaoSuporte& dados);
+// Keeps the shared monitor (none: a window or a tab). In `em_andamento` a different monitor, or
+// one appearing or going, switches control off and counts as a withdrawal. SemSessao in `livre`.
+Resultado<void, ErroSessaoSuporte> trocar_monitor(DadosSessaoSuporte& dados,
+                                                  std::optional<MonitorCapturado> monitor);
+
+// A grant's start: the running session's id and the withdrawals so far.
+struct InicioControle {
+    dominio::Uuid id{};
+    std::uint64_t retiradas = 0;
+};
+
 // Each takes the session lock and releases it before returning.
 // The id of the session in `aceito` or `em_andamento`; no time rule is applied.
 std::optional<dominio::Uuid> id_sessao_atual(EstadoSuporte& estado);
-// Grants control to the running session with this id.
-Resultado<void, ErroSessaoSuporte> liberar_controle(EstadoSuporte& estado, const dominio::Uuid& id,
+// After the time rules: the running session that control may be granted to, or why not.
+Resultado<InicioControle, ErroSessaoSuporte> conferir_controle(EstadoSuporte& estado,
+                                                               InstanteSuporte agora);
+// Grants control to the running session `inicio.id`: false (control left off) when control was
+// withdrawn or the monitor changed since `inicio` was taken.
+Resultado<bool, ErroSessaoSuporte> liberar_controle(EstadoSuporte& estado,
+                                                    const InicioControle& inicio,
                                                     InstanteSuporte agora);
 // The gate of every remote input event: the session's monitor when admitted (and the instant
 // counted), none when refused.

@@ -46,7 +46,8 @@ std::optional<std::optional<std::string>> texto_ou_nulo(const nlohmann::json& it
 }
 
 struct ItemHistorico {
-    std::string id, status, atendente, computador;
+    std::string id, status, atendente;
+    std::optional<std::string> computador;
     std::optional<std::string> pedido_em, iniciado_em, encerrado_em, encerrado_por;
     bool controle = false;
 };
@@ -60,19 +61,15 @@ std::optional<ItemHistorico> ler_item(const nlohmann::json& item) {
     ItemHistorico r;
     r.id = id->get<std::string>();
     r.status = status->get<std::string>();
-    if (std::find(std::begin(kStatusSuporte), std::end(kStatusSuporte), r.status) ==
-        std::end(kStatusSuporte))
-        return std::nullopt;
-    for (auto [nome, destino] :
-         {std::pair{"atendente", &r.atendente}, std::pair{"computador", &r.computador}}) {
-        auto i = item.find(nome);
-        if (i == item.end()) continue;
+    if (!ler_status_pedido(r.status)) return std::nullopt;
+    if (auto i = item.find("atendente"); i != item.end()) {
         if (!i->is_string()) return std::nullopt;
-        *destino = i->get<std::string>();
+        r.atendente = i->get<std::string>();
     }
     for (auto [nome, destino] :
-         {std::pair{"pedidoEm", &r.pedido_em}, std::pair{"iniciadoEm", &r.iniciado_em},
-          std::pair{"encerradoEm", &r.encerrado_em}, std::pair{"encerradoPor", &r.encerrado_por}}) {
+         {std::pair{"computador", &r.computador}, std::pair{"pedidoEm", &r.pedido_em},
+          std::pair{"iniciadoEm", &r.iniciado_em}, std::pair{"encerradoEm", &r.encerrado_em},
+          std::pair{"encerradoPor", &r.encerrado_por}}) {
         auto lido = texto_ou_nulo(item, nome);
         if (!lido) return std::nullopt;
         *destino = std::move(*lido);
@@ -94,7 +91,7 @@ nlohmann::ordered_json serializar_item(const ItemHistorico& item) {
     j["id"] = limpar_texto_suporte(item.id, 40);
     j["status"] = item.status;
     j["atendente"] = nome_atendente(item.atendente);
-    j["computador"] = limpar_texto_suporte(item.computador, 60);
+    j["computador"] = dominio::ou_nulo(limpo(item.computador, 60));
     j["pedidoEm"] = dominio::ou_nulo(limpo(item.pedido_em, 40));
     j["iniciadoEm"] = dominio::ou_nulo(limpo(item.iniciado_em, 40));
     j["encerradoEm"] = dominio::ou_nulo(limpo(item.encerrado_em, 40));
@@ -124,6 +121,16 @@ void trocar_faixa(Aplicacao& app, bool rodando, double x) {
 }
 
 }  // namespace
+
+std::optional<StatusPedido> ler_status_pedido(std::string_view texto) {
+    for (std::size_t i = 0; i < std::size(kStatusSuporte); ++i)
+        if (texto == kStatusSuporte[i]) return static_cast<StatusPedido>(i);
+    return std::nullopt;
+}
+
+std::string_view nome_status_pedido(StatusPedido status) {
+    return kStatusSuporte[static_cast<std::size_t>(status)];
+}
 
 AcaoSuporte AcaoSuporte::pendente() {
     AcaoSuporte a;

@@ -63,6 +63,11 @@ struct AcaoSuporte {
     static AcaoSuporte historico();
 };
 
+// The status a text of the support service names; none for any other text (which makes the
+// whole reply unreadable).
+std::optional<StatusPedido> ler_status_pedido(std::string_view texto);
+std::string_view nome_status_pedido(StatusPedido status);
+
 // This installation's id at the platform, or the refusal of demonstration mode or a station.
 Resultado<std::string> exigir_suporte_disponivel(Estado& estado);
 

@@ -15,10 +15,11 @@
 //   /functions/v1/backup-ativar, backup-desativar, backup-concluir   200 {}
 //   /functions/v1/backup-iniciar   {"backupId":"b1","url":<this
 //   server>/storage/v1/object/backups/b1} /storage/v1/object/backups/b1  200 (the upload)
-//   /functions/v1/suporte-cliente   "historico": one ended session; any other action 200 {}
-//                       (suporte_falso.hpp)
+//   /functions/v1/suporte-cliente   one attendant's support request, from the poll to control
+//                       and the history (suporte_falso.hpp)
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "testes/apoio/servico_falso.hpp"
@@ -44,8 +45,9 @@ void roteirizar(ServidorHttpsFalso& s) {
                 RespostaFalsa::json(200, R"({"backupId":"b1","url":")" + s.endereco() +
                                              R"(/storage/v1/object/backups/b1"})"));
     s.responder("/storage/v1/object/backups/b1", RespostaFalsa::json(200, ""));
-    s.responder_com([](const PedidoRecebido& p) {
-        if (auto suporte = quorvel::testes::resposta_suporte_falsa(p)) return *suporte;
+    auto suporte = std::make_shared<quorvel::testes::SuporteFalso>();
+    s.responder_com([suporte](const PedidoRecebido& p) {
+        if (auto resposta = suporte->responder(p)) return *resposta;
         if (p.caminho != "/auth/v1/verify") return RespostaFalsa::json(404, "");
         if (p.corpo.find(R"("token":"123456")") == std::string::npos)
             return RespostaFalsa::json(400, R"({"erro":"otp_expired"})");

@@ -1,8 +1,20 @@
 // The support function "suporte-cliente" of the fake platform, shared by quorvel-plataforma-falsa
-// and the tests that script their own server: by the body's "acao", "historico" lists one ended
-// session (kHistoricoSuporte) and every other action answers {}.
+// and the tests that script their own server. It plays one attendant's request, by the body's
+// "acao":
+//   pendente   the request kIdPedidoSuporte from "Bia da Telmaris" while it waits ("pedido"),
+//              the same id with "aceito" once accepted, no request once refused or ended
+//   aceitar    {"status":"aceito","iceServers":[one STUN server]}
+//   oferta     {} (the offer is kept)
+//   estado     "aceito" until an offer came, then "em_andamento" with kSdpRespostaSuporte;
+//              "encerrado" once ended
+//   controle   {"status":"em_andamento","controle":<concedido>}
+//   historico  one ended session (kHistoricoSuporte)
+//   recusar, encerrar and anything else: {}
+// Safe from the server's threads.
 #pragma once
 
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -11,6 +23,9 @@
 namespace quorvel::testes {
 
 inline constexpr const char* kCaminhoSuporte = "/functions/v1/suporte-cliente";
+inline constexpr const char* kIdPedidoSuporte = "0190b2c4-1a2b-7c3d-8e4f-5a6b7c8d9e0f";
+inline constexpr const char* kSdpRespostaSuporte =
+    "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n";
 
 inline constexpr const char* kHistoricoSuporte =
     R"({"itens":[{"id":"0190b2c4-1a2b-7c3d-8e4f-5a6b7c8d9e0f","status":"encerrado",)"
@@ -18,11 +33,51 @@ inline constexpr const char* kHistoricoSuporte =
     R"("iniciadoEm":"2026-12-17T12:01:00.000Z","encerradoEm":"2026-12-17T12:20:00.000Z",)"
     R"("encerradoPor":"cliente","controle":true}]})";
 
-// The reply to a request for the support function; none for any other path.
-inline std::optional<RespostaFalsa> resposta_suporte_falsa(const PedidoRecebido& p) {
-    if (p.caminho != kCaminhoSuporte) return std::nullopt;
-    const bool historico = p.corpo.find(R"("acao":"historico")") != std::string::npos;
-    return RespostaFalsa::json(200, historico ? kHistoricoSuporte : "{}");
-}
+class SuporteFalso {
+  public:
+    // The reply to a request for the support function; none for any other path.
+    std::optional<RespostaFalsa> responder(const PedidoRecebido& p) {
+        if (p.caminho != kCaminhoSuporte) return std::nullopt;
+        const nlohmann::json corpo = nlohmann::json::parse(p.corpo, nullptr, false);
+        const std::string acao = corpo.is_object() ? corpo.value("acao", "") : "";
+        std::lock_guard<std::mutex> l(mutex_);
+        nlohmann::json r = nlohmann::json::object();
+        if (acao == "pendente") {
+            r["canal"] = "suporte:teste";
+            r["pedido"] = nullptr;
+            if (fase_ == Fase::pedido || fase_ == Fase::aceito)
+                r["pedido"] = {{"id", kIdPedidoSuporte},
+                               {"status", fase_ == Fase::pedido ? "pedido" : "aceito"},
+                               {"atendente", "Bia da Telmaris"},
+                               {"expiraEm", "2026-12-17T15:05:00.000Z"}};
+        } else if (acao == "aceitar") {
+            fase_ = Fase::aceito;
+            r = {{"status", "aceito"},
+                 {"iceServers",
+                  nlohmann::json::array({{{"urls", "stun:stun.telmaris.test:3478"}}})}};
+        } else if (acao == "recusar") {
+            fase_ = Fase::recusado;
+        } else if (acao == "oferta") {
+            if (fase_ == Fase::aceito) fase_ = Fase::ofertado;
+        } else if (acao == "estado") {
+            r["status"] = fase_ == Fase::ofertado ? "em_andamento"
+                          : fase_ == Fase::aceito ? "aceito"
+                                                  : "encerrado";
+            if (fase_ == Fase::ofertado) r["resposta"] = kSdpRespostaSuporte;
+        } else if (acao == "controle") {
+            r = {{"status", "em_andamento"}, {"controle", corpo.value("concedido", false)}};
+        } else if (acao == "encerrar") {
+            fase_ = Fase::encerrado;
+        } else if (acao == "historico") {
+            return RespostaFalsa::json(200, kHistoricoSuporte);
+        }
+        return RespostaFalsa::json(200, r.dump());
+    }
+
+  private:
+    enum class Fase { pedido, aceito, ofertado, recusado, encerrado };
+    std::mutex mutex_;
+    Fase fase_ = Fase::pedido;
+};
 
 }  // namespace quorvel::testes

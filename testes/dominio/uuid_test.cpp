@@ -59,5 +59,34 @@ TEST(Uuid, VariasThreadsNuncaRepetem) {
     EXPECT_EQ(todos.size(), 8000u);
 }
 
+TEST(Uuid, LeituraDasFormasDeTexto) {
+    const std::string certo = "0190b2c4-1a2b-7c3d-8e4f-5a6b7c8d9e0f";
+    struct Caso {
+        const char* texto;
+        bool lido;
+    };
+    const Caso casos[] = {
+        {"0190b2c4-1a2b-7c3d-8e4f-5a6b7c8d9e0f", true},
+        {"0190B2C4-1A2B-7C3D-8E4F-5A6B7C8D9E0F", true},
+        {"0190b2c41a2b7c3d8e4f5a6b7c8d9e0f", true},
+        {"{0190b2c4-1a2b-7c3d-8e4f-5a6b7c8d9e0f}", true},
+        {"URN:UUID:0190b2c4-1a2b-7c3d-8e4f-5a6b7c8d9e0f", true},
+        {"", false},
+        {"42", false},
+        {"0190b2c4-1a2b-7c3d-8e4f-5a6b7c8d9e0", false},
+        {"0190b2c4-1a2b-7c3d-8e4f-5a6b7c8d9e0g", false},
+        {"0190b2c4+1a2b-7c3d-8e4f-5a6b7c8d9e0f", false},
+        {"0190b2c41-a2b-7c3d-8e4f-5a6b7c8d9e0f", false},
+        {"{0190b2c4-1a2b-7c3d-8e4f-5a6b7c8d9e0f", false},
+        {"urn:uuid:0190b2c41a2b7c3d8e4f5a6b7c8d9e0f", false},
+        {" 0190b2c4-1a2b-7c3d-8e4f-5a6b7c8d9e0f", false},
+    };
+    for (const Caso& c : casos) {
+        auto lido = ler_uuid(c.texto);
+        ASSERT_EQ(lido.has_value(), c.lido) << c.texto;
+        if (lido) EXPECT_EQ(texto_uuid(*lido), certo) << c.texto;
+    }
+}
+
 }  // namespace
 }  // namespace quorvel::dominio

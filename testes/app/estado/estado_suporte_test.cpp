@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "dominio/json.hpp"
@@ -105,18 +106,109 @@ TEST(EstadoSuporte, OrdemDasConferenciasAoLiberarControle) {
     for (const Caso& c : casos) {
         EstadoSuporte e;
         por(e, c.sessao);
-        auto r = liberar_controle(e, c.pedido, kInicio + 1s);
+        auto r = liberar_controle(e, InicioControle{c.pedido, 0}, kInicio + 1s);
         if (c.erro) {
             ASSERT_FALSE(r) << c.nome;
             EXPECT_EQ(r.erro(), *c.erro) << c.nome;
         } else {
-            EXPECT_TRUE(r) << c.nome;
+            ASSERT_TRUE(r) << c.nome;
+            EXPECT_TRUE(*r) << c.nome;
             EXPECT_TRUE(controle_ativo(e, kInicio + 1s)) << c.nome;
         }
+        // The start of a grant sees the same refusals, except the id it takes from the session.
+        auto inicio = conferir_controle(e, kInicio + 1s);
+        if (c.erro && (*c.erro == ErroSessaoSuporte::TelaNaoControlavel ||
+                       c.sessao.fase != FaseSuporte::em_andamento))
+            EXPECT_EQ(inicio.erro(), *c.erro) << c.nome;
+        else
+            EXPECT_TRUE(inicio) << c.nome;
     }
     EXPECT_EQ(texto_erro_sessao(ErroSessaoSuporte::TelaNaoControlavel),
               "Para o atendente usar o mouse e o teclado, compartilhe a tela inteira (não uma "
               "janela).");
+}
+
+TEST(EstadoSuporte, RetiradaDuranteALiberacaoPrevalece) {
+    // Whatever happens between the start of a grant and its end that withdraws control (or changes
+    // the shared monitor) keeps control off; re-sharing the same monitor does not.
+    struct Caso {
+        const char* nome;
+        std::function<void(DadosSessaoSuporte&)> entretanto;
+        bool liberado;
+    };
+    const Caso casos[] = {
+        {"nada", [](DadosSessaoSuporte&) {}, true},
+        {"retirada", [](DadosSessaoSuporte& d) { EXPECT_FALSE(retirar_controle_sessao(d)); },
+         false},
+        {"outro monitor",
+         [](DadosSessaoSuporte& d) {
+             ASSERT_TRUE(trocar_monitor(d, MonitorCapturado{1920, 0, 1920, 1080}));
+         },
+         false},
+        {"mesmo monitor", [](DadosSessaoSuporte& d) { ASSERT_TRUE(trocar_monitor(d, kMonitor)); },
+         true},
+    };
+    for (const Caso& c : casos) {
+        EstadoSuporte e;
+        por(e, rodando(false, kMonitor));
+        auto inicio = conferir_controle(e, kInicio + 1s);
+        ASSERT_TRUE(inicio) << c.nome;
+        c.entretanto(*e.dados_sessao.travar().value());
+        auto r = liberar_controle(e, *inicio, kInicio + 2s);
+        ASSERT_TRUE(r) << c.nome;
+        EXPECT_EQ(*r, c.liberado) << c.nome;
+        EXPECT_EQ(controle_ativo(e, kInicio + 2s), c.liberado) << c.nome;
+    }
+}
+
+TEST(EstadoSuporte, StatusDoServicoMoveASessao) {
+    struct Caso {
+        const char* nome;
+        SessaoSuporte antes;
+        dominio::Uuid id;
+        StatusPedido status;
+        const char* fase;
+        bool controle;
+    };
+    const Caso casos[] = {
+        {"aceito continua", aceita(), uuid(0), StatusPedido::aceito, "aceito", false},
+        {"aceito começa", aceita(), uuid(0), StatusPedido::em_andamento, "em_andamento", false},
+        {"confirmação mantém o controle", rodando(true, kMonitor), uuid(0),
+         StatusPedido::em_andamento, "em_andamento", true},
+        {"cancelado encerra", rodando(true, kMonitor), uuid(0), StatusPedido::cancelado, "livre",
+         false},
+        {"pedido encerra", aceita(), uuid(0), StatusPedido::pedido, "livre", false},
+        {"outra sessão não muda", aceita(), uuid(1), StatusPedido::encerrado, "aceito", false},
+        {"livre não renasce", SessaoSuporte{}, uuid(0), StatusPedido::em_andamento, "livre", false},
+    };
+    for (const Caso& c : casos) {
+        EstadoSuporte e;
+        por(e, c.antes);
+        aplicar_status(*e.dados_sessao.travar().value(), c.id, c.status, kInicio + 100s);
+        // 100 s later the confirmation is renewed (control still on) or the session just began.
+        SituacaoSuporte s = situacao_suporte(e, kInicio + 140s);
+        EXPECT_EQ(s.fase, c.fase) << c.nome;
+        EXPECT_EQ(s.controle, c.controle) << c.nome;
+        if (std::string(c.fase) == "em_andamento" && c.antes.fase == FaseSuporte::aceito)
+            EXPECT_EQ(s.segundos, 40u) << c.nome;
+    }
+}
+
+TEST(EstadoSuporte, MonitorTrocadoRetiraOControle) {
+    EstadoSuporte e;
+    por(e, rodando(true, kMonitor));
+    auto d = e.dados_sessao.travar().value();
+    ASSERT_TRUE(trocar_monitor(*d, kMonitor));
+    EXPECT_TRUE(d->sessao_suporte.controle);
+    EXPECT_EQ(d->retiradas, 0u);
+    ASSERT_TRUE(trocar_monitor(*d, std::nullopt));
+    EXPECT_FALSE(d->sessao_suporte.controle);
+    EXPECT_EQ(d->retiradas, 1u);
+    d->sessao_suporte = SessaoSuporte{};
+    EXPECT_EQ(trocar_monitor(*d, kMonitor).erro(), ErroSessaoSuporte::SemSessao);
+    d->sessao_suporte = aceita();
+    ASSERT_TRUE(trocar_monitor(*d, kMonitor));
+    EXPECT_EQ(d->sessao_suporte.monitor, kMonitor);
 }
 
 TEST(EstadoSuporte, ConferirPedido) {

@@ -13,6 +13,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "testes/apoio/teclado_x11.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -97,22 +99,12 @@ TEST(DispositivosX11, TeclaNaoRegistradaEmWaylandETerminaComAGuarda) {
     // Ctrl+Alt+F12 (injected) reaches it once, and its guard ends it and frees the combination.
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    KeyCode f12 = XKeysymToKeycode(d, XK_F12);
-    ASSERT_NE(f12, 0);
-    KeySym so_f12 = XK_F12;
-    XChangeKeyboardMapping(d, f12, 1, &so_f12, 1);
-    XSync(d, False);
+    ASSERT_NE(testes::so_f12_x11(d), 0);
     for (int vez = 0; vez < 2; ++vez) {
         std::atomic<int> apertos{0};
         auto guarda = dispositivos.tecla->registrar([&] { ++apertos; });
         ASSERT_NE(guarda, nullptr) << vez;
-        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
-        const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L);
-        for (KeyCode k : {ctrl, alt, f12})
-            XTestFakeKeyEvent(d, k, True, CurrentTime);
-        for (KeyCode k : {f12, alt, ctrl})
-            XTestFakeKeyEvent(d, k, False, CurrentTime);
-        XSync(d, False);
+        testes::apertar_ctrl_alt_f12_x11(d);
         for (int i = 0; i < 200 && apertos == 0; ++i)
             std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(50ms);
