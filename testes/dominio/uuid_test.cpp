@@ -84,7 +84,9 @@ TEST(Uuid, LeituraDasFormasDeTexto) {
     for (const Caso& c : casos) {
         auto lido = ler_uuid(c.texto);
         ASSERT_EQ(lido.has_value(), c.lido) << c.texto;
-        if (lido) EXPECT_EQ(texto_uuid(*lido), certo) << c.texto;
+        if (lido) {
+            EXPECT_EQ(texto_uuid(*lido), certo) << c.texto;
+        }
     }
 }
 

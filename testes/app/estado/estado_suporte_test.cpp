@@ -189,8 +189,9 @@ TEST(EstadoSuporte, StatusDoServicoMoveASessao) {
         SituacaoSuporte s = situacao_suporte(e, kInicio + 140s);
         EXPECT_EQ(s.fase, c.fase) << c.nome;
         EXPECT_EQ(s.controle, c.controle) << c.nome;
-        if (std::string(c.fase) == "em_andamento" && c.antes.fase == FaseSuporte::aceito)
+        if (std::string(c.fase) == "em_andamento" && c.antes.fase == FaseSuporte::aceito) {
             EXPECT_EQ(s.segundos, 40u) << c.nome;
+        }
     }
 }
 
