@@ -33,6 +33,12 @@ UPDATE rede_config SET
     estacao_id = NULL, pareado_em = NULL
 WHERE id = 1)";
 
+constexpr std::string_view kGravarServidor = R"(
+UPDATE rede_config SET papel = 'servidor', porta = ?1, cert_der = COALESCE(cert_der, ?2),
+    chave_protegida = COALESCE(chave_protegida, ?3), servidor_endereco = NULL,
+    servidor_impressao = NULL, servidor_nome = NULL, estacao_id = NULL, pareado_em = NULL
+WHERE id = 1)";
+
 constexpr std::string_view kRemoverEstacao = R"(
 UPDATE estacoes SET removida_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), removida_por = ?2
 WHERE id = ?1 AND removida_em IS NULL
@@ -161,6 +167,19 @@ Resultado<std::string, ErroDados> ler_catalogo(Banco& banco) {
 
 Resultado<void, ErroDados> voltar_a_sozinho(Banco& banco) {
     return consultar([&] { banco.conexao().executar(kVoltarASozinho); }, kErrosRede);
+}
+
+Resultado<void, ErroDados> gravar_servidor(Banco& banco, std::uint16_t porta,
+                                           const ChaveRede& chave) {
+    return consultar(
+        [&] {
+            auto con = banco.conexao();
+            auto gravar = con.preparar(kGravarServidor);
+            gravar.com(static_cast<std::int64_t>(porta), chave.cert_der, chave.chave_protegida);
+            while (gravar.passo()) {
+            }
+        },
+        kErrosRede);
 }
 
 Resultado<std::optional<std::string>, ErroDados> remover_estacao(Banco& banco, std::string_view id,
