@@ -8,11 +8,10 @@
 #include <fstream>
 
 #include "dominio/rede.hpp"
-#include "rede/cliente.hpp"
 #include "rede/servidor.hpp"
-#include "rede/tls.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/driver.hpp"
+#include "testes/apoio/sonda_rede.hpp"
 #include "testes/apoio/usuarios_teste.hpp"
 
 namespace quorvel::app {
@@ -139,19 +138,8 @@ TEST(RedeDriver, EstacaoEsperaAFilaAntesDeSair) {
 // a request in another protocol version; the refusal is empty when nothing answers.
 std::pair<std::string, std::optional<rede::ErroRede::Tipo>> sondar(std::uint16_t porta) {
     so::Execucao execucao(1, 1);
-    auto tls = rede::config_cliente_tls(*rede::gerar_identidade("CAIXA"), std::nullopt);
-    rede::PrazosCliente curtos;
-    curtos.conectar = curtos.handshake = curtos.cabecalho = std::chrono::seconds(3);
-    auto r = rede::enviar_pedido_e_esperar(
-        execucao,
-        rede::PedidoRede{"{}", rede::MetodoRede::get, "127.0.0.1:" + std::to_string(porta),
-                         tls->config, "/v1/ola", 99},
-        curtos);
-    auto vista = tls->vista->ler();
-    std::string impressao =
-        vista && *vista ? dominio::impressao_curta(**vista) : std::string("(nenhuma)");
-    if (r) return {impressao, std::nullopt};
-    return {impressao, r.erro().tipo()};
+    const testes::Sonda s = testes::sondar_servidor(execucao, porta);
+    return {s.impressao ? dominio::impressao_curta(*s.impressao) : "(nenhuma)", s.recusa};
 }
 
 TEST(RedeDriver, ServidorECodigoFicamAtrasDoPortao) {

@@ -10,12 +10,12 @@
 #include "app/estado/estado_rede.hpp"
 #include "dados/loja.hpp"
 #include "dados/rede.hpp"
-#include "rede/cliente.hpp"
 #include "rede/servidor.hpp"
 #include "rede/tls.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/estado_teste.hpp"
 #include "testes/apoio/publicador_falso.hpp"
+#include "testes/apoio/sonda_rede.hpp"
 #include "testes/apoio/usuarios_teste.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
 
@@ -41,20 +41,9 @@ class ServidorRede : public ::testing::Test {
         EXPECT_TRUE(escuta);
         return escuta ? escuta->porta() : 0;
     }
-    // A request in another protocol version, pinned to `impressao`: a server with that
-    // certificate answers with its protocol guard's refusal.
+    // The refusal of whatever answers on `porta` as a server with that certificate.
     std::optional<Tipo> sondar(std::uint16_t porta, const std::string& impressao) {
-        auto tls = rede::config_cliente_tls(estacao, impressao);
-        EXPECT_TRUE(tls);
-        rede::PrazosCliente curtos;
-        curtos.conectar = curtos.handshake = curtos.cabecalho = std::chrono::seconds(3);
-        auto r = rede::enviar_pedido_e_esperar(
-            execucao,
-            rede::PedidoRede{"{}", rede::MetodoRede::get, "127.0.0.1:" + std::to_string(porta),
-                             tls->config, "/v1/ola", 99},
-            curtos);
-        if (r) return std::nullopt;
-        return r.erro().tipo();
+        return testes::sondar_servidor(execucao, porta, impressao).recusa;
     }
     std::shared_ptr<rede::EstadoServidor> rodando() {
         return servidor_em_execucao(*t->estado_rede);
