@@ -39,6 +39,12 @@ UPDATE rede_config SET papel = 'sozinho', cert_der = NULL, chave_protegida = NUL
     pareado_em = NULL
 WHERE id = 1)";
 
+constexpr std::string_view kGravarServidor = R"(
+UPDATE rede_config SET papel = 'servidor', porta = ?1, cert_der = COALESCE(cert_der, ?2),
+    chave_protegida = COALESCE(chave_protegida, ?3), servidor_endereco = NULL,
+    servidor_impressao = NULL, servidor_nome = NULL, estacao_id = NULL, pareado_em = NULL
+WHERE id = 1)";
+
 constexpr std::string_view kRemoverEstacao = R"(
 UPDATE estacoes SET removida_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), removida_por = ?2
 WHERE id = ?1 AND removida_em IS NULL
@@ -171,6 +177,18 @@ Resultado<void, ErroDados> voltar_a_sozinho(Banco& banco) {
 
 Resultado<void, ErroDados> esquecer_identidade_rede(Banco& banco) {
     return consultar([&] { banco.conexao().executar(kEsquecerIdentidade); }, kErrosRede);
+}
+
+Resultado<void, ErroDados> gravar_servidor(Banco& banco, std::uint16_t porta,
+                                           const ChaveRede& chave) {
+    return consultar(
+        [&] {
+            auto con = banco.conexao();
+            con.preparar(kGravarServidor)
+                .com(static_cast<std::int64_t>(porta), chave.cert_der, chave.chave_protegida)
+                .executar();
+        },
+        kErrosRede);
 }
 
 Resultado<std::optional<std::string>, ErroDados> remover_estacao(Banco& banco, std::string_view id,

@@ -2,8 +2,8 @@
 // port and identity, and on a station the server it paired with), the stations paired with this
 // computer as office server (`estacoes`, never deleted: a removed station stays, marked) and the
 // station's outgoing queue (`sinc_fila`). Here live the reads the network commands and the status
-// use, the office server's catalogue for its stations, and the two writes of leaving the network
-// and removing a station.
+// use, the office server's catalogue for its stations, and the writes of leaving the network,
+// removing a station, and becoming the office server.
 //
 // Every function runs one statement on one pooled connection, outside any transaction, so a
 // caller that runs several sees each table at the moment of each statement. The refusals of the
@@ -85,6 +85,11 @@ Resultado<void, ErroDados> voltar_a_sozinho(Banco& banco);
 // the pairing fields cleared (a database restored where its identity doesn't open). The port, the
 // catalogue version and the last synchronisation stay.
 Resultado<void, ErroDados> esquecer_identidade_rede(Banco& banco);
+// This computer becomes the office server on `porta`: the role and port are stored, the pairing
+// fields cleared, and `chave` kept only where no identity is stored yet (a stored one stays, and
+// with it the fingerprint stations know).
+Resultado<void, ErroDados> gravar_servidor(Banco& banco, std::uint16_t porta,
+                                           const ChaveRede& chave);
 // Marks an active station removed, now, by `login`; its name, or none when no active station has
 // that id (nothing changes then).
 Resultado<std::optional<std::string>, ErroDados> remover_estacao(Banco& banco, std::string_view id,

@@ -2,7 +2,22 @@
 
 #include <utility>
 
+#include "dominio/regras_texto.hpp"
+#include "rede/protocolo.hpp"
+
 namespace quorvel::rede {
+
+DadosAnuncio anuncio_do_servidor(std::string_view computador, std::string_view nome_escritorio,
+                                 std::uint16_t porta) {
+    std::string pc = dominio::limitar_texto(computador, 40);
+    DadosAnuncio a;
+    a.instancia = "Quorvel " + pc;
+    a.porta = porta;
+    a.txt = {{"loja", dominio::limitar_texto(nome_escritorio, 60)},
+             {"pc", std::move(pc)},
+             {"v", std::to_string(VERSAO_PROTOCOLO)}};
+    return a;
+}
 
 AnuncioMdns::AnuncioMdns(std::string nome_completo, std::shared_ptr<PublicadorMdns> publicador)
     : nome_completo_(std::move(nome_completo)), publicador_(std::move(publicador)) {}

@@ -342,8 +342,15 @@ void tarefa_servidor(so::Execucao& execucao, EscutaServidor escuta,
                      so::ReceptorParada parada, std::vector<Rota> rotas, LimitesServidor limites) {
     auto tls = config_servidor_tls(identidade);
     if (!tls) return;  // the listener closes with `escuta`
+    tarefa_servidor(execucao, std::move(escuta), std::move(*tls), std::move(estado),
+                    std::move(parada), std::move(rotas), limites);
+}
+
+void tarefa_servidor(so::Execucao& execucao, EscutaServidor escuta,
+                     std::shared_ptr<const ConfigTls> tls, EstadoRoteador estado,
+                     so::ReceptorParada parada, std::vector<Rota> rotas, LimitesServidor limites) {
     auto c = std::make_shared<const Compartilhado>(
-        Compartilhado{execucao, std::move(*tls), std::move(estado), std::move(rotas), limites});
+        Compartilhado{execucao, std::move(tls), std::move(estado), std::move(rotas), limites});
     auto a = std::make_shared<Aceite>(std::move(escuta.impl().aceitador), std::move(parada));
     // The stop closes the listener on its own executor, which ends a waiting accept.
     a->campainha = std::make_unique<so::Campainha>([fraco = std::weak_ptr<Aceite>(a)] {

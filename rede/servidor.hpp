@@ -31,6 +31,7 @@
 #include "rede/mensagens.hpp"
 #include "rede/protocolo.hpp"
 #include "rede/servidor_estado.hpp"
+#include "rede/tls.hpp"
 #include "so/execucao.hpp"
 #include "so/parada.hpp"
 
@@ -113,6 +114,12 @@ Resultado<EscutaServidor, ErroRede> abrir_escuta(so::Execucao& execucao, std::st
 // once, closing the port, without telling anyone.
 void tarefa_servidor(so::Execucao& execucao, EscutaServidor escuta,
                      const IdentidadeRede& identidade, EstadoRoteador estado,
+                     so::ReceptorParada parada, std::vector<Rota> rotas,
+                     LimitesServidor limites = {});
+// The same with a TLS configuration built beforehand (config_servidor_tls), so that a caller
+// learns of an unusable identity before it changes anything.
+void tarefa_servidor(so::Execucao& execucao, EscutaServidor escuta,
+                     std::shared_ptr<const ConfigTls> tls, EstadoRoteador estado,
                      so::ReceptorParada parada, std::vector<Rota> rotas,
                      LimitesServidor limites = {});
 

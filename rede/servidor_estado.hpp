@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,5 +67,25 @@ struct ContextoServidor {
 // before its expiry and attempts remain. None otherwise, and when the slot's lock is unusable.
 std::optional<CodigoPendente> codigo_em_vigor(EstadoServidor& servidor,
                                               std::chrono::steady_clock::time_point agora);
+
+// Draws at or above this bound (the largest multiple of 1,000,000 not above 2^32) are drawn again,
+// so that every six-digit code is equally likely.
+inline constexpr std::uint32_t kLimiteSorteioCodigo = 4'294'000'000u;
+inline constexpr int kSorteiosCodigo = 64;
+
+// The six-digit code of a draw (`n` modulo 1,000,000, zero-padded), or none for a rejected draw.
+std::optional<std::string> codigo_do_sorteio(std::uint32_t n);
+// A pairing code from up to kSorteiosCodigo draws of `sortear` (none: the source failed, which
+// ends the drawing); none when the source failed or every draw was rejected.
+using SorteioCodigo = std::function<std::optional<std::uint32_t>()>;
+std::optional<std::string> gerar_codigo_pareamento(const SorteioCodigo& sortear);
+// The same from the system's secure random source.
+std::optional<std::string> gerar_codigo_pareamento();
+
+// Puts a new code in the slot (any earlier one is discarded), valid from `agora` for
+// kValidadeCodigo and kTentativasCodigo pairing starts. False, and nothing changes, when the
+// slot's lock is unusable.
+bool definir_codigo(EstadoServidor& servidor, std::string texto,
+                    std::chrono::steady_clock::time_point agora);
 
 }  // namespace quorvel::rede

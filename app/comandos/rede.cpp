@@ -9,6 +9,8 @@
 #include "app/servicos/rede.hpp"
 #include "dados/rede.hpp"
 #include "dominio/json.hpp"
+#include "dominio/recurso.hpp"
+#include "rede/servidor_estado.hpp"
 
 namespace quorvel::app {
 
@@ -84,6 +86,71 @@ RespostaComando rede_sozinho(Aplicacao& app, Estado& estado, const Argumentos& a
     nlohmann::json detalhe;
     detalhe["papel_antes"] = std::string(dominio::texto_do_papel(antes));
     if (auto auditado = auditar(estado, usuario->login, "rede_desligada", detalhe); !auditado)
+        return auditado.falha();
+    return responder_situacao(estado);
+}
+
+RespostaComando rede_virar_servidor(Aplicacao& app, Estado& estado, const Argumentos& argumentos) {
+    auto lidos = argumentos.ler(obrigatorio("porta", ler_inteiro<std::uint16_t>()));
+    if (!lidos) return lidos.falha();
+    const auto& [porta] = *lidos;
+    auto usuario = exigir_permissao(estado, Permissao::configurar_rede);
+    if (!usuario) return usuario.falha();
+    if (auto liberado = dominio::recurso_em_breve(); !liberado) return liberado.falha();
+    if (porta < 1024) return falha(std::string(kTextoPortaInvalida));
+
+    auto config = dados::ler_config_rede(*estado.banco);
+    if (!config) return config.falha();
+    if (config->papel == PapelRede::caixa) return falha(std::string(kTextoCaixaNaoViraServidor));
+    auto guardada = dados::ler_chave_rede(*estado.banco);
+    if (!guardada) return guardada.falha();
+    rede::IdentidadeRede identidade;
+    if (*guardada) {
+        auto aberta = abrir_chave_rede(**guardada);
+        if (!aberta) return aberta.falha();
+        identidade = std::move(*aberta);
+    } else {
+        auto nova = rede::gerar_identidade(estado.computador);
+        if (!nova) return nova.falha();
+        identidade = std::move(*nova);
+    }
+
+    if (auto iniciado =
+            iniciar_servidor(ServicosRede{app.execucao, app.publicador_mdns}, identidade,
+                             estado.estado_rede, estado.banco, estado.computador, porta);
+        !iniciado)
+        return iniciado.falha();
+    // From here on the server runs whatever fails: the stored role decides the next start.
+    // A stored identity stays as it is; the new protected form is then dropped.
+    auto protegida = proteger_chave_rede(identidade);
+    if (!protegida) return protegida.falha();
+    if (auto gravado = dados::gravar_servidor(*estado.banco, porta, *protegida); !gravado)
+        return gravado.falha();
+
+    nlohmann::json detalhe;
+    detalhe["porta"] = porta;
+    if (auto auditado = auditar(estado, usuario->login, "rede_servidor_ligado", detalhe); !auditado)
+        return auditado.falha();
+    if (!estado.demonstracao) iniciar_com_windows(app, true);
+    return responder_situacao(estado);
+}
+
+RespostaComando rede_gerar_codigo(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    auto usuario = exigir_permissao(estado, Permissao::configurar_rede);
+    if (!usuario) return usuario.falha();
+    if (auto liberado = dominio::recurso_em_breve(); !liberado) return liberado.falha();
+    auto servidor = servidor_em_execucao(*estado.estado_rede);
+    if (!servidor) return falha(std::string(kTextoServidorDesligado));
+    const rede::ErroRede identidade_falhou(rede::ErroRede::Tipo::IdentidadeFalhou);
+    auto codigo = rede::gerar_codigo_pareamento();
+    if (!codigo) return falha(identidade_falhou.texto());
+    if (!rede::definir_codigo(*servidor, std::move(*codigo), estado.relogio.agora_monotonico()))
+        return falha(identidade_falhou.texto());
+    // The code itself stays out of the audit.
+    if (auto auditado =
+            auditar(estado, usuario->login, "rede_codigo_gerado", nlohmann::json::object());
+        !auditado)
         return auditado.falha();
     return responder_situacao(estado);
 }

@@ -168,7 +168,7 @@ std::vector<EntradaComando> montar() {
         assinc("backup_situacao", backup_situacao),
         // Office network.
         assinc("rede_firewall"),
-        assinc("rede_gerar_codigo"),
+        assinc("rede_gerar_codigo", rede_gerar_codigo),
         assinc("rede_liberar_firewall"),
         assinc("rede_ligacao", rede_ligacao),
         assinc("rede_parear"),
@@ -177,7 +177,7 @@ std::vector<EntradaComando> montar() {
         assinc("rede_sincronizar", rede_sincronizar),
         assinc("rede_situacao", rede_situacao),
         assinc("rede_sozinho", rede_sozinho),
-        assinc("rede_virar_servidor"),
+        assinc("rede_virar_servidor", rede_virar_servidor),
         // Updates.
         assinc("atualizacao_instalar"),
         assinc("atualizacao_procurar"),

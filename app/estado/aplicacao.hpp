@@ -5,9 +5,9 @@
 // which the set-up fills once.
 //
 // Everything but the registry and the web bridge is fixed when the handle is made; `dispositivos`
-// is set by the process start before the event loop runs (tests set their fakes). The registry
-// and the bridge may be read from any thread; the shell's members and the bridge's follow
-// so::Shell's thread rule.
+// and `publicador_mdns` are set by the process start before the event loop runs (tests set their
+// fakes). The registry and the bridge may be read from any thread; the shell's members and the
+// bridge's follow so::Shell's thread rule.
 #pragma once
 
 #include <memory>
@@ -18,6 +18,7 @@
 #include "app/estado/contexto.hpp"
 #include "base/relogio.hpp"
 #include "integracoes/configuracao.hpp"
+#include "rede/anuncio_mdns.hpp"
 #include "so/arquivos.hpp"
 #include "so/entrada_remota.hpp"
 #include "so/execucao.hpp"
@@ -61,6 +62,9 @@ class Aplicacao {
     // Restart now: this run ends through its normal exit and, in the program, a new one starts
     // with `argumentos` (in the command driver the process only ends).
     so::Reinicio& reinicio;
+    // The mDNS publishing service that announces the office server; none: it is not announced.
+    // Set like `dispositivos`.
+    std::shared_ptr<rede::PublicadorMdns> publicador_mdns;
 
     // Registers the state; false (and nothing changes) when one is registered already.
     bool registrar_estado(std::shared_ptr<Estado> estado);

@@ -1,5 +1,13 @@
 #include "app/estado/estado_rede.hpp"
 
+#include <utility>
+#include <vector>
+
+#include "cofre/cofre.hpp"
+#include "dados/loja.hpp"
+#include "rede/servidor.hpp"
+#include "rede/tls.hpp"
+
 namespace quorvel::app {
 
 PapelRede papel_atual(base::Trava<EstadoRede>& rede) {
@@ -39,10 +47,105 @@ std::shared_ptr<rede::EstadoServidor> servidor_em_execucao(base::Trava<EstadoRed
     return (*guarda)->servidor_rodando;
 }
 
-Resultado<void> iniciar_rede(const std::string&, const std::shared_ptr<base::Trava<EstadoRede>>&,
-                             const std::shared_ptr<so::Sinal>&,
-                             const std::shared_ptr<dados::Banco>&,
+Resultado<rede::IdentidadeRede> abrir_chave_rede(const dados::ChaveRede& chave) {
+    if (chave.chave_protegida.empty() || chave.chave_protegida.size() > cofre::kMaximoProtegido)
+        return falha(std::string(kTextoChaveRedeNaoAbre));
+    auto aberta = cofre::abrir_do_cofre(chave.chave_protegida);
+    if (!aberta) return falha(std::string(kTextoChaveRedeNaoAbre));
+    return rede::IdentidadeRede{chave.cert_der, std::move(*aberta)};
+}
+
+Resultado<dados::ChaveRede> proteger_chave_rede(const rede::IdentidadeRede& identidade) {
+    auto protegida = cofre::guardar_no_cofre(identidade.chave);
+    if (!protegida) return protegida.falha();
+    return dados::ChaveRede{identidade.cert_der, std::move(*protegida)};
+}
+
+Resultado<void> iniciar_servidor(const ServicosRede& servicos,
+                                 const rede::IdentidadeRede& identidade,
+                                 const std::shared_ptr<base::Trava<EstadoRede>>& rede,
+                                 const std::shared_ptr<dados::Banco>& banco,
+                                 const std::string& computador, std::uint16_t porta) {
+    // Built before anything is stopped: an identity that can't serve leaves what runs as it is.
+    auto tls = rede::config_servidor_tls(identidade);
+    if (!tls) return tls.falha();
+
+    parar_rede(*rede);
+    auto escuta = rede::abrir_escuta(servicos.execucao, "0.0.0.0", porta);
+    if (!escuta) return escuta.falha();
+
+    std::string nome(kNomeServidorPadrao);
+    if (auto loja = dados::ler_loja(*banco); loja && *loja) nome = (*loja)->nome;
+    const auto anuncio_dados = rede::anuncio_do_servidor(computador, nome, porta);
+    auto servidor = std::make_shared<rede::EstadoServidor>(std::move(nome),
+                                                           rede::impressao_de(identidade.cert_der));
+
+    std::optional<rede::AnuncioMdns> anuncio;
+    if (servicos.publicador) {
+        try {
+            if (auto nome_completo = servicos.publicador->publicar(anuncio_dados))
+                anuncio.emplace(std::move(*nome_completo), servicos.publicador);
+        } catch (...) {
+            // The server runs unannounced.
+        }
+    }
+
+    so::EmissorParada parar;
+    auto contexto =
+        std::make_shared<rede::ContextoServidor>(rede::ContextoServidor{computador, banco});
+    // The pairing, greeting and synchronisation routes are not served yet: every path is unknown.
+    rede::tarefa_servidor(servicos.execucao, std::move(*escuta), std::move(*tls),
+                          rede::EstadoRoteador{std::move(contexto), servidor}, parar.receptor(),
+                          std::vector<rede::Rota>{});
+
+    auto guarda = rede->travar();
+    if (!guarda) {
+        // Letting the sender and the announcement go ends the new task and withdraws the name.
+        return falha(std::string(kTextoRedeIndisponivel));
+    }
+    EstadoRede& estado = **guarda;
+    // A sender left by a concurrent start is dropped, which ends that start's server.
+    estado.parar = std::move(parar);
+    estado.servidor_rodando = std::move(servidor);
+    estado.anuncio.reset();
+    estado.anuncio = std::move(anuncio);
+    estado.papel = PapelRede::servidor;
+    return {};
+}
+
+void iniciar_sincronizacao(const std::shared_ptr<base::Trava<EstadoRede>>&,
+                           const std::shared_ptr<so::Sinal>&, const std::shared_ptr<dados::Banco>&,
+                           const std::string&, const rede::IdentidadeRede&, const std::string&) {}
+
+Resultado<void> iniciar_rede(const ServicosRede& servicos, const std::string& computador,
+                             const std::shared_ptr<base::Trava<EstadoRede>>& rede,
+                             const std::shared_ptr<so::Sinal>& acordar_sincronizacao,
+                             const std::shared_ptr<dados::Banco>& banco,
                              const std::shared_ptr<ClientePlataforma>&) {
+    auto config = dados::ler_config_rede(*banco);
+    if (!config) return config.falha();
+    definir_papel(*rede, config->papel);
+    auto chave = dados::ler_chave_rede(*banco);
+    if (!chave) return chave.falha();
+    if (!*chave) return {};
+
+    switch (config->papel) {
+        case PapelRede::sozinho:
+            return {};
+        case PapelRede::caixa: {
+            if (!config->servidor_endereco || !config->servidor_impressao) return {};
+            auto identidade = abrir_chave_rede(**chave);
+            if (!identidade) return identidade.falha();
+            iniciar_sincronizacao(rede, acordar_sincronizacao, banco, *config->servidor_endereco,
+                                  *identidade, *config->servidor_impressao);
+            return {};
+        }
+        case PapelRede::servidor: {
+            auto identidade = abrir_chave_rede(**chave);
+            if (!identidade) return identidade.falha();
+            return iniciar_servidor(servicos, *identidade, rede, banco, computador, config->porta);
+        }
+    }
     return {};
 }
 

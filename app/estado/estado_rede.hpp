@@ -8,8 +8,10 @@
 // the lock is unusable, the writers do nothing, the readers report nothing running and the station
 // unlinked, and papel_atual reads `caixa`, the most restricted role.
 //
-// iniciar_rede only records the role, which stays sozinho: neither the office server nor the
-// station's loop is part of the program yet. Safe from several threads (through the lock).
+// iniciar_servidor starts the office server and publishes it here; iniciar_rede brings up the
+// stored role at program start (the office server again, or the station's synchronisation, which
+// is not part of the program yet: iniciar_sincronizacao does nothing). Safe from several threads
+// (through the lock).
 #pragma once
 
 #include <chrono>
@@ -22,9 +24,12 @@
 #include "base/resultado.hpp"
 #include "base/trava.hpp"
 #include "dados/banco.hpp"
+#include "dados/rede.hpp"
 #include "dominio/rede.hpp"
 #include "rede/anuncio_mdns.hpp"
+#include "rede/identidade.hpp"
 #include "rede/servidor_estado.hpp"
+#include "so/execucao.hpp"
 #include "so/parada.hpp"
 #include "so/sinal.hpp"
 
@@ -58,6 +63,11 @@ struct SituacaoEstacao {
 
 inline constexpr std::string_view kTextoRedeIndisponivel =
     "A rede ficou indisponível. Feche e abra o programa.";
+inline constexpr std::string_view kTextoChaveRedeNaoAbre =
+    "A chave de rede deste computador não abre aqui (o banco veio de outro computador?). Faça o "
+    "pareamento de novo.";
+// The office server's name for stations when the office has none (or it can't be read).
+inline constexpr std::string_view kNomeServidorPadrao = "Servidor do escritório";
 
 // This computer's role; `caixa` when the lock is unusable. Takes the lock only for the read.
 PapelRede papel_atual(base::Trava<EstadoRede>& rede);
@@ -71,9 +81,49 @@ SituacaoEstacao ler_situacao_estacao(base::Trava<EstadoRede>& rede);
 // A new handle to the running server's record (it stays valid whatever parar_rede does), or null.
 std::shared_ptr<rede::EstadoServidor> servidor_em_execucao(base::Trava<EstadoRede>& rede);
 
-// Starts the network in the stored role (the set-up waits for it; blocking). Success, or the
-// data layer's text when the stored configuration can't be read (the role then stays sozinho).
-Resultado<void> iniciar_rede(const std::string& computador,
+// The stored identity opened with the secret vault: the certificate and the plain key, or
+// kTextoChaveRedeNaoAbre when the protected key is empty, too long or does not open here.
+Resultado<rede::IdentidadeRede> abrir_chave_rede(const dados::ChaveRede& chave);
+// The identity with its key protected by the secret vault, for storage; the vault's text when
+// the key is too long or the vault refuses.
+Resultado<dados::ChaveRede> proteger_chave_rede(const rede::IdentidadeRede& identidade);
+
+// What a server start needs of the program besides its state: the runtime the server runs on and
+// the mDNS publishing service (none: the server is not announced).
+struct ServicosRede {
+    so::Execucao& execucao;
+    std::shared_ptr<rede::PublicadorMdns> publicador;
+};
+
+// Starts the office server on `porta` with `identidade` and publishes it in the network state
+// (role servidor). In this order: the TLS configuration is built (IdentidadeFalhou's text when
+// the identity can't make one: nothing has changed); whatever ran is stopped (parar_rede); the
+// port is taken (PortaEmUso's text: no server runs); the server's record is made (its name the
+// office's, or kNomeServidorPadrao); the server is announced (silently left unannounced when the
+// publisher refuses); its task starts; then, under the lock, its stop signal, record and
+// announcement replace whatever a concurrent start left there. kTextoRedeIndisponivel when the
+// lock is unusable (the new server is stopped and withdrawn). Blocking; holds the lock only to
+// stop and to publish.
+Resultado<void> iniciar_servidor(const ServicosRede& servicos,
+                                 const rede::IdentidadeRede& identidade,
+                                 const std::shared_ptr<base::Trava<EstadoRede>>& rede,
+                                 const std::shared_ptr<dados::Banco>& banco,
+                                 const std::string& computador, std::uint16_t porta);
+
+// The station's synchronisation with its server; not part of the program yet: does nothing.
+void iniciar_sincronizacao(const std::shared_ptr<base::Trava<EstadoRede>>& rede,
+                           const std::shared_ptr<so::Sinal>& acordar_sincronizacao,
+                           const std::shared_ptr<dados::Banco>& banco,
+                           const std::string& endereco_servidor,
+                           const rede::IdentidadeRede& identidade,
+                           const std::string& impressao_servidor);
+
+// Starts the network in the stored role (the set-up waits for it; blocking). The role in force
+// is set from the database first, so it holds even when nothing can be started. Then, with a
+// stored identity: on a station with its server's address and fingerprint, its synchronisation;
+// on the office server, the server on the stored port. Success, or the first failure's text (the
+// data layer's, kTextoChaveRedeNaoAbre, or iniciar_servidor's); nothing runs after a failure.
+Resultado<void> iniciar_rede(const ServicosRede& servicos, const std::string& computador,
                              const std::shared_ptr<base::Trava<EstadoRede>>& rede,
                              const std::shared_ptr<so::Sinal>& acordar_sincronizacao,
                              const std::shared_ptr<dados::Banco>& banco,

@@ -104,8 +104,9 @@ Resultado<void> configurar_aplicacao(Aplicacao& app) {
 
     // Network, then what depends on this computer's role.
     execucao.esperar([&] {
-        (void)iniciar_rede(estado->computador, estado->estado_rede, estado->acordar_sincronizacao,
-                           estado->banco, estado->plataforma);
+        (void)iniciar_rede(ServicosRede{app.execucao, app.publicador_mdns}, estado->computador,
+                           estado->estado_rede, estado->acordar_sincronizacao, estado->banco,
+                           estado->plataforma);
     });
     bool estacao = papel_atual(*estado->estado_rede) == PapelRede::caixa;
 

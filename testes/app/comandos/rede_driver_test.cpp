@@ -1,13 +1,17 @@
-// The office network's status and leaving commands from outside: quorvel-driver over a data
-// folder whose network rows are set behind the program's back (as pairing or becoming the server
-// would have left them), with the start-with-session entry in a temporary configuration folder.
+// The office network's commands from outside: quorvel-driver over a data folder whose network
+// rows are set behind the program's back (as pairing or becoming the server would have left
+// them), or that becomes the office server with the release gate opened, with the
+// start-with-session entry and the vault's key in a temporary configuration folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "dominio/rede.hpp"
+#include "rede/servidor.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/driver.hpp"
+#include "testes/apoio/sonda_rede.hpp"
 #include "testes/apoio/usuarios_teste.hpp"
 
 namespace quorvel::app {
@@ -30,13 +34,16 @@ INSERT INTO sinc_fila (tipo, chave) VALUES ('venda', 'v1'), ('venda', 'v2');)";
 // A new office in a data folder, its owner signed in, and its network rows set by `sql`.
 struct EscritorioNaRede {
     testes::PastaTemporaria pasta;
-    Driver driver{{},
-                  testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "dados").string()},
-                                        {"KX_QV_DEMO", std::nullopt},
-                                        {"XDG_CONFIG_HOME", (pasta / "config").string()},
-                                        {"COMPUTERNAME", "SALA-1"}})};
+    Driver driver;
 
-    EscritorioNaRede() {
+    EscritorioNaRede() : EscritorioNaRede(false) {}
+    explicit EscritorioNaRede(bool liberar)
+        : driver{{},
+                 testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "dados").string()},
+                                       {"KX_QV_DEMO", std::nullopt},
+                                       {"XDG_CONFIG_HOME", (pasta / "config").string()},
+                                       {"COMPUTERNAME", "SALA-1"},
+                                       {"KX_QV_LIBERAR_RECURSOS", liberar ? "1" : "0"}})} {
         testes::instalar_escritorio(driver);
         EXPECT_TRUE(driver.chamar("gestao_sair").contains("ok"));
         // Nobody signed in: only the link answers.
@@ -125,6 +132,69 @@ TEST(RedeDriver, EstacaoEsperaAFilaAntesDeSair) {
     EXPECT_TRUE(sozinho["servidor"].is_null());
     EXPECT_TRUE(std::filesystem::exists(e.autostart())) << "a station never started with it";
     EXPECT_EQ(e.driver.esperar_fim(), 0) << e.driver.erros();
+}
+
+// The short fingerprint of whatever answers on `porta` over the network's TLS, and its refusal of
+// a request in another protocol version; the refusal is empty when nothing answers.
+std::pair<std::string, std::optional<rede::ErroRede::Tipo>> sondar(std::uint16_t porta) {
+    so::Execucao execucao(1, 1);
+    const testes::Sonda s = testes::sondar_servidor(execucao, porta);
+    return {s.impressao ? dominio::impressao_curta(*s.impressao) : "(nenhuma)", s.recusa};
+}
+
+TEST(RedeDriver, ServidorECodigoFicamAtrasDoPortao) {
+    EscritorioNaRede e;
+    for (const auto& [comando, args] : {std::pair{"rede_virar_servidor", json{{"porta", 47800}}},
+                                        std::pair{"rede_gerar_codigo", json::object()}})
+        EXPECT_EQ(e.driver.chamar(comando, args)["erro"],
+                  "Este recurso chega numa próxima atualização do Quorvel.")
+            << comando;
+    EXPECT_EQ(e.driver.chamar("rede_ligacao")["ok"]["papel"], "sozinho");
+    EXPECT_FALSE(std::filesystem::exists(e.autostart()));
+    EXPECT_EQ(e.driver.esperar_fim(), 0) << e.driver.erros();
+}
+
+TEST(RedeDriver, ServidorLigaMostraOCodigoEVoltaComAMesmaIdentidade) {
+    std::uint16_t porta = 0;
+    {
+        so::Execucao execucao(1, 1);
+        porta = rede::abrir_escuta(execucao, "0.0.0.0", 0)->porta();
+    }
+    std::string impressao;
+    {
+        EscritorioNaRede e(true);
+        const json s = e.driver.chamar("rede_virar_servidor", json{{"porta", porta}})["ok"];
+        EXPECT_EQ(s["papel"], "servidor") << s.dump();
+        impressao = s["minhaImpressao"];
+        EXPECT_TRUE(std::filesystem::exists(e.autostart()));
+        EXPECT_EQ(sondar(porta),
+                  std::pair(impressao, std::optional(rede::ErroRede::Tipo::VersaoDiferente)));
+        const json c = e.driver.chamar("rede_gerar_codigo")["ok"]["codigo"];
+        ASSERT_TRUE(c.is_object());
+        EXPECT_EQ(c["codigo"].get<std::string>().size(), 6u);
+        EXPECT_EQ(c["tentativas"], 5);
+        EXPECT_EQ(e.driver.chamar("rede_situacao")["ok"]["codigo"], c) << "within the same second";
+        EXPECT_EQ(e.driver.esperar_fim(), 0) << e.driver.erros();
+        EXPECT_EQ(sondar(porta).second, rede::ErroRede::Tipo::SemResposta)
+            << "ends with the program";
+
+        // The next start serves again with the stored identity, with no code.
+        Driver depois{{},
+                      testes::ambiente_com({{"KX_QV_PASTA_DADOS", (e.pasta / "dados").string()},
+                                            {"KX_QV_DEMO", std::nullopt},
+                                            {"XDG_CONFIG_HOME", (e.pasta / "config").string()},
+                                            {"COMPUTERNAME", "SALA-1"}})};
+        EXPECT_TRUE(
+            depois.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}})
+                .contains("ok"));
+        const json s2 = depois.chamar("rede_situacao")["ok"];
+        EXPECT_EQ(s2["papel"], "servidor");
+        EXPECT_EQ(s2["minhaImpressao"], impressao);
+        EXPECT_TRUE(s2["codigo"].is_null());
+        EXPECT_EQ(sondar(porta),
+                  std::pair(impressao, std::optional(rede::ErroRede::Tipo::VersaoDiferente)));
+        EXPECT_EQ(depois.esperar_fim(), 0) << depois.erros();
+    }
 }
 
 }  // namespace

@@ -10,16 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "testes/apoio/publicador_falso.hpp"
+
 namespace quorvel::app {
 namespace {
 
 using namespace std::chrono_literals;
 
-class PublicadorFalso : public rede::PublicadorMdns {
-  public:
-    void retirar(const std::string& nome_completo) override { retirados.push_back(nome_completo); }
-    std::vector<std::string> retirados;
-};
+using testes::PublicadorFalso;
 
 // The station fields as a pass of the loop leaves them.
 void depois_de_um_passo(base::Trava<EstadoRede>& rede) {
@@ -71,7 +69,7 @@ TEST(EstadoRede, PararAcordaQuemEsperaELargaOServidor) {
     EXPECT_EQ(tarefa.get(), so::Despertar::parada);
     EXPECT_EQ(servidor_em_execucao(rede), nullptr);
     EXPECT_EQ(segurado->nome, "Escritório") << "an extra handle stays valid";
-    EXPECT_EQ(publicador->retirados, std::vector<std::string>{"Escritório._quorvel._tcp.local."});
+    EXPECT_EQ(publicador->retirados(), std::vector<std::string>{"Escritório._quorvel._tcp.local."});
     EXPECT_FALSE(ler_situacao_estacao(rede).conectado);
     EXPECT_EQ(papel_atual(rede), PapelRede::servidor);
     {
