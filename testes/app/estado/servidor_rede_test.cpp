@@ -42,8 +42,8 @@ class ServidorRede : public ::testing::Test {
         return escuta ? escuta->porta() : 0;
     }
     // The refusal of whatever answers on `porta` as a server with that certificate.
-    std::optional<Tipo> sondar(std::uint16_t porta, const std::string& impressao) {
-        return testes::sondar_servidor(execucao, porta, impressao).recusa;
+    std::optional<Tipo> sondar(std::uint16_t porta, const std::string& impressao_esperada) {
+        return testes::sondar_servidor(execucao, porta, impressao_esperada).recusa;
     }
     std::shared_ptr<rede::EstadoServidor> rodando() {
         return servidor_em_execucao(*t->estado_rede);
