@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/liberador.hpp"
 #include "dominio/base64.hpp"
 #include "dominio/regras_texto.hpp"
 #include "dominio/texto.hpp"
@@ -23,10 +24,7 @@ namespace {
 
 using dominio::Bytes;
 
-template <class T, void (*Liberar)(T*)>
-struct Liberador {
-    void operator()(T* p) const { Liberar(p); }
-};
+using base::Liberador;
 using Pkcs12Ptr = std::unique_ptr<PKCS12, Liberador<PKCS12, PKCS12_free>>;
 using X509Ptr = std::unique_ptr<X509, Liberador<X509, X509_free>>;
 using P8Ptr =

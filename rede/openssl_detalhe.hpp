@@ -8,12 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "base/liberador.hpp"
+
 namespace quorvel::rede::detalhe {
 
-template <class T, void (*Liberar)(T*)>
-struct Liberador {
-    void operator()(T* p) const { Liberar(p); }
-};
+using base::Liberador;
 using ChavePtr = std::unique_ptr<EVP_PKEY, Liberador<EVP_PKEY, EVP_PKEY_free>>;
 using X509Ptr = std::unique_ptr<X509, Liberador<X509, X509_free>>;
 using Pkcs8Ptr =

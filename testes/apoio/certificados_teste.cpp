@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "base/liberador.hpp"
 #include "base/relogio.hpp"
 #include "so/relogio.hpp"
 
@@ -17,10 +18,7 @@ namespace quorvel::testes {
 
 namespace {
 
-template <class T, void (*Liberar)(T*)>
-struct Liberador {
-    void operator()(T* p) const { Liberar(p); }
-};
+using base::Liberador;
 using ChavePtr = std::unique_ptr<EVP_PKEY, Liberador<EVP_PKEY, EVP_PKEY_free>>;
 using X509Ptr = std::unique_ptr<X509, Liberador<X509, X509_free>>;
 using BioPtr = std::unique_ptr<BIO, Liberador<BIO, BIO_free_all>>;

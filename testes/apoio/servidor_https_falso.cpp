@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/liberador.hpp"
+
 namespace quorvel::testes {
 
 namespace asio = boost::asio;
@@ -33,10 +35,7 @@ namespace {
 
 // ---- certificates ----
 
-template <class T, void (*Liberar)(T*)>
-struct Liberador {
-    void operator()(T* p) const { Liberar(p); }
-};
+using base::Liberador;
 using ChavePtr = std::unique_ptr<EVP_PKEY, Liberador<EVP_PKEY, EVP_PKEY_free>>;
 using X509Ptr = std::unique_ptr<X509, Liberador<X509, X509_free>>;
 using BioPtr = std::unique_ptr<BIO, Liberador<BIO, BIO_free_all>>;
