@@ -1,6 +1,5 @@
 #include "app/estado/contexto.hpp"
 
-#include <charconv>
 #include <stdexcept>
 
 namespace quorvel::app {
@@ -11,30 +10,7 @@ bool caractere_de_host(char c) {
            c == '-' || c == ':';
 }
 
-std::optional<int> ler_numero(std::string_view texto) {
-    if (texto.empty() || (texto.size() > 1 && texto.front() == '0')) return std::nullopt;
-    for (char c : texto) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    int valor = 0;
-    auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
-    if (erro != std::errc{} || fim != texto.data() + texto.size()) return std::nullopt;
-    return valor;
-}
-
 }  // namespace
-
-std::optional<VersaoSemantica> ler_versao(std::string_view texto) {
-    auto ponto1 = texto.find('.');
-    if (ponto1 == std::string_view::npos) return std::nullopt;
-    auto ponto2 = texto.find('.', ponto1 + 1);
-    if (ponto2 == std::string_view::npos) return std::nullopt;
-    auto maior = ler_numero(texto.substr(0, ponto1));
-    auto menor = ler_numero(texto.substr(ponto1 + 1, ponto2 - ponto1 - 1));
-    auto correcao = ler_numero(texto.substr(ponto2 + 1));
-    if (!maior || !menor || !correcao) return std::nullopt;
-    return VersaoSemantica{*maior, *menor, *correcao};
-}
 
 std::string origem_tempo_real(std::string_view url) {
     while (!url.empty() && url.back() == '/')

@@ -14,19 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "dominio/versao.hpp"
 #include "integracoes/configuracao.hpp"
 
 namespace quorvel::app {
 
-struct VersaoSemantica {
-    int maior = 0;
-    int menor = 0;
-    int correcao = 0;
-    bool operator==(const VersaoSemantica&) const = default;
-};
-
-// Reads "MAIOR.MENOR.CORRECAO" (digits only, no leading zeros); nullopt for anything else.
-std::optional<VersaoSemantica> ler_versao(std::string_view texto);
+using dominio::ler_versao;
+using dominio::VersaoSemantica;
 
 // The program's version ("1.0.0"): reported by info_app, written into backup headers and sent
 // with update checks and cloud-backup requests.

@@ -1,0 +1,108 @@
+#include "integracoes/atualizacao.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "dominio/json.hpp"
+#include "dominio/texto.hpp"
+#include "dominio/versao.hpp"
+
+namespace quorvel::integracoes {
+namespace {
+
+constexpr std::string_view kManifestoInvalido =
+    "A resposta de atualização da plataforma é inválida.";
+
+std::optional<PacoteAtualizacao> ler_pacote(const nlohmann::json& valor) {
+    if (!valor.is_object()) return std::nullopt;
+    auto url = valor.find("url");
+    auto assinatura = valor.find("assinatura");
+    if (url == valor.end() || assinatura == valor.end()) return std::nullopt;
+    if (!url->is_string() || !assinatura->is_string()) return std::nullopt;
+    if (url->get_ref<const std::string&>().empty() ||
+        assinatura->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    return PacoteAtualizacao{url->get<std::string>(), assinatura->get<std::string>()};
+}
+
+}  // namespace
+
+std::string modelo_endereco_atualizacao(std::string_view base) {
+    return std::string(base) +
+           "/functions/v1/atualizacoes?produto=org.telmaris.quorvel"
+           "&alvo={{target}}-{{arch}}&versao={{current_version}}";
+}
+
+std::string preencher_endereco_atualizacao(std::string_view modelo, std::string_view sistema,
+                                           std::string_view arquitetura,
+                                           std::string_view versao_atual) {
+    // One pass over the address, so that a value is never read as a placeholder itself.
+    const std::pair<std::string_view, std::string_view> marcas[] = {
+        {"{{target}}", sistema}, {"{{arch}}", arquitetura}, {"{{current_version}}", versao_atual}};
+    std::string endereco;
+    while (!modelo.empty()) {
+        bool trocou = false;
+        for (auto [marca, valor] : marcas) {
+            if (modelo.starts_with(marca)) {
+                endereco += valor;
+                modelo.remove_prefix(marca.size());
+                trocou = true;
+                break;
+            }
+        }
+        if (!trocou) {
+            endereco += modelo.front();
+            modelo.remove_prefix(1);
+        }
+    }
+    return endereco;
+}
+
+Resultado<ManifestoAtualizacao> ler_manifesto_atualizacao(std::string_view corpo) {
+    auto lido = dominio::ler_json_estrito(corpo);
+    if (!lido || !lido.valor().is_object()) return falha(std::string(kManifestoInvalido));
+    const auto& raiz = lido.valor();
+
+    ManifestoAtualizacao manifesto;
+    auto versao = raiz.find("versao");
+    if (versao == raiz.end() || !versao->is_string() ||
+        !dominio::ler_versao(versao->get_ref<const std::string&>()))
+        return falha("A versão oferecida pela plataforma é inválida.");
+    manifesto.versao = versao->get<std::string>();
+
+    if (auto notas = raiz.find("notas"); notas != raiz.end()) {
+        if (!notas->is_string()) return falha(std::string(kManifestoInvalido));
+        manifesto.notas = notas->get<std::string>();
+    }
+
+    auto pacotes = raiz.find("pacotes");
+    if (pacotes == raiz.end() || !pacotes->is_object())
+        return falha("A resposta de atualização da plataforma não traz os pacotes.");
+    for (const auto& [alvo, valor] : pacotes->items()) {
+        auto pacote = ler_pacote(valor);
+        if (!pacote) return falha("O pacote de atualização para " + alvo + " está incompleto.");
+        manifesto.pacotes.emplace(alvo, std::move(*pacote));
+    }
+
+    if (auto minima = raiz.find("versaoMinima"); minima != raiz.end() && minima->is_string())
+        manifesto.versao_minima = minima->get<std::string>();
+    return manifesto;
+}
+
+std::optional<AtualizacaoOferecida> atualizacao_oferecida(const ManifestoAtualizacao& manifesto,
+                                                          std::string_view versao_atual,
+                                                          std::string_view alvo) {
+    auto oferecida = dominio::ler_versao(manifesto.versao);
+    auto atual = dominio::ler_versao(versao_atual);
+    if (!oferecida || !atual || *oferecida <= *atual) return std::nullopt;
+    auto pacote = manifesto.pacotes.find(std::string(alvo));
+    if (pacote == manifesto.pacotes.end()) return std::nullopt;
+    return AtualizacaoOferecida{
+        manifesto.versao,
+        dominio::primeiros_caracteres(manifesto.notas, kMaximoCaracteresNotas),
+        dominio::versao_abaixo_da_minima(versao_atual, manifesto.versao_minima.value_or("")),
+        pacote->second,
+    };
+}
+
+}  // namespace quorvel::integracoes
