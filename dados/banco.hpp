@@ -3,8 +3,8 @@
 // user-seal key.
 //
 // The pool holds at most 4 connections, opened on demand (one when it is created), each with
-// the WAL journal, synchronous FULL, foreign keys on, a 32 MiB page cache and a 5 s busy
-// time-out. A caller waits for a free connection in order of arrival, at most 30 s, then fails.
+// the WAL journal, synchronous FULL, foreign keys on, a 32 MiB page cache, the file mapped into
+// memory for reading (up to 1 GiB, shared by the connections) and a 5 s busy time-out. A caller waits for a free connection in order of arrival, at most 30 s, then fails.
 // Connections idle for 10 minutes are closed and those 30 minutes old are replaced when they
 // come back or before being lent again (times read from the Relogio given at opening, which
 // must outlive the Banco); every connection is checked before it is lent.
