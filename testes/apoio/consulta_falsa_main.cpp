@@ -24,11 +24,8 @@
 //   44444444  200, cut mid-body               13131313000120  200, a body that never ends
 //   55555555  302 to http://
 //   66666666  200, a body that never ends
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "testes/apoio/servico_falso.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 
 namespace {
@@ -164,25 +161,5 @@ void roteirizar(ServidorHttpsFalso& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string caminho_ca;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--ca") == 0 && i + 1 < argc) {
-            caminho_ca = argv[++i];
-        } else {
-            std::fprintf(stderr, "uso: %s [--ca ARQUIVO]\n", argv[0]);
-            return 2;
-        }
-    }
-
-    const int fd_sinais = quorvel::testes::bloquear_sinais_de_fim();  // before any thread
-    quorvel::testes::AutoridadeTeste autoridade(caminho_ca);
-    ServidorHttpsFalso servidor(autoridade);
-    roteirizar(servidor);
-
-    std::printf("{\"endereco\":\"%s\",\"ca\":\"%s\"}\n", servidor.endereco().c_str(),
-                autoridade.caminho_pem().c_str());
-    std::fflush(stdout);
-
-    quorvel::testes::esperar_fim(fd_sinais);
-    return 0;
+    return quorvel::testes::executar_servico_https(argc, argv, roteirizar);
 }

@@ -17,12 +17,9 @@
 //   server>/storage/v1/object/backups/b1} /storage/v1/object/backups/b1  200 (the upload)
 //   /functions/v1/suporte-cliente   one attendant's support request, from the poll to control
 //                       and the history (suporte_falso.hpp)
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
-#include "testes/apoio/servico_falso.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 #include "testes/apoio/suporte_falso.hpp"
 
@@ -58,25 +55,5 @@ void roteirizar(ServidorHttpsFalso& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string caminho_ca;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--ca") == 0 && i + 1 < argc) {
-            caminho_ca = argv[++i];
-        } else {
-            std::fprintf(stderr, "uso: %s [--ca ARQUIVO]\n", argv[0]);
-            return 2;
-        }
-    }
-
-    const int fd_sinais = quorvel::testes::bloquear_sinais_de_fim();  // before any thread
-    quorvel::testes::AutoridadeTeste autoridade(caminho_ca);
-    ServidorHttpsFalso servidor(autoridade);
-    roteirizar(servidor);
-
-    std::printf("{\"endereco\":\"%s\",\"ca\":\"%s\"}\n", servidor.endereco().c_str(),
-                autoridade.caminho_pem().c_str());
-    std::fflush(stdout);
-
-    quorvel::testes::esperar_fim(fd_sinais);
-    return 0;
+    return quorvel::testes::executar_servico_https(argc, argv, roteirizar);
 }

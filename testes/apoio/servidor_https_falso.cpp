@@ -14,6 +14,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "base/liberador.hpp"
+#include "testes/apoio/servico_falso.hpp"
 
 namespace quorvel::testes {
 
@@ -435,6 +437,31 @@ std::vector<PedidoRecebido> ServidorHttpsFalso::pedidos() const {
 void ServidorHttpsFalso::esquecer_pedidos() {
     std::lock_guard<std::mutex> l(impl_->mutex);
     impl_->pedidos.clear();
+}
+
+int executar_servico_https(int argc, char** argv,
+                           const std::function<void(ServidorHttpsFalso&)>& roteirizar) {
+    std::string caminho_ca;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--ca") == 0 && i + 1 < argc) {
+            caminho_ca = argv[++i];
+        } else {
+            std::fprintf(stderr, "uso: %s [--ca ARQUIVO]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    const int fd_sinais = bloquear_sinais_de_fim();  // before any thread
+    AutoridadeTeste autoridade(caminho_ca);
+    ServidorHttpsFalso servidor(autoridade);
+    roteirizar(servidor);
+
+    std::printf("{\"endereco\":\"%s\",\"ca\":\"%s\"}\n", servidor.endereco().c_str(),
+                autoridade.caminho_pem().c_str());
+    std::fflush(stdout);
+
+    esperar_fim(fd_sinais);
+    return 0;
 }
 
 }  // namespace quorvel::testes

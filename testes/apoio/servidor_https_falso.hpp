@@ -130,4 +130,10 @@ class ServidorHttpsFalso {
     std::unique_ptr<Impl> impl_;
 };
 
+// The main() of a standalone fake HTTPS service: reads `[--ca ARQUIVO]` (the test authority's
+// file), serves the routes `roteirizar` sets, prints {"endereco": …, "ca": …} and serves until the
+// end the protocol of servico_falso.hpp says. Returns the process's exit status (2: bad usage).
+int executar_servico_https(int argc, char** argv,
+                           const std::function<void(ServidorHttpsFalso&)>& roteirizar);
+
 }  // namespace quorvel::testes
