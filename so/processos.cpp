@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -66,6 +67,13 @@ Resultado<Processo> Processo::iniciar(const std::filesystem::path& programa,
                                       const std::vector<std::string>& argumentos,
                                       const std::vector<std::string>& variaveis,
                                       const std::filesystem::path& pasta) {
+    return iniciar_com_saida(programa, argumentos, variaveis, pasta, -1);
+}
+
+Resultado<Processo> Processo::iniciar_com_saida(const std::filesystem::path& programa,
+                                                const std::vector<std::string>& argumentos,
+                                                const std::vector<std::string>& variaveis,
+                                                const std::filesystem::path& pasta, int saida) {
     std::vector<std::string> linha{programa.string()};
     linha.insert(linha.end(), argumentos.begin(), argumentos.end());
     std::vector<std::string> ambiente = ambiente_com(variaveis);
@@ -74,7 +82,10 @@ Resultado<Processo> Processo::iniciar(const std::filesystem::path& programa,
 
     Preparo preparo;
     posix_spawn_file_actions_addopen(&preparo.acoes, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&preparo.acoes, 1, "/dev/null", O_WRONLY, 0);
+    if (saida >= 0)
+        posix_spawn_file_actions_adddup2(&preparo.acoes, saida, 1);
+    else
+        posix_spawn_file_actions_addopen(&preparo.acoes, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&preparo.acoes, 2, "/dev/null", O_WRONLY, 0);
     if (!pasta.empty()) posix_spawn_file_actions_addchdir_np(&preparo.acoes, pasta.c_str());
     // No blocked signal and the default action for every signal this process may ignore.
@@ -125,12 +136,41 @@ std::optional<bool> Processo::terminou() {
     return true;
 }
 
-void Processo::esperar() {
-    if (colhido_) return;
+int Processo::esperar() {
+    if (colhido_) return -1;
     int situacao = 0;
-    while (waitpid(pid_, &situacao, 0) < 0 && errno == EINTR) {
-    }
+    pid_t r;
+    do {
+        r = waitpid(pid_, &situacao, 0);
+    } while (r < 0 && errno == EINTR);
     colhido_ = true;
+    return r == pid_ && WIFEXITED(situacao) ? WEXITSTATUS(situacao) : -1;
+}
+
+Resultado<SaidaPrograma> executar_programa(const std::filesystem::path& programa,
+                                           const std::vector<std::string>& argumentos,
+                                           std::size_t limite) {
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC) != 0) return falha(std::string(std::strerror(errno)));
+    auto processo = Processo::iniciar_com_saida(programa, argumentos, {}, {}, tubo[1]);
+    close(tubo[1]);
+    if (!processo) {
+        close(tubo[0]);
+        return processo.falha();
+    }
+    SaidaPrograma resultado;
+    char bloco[4096];
+    for (;;) {
+        const ssize_t lidos = read(tubo[0], bloco, sizeof bloco);
+        if (lidos < 0 && errno == EINTR) continue;
+        if (lidos <= 0) break;
+        const auto cabe =
+            std::min<std::size_t>(static_cast<std::size_t>(lidos), limite - resultado.saida.size());
+        resultado.saida.append(bloco, cabe);
+    }
+    close(tubo[0]);
+    resultado.codigo = processo->esperar();
+    return resultado;
 }
 
 void Processo::encerrar() {

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,12 @@
 #include "base/resultado.hpp"
 
 namespace quorvel::so {
+
+// What a program that ran to its end wrote and how it ended.
+struct SaidaPrograma {
+    int codigo = -1;    // its exit code; -1 when a signal ended it
+    std::string saida;  // its standard output, at most the limit asked for
+};
 
 class Processo {
   public:
@@ -44,18 +51,34 @@ class Processo {
     // queried.
     std::optional<bool> terminou();
 
-    // Waits without a time limit until the process has ended (and reaps it).
-    void esperar();
+    // Waits without a time limit until the process has ended (and reaps it). Its exit code; -1
+    // when a signal ended it or it was reaped before.
+    int esperar();
 
     // Terminates the process (SIGKILL; one that already ended counts as done) and waits without
     // a time limit until it has ended. Failures are ignored; calling it again does nothing.
     void encerrar();
 
   private:
+    friend Resultado<SaidaPrograma> executar_programa(const std::filesystem::path&,
+                                                      const std::vector<std::string>&, std::size_t);
+    // As iniciar, with the standard output on `saida` when it is an open descriptor.
+    static Resultado<Processo> iniciar_com_saida(const std::filesystem::path& programa,
+                                                 const std::vector<std::string>& argumentos,
+                                                 const std::vector<std::string>& variaveis,
+                                                 const std::filesystem::path& pasta, int saida);
     explicit Processo(pid_t pid) : pid_(pid) {}
     pid_t pid_ = -1;
     bool colhido_ = true;  // reaped (or never started): nothing more to wait for
 };
+
+// Runs `programa` (a bare name is looked up in PATH) with `argumentos` as Processo::iniciar
+// does, but with its standard output collected (up to `limite` bytes; the rest is read and
+// dropped), and waits without a time limit for it to end. The failure text is the system's
+// reason when it can't be started.
+Resultado<SaidaPrograma> executar_programa(const std::filesystem::path& programa,
+                                           const std::vector<std::string>& argumentos,
+                                           std::size_t limite = 64 * 1024);
 
 // A TCP port on 127.0.0.1 that is free right now (the system picks it); none when no socket can
 // be bound. Another program may take it before it is used.

@@ -19,6 +19,7 @@
 #include "app/comandos/notas.hpp"
 #include "app/comandos/obrigacoes.hpp"
 #include "app/comandos/rede.hpp"
+#include "app/comandos/rede_local.hpp"
 #include "app/comandos/restauracao.hpp"
 #include "app/comandos/selo.hpp"
 #include "app/comandos/simulador.hpp"
@@ -167,12 +168,12 @@ std::vector<EntradaComando> montar() {
         assinc("backup_restaurar", backup_restaurar),
         assinc("backup_situacao", backup_situacao),
         // Office network.
-        assinc("rede_firewall"),
+        assinc("rede_firewall", rede_firewall),
         assinc("rede_gerar_codigo", rede_gerar_codigo),
-        assinc("rede_liberar_firewall"),
+        assinc("rede_liberar_firewall", rede_liberar_firewall),
         assinc("rede_ligacao", rede_ligacao),
         assinc("rede_parear"),
-        assinc("rede_procurar"),
+        assinc("rede_procurar", rede_procurar),
         assinc("rede_remover_estacao", rede_remover_estacao),
         assinc("rede_sincronizar", rede_sincronizar),
         assinc("rede_situacao", rede_situacao),

@@ -4,10 +4,10 @@
 // the start-with-session facility and the restart; and the registry of the application state,
 // which the set-up fills once.
 //
-// Everything but the registry and the web bridge is fixed when the handle is made; `dispositivos`
-// and `publicador_mdns` are set by the process start before the event loop runs (tests set their
-// fakes). The registry and the bridge may be read from any thread; the shell's members and the
-// bridge's follow so::Shell's thread rule.
+// Everything but the registry and the web bridge is fixed when the handle is made; `dispositivos`,
+// `publicador_mdns` and `navegador_mdns` are set by the process start before the event loop runs
+// (tests set their fakes). The registry and the bridge may be read from any thread; the shell's
+// members and the bridge's follow so::Shell's thread rule.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,7 @@
 #include "base/relogio.hpp"
 #include "integracoes/configuracao.hpp"
 #include "rede/anuncio_mdns.hpp"
+#include "rede/descoberta.hpp"
 #include "so/arquivos.hpp"
 #include "so/entrada_remota.hpp"
 #include "so/execucao.hpp"
@@ -65,6 +66,8 @@ class Aplicacao {
     // The mDNS publishing service that announces the office server; none: it is not announced.
     // Set like `dispositivos`.
     std::shared_ptr<rede::PublicadorMdns> publicador_mdns;
+    // The mDNS browser that finds office servers; none: nothing can be found. Set likewise.
+    std::shared_ptr<rede::NavegadorMdns> navegador_mdns;
 
     // Registers the state; false (and nothing changes) when one is registered already.
     bool registrar_estado(std::shared_ptr<Estado> estado);

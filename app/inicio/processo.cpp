@@ -15,6 +15,7 @@
 #include "app/inicio/entrada.hpp"
 #include "app/transporte/interface_embutida.hpp"
 #include "integracoes/provedores_openssl.hpp"
+#include "rede/navegador_avahi.hpp"
 #include "rede/publicador_avahi.hpp"
 #include "so/ambiente.hpp"
 #include "so/arquivos.hpp"
@@ -108,6 +109,7 @@ void executar_processo(int argc, char** argv, OpcoesProcesso opcoes) {
                   std::move(inicio_com_sessao), reinicio);
     if (opcoes.dispositivos) app.dispositivos = opcoes.dispositivos();
     app.publicador_mdns = rede::publicador_avahi();
+    app.navegador_mdns = rede::navegador_avahi();
     so::ConteudoWeb conteudo = opcoes.conteudo ? opcoes.conteudo(app) : so::ConteudoWeb{};
     if (auto janela =
             app.shell.criar_janela(definicao_da_janela(app.contexto.janela), std::move(conteudo));

@@ -71,5 +71,26 @@ TEST(Processos, PortaLocalLivre) {
     EXPECT_GT(*porta, 0);
 }
 
+TEST(Processos, ExecutarProgramaColheSaidaECodigo) {
+    struct Caso {
+        const char* script;
+        std::size_t limite;
+        int codigo;
+        std::string saida;
+    };
+    for (const auto& c : {
+             Caso{"printf 'linha 1\\nlinha 2'; exit 3", 1024, 3, "linha 1\nlinha 2"},
+             Caso{"head -c 100000 /dev/zero | tr '\\0' x", 10, 0, "xxxxxxxxxx"},
+             Caso{"printf antes; kill -9 $$", 1024, -1, "antes"},
+             Caso{"echo erro >&2", 1024, 0, ""},
+         }) {
+        auto saida = executar_programa("sh", {"-c", c.script}, c.limite);
+        ASSERT_TRUE(saida) << c.script << ": " << saida.erro();
+        EXPECT_EQ(saida->codigo, c.codigo) << c.script;
+        EXPECT_EQ(saida->saida, c.saida) << c.script;
+    }
+    EXPECT_FALSE(executar_programa("/nao/existe/programa", {}));
+}
+
 }  // namespace
 }  // namespace quorvel::so

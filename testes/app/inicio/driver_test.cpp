@@ -94,10 +94,8 @@ TEST(Driver, ComandosDaCascaRespondem) {
     auto sair = driver.chamar("gestao_sair");
     ASSERT_TRUE(sair.contains("ok"));
     EXPECT_TRUE(sair["ok"].is_null());
-    for (const char* comando :
-         {"senha_recuperar_situacao", "rede_firewall", "backup_nuvem_restaurar"})
-        EXPECT_EQ(driver.chamar(comando)["erro"], "Comando ainda não disponível nesta versão.")
-            << comando;
+    for (const char* comando : {"rede_firewall", "rede_procurar", "backup_situacao"})
+        EXPECT_EQ(driver.chamar(comando)["erro"], "Entre com seu usuário e senha.") << comando;
     EXPECT_EQ(driver.esperar_fim(), 0);
 }
 
@@ -249,9 +247,8 @@ TEST(Driver, ErrosDeArgumentoNaoChegamAoComando) {
 TEST(Driver, CadaRespostaVaiAoSeuPedido) {
     PastaTemporaria pasta;
     Driver driver({}, ambiente_normal(pasta));
-    const std::vector<std::string> comandos{"info_app", "senha_recuperar_situacao",
-                                            "suporte_situacao", "rede_firewall",
-                                            "backup_nuvem_restaurar"};
+    const std::vector<std::string> comandos{"info_app", "rede_procurar", "suporte_situacao",
+                                            "rede_firewall", "backup_situacao"};
     std::map<std::string, std::string> esperado;  // id -> command
     for (int i = 0; i < 60; ++i) {
         const auto& comando = comandos[i % comandos.size()];
@@ -271,10 +268,8 @@ TEST(Driver, CadaRespostaVaiAoSeuPedido) {
             EXPECT_EQ(r["ok"]["versao"], "1.0.0") << id;
         else if (comando == "suporte_situacao")
             EXPECT_EQ(r["ok"]["fase"], "livre") << id;
-        else if (comando == "backup_situacao")
-            EXPECT_EQ(r["erro"], "Entre com seu usuário e senha.") << id;
         else
-            EXPECT_EQ(r["erro"], "Comando ainda não disponível nesta versão.") << id;
+            EXPECT_EQ(r["erro"], "Entre com seu usuário e senha.") << id;
     }
     for (const auto& [id, vezes] : respostas)
         EXPECT_EQ(vezes, 1) << id;
