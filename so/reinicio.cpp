@@ -51,9 +51,24 @@ Reinicio& sem_reinicio() {
     return nenhum;
 }
 
+ReinicioPeloShell::~ReinicioPeloShell() {
+    {
+        std::lock_guard trava(mutex_);
+        destruindo_ = true;
+    }
+    acordar_.notify_all();
+    if (atraso_.joinable()) atraso_.join();
+}
+
 void ReinicioPeloShell::reiniciar() {
-    pedido_.store(true);
-    shell_.sair(0);
+    std::lock_guard trava(mutex_);
+    if (pedido_.exchange(true) || destruindo_) return;
+    atraso_ = std::thread([this] {
+        std::unique_lock espera(mutex_);
+        if (acordar_.wait_for(espera, kFolgaReinicio, [this] { return destruindo_; })) return;
+        espera.unlock();
+        shell_.sair(0);
+    });
 }
 
 Resultado<void> iniciar_depois_do_fim(const std::vector<std::string>& argumentos) {

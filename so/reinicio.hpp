@@ -10,7 +10,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/resultado.hpp"
@@ -28,12 +32,20 @@ class Reinicio {
 // A restart that does nothing, for application handles that never restart (tests, benchmarks).
 Reinicio& sem_reinicio();
 
-// The restart of a process whose life is the shell's event loop: reiniciar() ends the loop (code
-// 0) and records the request; the process start reads it after the loop. With `relancar` false
-// (the command driver) the process only ends, cleanly.
+// How long the loop goes on after a restart was asked: the reply of the command that asked for
+// it still reaches its page.
+inline constexpr std::chrono::milliseconds kFolgaReinicio{1000};
+
+// The restart of a process whose life is the shell's event loop: reiniciar() records the request
+// and ends the loop (code 0) kFolgaReinicio later; the process start reads it after the loop.
+// With `relancar` false (the command driver) the process only ends, cleanly. Asking again
+// changes nothing. Destroy it before the shell (the pending end is then dropped).
 class ReinicioPeloShell : public Reinicio {
   public:
     ReinicioPeloShell(Shell& shell, bool relancar) : shell_(shell), relancar_(relancar) {}
+    ~ReinicioPeloShell() override;
+    ReinicioPeloShell(const ReinicioPeloShell&) = delete;
+    ReinicioPeloShell& operator=(const ReinicioPeloShell&) = delete;
     void reiniciar() override;
     // Whether a restart was asked.
     bool pedido() const { return pedido_.load(); }
@@ -44,6 +56,11 @@ class ReinicioPeloShell : public Reinicio {
     Shell& shell_;
     const bool relancar_;
     std::atomic<bool> pedido_{false};
+    // The wait of kFolgaReinicio before the loop ends; cut short by the destructor.
+    std::mutex mutex_;
+    std::condition_variable acordar_;
+    bool destruindo_ = false;
+    std::thread atraso_;
 };
 
 // Starts `argumentos` (the program first: a path, or a bare name that stands for this very

@@ -33,6 +33,34 @@ TEST(Reinicio, PedidoDeQualquerThreadTerminaOLacoENaoRelancaNoDriver) {
     }
 }
 
+// The command that asked for the restart still gets its reply out: the loop goes on serving for
+// the grace, however often the restart is asked.
+TEST(Reinicio, OLacoAindaAtendeDuranteAFolga) {
+    ShellSemTela shell;
+    ReinicioPeloShell reinicio(shell, false);
+    bool atendido = false;
+    const auto inicio = std::chrono::steady_clock::now();
+    const int codigo = shell.executar([&] {
+        reinicio.reiniciar();
+        reinicio.reiniciar();
+        shell.postar([&] { atendido = true; });
+    });
+    EXPECT_EQ(codigo, 0);
+    EXPECT_TRUE(atendido);
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, kFolgaReinicio);
+}
+
+TEST(Reinicio, DestruidoDuranteAFolgaNaoEncerraNada) {
+    ShellSemTela shell;
+    const auto inicio = std::chrono::steady_clock::now();
+    {
+        ReinicioPeloShell reinicio(shell, true);
+        reinicio.reiniciar();
+        EXPECT_TRUE(reinicio.pedido());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, kFolgaReinicio);
+}
+
 std::string ler(const std::filesystem::path& caminho) {
     std::ifstream f(caminho);
     std::stringstream s;
