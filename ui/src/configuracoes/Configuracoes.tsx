@@ -1,4 +1,5 @@
 import type { Loja } from '../tipos';
+import { SecaoBackup } from './SecaoBackup';
 import { SecaoEquipe } from './SecaoEquipe';
 import { SecaoEscritorio } from './SecaoEscritorio';
 
@@ -26,6 +27,7 @@ export function Configuracoes(props: Props) {
         aoSessaoPerdida={props.aoSessaoPerdida}
       />
       <SecaoEquipe aoSessaoPerdida={props.aoSessaoPerdida} />
+      <SecaoBackup aoSessaoPerdida={props.aoSessaoPerdida} />
     </div>
   );
 }

@@ -17,6 +17,8 @@ export const estilos = {
   // The list's look (fill, border, arrow) lives in the class campo-selecao of index.css.
   select: `${controle} campo-selecao pl-[10px]`,
   primario: `${botao} bg-primary text-primary-foreground hover:bg-primary-hover disabled:hover:bg-primary`,
+  // An action that replaces or removes data.
+  perigo: `${botao} bg-destructive text-white hover:bg-destructive/90 disabled:hover:bg-destructive`,
   secundario: `${botao} border border-controle bg-card text-foreground hover:border-primary disabled:hover:border-controle`,
   // The secondary button in a small size, for actions inside list rows.
   secundarioPequeno:

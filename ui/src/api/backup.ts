@@ -1,0 +1,54 @@
+// Backup operations: the status, its settings, a backup at once, the recovery key and restoring
+// a listed backup.
+
+import { chamarComando } from '../comandos';
+
+// One backup file found on this computer.
+export interface ItemBackup {
+  arquivo: string;
+  nome: string;
+  local: 'padrao' | 'extra';
+  criadoEm: string;
+  motivo: string;
+  tamanho: number;
+  loja: string;
+  computador: string;
+  app: string;
+  chaveId: string;
+}
+
+export interface NuvemBackup {
+  ativa: boolean;
+  texto: string | null;
+  por: string | null;
+  em: string | null;
+  ultimoEnvioEm: string | null;
+  ultimoErro: string | null;
+}
+
+export interface SituacaoBackup {
+  disponivel: boolean;
+  ativo: boolean;
+  intervaloHoras: number;
+  pastaPadrao: string;
+  pastaExtra: string | null;
+  chaveId: string | null;
+  recuperacaoVistaEm: string | null;
+  emAndamento: boolean;
+  ultimoErro: string | null;
+  ultimoAviso: string | null;
+  caixaDaRede: boolean;
+  backups: ItemBackup[];
+  nuvem: NuvemBackup;
+}
+
+export const comandosBackup = {
+  situacao: () => chamarComando<SituacaoBackup>('backup_situacao'),
+  configurar: (ativo: boolean, intervaloHoras: number, pastaExtra: string | null) =>
+    chamarComando<SituacaoBackup>('backup_configurar', { ativo, intervaloHoras, pastaExtra }),
+  fazerAgora: () => chamarComando<SituacaoBackup>('backup_fazer_agora'),
+  chaveRecuperacao: (senha: string) =>
+    chamarComando<{ chave: string }>('backup_chave_recuperacao', { senha }),
+  restaurar: (arquivo: string, chaveRecuperacao: string | null, senha: string) =>
+    chamarComando<null>('backup_restaurar', { arquivo, chaveRecuperacao, senha }),
+};
