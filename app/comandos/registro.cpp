@@ -18,6 +18,7 @@
 #include "app/comandos/loja.hpp"
 #include "app/comandos/notas.hpp"
 #include "app/comandos/obrigacoes.hpp"
+#include "app/comandos/recuperacao.hpp"
 #include "app/comandos/rede.hpp"
 #include "app/comandos/restauracao.hpp"
 #include "app/comandos/selo.hpp"
@@ -152,9 +153,9 @@ std::vector<EntradaComando> montar() {
         assinc("tarefas_carga", tarefas_carga),
         assinc("tarefas_listar", tarefas_listar),
         // Platform account and password recovery.
-        assinc("senha_recuperar_confirmar"),
-        assinc("senha_recuperar_pedir"),
-        assinc("senha_recuperar_situacao"),
+        assinc("senha_recuperar_confirmar", senha_recuperar_confirmar),
+        assinc("senha_recuperar_pedir", senha_recuperar_pedir),
+        assinc("senha_recuperar_situacao", senha_recuperar_situacao),
         // Backup and restore.
         assinc("backup_chave_recuperacao", backup_chave_recuperacao),
         assinc("backup_configurar", backup_configurar),
