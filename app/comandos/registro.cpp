@@ -7,6 +7,7 @@
 #include "app/comandos/aplicativo.hpp"
 #include "app/comandos/atendimento.hpp"
 #include "app/comandos/backup.hpp"
+#include "app/comandos/backup_nuvem.hpp"
 #include "app/comandos/calculadora.hpp"
 #include "app/comandos/captura.hpp"
 #include "app/comandos/certificados.hpp"
@@ -161,10 +162,10 @@ std::vector<EntradaComando> montar() {
         assinc("backup_configurar", backup_configurar),
         assinc("backup_fazer_agora", backup_fazer_agora),
         assinc("backup_nuvem_ativar", backup_nuvem_ativar),
-        assinc("backup_nuvem_confirmar"),
+        assinc("backup_nuvem_confirmar", backup_nuvem_confirmar),
         assinc("backup_nuvem_desativar", backup_nuvem_desativar),
-        assinc("backup_nuvem_pedir_codigo"),
-        assinc("backup_nuvem_restaurar"),
+        assinc("backup_nuvem_pedir_codigo", backup_nuvem_pedir_codigo),
+        assinc("backup_nuvem_restaurar", backup_nuvem_restaurar),
         assinc("backup_restaurar", backup_restaurar),
         assinc("backup_situacao", backup_situacao),
         // Office network.
