@@ -80,15 +80,6 @@ TEST(BackupNuvemDriver, SessaoGuardadaAtivaEEnviaPeloDriver) {
                             "/storage/v1/object/b1", "/functions/v1/backup-concluir"}));
 }
 
-// The sign-in code of the fake platform: 123456 is right, any other is refused.
-RespostaFalsa verificar(const PedidoRecebido& p) {
-    if (json::parse(p.corpo)["token"] != "123456")
-        return RespostaFalsa::json(400, R"({"error":"otp_expired"})");
-    return RespostaFalsa::json(
-        200, R"({"access_token":"acesso-novo","refresh_token":"r2","expires_in":3600,)"
-             R"("user":{"phone":"5511987654321"}})");
-}
-
 // The cloud as the fake platform keeps it: the key handed over when cloud backup is switched
 // on and the last archive uploaded.
 struct NuvemFalsa {
@@ -99,7 +90,7 @@ struct NuvemFalsa {
     RespostaFalsa responder(const PedidoRecebido& p) {
         std::lock_guard<std::mutex> l(mutex);
         const std::string objeto = "/storage/v1/object/backups/b1";
-        if (p.caminho == "/auth/v1/verify") return verificar(p);
+        if (p.caminho == "/auth/v1/verify") return testes::verificar_codigo_falso(p);
         if (p.caminho == "/functions/v1/backup-ativar") {
             const json corpo = json::parse(p.corpo);
             chave = corpo["chave"];
@@ -161,8 +152,8 @@ TEST(BackupNuvemDriver, VoltaDaNuvemNumaInstalacaoNova) {
     }
 
     // A new computer, nobody there yet.
-    auto ambiente = testes::ambiente_da_plataforma(pasta / "nova", servidor);
-    ambiente.push_back("KX_QV_TOKEN_CONFIRMACAO=tok-driver");
+    const auto ambiente =
+        testes::com_confirmacao_humana(testes::ambiente_da_plataforma(pasta / "nova", servidor));
     {
         Driver d({}, ambiente);
         EXPECT_EQ(d.chamar("instalacao_precisa_dono")["ok"], true);

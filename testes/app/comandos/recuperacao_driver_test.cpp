@@ -20,23 +20,9 @@ using testes::Driver;
 using testes::PedidoRecebido;
 using testes::RespostaFalsa;
 
-constexpr const char* kEntrada =
-    R"({"access_token":"acesso-novo","refresh_token":"r2","expires_in":3600,)"
-    R"("user":{"phone":"5511987654321"}})";
 constexpr const char* kTravado =
     "Muitos códigos errados. Aguarde 15 minutos e peça um código novo.";
 constexpr const char* kCodigoErrado = "Código errado ou vencido. Peça um código novo.";
-
-// The sign-in code of the fake platform: 123456 is right, any other is refused.
-RespostaFalsa verificar(const PedidoRecebido& p) {
-    if (json::parse(p.corpo)["token"] == "123456") return RespostaFalsa::json(200, kEntrada);
-    return RespostaFalsa::json(400, R"({"error":"otp_expired"})");
-}
-
-std::vector<std::string> com_token(std::vector<std::string> ambiente) {
-    ambiente.push_back("KX_QV_TOKEN_CONFIRMACAO=tok-driver");
-    return ambiente;
-}
 
 TEST(RecuperacaoDriver, RecuperaETravaDepoisDeCincoErrosMesmoReiniciado) {
     testes::PastaTemporaria pasta;
@@ -45,9 +31,11 @@ TEST(RecuperacaoDriver, RecuperaETravaDepoisDeCincoErrosMesmoReiniciado) {
     testes::ServidorHttpsFalso servidor;
     servidor.responder("/auth/v1/otp", RespostaFalsa::json(200, "{}"));
     servidor.responder_com([](const PedidoRecebido& p) {
-        return p.caminho == "/auth/v1/verify" ? verificar(p) : RespostaFalsa::json(404, "");
+        return p.caminho == "/auth/v1/verify" ? testes::verificar_codigo_falso(p)
+                                              : RespostaFalsa::json(404, "");
     });
-    const auto ambiente = com_token(testes::ambiente_da_plataforma(dados_pasta, servidor));
+    const auto ambiente =
+        testes::com_confirmacao_humana(testes::ambiente_da_plataforma(dados_pasta, servidor));
     {
         Driver d({}, ambiente);
         testes::instalar_escritorio(d);
