@@ -94,10 +94,11 @@ TEST(Driver, ComandosDaCascaRespondem) {
     auto sair = driver.chamar("gestao_sair");
     ASSERT_TRUE(sair.contains("ok"));
     EXPECT_TRUE(sair["ok"].is_null());
-    for (const char* comando :
-         {"senha_recuperar_situacao", "rede_firewall", "backup_nuvem_restaurar"})
-        EXPECT_EQ(driver.chamar(comando)["erro"], "Comando ainda não disponível nesta versão.")
-            << comando;
+    EXPECT_EQ(driver.chamar("rede_firewall")["erro"], "Comando ainda não disponível nesta versão.");
+    // Commands that run without a session answer for themselves.
+    EXPECT_EQ(driver.chamar("senha_recuperar_situacao")["ok"]["disponivel"], false);
+    EXPECT_EQ(driver.chamar("backup_nuvem_restaurar", json{{"backupId", "abc"}})["erro"],
+              "Escolha um ponto de restauração da lista.");
     EXPECT_EQ(driver.esperar_fim(), 0);
 }
 
@@ -273,6 +274,11 @@ TEST(Driver, CadaRespostaVaiAoSeuPedido) {
             EXPECT_EQ(r["ok"]["fase"], "livre") << id;
         else if (comando == "backup_situacao")
             EXPECT_EQ(r["erro"], "Entre com seu usuário e senha.") << id;
+        else if (comando == "senha_recuperar_situacao")
+            EXPECT_EQ(r["ok"]["disponivel"], false) << id;
+        else if (comando == "backup_nuvem_restaurar")
+            EXPECT_EQ(r["erro"], "O comando backup_nuvem_restaurar precisa do argumento backupId.")
+                << id;
         else
             EXPECT_EQ(r["erro"], "Comando ainda não disponível nesta versão.") << id;
     }
