@@ -24,6 +24,8 @@ ConfiguracaoServicos configuracao_compilada() {
     c.ca_distribuicao =
 #include "ca_distribuicao.inc"
         ;
+    c.url_confirmacao = QV_URL_CONFIRMACAO;
+    c.host_desafio = QV_HOST_DESAFIO;
     c.numero_suporte = QV_NUMERO_SUPORTE;
     return c;
 }
@@ -35,6 +37,8 @@ ConfiguracaoServicos sobrepor_pelo_ambiente(ConfiguracaoServicos base) {
     sobrepor(base.chave_atualizacao, "KX_QV_CHAVE_ATUALIZACAO");
     sobrepor(base.chave_plataforma, "KX_QV_CHAVE_PLATAFORMA");
     sobrepor(base.url_distribuicao, "KX_QV_URL_DISTRIBUICAO");
+    sobrepor(base.url_confirmacao, "KX_QV_URL_CONFIRMACAO");
+    sobrepor(base.host_desafio, "KX_QV_HOST_DESAFIO");
     sobrepor(base.ca_extra, "KX_QV_CA_EXTRA");
     sobrepor(base.pasta_programa, "KX_QV_PASTA_PROGRAMA");
     const char* liberar = so::valor_do_ambiente("KX_QV_LIBERAR_RECURSOS");

@@ -106,6 +106,12 @@ class JanelaApp {
     // Asked at each request to close the window: true lets it close, false keeps it open.
     // Without a handler the window closes.
     virtual void ao_pedir_fechar(std::function<bool()> decidir) = 0;
+    // Asks the window to close, as its close button does (the close handler decides); returns at
+    // once, the window goes later on the window system's thread. False when it can't be asked.
+    virtual bool fechar() = 0;
+    // Called once, on the window system's thread, when the window is gone for good (closed by
+    // the user or by fechar(), or destroyed); it replaces an earlier one.
+    virtual void ao_destruir(std::function<void()> avisar) = 0;
 };
 
 // Shows a window, takes it out of the minimised state and focuses it, in this order; each step is

@@ -5,8 +5,9 @@
 
 namespace quorvel::so {
 
-JanelaSemTela::JanelaSemTela(DefinicaoJanela definicao, ConteudoWeb conteudo)
-    : definicao_(std::move(definicao)),
+JanelaSemTela::JanelaSemTela(ShellSemTela& shell, DefinicaoJanela definicao, ConteudoWeb conteudo)
+    : shell_(shell),
+      definicao_(std::move(definicao)),
       conteudo_(std::move(conteudo)),
       visivel_(definicao_.visivel) {}
 
@@ -50,6 +51,11 @@ void JanelaSemTela::ao_pedir_fechar(std::function<bool()> decidir) {
     decidir_ = std::move(decidir);
 }
 
+bool JanelaSemTela::fechar() {
+    shell_.postar([&shell = shell_, rotulo = definicao_.rotulo] { shell.pedir_fechar(rotulo); });
+    return true;
+}
+
 bool JanelaSemTela::decidir_fechar() {
     return decidir_ ? decidir_() : true;
 }
@@ -58,10 +64,17 @@ Resultado<JanelaApp*> ShellSemTela::criar_janela(const DefinicaoJanela& definica
                                                  ConteudoWeb conteudo) {
     if (janelas_.count(definicao.rotulo))
         return falha("Já existe uma janela chamada " + definicao.rotulo + ".");
-    auto janela = std::make_unique<JanelaSemTela>(definicao, std::move(conteudo));
-    JanelaApp* p = janela.get();
+    auto janela = std::make_unique<JanelaSemTela>(*this, definicao, std::move(conteudo));
+    JanelaSemTela* p = janela.get();
     janelas_.emplace(definicao.rotulo, std::move(janela));
-    return p;
+    if (auto i = navegacoes_ao_criar_.find(definicao.rotulo); i != navegacoes_ao_criar_.end()) {
+        postar([this, rotulo = definicao.rotulo, endereco = i->second] {
+            // The window may be gone by now.
+            if (auto* aberta = this->janela(rotulo); aberta && aberta->conteudo().navegar)
+                aberta->conteudo().navegar(endereco, false);
+        });
+    }
+    return static_cast<JanelaApp*>(p);
 }
 
 JanelaSemTela* ShellSemTela::janela(std::string_view rotulo) {
@@ -72,9 +85,15 @@ JanelaSemTela* ShellSemTela::janela(std::string_view rotulo) {
 bool ShellSemTela::destruir_janela(std::string_view rotulo) {
     auto i = janelas_.find(rotulo);
     if (i == janelas_.end()) return false;
+    auto avisar = i->second->tirar_aviso();
     janelas_.erase(i);
+    if (avisar) avisar();
     if (janelas_.empty()) sair(0);
     return true;
+}
+
+void ShellSemTela::navegar_ao_criar(std::string rotulo, std::string endereco) {
+    navegacoes_ao_criar_[std::move(rotulo)] = std::move(endereco);
 }
 
 Resultado<void> ShellSemTela::criar_bandeja(DefinicaoBandeja definicao) {

@@ -11,15 +11,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "so/janela.hpp"
 
 namespace quorvel::so {
 
+class ShellSemTela;
+
 class JanelaSemTela : public JanelaApp {
   public:
-    JanelaSemTela(DefinicaoJanela definicao, ConteudoWeb conteudo);
+    JanelaSemTela(ShellSemTela& shell, DefinicaoJanela definicao, ConteudoWeb conteudo);
     const std::string& rotulo() const override { return definicao_.rotulo; }
     bool mostrar() override;
     bool desminimizar() override;
@@ -29,6 +32,9 @@ class JanelaSemTela : public JanelaApp {
     bool comecar_arraste() override;
     bool executar_script(const std::string& codigo) override;
     void ao_pedir_fechar(std::function<bool()> decidir) override;
+    // Posts the close request (ShellSemTela::pedir_fechar) to the loop.
+    bool fechar() override;
+    void ao_destruir(std::function<void()> avisar) override { avisar_ = std::move(avisar); }
 
     bool visivel() const { return visivel_; }
     bool minimizada() const { return minimizada_; }
@@ -43,8 +49,11 @@ class JanelaSemTela : public JanelaApp {
     const std::vector<std::string>& scripts() const { return scripts_; }
     // The close handler's decision (true when there is none).
     bool decidir_fechar();
+    // The destruction handler, taken out (it runs once).
+    std::function<void()> tirar_aviso() { return std::exchange(avisar_, nullptr); }
 
   private:
+    ShellSemTela& shell_;
     DefinicaoJanela definicao_;
     ConteudoWeb conteudo_;
     bool visivel_;
@@ -53,6 +62,7 @@ class JanelaSemTela : public JanelaApp {
     int arrastes_ = 0;
     std::vector<std::string> scripts_;
     std::function<bool()> decidir_;
+    std::function<void()> avisar_;
 };
 
 class ShellSemTela : public Shell {
@@ -75,11 +85,16 @@ class ShellSemTela : public Shell {
     std::size_t processar_pendentes();
     // Makes the next criar_bandeja fail with this text.
     void falhar_bandeja(std::string texto) { falha_bandeja_ = std::move(texto); }
+    // Plays a page that goes to `endereco` on its own: each window later created with this label
+    // has its `navegar` handler asked once for that address (posted right after the creation).
+    // Set before the loop runs.
+    void navegar_ao_criar(std::string rotulo, std::string endereco);
 
   private:
     std::map<std::string, std::unique_ptr<JanelaSemTela>, std::less<>> janelas_;
     std::optional<DefinicaoBandeja> bandeja_;
     std::optional<std::string> falha_bandeja_;
+    std::map<std::string, std::string, std::less<>> navegacoes_ao_criar_;
 
     std::mutex mutex_;
     std::condition_variable cv_;

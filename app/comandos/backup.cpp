@@ -178,12 +178,6 @@ Resultado<UsuarioSessao> exigir_socio_no_servidor(Estado& estado) {
 
 }  // namespace
 
-Resultado<void> exigir_servidor_nuvem(Estado& estado) {
-    if (papel_atual(*estado.estado_rede) == PapelRede::caixa)
-        return falha(std::string(kTextoNuvemSoNoServidor));
-    return {};
-}
-
 RespostaComando backup_nuvem_ativar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
     auto usuario = exigir_socio_no_servidor(estado);

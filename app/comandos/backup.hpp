@@ -33,12 +33,8 @@ RespostaComando backup_fazer_agora(Aplicacao& app, Estado& estado, const Argumen
 // platform (backup-ativar) with the partner's consent, backup_nuvem_desativar tells it to stop
 // (backup-desativar), optionally deleting every cloud copy. Only the partner may do either, on
 // the office server or a computer working alone; each change is recorded in backup_config only
-// after the platform accepted it, then audited, and both answer the status.
-inline constexpr std::string_view kTextoNuvemSoNoServidor =
-    "O backup na nuvem é feito pelo servidor do escritório (ou pelo computador único).";
-
-// The refusal of every cloud command on a network station.
-Resultado<void> exigir_servidor_nuvem(Estado& estado);
+// after the platform accepted it, then audited, and both answer the status. Their station
+// refusal, exigir_servidor_nuvem, is the cloud service's (app/servicos/backup_nuvem.hpp).
 
 // No arguments; the status after the switch.
 RespostaComando backup_nuvem_ativar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);

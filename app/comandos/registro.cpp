@@ -7,6 +7,7 @@
 #include "app/comandos/aplicativo.hpp"
 #include "app/comandos/atendimento.hpp"
 #include "app/comandos/backup.hpp"
+#include "app/comandos/backup_nuvem.hpp"
 #include "app/comandos/calculadora.hpp"
 #include "app/comandos/captura.hpp"
 #include "app/comandos/certificados.hpp"
@@ -18,6 +19,7 @@
 #include "app/comandos/loja.hpp"
 #include "app/comandos/notas.hpp"
 #include "app/comandos/obrigacoes.hpp"
+#include "app/comandos/recuperacao.hpp"
 #include "app/comandos/rede.hpp"
 #include "app/comandos/rede_local.hpp"
 #include "app/comandos/restauracao.hpp"
@@ -153,18 +155,18 @@ std::vector<EntradaComando> montar() {
         assinc("tarefas_carga", tarefas_carga),
         assinc("tarefas_listar", tarefas_listar),
         // Platform account and password recovery.
-        assinc("senha_recuperar_confirmar"),
-        assinc("senha_recuperar_pedir"),
-        assinc("senha_recuperar_situacao"),
+        assinc("senha_recuperar_confirmar", senha_recuperar_confirmar),
+        assinc("senha_recuperar_pedir", senha_recuperar_pedir),
+        assinc("senha_recuperar_situacao", senha_recuperar_situacao),
         // Backup and restore.
         assinc("backup_chave_recuperacao", backup_chave_recuperacao),
         assinc("backup_configurar", backup_configurar),
         assinc("backup_fazer_agora", backup_fazer_agora),
         assinc("backup_nuvem_ativar", backup_nuvem_ativar),
-        assinc("backup_nuvem_confirmar"),
+        assinc("backup_nuvem_confirmar", backup_nuvem_confirmar),
         assinc("backup_nuvem_desativar", backup_nuvem_desativar),
-        assinc("backup_nuvem_pedir_codigo"),
-        assinc("backup_nuvem_restaurar"),
+        assinc("backup_nuvem_pedir_codigo", backup_nuvem_pedir_codigo),
+        assinc("backup_nuvem_restaurar", backup_nuvem_restaurar),
         assinc("backup_restaurar", backup_restaurar),
         assinc("backup_situacao", backup_situacao),
         // Office network.

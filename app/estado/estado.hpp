@@ -64,6 +64,9 @@ struct Estado {
     std::shared_ptr<base::TravaFifo> vez_do_backup = std::make_shared<base::TravaFifo>();
     // Restore stagings take their turn here, one at a time: they share the staged files' names.
     base::TravaFifo vez_da_restauracao;
+    // Password-recovery confirmations take their turn here: each reads, counts and corrects the
+    // wrong-code counter as one step.
+    base::TravaFifo vez_da_recuperacao;
     // Without settings (demonstration) until the set-up makes the real one, before any command
     // or task runs; never replaced after that.
     std::shared_ptr<ClientePlataforma> plataforma;

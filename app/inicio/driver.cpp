@@ -18,10 +18,12 @@
 #include "app/estado/aplicacao.hpp"
 #include "app/inicio/processo.hpp"
 #include "app/servicos/argumentos.hpp"
+#include "app/servicos/captcha.hpp"
 #include "app/transporte/driver_http.hpp"
 #include "app/transporte/mensagem_comando.hpp"
 #include "dominio/json.hpp"
 #include "dominio/recurso.hpp"
+#include "so/ambiente.hpp"
 #include "so/entrada_padrao.hpp"
 #include "so/programa.hpp"
 #include "so/shell_sem_tela.hpp"
@@ -192,7 +194,18 @@ void executar_driver(int argc, char** argv) {
     // A restart only ends the driver; tests start it again.
     opcoes.relancar_ao_reiniciar = false;
     opcoes.criar_shell = []() -> Resultado<std::unique_ptr<so::Shell>> {
-        return std::unique_ptr<so::Shell>(std::make_unique<so::ShellSemTela>());
+        auto shell = std::make_unique<so::ShellSemTela>();
+        // No one can solve the human check here: with KX_QV_TOKEN_CONFIRMACAO its window goes
+        // straight to the check host's token address, as the solved page would; without it the
+        // window just stays open.
+        const char* token = so::valor_do_ambiente("KX_QV_TOKEN_CONFIRMACAO");
+        const auto host = host_do_endereco(
+            integracoes::sobrepor_pelo_ambiente(integracoes::configuracao_compilada())
+                .url_confirmacao);
+        if (token && *token && host)
+            shell->navegar_ao_criar(std::string(kRotuloCaptcha),
+                                    "https://" + *host + "/pronto?t=" + token);
+        return std::unique_ptr<so::Shell>(std::move(shell));
     };
     opcoes.servicos = [] {
         auto servicos = integracoes::sobrepor_pelo_ambiente(integracoes::configuracao_compilada());

@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/servicos/autorizar.hpp"
 #include "backup/formato.hpp"
 #include "dados/backup.hpp"
+#include "dados/usuarios.hpp"
 #include "dominio/texto.hpp"
 #include "integracoes/http.hpp"
 #include "plataforma/sessao.hpp"
@@ -14,6 +16,7 @@ namespace quorvel::app {
 namespace {
 
 constexpr std::size_t kLimiteErroNuvem = 400;
+constexpr std::string_view kAtorInstalacao = "instalacao";
 
 // The kind as the platform names it: the archive's, but "antes_atualizar" before an update.
 std::string_view motivo_nuvem(MotivoBackup motivo) {
@@ -79,6 +82,22 @@ Resultado<void> enviar(dados::Banco& banco, plataforma::ClientePlataforma& clien
 }
 
 }  // namespace
+
+Resultado<void> exigir_servidor_nuvem(Estado& estado) {
+    if (papel_atual(*estado.estado_rede) == PapelRede::caixa)
+        return falha(std::string(kTextoNuvemSoNoServidor));
+    return {};
+}
+
+Resultado<std::string> ator_backup_nuvem(Estado& estado) {
+    auto ha_usuarios = dados::contar_usuarios(*estado.banco);
+    if (!ha_usuarios) return falha(ha_usuarios.erro().texto());
+    if (!*ha_usuarios) return std::string(kAtorInstalacao);
+    auto usuario = exigir_permissao(estado, dominio::Permissao::configurar_loja);
+    if (!usuario) return usuario.falha();
+    if (auto socio = exigir_socio(usuario->perfil); !socio) return socio.falha();
+    return usuario->login;
+}
 
 Resultado<std::string> campo_texto_resposta(const nlohmann::json& resposta, std::string_view nome) {
     if (resposta.is_object()) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/estado/estado.hpp"
 #include "app/estado/plataforma_cliente.hpp"
 #include "app/servicos/backup_local.hpp"
 #include "base/resultado.hpp"
@@ -30,6 +31,9 @@ inline constexpr std::string_view kTextoBackupGrandeDemais =
 inline constexpr std::string_view kTextoEnvioFalhou =
     "O envio do backup para a nuvem falhou. Ele será tentado de novo no próximo backup.";
 
+inline constexpr std::string_view kTextoNuvemSoNoServidor =
+    "O backup na nuvem é feito pelo servidor do escritório (ou pelo computador único).";
+
 // Largest archive the cloud takes (200 MiB, inclusive).
 inline constexpr std::uintmax_t kMaximoBackupNuvem = 209'715'200;
 
@@ -38,6 +42,14 @@ inline constexpr std::string_view kVersaoTextoNuvem = "1.0";
 
 // A text member of a platform reply, or the unexpected-reply sentence.
 Resultado<std::string> campo_texto_resposta(const nlohmann::json& resposta, std::string_view nome);
+
+// The refusal of every cloud command on a network station.
+Resultado<void> exigir_servidor_nuvem(Estado& estado);
+
+// Who acts in a cloud command that must also work before the office has any user: "instalacao"
+// while there is none; else the signed-in partner holding `configurar_loja` (the guard's
+// sentences otherwise).
+Resultado<std::string> ator_backup_nuvem(Estado& estado);
 
 // Uploads the archive just written, when cloud backup is on; records the outcome. Does nothing
 // for the safety backup before a restore.

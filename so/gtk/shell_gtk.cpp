@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "so/ambiente.hpp"
 #include "so/baixados.hpp"
@@ -101,6 +102,8 @@ class JanelaGtk : public JanelaApp {
     bool comecar_arraste() override;
     bool executar_script(const std::string& codigo) override;
     void ao_pedir_fechar(std::function<bool()> decidir) override { decidir_ = std::move(decidir); }
+    bool fechar() override;
+    void ao_destruir(std::function<void()> avisar) override { avisar_ = std::move(avisar); }
 
     WebKitWebView* web() const { return web_; }
     const ConteudoWeb& conteudo() const { return conteudo_; }
@@ -122,6 +125,7 @@ class JanelaGtk : public JanelaApp {
     ConteudoWeb conteudo_;
     std::string origem_inicial_;
     std::function<bool()> decidir_;
+    std::function<void()> avisar_;
     GtkWidget* janela_ = nullptr;
     WebKitWebView* web_ = nullptr;
 };
@@ -343,6 +347,13 @@ bool JanelaGtk::executar_script(const std::string& codigo) {
     return true;
 }
 
+bool JanelaGtk::fechar() {
+    if (!janela_) return false;
+    // Queues the same delete event the close button sends.
+    gtk_window_close(GTK_WINDOW(janela_));
+    return true;
+}
+
 gboolean JanelaGtk::ao_delete(GtkWidget*, GdkEvent*, gpointer dados) {
     auto* eu = static_cast<JanelaGtk*>(dados);
     bool fechar = true;
@@ -360,6 +371,7 @@ void JanelaGtk::ao_destroy(GtkWidget*, gpointer dados) {
     auto* eu = static_cast<JanelaGtk*>(dados);
     eu->janela_ = nullptr;
     eu->web_ = nullptr;
+    if (auto avisar = std::exchange(eu->avisar_, nullptr)) rodar_protegido(avisar);
     eu->shell_.fechada(eu->rotulo_);
 }
 

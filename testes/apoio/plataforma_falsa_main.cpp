@@ -15,6 +15,7 @@
 //   /functions/v1/backup-ativar, backup-desativar, backup-concluir   200 {}
 //   /functions/v1/backup-iniciar   {"backupId":"b1","url":<this
 //   server>/storage/v1/object/backups/b1} /storage/v1/object/backups/b1  200 (the upload)
+//   /functions/v1/backup-listar    {"backups":[]} (no copy in the cloud yet)
 //   /functions/v1/suporte-cliente   one attendant's support request, from the poll to control
 //                       and the history (suporte_falso.hpp)
 #include <memory>
@@ -33,7 +34,13 @@ constexpr const char* kEntrada =
     R"({"access_token":"acesso-falso","refresh_token":"renovacao-falsa","expires_in":3600,)"
     R"("token_type":"bearer","user":{"phone":"5511987654321","email":null}})";
 
+// The cloud copies of the office: none listed.
+void roteirizar_nuvem(ServidorHttpsFalso& s) {
+    s.responder("/functions/v1/backup-listar", RespostaFalsa::json(200, R"({"backups":[]})"));
+}
+
 void roteirizar(ServidorHttpsFalso& s) {
+    roteirizar_nuvem(s);
     s.responder("/auth/v1/otp", RespostaFalsa::json(200, "{}"));
     s.responder("/auth/v1/token", RespostaFalsa::json(200, kEntrada));
     for (const char* funcao : {"backup-ativar", "backup-desativar", "backup-concluir"})

@@ -12,7 +12,8 @@ namespace {
 const std::vector<std::string> kVariaveis = {
     "KX_QV_URL_CEP",           "KX_QV_URL_CNPJ",         "KX_QV_URL_PLATAFORMA",
     "KX_QV_CHAVE_ATUALIZACAO", "KX_QV_CHAVE_PLATAFORMA", "KX_QV_URL_DISTRIBUICAO",
-    "KX_QV_CA_EXTRA",          "KX_QV_PASTA_PROGRAMA",   "KX_QV_LIBERAR_RECURSOS"};
+    "KX_QV_CA_EXTRA",          "KX_QV_PASTA_PROGRAMA",   "KX_QV_LIBERAR_RECURSOS",
+    "KX_QV_URL_CONFIRMACAO",   "KX_QV_HOST_DESAFIO"};
 
 class Configuracao : public ::testing::Test {
   protected:
@@ -37,6 +38,9 @@ TEST_F(Configuracao, SemVariaveisValemOsValoresCompilados) {
     EXPECT_EQ(c.url_plataforma, compilada.url_plataforma);
     EXPECT_EQ(c.url_distribuicao, compilada.url_distribuicao);
     EXPECT_EQ(c.numero_suporte, compilada.numero_suporte);
+    EXPECT_EQ(c.url_confirmacao, compilada.url_confirmacao);
+    EXPECT_EQ(c.host_desafio, compilada.host_desafio);
+    EXPECT_TRUE(compilada.url_confirmacao.starts_with("https://"));
     EXPECT_FALSE(c.liberar_recursos);
 }
 
@@ -54,6 +58,8 @@ TEST_F(Configuracao, CadaVariavelSobrepoeSeuValor) {
     EXPECT_EQ(c.url_distribuicao, "valor5");
     EXPECT_EQ(c.ca_extra, "valor6");
     EXPECT_EQ(c.pasta_programa, "valor7");
+    EXPECT_EQ(c.url_confirmacao, "valor9");
+    EXPECT_EQ(c.host_desafio, "valor10");
     EXPECT_TRUE(c.liberar_recursos);
 
     // The compiled-in values never look at the environment.

@@ -1,8 +1,8 @@
 // The programs the browser tests talk to, started by each test file for itself: the command driver
 // in HTTP mode (a fresh data folder, or the demonstration's data held in memory), the fake
-// public lookup service and the fake NF-e distribution service. Each runs on its own temporary
-// folders and ends when its standard input is closed, so a test file never sees what another one
-// did.
+// public lookup service, the fake NF-e distribution service and the fake maker's platform. Each
+// runs on its own temporary folders and ends when its standard input is closed, so a test file
+// never sees what another one did.
 //
 // The build folder comes from QV_E2E_BUILD (scripts/testar-interface passes it on).
 
@@ -116,6 +116,11 @@ export interface OpcoesDoPrograma {
   consultas?: ConsultaFalsa;
   // The NF-e distribution service answered by this fake.
   distribuicao?: DistribuicaoFalsa;
+  // The maker's platform answered by this fake (quorvel-plataforma-falsa).
+  plataforma?: ConsultaFalsa;
+  // The token the driver's human-check window hands over at once (KX_QV_TOKEN_CONFIRMACAO);
+  // without it that window waits until it is closed.
+  tokenConfirmacao?: string;
   // The release gate open (KX_QV_LIBERAR_RECURSOS=1): the program's gated features and the
   // interface's release switches (through the page flag) are on.
   liberarRecursos?: boolean;
@@ -155,8 +160,13 @@ export async function iniciarPrograma(opcoes: OpcoesDoPrograma = {}): Promise<Pr
     ambiente.KX_QV_URL_CNPJ = opcoes.consultas.endereco;
   }
   if (opcoes.distribuicao) ambiente.KX_QV_URL_DISTRIBUICAO = opcoes.distribuicao.endereco;
-  // One file of extra trust anchors: the authorities of the fakes, together when there are two.
-  const autoridades = [opcoes.consultas?.ca, opcoes.distribuicao?.ca].filter(
+  if (opcoes.plataforma) {
+    ambiente.KX_QV_URL_PLATAFORMA = opcoes.plataforma.endereco;
+    ambiente.KX_QV_CHAVE_PLATAFORMA = 'chave-de-teste';
+  }
+  if (opcoes.tokenConfirmacao) ambiente.KX_QV_TOKEN_CONFIRMACAO = opcoes.tokenConfirmacao;
+  // One file of extra trust anchors: the authorities of the fakes, together when there are more.
+  const autoridades = [opcoes.consultas?.ca, opcoes.distribuicao?.ca, opcoes.plataforma?.ca].filter(
     (ca): ca is string => ca !== undefined,
   );
   if (autoridades.length === 1) {
@@ -253,6 +263,12 @@ async function iniciarServicoFalso<T extends object>(
 // `quorvel-consulta-falsa`: the CEP and CNPJ services with canned answers, over HTTPS.
 export function iniciarConsultaFalsa(): Promise<ConsultaFalsa> {
   return iniciarServicoFalso<Omit<ConsultaFalsa, 'encerrar'>>('quorvel-consulta-falsa');
+}
+
+// `quorvel-plataforma-falsa`: the maker's platform with canned answers, over HTTPS (see
+// testes/apoio/plataforma_falsa_main.cpp; the sign-in code 123456 is the right one).
+export function iniciarPlataformaFalsa(): Promise<ConsultaFalsa> {
+  return iniciarServicoFalso<Omit<ConsultaFalsa, 'encerrar'>>('quorvel-plataforma-falsa');
 }
 
 // `quorvel-distribuicao-falsa`: the NF-e distribution service with canned replies, over HTTPS

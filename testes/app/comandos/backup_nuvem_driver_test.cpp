@@ -1,11 +1,17 @@
 // Cloud backup from outside: quorvel-driver over a data folder whose account session was stored
 // before the start, talking to a fake platform over HTTPS. The stored session and this
 // installation's identifier are loaded at start-up; switching on and a manual backup reach the
-// platform; the identifier stays the same across restarts.
+// platform; the identifier stays the same across restarts. An office backed up to the cloud
+// comes back on a fresh installation, before any user exists there (the human-check window
+// answered through KX_QV_TOKEN_CONFIRMACAO), and is in place after the restart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 
+#include "backup/formato.hpp"
 #include "dados/banco.hpp"
 #include "dados/chave_valor.hpp"
 #include "plataforma/sessao.hpp"
@@ -20,6 +26,7 @@ namespace {
 
 using nlohmann::json;
 using testes::Driver;
+using testes::PedidoRecebido;
 using testes::RespostaFalsa;
 
 TEST(BackupNuvemDriver, SessaoGuardadaAtivaEEnviaPeloDriver) {
@@ -71,6 +78,98 @@ TEST(BackupNuvemDriver, SessaoGuardadaAtivaEEnviaPeloDriver) {
     EXPECT_EQ(caminhos, (std::vector<std::string>{
                             "/functions/v1/backup-ativar", "/functions/v1/backup-iniciar",
                             "/storage/v1/object/b1", "/functions/v1/backup-concluir"}));
+}
+
+// The cloud as the fake platform keeps it: the key handed over when cloud backup is switched
+// on and the last archive uploaded.
+struct NuvemFalsa {
+    std::mutex mutex;
+    std::string chave, kid, arquivo;
+    std::string endereco;
+
+    RespostaFalsa responder(const PedidoRecebido& p) {
+        std::lock_guard<std::mutex> l(mutex);
+        const std::string objeto = "/storage/v1/object/backups/b1";
+        if (p.caminho == "/auth/v1/verify") return testes::verificar_codigo_falso(p);
+        if (p.caminho == "/functions/v1/backup-ativar") {
+            const json corpo = json::parse(p.corpo);
+            chave = corpo["chave"];
+            kid = corpo["kid"];
+            return RespostaFalsa::json(200, "{}");
+        }
+        if (p.caminho == objeto && p.metodo == "PUT") {
+            arquivo = p.corpo;
+            return RespostaFalsa::json(200, "");
+        }
+        if (p.caminho == objeto) return RespostaFalsa::json(200, arquivo);
+        if (p.caminho == "/functions/v1/backup-restaurar") {
+            const std::span bytes(reinterpret_cast<const std::uint8_t*>(arquivo.data()),
+                                  arquivo.size());
+            return RespostaFalsa::json(200, json{{"tamanho", arquivo.size()},
+                                                 {"chave", chave},
+                                                 {"kid", kid},
+                                                 {"url", endereco + objeto},
+                                                 {"sha256", backup::sha256_hex(bytes)}}
+                                                .dump());
+        }
+        return RespostaFalsa::json(404, "");
+    }
+};
+
+TEST(BackupNuvemDriver, VoltaDaNuvemNumaInstalacaoNova) {
+    testes::PastaTemporaria pasta;
+    testes::VariavelTemporaria xdg("XDG_CONFIG_HOME", (pasta / "config").c_str());
+    testes::ServidorHttpsFalso servidor;
+    auto nuvem = std::make_shared<NuvemFalsa>();
+    nuvem->endereco = servidor.endereco();
+    servidor.responder("/auth/v1/otp", RespostaFalsa::json(200, "{}"));
+    servidor.responder("/functions/v1/backup-concluir", RespostaFalsa::json(200, "{}"));
+    servidor.responder(
+        "/functions/v1/backup-iniciar",
+        RespostaFalsa::json(200, R"({"backupId":"b1","url":")" + servidor.endereco() +
+                                     R"(/storage/v1/object/backups/b1"})"));
+    const std::string id = "0194f3a2-7b1c-7d00-8e00-0000000000b1";
+    servidor.responder("/functions/v1/backup-listar",
+                       RespostaFalsa::json(200, R"({"backups":[{"id":")" + id + R"("}]})"));
+    servidor.responder_com([nuvem](const PedidoRecebido& p) { return nuvem->responder(p); });
+
+    // The office's own computer sends a copy to the cloud.
+    const auto origem = pasta / "origem";
+    {
+        Driver d({}, testes::ambiente_da_plataforma(origem, servidor));
+        testes::instalar_escritorio(d);
+        EXPECT_EQ(d.esperar_fim(), 0);
+    }
+    testes::gravar_sessao_na_pasta(origem, servidor.endereco());
+    {
+        Driver d({}, testes::ambiente_da_plataforma(origem, servidor));
+        ASSERT_TRUE(d.chamar("gestao_entrar", {{"login", "ana"}, {"senha", "senha-do-socio"}})
+                        .contains("ok"));
+        ASSERT_TRUE(d.chamar("backup_nuvem_ativar").contains("ok"));
+        const json feito = d.chamar("backup_fazer_agora");
+        ASSERT_TRUE(feito["ok"]["nuvem"]["ultimoErro"].is_null()) << feito.dump();
+        EXPECT_EQ(d.esperar_fim(), 0);
+    }
+
+    // A new computer, nobody there yet.
+    const auto ambiente =
+        testes::com_confirmacao_humana(testes::ambiente_da_plataforma(pasta / "nova", servidor));
+    {
+        Driver d({}, ambiente);
+        EXPECT_EQ(d.chamar("instalacao_precisa_dono")["ok"], true);
+        EXPECT_EQ(d.chamar("backup_nuvem_pedir_codigo", {{"celular", "11987654321"}})["ok"],
+                  "(11) 98765-4321");
+        const json lista =
+            d.chamar("backup_nuvem_confirmar", {{"celular", "11987654321"}, {"codigo", "123456"}});
+        ASSERT_EQ(lista["ok"]["backups"][0]["id"], id) << lista.dump();
+        d.enviar(json(1), "backup_nuvem_restaurar", {{"backupId", id}});
+        EXPECT_EQ(d.esperar_fim(), 0);
+        EXPECT_TRUE(d.linhas_restantes().empty());
+    }
+    Driver d({}, ambiente);
+    EXPECT_EQ(d.chamar("instalacao_precisa_dono")["ok"], false);
+    EXPECT_TRUE(
+        d.chamar("gestao_entrar", {{"login", "ana"}, {"senha", "senha-do-socio"}}).contains("ok"));
 }
 
 }  // namespace

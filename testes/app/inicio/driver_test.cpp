@@ -96,6 +96,10 @@ TEST(Driver, ComandosDaCascaRespondem) {
     EXPECT_TRUE(sair["ok"].is_null());
     for (const char* comando : {"rede_firewall", "rede_procurar", "backup_situacao"})
         EXPECT_EQ(driver.chamar(comando)["erro"], "Entre com seu usuário e senha.") << comando;
+    // Commands that run without a session answer for themselves.
+    EXPECT_EQ(driver.chamar("senha_recuperar_situacao")["ok"]["disponivel"], false);
+    EXPECT_EQ(driver.chamar("backup_nuvem_restaurar", json{{"backupId", "abc"}})["erro"],
+              "Escolha um ponto de restauração da lista.");
     EXPECT_EQ(driver.esperar_fim(), 0);
 }
 
@@ -247,8 +251,9 @@ TEST(Driver, ErrosDeArgumentoNaoChegamAoComando) {
 TEST(Driver, CadaRespostaVaiAoSeuPedido) {
     PastaTemporaria pasta;
     Driver driver({}, ambiente_normal(pasta));
-    const std::vector<std::string> comandos{"info_app", "rede_procurar", "suporte_situacao",
-                                            "rede_firewall", "backup_situacao"};
+    const std::vector<std::string> comandos{
+        "info_app",      "senha_recuperar_situacao", "suporte_situacao",
+        "rede_firewall", "backup_nuvem_restaurar",   "backup_situacao"};
     std::map<std::string, std::string> esperado;  // id -> command
     for (int i = 0; i < 60; ++i) {
         const auto& comando = comandos[i % comandos.size()];
@@ -268,6 +273,11 @@ TEST(Driver, CadaRespostaVaiAoSeuPedido) {
             EXPECT_EQ(r["ok"]["versao"], "1.0.0") << id;
         else if (comando == "suporte_situacao")
             EXPECT_EQ(r["ok"]["fase"], "livre") << id;
+        else if (comando == "senha_recuperar_situacao")
+            EXPECT_EQ(r["ok"]["disponivel"], false) << id;
+        else if (comando == "backup_nuvem_restaurar")
+            EXPECT_EQ(r["erro"], "O comando backup_nuvem_restaurar precisa do argumento backupId.")
+                << id;
         else
             EXPECT_EQ(r["erro"], "Entre com seu usuário e senha.") << id;
     }

@@ -100,6 +100,20 @@ TEST(JanelaGtk, FalaPortuguesDoBrasilSobUmSistemaEmCUtf8) {
     ASSERT_EQ(janelas.executar([] {}), 0) << "a página não respondeu";
     ASSERT_TRUE(lido);
     EXPECT_EQ(*lido, R"("pt-BR|pt-BR|17/12/2026|dezembro")");
+
+    // A window asked to close goes as by its close button, and says so once when it is gone.
+    DefinicaoJanela segunda;
+    segunda.rotulo = "segunda";
+    auto outra = janelas.criar_janela(segunda, {});
+    ASSERT_TRUE(outra) << outra.erro();
+    int avisos = 0;
+    (*outra)->ao_destruir([&] {
+        ++avisos;
+        janelas.sair(0);
+    });
+    janelas.executar([&] { EXPECT_TRUE(janelas.janela("segunda")->fechar()); });
+    EXPECT_EQ(avisos, 1);
+    EXPECT_EQ(janelas.janela("segunda"), nullptr);
 }
 
 }  // namespace
