@@ -125,12 +125,16 @@ std::optional<bool> Processo::terminou() {
     return true;
 }
 
-void Processo::esperar() {
-    if (colhido_) return;
+std::optional<int> Processo::esperar() {
+    if (colhido_) return std::nullopt;
     int situacao = 0;
-    while (waitpid(pid_, &situacao, 0) < 0 && errno == EINTR) {
-    }
+    pid_t r;
+    do {
+        r = waitpid(pid_, &situacao, 0);
+    } while (r < 0 && errno == EINTR);
     colhido_ = true;
+    if (r == pid_ && WIFEXITED(situacao)) return WEXITSTATUS(situacao);
+    return std::nullopt;
 }
 
 void Processo::encerrar() {
