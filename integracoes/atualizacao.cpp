@@ -58,6 +58,24 @@ std::string preencher_endereco_atualizacao(std::string_view modelo, std::string_
     return endereco;
 }
 
+bool endereco_absoluto_valido(std::string_view endereco) {
+    for (unsigned char c : endereco)
+        if (c <= 0x20 || c == 0x7f) return false;
+    std::string_view resto;
+    if (endereco.starts_with("https://"))
+        resto = endereco.substr(8);
+    else if (endereco.starts_with("http://"))
+        resto = endereco.substr(7);
+    else
+        return false;
+    const auto fim_host = resto.find_first_of("/?#");
+    const std::string_view autoridade = resto.substr(0, fim_host);
+    const auto arroba = autoridade.rfind('@');
+    const std::string_view host_porta =
+        arroba == std::string_view::npos ? autoridade : autoridade.substr(arroba + 1);
+    return !host_porta.empty() && host_porta.front() != ':';
+}
+
 Resultado<ManifestoAtualizacao> ler_manifesto_atualizacao(std::string_view corpo) {
     auto lido = dominio::ler_json_estrito(corpo);
     if (!lido || !lido.valor().is_object()) return falha(std::string(kManifestoInvalido));

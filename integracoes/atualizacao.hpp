@@ -53,6 +53,10 @@ std::string preencher_endereco_atualizacao(std::string_view modelo, std::string_
                                            std::string_view arquitetura,
                                            std::string_view versao_atual);
 
+// Whether the text is an absolute http or https address: the scheme, "://", a host, and no
+// space or control character anywhere.
+bool endereco_absoluto_valido(std::string_view endereco);
+
 // The answer of the platform, or a sentence saying what is wrong with it.
 Resultado<ManifestoAtualizacao> ler_manifesto_atualizacao(std::string_view corpo);
 

@@ -136,15 +136,16 @@ std::optional<bool> Processo::terminou() {
     return true;
 }
 
-int Processo::esperar() {
-    if (colhido_) return -1;
+std::optional<int> Processo::esperar() {
+    if (colhido_) return std::nullopt;
     int situacao = 0;
     pid_t r;
     do {
         r = waitpid(pid_, &situacao, 0);
     } while (r < 0 && errno == EINTR);
     colhido_ = true;
-    return r == pid_ && WIFEXITED(situacao) ? WEXITSTATUS(situacao) : -1;
+    if (r == pid_ && WIFEXITED(situacao)) return WEXITSTATUS(situacao);
+    return std::nullopt;
 }
 
 Resultado<SaidaPrograma> executar_programa(const std::filesystem::path& programa,
@@ -169,7 +170,7 @@ Resultado<SaidaPrograma> executar_programa(const std::filesystem::path& programa
         resultado.saida.append(bloco, cabe);
     }
     close(tubo[0]);
-    resultado.codigo = processo->esperar();
+    resultado.codigo = processo->esperar().value_or(-1);
     return resultado;
 }
 

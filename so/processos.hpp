@@ -51,9 +51,10 @@ class Processo {
     // queried.
     std::optional<bool> terminou();
 
-    // Waits without a time limit until the process has ended (and reaps it). Its exit code; -1
-    // when a signal ended it or it was reaped before.
-    int esperar();
+    // Waits without a time limit until the process has ended (and reaps it). Its exit code when
+    // it exited by itself and this call reaped it; none when a signal ended it or it was reaped
+    // before.
+    std::optional<int> esperar();
 
     // Terminates the process (SIGKILL; one that already ended counts as done) and waits without
     // a time limit until it has ended. Failures are ignored; calling it again does nothing.

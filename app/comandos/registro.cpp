@@ -6,6 +6,7 @@
 
 #include "app/comandos/aplicativo.hpp"
 #include "app/comandos/atendimento.hpp"
+#include "app/comandos/atualizacao.hpp"
 #include "app/comandos/backup.hpp"
 #include "app/comandos/backup_nuvem.hpp"
 #include "app/comandos/calculadora.hpp"
@@ -182,8 +183,8 @@ std::vector<EntradaComando> montar() {
         assinc("rede_sozinho", rede_sozinho),
         assinc("rede_virar_servidor", rede_virar_servidor),
         // Updates.
-        assinc("atualizacao_instalar"),
-        assinc("atualizacao_procurar"),
+        assinc("atualizacao_instalar", atualizacao_instalar),
+        assinc("atualizacao_procurar", atualizacao_procurar),
         sinc("atualizacao_situacao", atualizacao_situacao),
         // Remote support.
         assinc("suporte_aceitar", suporte_aceitar),

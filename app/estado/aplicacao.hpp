@@ -1,13 +1,13 @@
 // Aplicacao: the application handle. What the set-up, the window and tray handlers and the
 // commands reach besides the state: the window shell, the asynchronous runtime, the clock, the
 // file operations of the start, the built-in context, the service settings, the command line,
-// the start-with-session facility and the restart; and the registry of the application state,
-// which the set-up fills once.
+// the start-with-session facility, the restart and the program-folder updater; and the registry
+// of the application state, which the set-up fills once.
 //
 // Everything but the registry and the web bridge is fixed when the handle is made; `dispositivos`,
 // `publicador_mdns` and `navegador_mdns` are set by the process start before the event loop runs
-// (tests set their fakes). The registry and the bridge may be read from any thread; the shell's
-// members and the bridge's follow so::Shell's thread rule.
+// (tests set their fakes, and their own `atualizador`). The registry and the bridge may be read
+// from any thread; the shell's members and the bridge's follow so::Shell's thread rule.
 #pragma once
 
 #include <memory>
@@ -21,6 +21,7 @@
 #include "rede/anuncio_mdns.hpp"
 #include "rede/descoberta.hpp"
 #include "so/arquivos.hpp"
+#include "so/atualizador.hpp"
 #include "so/entrada_remota.hpp"
 #include "so/execucao.hpp"
 #include "so/inicio_sessao.hpp"
@@ -63,6 +64,8 @@ class Aplicacao {
     // Restart now: this run ends through its normal exit and, in the program, a new one starts
     // with `argumentos` (in the command driver the process only ends).
     so::Reinicio& reinicio;
+    // Puts an update package in place of the program folder (tests set a recording stand-in).
+    so::AtualizadorPrograma* atualizador = &so::atualizador_do_sistema();
     // The mDNS publishing service that announces the office server; none: it is not announced.
     // Set like `dispositivos`.
     std::shared_ptr<rede::PublicadorMdns> publicador_mdns;

@@ -30,11 +30,21 @@ nlohmann::ordered_json serializar_situacao_atualizacao(const SituacaoAtualizacao
     return json;
 }
 
-void verificar_atualizacoes(so::Execucao& execucao,
-                            std::shared_ptr<base::Trava<EstadoAtualizacao>> estado) {
-    execucao.repetir(kPrimeiraVerificacao, kIntervaloVerificacao, [estado] {
-        // Asking the maker's platform for a newer version comes with the update subsystem.
-    });
+void guardar_encontrada(base::Trava<EstadoAtualizacao>& estado,
+                        std::optional<VersaoEncontrada> encontrada) {
+    if (auto guarda = estado.travar()) (*guarda)->encontrada = std::move(encontrada);
+}
+
+Resultado<void> comecar_instalacao(base::Trava<EstadoAtualizacao>& estado) {
+    auto guarda = estado.travar();
+    if (!guarda) return falha(std::string(kTextoAtualizacaoIndisponivel));
+    if ((*guarda)->instalando) return falha(std::string(kTextoAtualizacaoEmAndamento));
+    (*guarda)->instalando = true;
+    return {};
+}
+
+void terminar_instalacao(base::Trava<EstadoAtualizacao>& estado) {
+    if (auto guarda = estado.travar()) (*guarda)->instalando = false;
 }
 
 }  // namespace quorvel::app

@@ -1,21 +1,19 @@
 // The update state and the update status the interface asks for.
 //
 // EstadoAtualizacao lives in the application state as a shared value under its own lock; when
-// the lock is unusable the status reads as nothing found and not installing. The periodic check
-// (first after 60 seconds, then every 3600 seconds) runs for the life of the process; looking
-// for an update on the maker's platform is not part of the program yet, so a check finds
-// nothing. Safe from several threads (through the lock).
+// the lock is unusable the status reads as nothing found and not installing, a finding is not
+// stored and no installation starts. The lock is held only to copy or set a field. The checks
+// and the installation that fill it are in app/servicos/atualizacao.hpp. Safe from several
+// threads (through the lock).
 #pragma once
 
-#include <chrono>
-#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/resultado.hpp"
 #include "base/trava.hpp"
-#include "so/execucao.hpp"
 
 namespace quorvel::app {
 
@@ -36,8 +34,10 @@ struct SituacaoAtualizacao {
     bool instalando = false;
 };
 
-inline constexpr std::chrono::seconds kPrimeiraVerificacao{60};
-inline constexpr std::chrono::seconds kIntervaloVerificacao{3600};
+inline constexpr std::string_view kTextoAtualizacaoIndisponivel =
+    "Atualização indisponível. Feche e abra o programa.";
+inline constexpr std::string_view kTextoAtualizacaoEmAndamento =
+    "A atualização já está em andamento.";
 
 // The status, with this program's version; never fails.
 SituacaoAtualizacao situacao_atualizacao(std::string_view versao_atual,
@@ -46,8 +46,15 @@ SituacaoAtualizacao situacao_atualizacao(std::string_view versao_atual,
 // {"versaoAtual":…,"disponivel":null|{"versao","notas","obrigatoria"},"instalando":…}
 nlohmann::ordered_json serializar_situacao_atualizacao(const SituacaoAtualizacao& situacao);
 
-// Starts the periodic check on the runtime; it records what it finds in `estado`.
-void verificar_atualizacoes(so::Execucao& execucao,
-                            std::shared_ptr<base::Trava<EstadoAtualizacao>> estado);
+// Records the finding of a successful check (none clears an earlier one); nothing is stored
+// when the lock is unusable.
+void guardar_encontrada(base::Trava<EstadoAtualizacao>& estado,
+                        std::optional<VersaoEncontrada> encontrada);
+
+// Marks an installation as running: nothing, or the sentence refusing it (lock unusable, one
+// already running).
+Resultado<void> comecar_instalacao(base::Trava<EstadoAtualizacao>& estado);
+// Marks it as ended (left as it is when the lock is unusable).
+void terminar_instalacao(base::Trava<EstadoAtualizacao>& estado);
 
 }  // namespace quorvel::app

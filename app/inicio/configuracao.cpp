@@ -10,6 +10,7 @@
 #include "app/inicio/restauracao.hpp"
 #include "app/inicio/servicos_vizinhos.hpp"
 #include "app/servicos/agendador_backup.hpp"
+#include "app/servicos/atualizacao.hpp"
 #include "app/servicos/suporte.hpp"
 #include "plataforma/sessao.hpp"
 #include "so/ambiente.hpp"
@@ -23,11 +24,9 @@ namespace {
 
 // The folder `calculadora-receita` beside the program (or in the folder the settings name).
 std::optional<std::filesystem::path> pasta_da_calculadora(const Aplicacao& app) {
-    if (!app.servicos.pasta_programa.empty())
-        return std::filesystem::path(app.servicos.pasta_programa) / "calculadora-receita";
-    auto programa = so::caminho_do_programa();
-    if (!programa || !programa->has_parent_path()) return std::nullopt;
-    return programa->parent_path() / "calculadora-receita";
+    auto programa = pasta_do_programa(app);
+    if (!programa) return std::nullopt;
+    return *programa / "calculadora-receita";
 }
 
 void iniciar_calculadora_se_houver(Aplicacao& app, Estado& estado) {
@@ -46,7 +45,7 @@ void iniciar_calculadora_se_houver(Aplicacao& app, Estado& estado) {
 }
 
 void iniciar_tarefas(Aplicacao& app, const Estado& estado) {
-    verificar_atualizacoes(app.execucao, estado.estado_atualizacao);
+    iniciar_tarefa_atualizacao(app, estado);
     acompanhar_suporte(app.execucao, [&app] { sincronizar_suporte(app); });
     if (estado.demonstracao) return;
     app.execucao.em_thread_propria(

@@ -1,6 +1,7 @@
 // Test fixture: an application handle over the screenless window shell, for calling command
 // handlers directly with an EstadoTeste. The service settings default to the compiled-in ones;
-// tests that reach a fake service pass their own. A restart is only counted.
+// tests that reach a fake service pass their own (the built-in context follows them). A restart is
+// only counted.
 #pragma once
 
 #include <atomic>
@@ -23,9 +24,8 @@ class ReinicioGravado : public so::Reinicio {
 struct AplicacaoTeste {
     explicit AplicacaoTeste(
         integracoes::ConfiguracaoServicos servicos = integracoes::configuracao_compilada())
-        : app(shell, execucao, relogio, so::arquivos_do_sistema(), app::criar_contexto(),
-              std::move(servicos), {"quorvel"}, so::InicioComSessao("teste", "Teste", {}),
-              reinicio) {}
+        : app(shell, execucao, relogio, so::arquivos_do_sistema(), app::criar_contexto(servicos),
+              servicos, {"quorvel"}, so::InicioComSessao("teste", "Teste", {}), reinicio) {}
 
     so::ShellSemTela shell;
     so::Execucao execucao{1, 2};

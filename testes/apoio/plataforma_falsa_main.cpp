@@ -18,7 +18,11 @@
 //   /functions/v1/backup-listar    {"backups":[]} (no copy in the cloud yet)
 //   /functions/v1/suporte-cliente   one attendant's support request, from the poll to control
 //                       and the history (suporte_falso.hpp)
+//   /functions/v1/atualizacoes   to version 1.0.0: version 1.1.0 with release notes, for
+//                       linux-x86_64 and linux-aarch64 (its package is not served: installing it
+//                       fails); to any other version: 204, nothing offered
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "testes/apoio/servidor_https_falso.hpp"
@@ -39,6 +43,23 @@ void roteirizar_nuvem(ServidorHttpsFalso& s) {
     s.responder("/functions/v1/backup-listar", RespostaFalsa::json(200, R"({"backups":[]})"));
 }
 
+constexpr const char* kManifestoAtualizacao =
+    R"({"versao":"1.1.0","notas":"Correções e melhorias.","pacotes":{)"
+    R"("linux-x86_64":{"url":"%s/pacotes/quorvel-1.1.0.tar.gz","assinatura":"x"},)"
+    R"("linux-aarch64":{"url":"%s/pacotes/quorvel-1.1.0.tar.gz","assinatura":"x"}}})";
+
+// The update check: an offer to the running version 1.0.0 only.
+std::optional<RespostaFalsa> responder_atualizacao(const std::string& endereco,
+                                                   const PedidoRecebido& p) {
+    if (p.caminho != "/functions/v1/atualizacoes") return std::nullopt;
+    if (p.alvo.find("versao=1.0.0") == std::string::npos) return RespostaFalsa::json(204, "");
+    std::string manifesto = kManifestoAtualizacao;
+    for (auto marca = manifesto.find("%s"); marca != std::string::npos;
+         marca = manifesto.find("%s"))
+        manifesto.replace(marca, 2, endereco);
+    return RespostaFalsa::json(200, manifesto);
+}
+
 void roteirizar(ServidorHttpsFalso& s) {
     roteirizar_nuvem(s);
     s.responder("/auth/v1/otp", RespostaFalsa::json(200, "{}"));
@@ -50,8 +71,9 @@ void roteirizar(ServidorHttpsFalso& s) {
                                              R"(/storage/v1/object/backups/b1"})"));
     s.responder("/storage/v1/object/backups/b1", RespostaFalsa::json(200, ""));
     auto suporte = std::make_shared<quorvel::testes::SuporteFalso>();
-    s.responder_com([suporte](const PedidoRecebido& p) {
+    s.responder_com([suporte, endereco = s.endereco()](const PedidoRecebido& p) {
         if (auto resposta = suporte->responder(p)) return *resposta;
+        if (auto resposta = responder_atualizacao(endereco, p)) return *resposta;
         if (p.caminho != "/auth/v1/verify") return RespostaFalsa::json(404, "");
         if (p.corpo.find(R"("token":"123456")") == std::string::npos)
             return RespostaFalsa::json(400, R"({"erro":"otp_expired"})");

@@ -28,6 +28,26 @@ TEST(EnderecoAtualizacao, ModeloEPreenchimento) {
               "x/x/{{arch}}");
 }
 
+TEST(EnderecoAtualizacao, EnderecoAbsoluto) {
+    const std::pair<const char*, bool> casos[] = {
+        {"https://api.example/functions/v1/atualizacoes?produto=x&alvo={{target}}", true},
+        {"http://127.0.0.1:8443/f", true},
+        {"https://u@host/f", true},
+        {"api.example/f", false},
+        {"ftp://api.example/f", false},
+        {"https:///f", false},
+        {"https://", false},
+        {"https://:443/f", false},
+        {"https://a b/f", false},
+        {"https://a/f\n", false},
+        {"https://a/\x01", false},
+        {"https://a/\x7f", false},
+        {"", false},
+    };
+    for (auto [endereco, valido] : casos)
+        EXPECT_EQ(endereco_absoluto_valido(endereco), valido) << endereco;
+}
+
 TEST(ManifestoAtualizacao, LeituraCompleta) {
     auto lido = ler_manifesto_atualizacao(R"({
         "versao": "1.2.0", "notas": "Correções \"importantes\"\nNovidades",

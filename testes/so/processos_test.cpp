@@ -31,6 +31,18 @@ TEST(Processos, AcompanhaEEncerraUmProgramaQueNaoTerminaSozinho) {
     p->encerrar();  // a second stop does nothing
 }
 
+TEST(Processos, EsperarDaOCodigoDeSaida) {
+    for (int codigo : {0, 1, 3}) {
+        auto p = Processo::iniciar("/bin/sh", {"-c", "exit " + std::to_string(codigo)});
+        ASSERT_TRUE(p.ok()) << p.erro();
+        EXPECT_EQ(p->esperar(), std::optional<int>(codigo));
+        EXPECT_EQ(p->esperar(), std::nullopt);  // reaped already
+    }
+    auto morto = Processo::iniciar("/bin/sh", {"-c", "kill -9 $$"});
+    ASSERT_TRUE(morto.ok());
+    EXPECT_EQ(morto->esperar(), std::nullopt);
+}
+
 TEST(Processos, VariaveisAcrescentadasEPastaDeTrabalhoChegamAoFilho) {
     const auto pasta = std::filesystem::temp_directory_path();
     // The child ends at once only when it sees both; otherwise it sleeps.
