@@ -136,7 +136,10 @@ export function canalTempoReal(
         },
       });
       pararBatimento();
-      batimento = setInterval(() => enviar(novo, 'phoenix', 'heartbeat', {}), INTERVALO_BATIMENTO_MS);
+      batimento = setInterval(
+        () => enviar(novo, 'phoenix', 'heartbeat', {}),
+        INTERVALO_BATIMENTO_MS,
+      );
       if (aberturas > 1) notificar();
     };
     novo.onmessage = (evento) => {

@@ -302,7 +302,8 @@ export async function iniciarCompartilhamento(
     consulta = setTimeout(async () => {
       consulta = null;
       await consultar();
-      if (!terminada && !encerrando) agendarConsulta(respostaAplicada ? CONSULTA_LENTA_MS : CONSULTA_RAPIDA_MS);
+      if (terminada || encerrando) return;
+      agendarConsulta(respostaAplicada ? CONSULTA_LENTA_MS : CONSULTA_RAPIDA_MS);
     }, ms);
   };
 
