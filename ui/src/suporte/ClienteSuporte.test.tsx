@@ -1,7 +1,6 @@
 import { act } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { SituacaoSuporte } from '../api/suporte';
 import {
   botaoPorNome,
   clicar,
@@ -14,21 +13,10 @@ import {
 import { adiada, instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import { ClienteSuporte, LINHA_DE_CUIDADO, useVerificarSuporte } from './ClienteSuporte';
 import type { Retornos } from './compartilhamento';
+import { OUTRO_ID_PEDIDO, pedidoSuporte, situacaoSuporte } from './exemplosDeTeste';
 
-const ID = '0b4c5a5e-7a8f-4c1e-9d3b-1f2e3d4c5b6a';
+const situacao = situacaoSuporte;
 
-function situacao(extra: Partial<SituacaoSuporte> = {}): SituacaoSuporte {
-  return {
-    fase: 'livre',
-    id: null,
-    atendente: null,
-    controle: false,
-    controlavel: false,
-    segundos: 0,
-    teclaEmergencia: false,
-    ...extra,
-  };
-}
 
 let retornos: Retornos | null;
 let avisos: boolean[];
@@ -39,13 +27,14 @@ function programa(extra: Record<string, Roteiro> = {}) {
     suporte_pendente: () => ({
       disponivel: true,
       motivo: null,
-      pedido: { id: ID, atendente: 'Marina', expiraEm: null },
+      pedido: pedidoSuporte(),
       aviso: null,
     }),
     suporte_aceitar: () => ({ iceServers: [] }),
     suporte_atencao: () => null,
     suporte_encerrar: () => situacao(),
-    suporte_controle: (args) => situacao({ fase: 'em_andamento', controle: args.concedido === true }),
+    suporte_controle: (args) =>
+      situacao({ fase: 'em_andamento', controle: args.concedido === true }),
     ...extra,
   });
 }
@@ -176,7 +165,8 @@ describe('ClienteSuporte', () => {
   ])('a pergunta do controle com a tecla registrada = %s; "Permitir" liga o controle', async (tecla, corpo) => {
     programa({
       suporte_situacao: () => situacao({ teclaEmergencia: tecla }),
-      suporte_controle: () => situacao({ fase: 'em_andamento', controle: true, teclaEmergencia: tecla }),
+      suporte_controle: () =>
+        situacao({ fase: 'em_andamento', controle: true, teclaEmergencia: tecla }),
     });
     await abrir();
     await conectar();
@@ -230,7 +220,7 @@ describe('ClienteSuporte', () => {
       suporte_pendente: () => {
         vezes += 1;
         if (vezes === 1) {
-          return { disponivel: true, motivo: null, pedido: { id: ID, atendente: 'Marina', expiraEm: null }, aviso: null };
+          return { disponivel: true, motivo: null, pedido: pedidoSuporte(), aviso: null };
         }
         return pendente.promessa;
       },
@@ -246,7 +236,7 @@ describe('ClienteSuporte', () => {
     pendente.resolver({
       disponivel: true,
       motivo: null,
-      pedido: { id: '9f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a', atendente: 'Rui', expiraEm: null },
+      pedido: pedidoSuporte(OUTRO_ID_PEDIDO, 'Rui'),
       aviso: null,
     });
     await esperar();

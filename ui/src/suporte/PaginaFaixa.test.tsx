@@ -14,22 +14,20 @@ import {
   texto,
 } from '../teste/montar';
 import { instalarProgramaFalso } from '../teste/programaFalso';
+import { ID_PEDIDO, OUTRO_ID_PEDIDO, situacaoSuporte } from './exemplosDeTeste';
 import { FaixaSuporte, textoDaFaixa } from './FaixaSuporte';
 import { PaginaFaixa } from './PaginaFaixa';
 
-const ID = '0b4c5a5e-7a8f-4c1e-9d3b-1f2e3d4c5b6a';
-
 function situacao(extra: Partial<SituacaoSuporte> = {}): SituacaoSuporte {
-  return {
+  return situacaoSuporte({
     fase: 'em_andamento',
-    id: ID,
+    id: ID_PEDIDO,
     atendente: 'Marina',
-    controle: false,
     controlavel: true,
     segundos: 65,
     teclaEmergencia: true,
     ...extra,
-  };
+  });
 }
 
 // The intervals and the clock are fake; promises and React's own timeouts run for real.
@@ -49,7 +47,12 @@ describe('FaixaSuporte', () => {
   it.each<[string, number | null, boolean, string]>([
     ['conectando', null, false, 'Aguardando Marina, da Telmaris, conectar para ver esta tela…'],
     ['vendo', 0, false, 'Marina, da Telmaris, está vendo esta tela'],
-    ['com controle', 0, true, 'Marina, da Telmaris, está vendo esta tela e usando o mouse e o teclado'],
+    [
+      'com controle',
+      0,
+      true,
+      'Marina, da Telmaris, está vendo esta tela e usando o mouse e o teclado',
+    ],
   ])('texto %s', (_, inicio, controle, esperado) => {
     expect(textoDaFaixa('Marina', inicio, controle)).toBe(esperado);
   });
@@ -144,7 +147,7 @@ describe('página da janela da faixa', () => {
     expect(texto(porTestid('faixa-tempo'))).toBe('01:07');
     expect(texto(porTestid('faixa-texto'))).toBe('Marina, da Telmaris, está vendo esta tela');
 
-    atual = situacao({ id: '9f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a', segundos: 3 });
+    atual = situacao({ id: OUTRO_ID_PEDIDO, segundos: 3 });
     await passar(2_000);
     expect(texto(porTestid('faixa-tempo'))).toBe('00:03');
 

@@ -2,7 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { canalTempoReal, ehAviso, type SocketTempoReal } from './canalTempoReal';
 
-const aviso = { url: 'wss://plataforma.test/realtime/v1/websocket?apikey=k&vsn=1.0.0', canal: 'suporte:abc' };
+const aviso = {
+  url: 'wss://plataforma.test/realtime/v1/websocket?apikey=k&vsn=1.0.0',
+  canal: 'suporte:abc',
+};
 const topico = 'realtime:suporte:abc';
 
 // A WebSocket that the test opens, feeds and drops by hand.
@@ -33,7 +36,12 @@ class SocketFalso implements SocketTempoReal {
 }
 
 function broadcast(evento: string, topic = topico) {
-  return { topic, event: 'broadcast', payload: { type: 'broadcast', event: evento, payload: {} }, ref: null };
+  return {
+    topic,
+    event: 'broadcast',
+    payload: { type: 'broadcast', event: evento, payload: {} },
+    ref: null,
+  };
 }
 
 let sockets: SocketFalso[];
@@ -84,7 +92,8 @@ describe('mensagens', () => {
       { topic: 'phoenix', event: 'heartbeat', payload: {}, ref: '2' },
       { topic: 'phoenix', event: 'heartbeat', payload: {}, ref: '3' },
     ]);
-    expect(Object.keys(ultimo().enviados[0] as object)).toEqual(['topic', 'event', 'payload', 'ref']);
+    const chaves = Object.keys(ultimo().enviados[0] as object);
+    expect(chaves).toEqual(['topic', 'event', 'payload', 'ref']);
 
     ultimo().cair();
     vi.advanceTimersByTime(5_000);
@@ -105,14 +114,30 @@ describe('mensagens', () => {
     ['mudou no tópico', JSON.stringify(broadcast('mudou')), true],
     ['outro evento', JSON.stringify(broadcast('outro')), false],
     ['outro tópico', JSON.stringify(broadcast('pedido', 'realtime:suporte:xyz')), false],
-    ['resposta do join', JSON.stringify({ topic: topico, event: 'phx_reply', payload: { status: 'ok' }, ref: '1' }), false],
-    ['presença', JSON.stringify({ topic: topico, event: 'presence_state', payload: {}, ref: null }), false],
-    ['evento que não é texto', JSON.stringify({ ...broadcast('x'), payload: { event: 1 } }), false],
+    [
+      'resposta do join',
+      JSON.stringify({ topic: topico, event: 'phx_reply', payload: { status: 'ok' }, ref: '1' }),
+      false,
+    ],
+    [
+      'presença',
+      JSON.stringify({ topic: topico, event: 'presence_state', payload: {}, ref: null }),
+      false,
+    ],
+    [
+      'evento que não é texto',
+      JSON.stringify({ ...broadcast('x'), payload: { event: 1 } }),
+      false,
+    ],
     ['sem payload', JSON.stringify({ topic: topico, event: 'broadcast' }), false],
     ['lista', JSON.stringify([broadcast('pedido')]), false],
     ['texto malformado', '{"topic":', false],
     ['não é texto', new ArrayBuffer(4), false],
-    ['5000 caracteres', JSON.stringify({ ...broadcast('pedido'), enchimento: 'x'.repeat(4900) }), false],
+    [
+      '5000 caracteres',
+      JSON.stringify({ ...broadcast('pedido'), enchimento: 'x'.repeat(4900) }),
+      false,
+    ],
     [
       '4096 caracteres fora do plano básico contam um cada',
       JSON.stringify({ ...broadcast('pedido'), enchimento: '😀'.repeat(2100) }),

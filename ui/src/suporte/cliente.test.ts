@@ -1,7 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { AvisoTempoReal, ServidorIce, SituacaoSuporte } from '../api/suporte';
-import { adiada, instalarProgramaFalso, type ProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import type { AvisoTempoReal, ServidorIce } from '../api/suporte';
+import {
+  adiada,
+  instalarProgramaFalso,
+  type ProgramaFalso,
+  type Roteiro,
+} from '../teste/programaFalso';
 import {
   criarClienteSuporte,
   motivosDeFim,
@@ -10,25 +15,21 @@ import {
   type EstadoSuporte,
 } from './cliente';
 import { SemTelaEscolhida, type MotivoDeFim, type Retornos } from './compartilhamento';
+import {
+  avisoTempoReal,
+  ID_PEDIDO,
+  OUTRO_ID_PEDIDO,
+  pedidoSuporte,
+  situacaoSuporte,
+} from './exemplosDeTeste';
 
-const ID = '0b4c5a5e-7a8f-4c1e-9d3b-1f2e3d4c5b6a';
-const OUTRO_ID = '9f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a';
-const pedido = (id = ID, atendente = 'Marina') => ({ id, atendente, expiraEm: null });
-const aviso = { url: 'wss://plataforma.test/realtime/v1/websocket?apikey=k&vsn=1.0.0', canal: 'suporte:a' };
+const ID = ID_PEDIDO;
+const OUTRO_ID = OUTRO_ID_PEDIDO;
+const pedido = pedidoSuporte;
+const aviso = avisoTempoReal;
+const situacao = situacaoSuporte;
 const ice: ServidorIce[] = [{ urls: ['turn:turn.test:3478'], username: 'u', credential: 'c' }];
 
-function situacao(extra: Partial<SituacaoSuporte> = {}): SituacaoSuporte {
-  return {
-    fase: 'livre',
-    id: null,
-    atendente: null,
-    controle: false,
-    controlavel: false,
-    segundos: 0,
-    teclaEmergencia: false,
-    ...extra,
-  };
-}
 
 // A sharing session whose start, callbacks and calls the test drives.
 interface SessaoFalsa {
@@ -162,8 +163,16 @@ describe('início e verificações', () => {
   });
 
   it.each<[string, Roteiro, string[]]>([
-    ['página recarregada no meio de um atendimento', () => situacao({ fase: 'em_andamento', id: ID }), ['suporte_situacao', 'suporte_encerrar', 'suporte_pendente']],
-    ['atendimento aceito, ainda sem imagem', () => situacao({ fase: 'aceito', id: ID }), ['suporte_situacao', 'suporte_encerrar', 'suporte_pendente']],
+    [
+      'página recarregada no meio de um atendimento',
+      () => situacao({ fase: 'em_andamento', id: ID }),
+      ['suporte_situacao', 'suporte_encerrar', 'suporte_pendente'],
+    ],
+    [
+      'atendimento aceito, ainda sem imagem',
+      () => situacao({ fase: 'aceito', id: ID }),
+      ['suporte_situacao', 'suporte_encerrar', 'suporte_pendente'],
+    ],
     [
       'situação recusada',
       () => {
@@ -183,7 +192,12 @@ describe('início e verificações', () => {
     expect(c.programa.de('suporte_atencao')).toHaveLength(1);
     await c.cliente.verificar();
     expect(c.programa.de('suporte_atencao')).toHaveLength(1);
-    pendente = () => ({ disponivel: true, motivo: null, pedido: pedido(OUTRO_ID, 'Rui'), aviso: null });
+    pendente = () => ({
+      disponivel: true,
+      motivo: null,
+      pedido: pedido(OUTRO_ID, 'Rui'),
+      aviso: null,
+    });
     await c.cliente.verificar();
     expect(c.estado()).toEqual({ tipo: 'pedido', pedido: pedido(OUTRO_ID, 'Rui') });
     expect(c.programa.de('suporte_atencao')).toHaveLength(2);
@@ -300,7 +314,12 @@ describe('aceitar e recusar', () => {
 
   it.each<[string, Record<string, Roteiro>, unknown, string]>([
     ['nenhuma tela escolhida', {}, new SemTelaEscolhida(), textosSuporte.semTela],
-    ['descrição recusada', {}, 'Não há atendimento de suporte em andamento.', 'Não há atendimento de suporte em andamento.'],
+    [
+      'descrição recusada',
+      {},
+      'Não há atendimento de suporte em andamento.',
+      'Não há atendimento de suporte em andamento.',
+    ],
     ['falha sem texto', {}, new Error('ponte'), textosSuporte.falhaAoAceitar],
     [
       'aceite recusado',
@@ -412,7 +431,9 @@ describe('controle', () => {
     await c.cliente.responderControle(true);
     expect(c.estado()).toMatchObject({ controle: false });
     expect(c.sessao().avisos).toEqual([false]);
-    expect(c.cliente.vista().mensagem).toBe('Sem conexão com a Telmaris. Confira a internet e tente de novo.');
+    expect(c.cliente.vista().mensagem).toBe(
+      'Sem conexão com a Telmaris. Confira a internet e tente de novo.',
+    );
   });
 
   it('a concessão que responde depois do fim não liga nada', async () => {
@@ -456,8 +477,16 @@ describe('fim', () => {
   );
 
   it.each<[string, (c: Cena) => void, string | null]>([
-    ['"Encerrar" na faixa', (c) => c.cliente.encerrarPelaFaixa(), textosSuporte.encerradoPeloUsuario],
-    ['tecla de emergência', (c) => expect(c.cliente.teclaDeEmergencia()).toBe(true), textosSuporte.teclaEmergencia],
+    [
+      '"Encerrar" na faixa',
+      (c) => c.cliente.encerrarPelaFaixa(),
+      textosSuporte.encerradoPeloUsuario,
+    ],
+    [
+      'tecla de emergência',
+      (c) => expect(c.cliente.teclaDeEmergencia()).toBe(true),
+      textosSuporte.teclaEmergencia,
+    ],
   ])('%s encerra a sessão com a mensagem', async (_, acao, mensagem) => {
     const c = await emAndamento();
     acao(c);

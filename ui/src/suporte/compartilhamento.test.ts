@@ -1,6 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { adiada, instalarProgramaFalso, type ProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import {
+  adiada,
+  instalarProgramaFalso,
+  type ProgramaFalso,
+  type Roteiro,
+} from '../teste/programaFalso';
 import {
   classificarMensagem,
   iniciarCompartilhamento,
@@ -132,7 +137,10 @@ interface Cena {
   retornos: Parameters<typeof iniciarCompartilhamento>[1];
 }
 
-function cena(roteiros: Record<string, Roteiro> = {}, ajuste: (c: ConexaoFalsa) => void = () => {}): Cena {
+function cena(
+  roteiros: Record<string, Roteiro> = {},
+  ajuste: (c: ConexaoFalsa) => void = () => {},
+): Cena {
   const programa = instalarProgramaFalso({
     suporte_captura: () => ({ controlavel: true }),
     suporte_oferta: () => null,
@@ -201,14 +209,25 @@ describe('início', () => {
     expect(c.programa.de('suporte_captura')).toEqual([
       { captura: { superficie: 'monitor', rotulo: 'screen:0:0', largura: 1920, altura: 1080 } },
     ]);
-    expect(conexao.canais.map((k) => [k.rotulo, k.opcoes])).toEqual([['kx-suporte', { ordered: true }]]);
-    expect(conexao.transceptores).toEqual([[c.faixa, { direction: 'sendonly', streams: [c.fluxo] }]]);
+    expect(conexao.canais.map((k) => [k.rotulo, k.opcoes])).toEqual([
+      ['kx-suporte', { ordered: true }],
+    ]);
+    expect(conexao.transceptores).toEqual([
+      [c.faixa, { direction: 'sendonly', streams: [c.fluxo] }],
+    ]);
     expect(c.programa.de('suporte_oferta')).toEqual([{ sdp: SDP_OFERTA }]);
     expect(sessao.controlavel).toBe(true);
 
     canal(c).abrir();
-    expect(canal(c).enviados).toEqual([{ t: 'ola', largura: 1920, altura: 1080, controlavel: true }]);
-    expect(Object.keys(canal(c).enviados[0] as object)).toEqual(['t', 'largura', 'altura', 'controlavel']);
+    expect(canal(c).enviados).toEqual([
+      { t: 'ola', largura: 1920, altura: 1080, controlavel: true },
+    ]);
+    expect(Object.keys(canal(c).enviados[0] as object)).toEqual([
+      't',
+      'largura',
+      'altura',
+      'controlavel',
+    ]);
     expect(c.eventos).toEqual(['conectou']);
   });
 
@@ -303,14 +322,18 @@ describe('início', () => {
   });
 });
 
+const MOUSE = '{"t":"mouse","a":"mover","x":0.5,"y":0.25}';
+const RODA = '{"t":"roda","x":0,"y":0,"dx":0,"dy":-3}';
+// Forwarded byte for byte: blanks included.
+const TECLA = '{ "t" : "tecla", "code":"KeyA","a":"apertar"}';
 // {"t":"tecla","code":""} has 23 bytes.
 const TECLA_DE_512_BYTES = JSON.stringify({ t: 'tecla', code: 'x'.repeat(512 - 23) });
 
 describe('canal de dados', () => {
   it.each<[string, unknown, ReturnType<typeof classificarMensagem>]>([
-    ['mouse', '{"t":"mouse","a":"mover","x":0.5,"y":0.25}', { tipo: 'entrada', texto: '{"t":"mouse","a":"mover","x":0.5,"y":0.25}' }],
-    ['roda', '{"t":"roda","x":0,"y":0,"dx":0,"dy":-3}', { tipo: 'entrada', texto: '{"t":"roda","x":0,"y":0,"dx":0,"dy":-3}' }],
-    ['tecla com espaços guardados', '{ "t" : "tecla", "code":"KeyA","a":"apertar"}', { tipo: 'entrada', texto: '{ "t" : "tecla", "code":"KeyA","a":"apertar"}' }],
+    ['mouse', MOUSE, { tipo: 'entrada', texto: MOUSE }],
+    ['roda', RODA, { tipo: 'entrada', texto: RODA }],
+    ['tecla com espaços guardados', TECLA, { tipo: 'entrada', texto: TECLA }],
     ['pedir_controle', '{"t":"pedir_controle"}', { tipo: 'pedir_controle' }],
     ['pedir_controle com outro membro', '{"t":"pedir_controle","x":1}', null],
     ['soltar_controle', '{"t":"soltar_controle"}', { tipo: 'soltar_controle' }],
