@@ -1,10 +1,15 @@
 import { ehFaixaDeSuporte } from './janela';
 import { Principal } from './shell/Principal';
+import { ClienteSuporte } from './suporte/ClienteSuporte';
+import { PaginaFaixa } from './suporte/PaginaFaixa';
 
-// The page is the main window or the remote-support strip, depending on the window it runs in.
+// The page is the main window or the remote-support banner, depending on the window it runs in.
+// The main window's interface runs inside the remote-support client from the first moment.
 export default function App() {
-  if (ehFaixaDeSuporte()) {
-    return <div className="flex h-full items-center bg-card px-3 text-[13px] select-none" />;
-  }
-  return <Principal />;
+  if (ehFaixaDeSuporte()) return <PaginaFaixa />;
+  return (
+    <ClienteSuporte>
+      <Principal />
+    </ClienteSuporte>
+  );
 }

@@ -1,0 +1,111 @@
+// Remote-support operations: waiting requests, accepting and refusing, the screen-sharing
+// signalling, control, the session's end, the attendant's input, the support situation and the
+// history; and the program's nudge `suporte-mudou`, which only says "ask the situation again".
+// None of them needs a signed-in user except the history.
+
+import { chamarComando } from '../comandos';
+import { ouvirEvento } from '../eventos';
+
+// A support request waiting for this computer's answer.
+export interface PedidoSuporte {
+  id: string;
+  atendente: string;
+  expiraEm: string | null;
+}
+
+// Where the platform's realtime socket connects and which channel it joins.
+export interface AvisoTempoReal {
+  url: string;
+  canal: string;
+}
+
+export interface RespostaPendente {
+  disponivel: boolean;
+  motivo: string | null;
+  pedido: PedidoSuporte | null;
+  aviso: AvisoTempoReal | null;
+}
+
+// A relay server for the peer connection, as the platform hands it over.
+export interface ServidorIce {
+  urls: string | string[];
+  username?: string;
+  credential?: string;
+}
+
+// What the user chose to share, as the web view describes it.
+export interface DescricaoCaptura {
+  superficie: string;
+  rotulo: string;
+  largura: number;
+  altura: number;
+}
+
+export type FaseSuporte = 'livre' | 'aceito' | 'em_andamento';
+
+// The support session as the program sees it.
+export interface SituacaoSuporte {
+  fase: FaseSuporte;
+  id: string | null;
+  atendente: string | null;
+  controle: boolean;
+  controlavel: boolean;
+  segundos: number;
+  teclaEmergencia: boolean;
+}
+
+export interface EstadoDoAtendimento {
+  status: string;
+  resposta: string | null;
+}
+
+export interface AtendimentoPassado {
+  id: string;
+  status: string;
+  atendente: string;
+  computador: string | null;
+  pedidoEm: string | null;
+  iniciadoEm: string | null;
+  encerradoEm: string | null;
+  controle: boolean;
+}
+
+export const comandosSuporte = {
+  pendente: () => chamarComando<RespostaPendente>('suporte_pendente'),
+  aceitar: (id: string) =>
+    chamarComando<{ iceServers: ServidorIce[] }>('suporte_aceitar', { id }),
+  recusar: (id: string) => chamarComando<null>('suporte_recusar', { id }),
+  captura: (captura: DescricaoCaptura) =>
+    chamarComando<{ controlavel: boolean }>('suporte_captura', { captura }),
+  oferta: (sdp: string) => chamarComando<null>('suporte_oferta', { sdp }),
+  estado: () => chamarComando<EstadoDoAtendimento>('suporte_estado'),
+  controle: (concedido: boolean) =>
+    chamarComando<SituacaoSuporte>('suporte_controle', { concedido }),
+  retirarControle: () => chamarComando<SituacaoSuporte>('suporte_retirar_controle'),
+  encerrar: () => chamarComando<unknown>('suporte_encerrar'),
+  historico: () => chamarComando<AtendimentoPassado[]>('suporte_historico'),
+  entrada: (mensagem: string) => chamarComando<null>('suporte_entrada', { mensagem }),
+  situacao: () => chamarComando<SituacaoSuporte>('suporte_situacao'),
+  atencao: () => chamarComando<null>('suporte_atencao'),
+};
+
+// Calls `ouvinte` on each `suporte-mudou` (its payload ignored); returns the function that stops.
+// A subscription the program refuses is simply absent.
+export function ouvirSuporteMudou(ouvinte: () => void): () => void {
+  let parado = false;
+  let parar: (() => void) | null = null;
+  ouvirEvento('suporte-mudou', () => {
+    if (!parado) ouvinte();
+  }).then(
+    (fim) => {
+      if (parado) fim();
+      else parar = fim;
+    },
+    () => undefined,
+  );
+  return () => {
+    parado = true;
+    parar?.();
+    parar = null;
+  };
+}
