@@ -68,7 +68,7 @@ std::optional<PartesEndereco> partes_endereco(std::string_view endereco) {
     partes.caminho = std::string(resto.substr(0, interrogacao));
     if (interrogacao != std::string_view::npos)
         partes.consulta = std::string(resto.substr(interrogacao + 1));
-    if (partes.caminho.empty() && !partes.host.empty()) partes.caminho = "/";
+    if (partes.caminho.empty() && !partes.host.empty()) partes.caminho.assign(1, '/');
     return partes;
 }
 

@@ -191,9 +191,9 @@ TEST_F(AtualizacaoDriver, UmaInstalacaoPorVezAssinaturaConferidaETroca) {
         const json segunda = d.receber();
         EXPECT_EQ(segunda["id"], 103);
         EXPECT_EQ(segunda["erro"], "A atualização já está em andamento.");
-        // The first one's restart ends the driver, without a reply to it.
+        // The first one's restart ends the driver once its reply is out.
         EXPECT_EQ(d.esperar_fim(), 0);
-        EXPECT_TRUE(d.linhas_restantes().empty());
+        EXPECT_EQ(d.linhas_restantes(), std::vector<std::string>{R"({"id":101,"ok":null})"});
     }
     // The safety backup was made before the first download.
     EXPECT_EQ(backups_no_primeiro, 1);

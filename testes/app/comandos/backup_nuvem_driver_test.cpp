@@ -164,7 +164,7 @@ TEST(BackupNuvemDriver, VoltaDaNuvemNumaInstalacaoNova) {
         ASSERT_EQ(lista["ok"]["backups"][0]["id"], id) << lista.dump();
         d.enviar(json(1), "backup_nuvem_restaurar", {{"backupId", id}});
         EXPECT_EQ(d.esperar_fim(), 0);
-        EXPECT_TRUE(d.linhas_restantes().empty());
+        EXPECT_EQ(d.linhas_restantes(), std::vector<std::string>{R"({"id":1,"ok":null})"});
     }
     Driver d({}, ambiente);
     EXPECT_EQ(d.chamar("instalacao_precisa_dono")["ok"], false);

@@ -67,9 +67,10 @@ TEST(RestauracaoDriver, BackupDeUmComputadorVoltaNoutroComAChaveDeRecuperacao) {
                  json{{"arquivo", arquivo},
                       {"chaveRecuperacao", recuperacao},
                       {"senha", "senha-do-socio"}});
-        // The restart ends the driver before the reply.
+        // The restart ends the driver once the reply is out.
         EXPECT_EQ(b.esperar_fim(), 0) << b.erros();
-        EXPECT_TRUE(b.linhas_restantes().empty());
+        EXPECT_EQ(b.linhas_restantes(),
+                  std::vector<std::string>{R"({"id":"restaurar","ok":null})"});
         EXPECT_TRUE(fs::exists(dados_b / "loja.db.restaurar"));
         EXPECT_TRUE(fs::exists(dados_b / "loja.db.restaurar.chave"));
         // The database was closed: its log checkpointed away.
