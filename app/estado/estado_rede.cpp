@@ -156,7 +156,10 @@ void iniciar_sincronizacao(so::Execucao& execucao,
                            std::chrono::steady_clock::duration intervalo) {
     parar_rede(*rede);
     so::EmissorParada parar;
-    execucao.bloqueante(
+    // A thread of its own: a pass waits on the event loop, which must not hold up the shutdown of
+    // the blocking pool, and the loop may wait there for the life of the program.
+    execucao.em_thread_propria(
+        "sincronizacao",
         [&execucao, rede, acordar_sincronizacao, banco,
          alvo = rede::AlvoSincronizacao{endereco_servidor, identidade, impressao_servidor},
          parada = parar.receptor(), intervalo]() mutable {

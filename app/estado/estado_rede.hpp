@@ -113,7 +113,8 @@ Resultado<void> iniciar_servidor(const ServicosRede& servicos,
 inline constexpr std::chrono::seconds kIntervaloSincronizacao{15};
 
 // Starts the station's synchronisation loop with its server (role caixa): whatever ran is stopped
-// (parar_rede), the loop starts on the runtime's blocking pool and its stop sender is published
+// (parar_rede), the loop starts on a thread of its own (letting go of the database and this
+// state when it ends) and its stop sender is published
 // here. The loop runs a pass at once (rede/sincronizacao.hpp), records its outcome in the station
 // fields (aviso, ultimo_contato, conectado) under the lock, then waits for the first of the stop,
 // `acordar_sincronizacao` or `intervalo`; a stop ends it at that wait, never during a pass. With

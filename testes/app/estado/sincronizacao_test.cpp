@@ -103,6 +103,8 @@ class Escritorio : public ::testing::Test {
     ~Escritorio() override {
         parar_rede(*estacao->estado_rede);
         parar_rede(*servidor->estado_rede);
+        // A stopped loop lets go of the station's database once its pass is over.
+        EXPECT_TRUE(aguardar([&] { return estacao->banco.use_count() == 2; }));
     }
 
     void ligar_servidor(const rede::IdentidadeRede& identidade) {
