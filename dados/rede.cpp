@@ -1,6 +1,7 @@
 #include "dados/rede.hpp"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "dados/sqlite.hpp"
 
@@ -61,6 +62,66 @@ SELECT json_object(
                                                      'perfil', perfil, 'senha_hash', senha_hash,
                                                      'ativo', ativo, 'permissoes', permissoes))
                  FROM usuarios)))";
+
+constexpr std::string_view kBuscarEstacaoAtiva = R"(
+SELECT id, nome FROM estacoes WHERE impressao = ?1 AND removida_em IS NULL)";
+
+constexpr std::string_view kRegistrarContato = R"(
+UPDATE estacoes SET ultimo_ip = ?2, ultimo_contato = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE id = ?1)";
+
+constexpr std::string_view kInserirEstacao = R"(
+INSERT INTO estacoes (id, nome, impressao, ultimo_ip, ultimo_contato)
+VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')))";
+
+constexpr std::string_view kGravarPareamento = R"(
+UPDATE rede_config SET papel = 'caixa', cert_der = ?1, chave_protegida = ?2,
+    servidor_endereco = ?3, servidor_impressao = ?4, servidor_nome = ?5, estacao_id = ?6,
+    pareado_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), catalogo_versao = 0, ultima_sinc = NULL
+WHERE id = 1)";
+
+constexpr std::string_view kContarClientes = R"(
+SELECT COUNT(*) FROM clientes)";
+
+constexpr std::string_view kVersaoCatalogoEstacao = R"(
+SELECT catalogo_versao FROM rede_config WHERE id = 1)";
+
+constexpr std::string_view kEstacaoDoServidor = R"(
+SELECT 1 FROM rede_config WHERE id = 1 AND papel = 'caixa' AND servidor_impressao = ?1)";
+
+constexpr std::string_view kCatalogoLoja = R"(
+INSERT INTO loja (id, nome, razao_social, cnpj, telefone, cep)
+SELECT 1, json_extract(?1, '$.catalogo.loja.nome'), json_extract(?1, '$.catalogo.loja.razao_social'),
+    json_extract(?1, '$.catalogo.loja.cnpj'), json_extract(?1, '$.catalogo.loja.telefone'),
+    json_extract(?1, '$.catalogo.loja.cep')
+WHERE json_extract(?1, '$.catalogo.loja.nome') IS NOT NULL
+ON CONFLICT (id) DO UPDATE SET nome = excluded.nome, razao_social = excluded.razao_social,
+    cnpj = excluded.cnpj, telefone = excluded.telefone, cep = excluded.cep,
+    atualizado_em = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))";
+
+constexpr std::string_view kCatalogoUsuarios = R"(
+INSERT INTO usuarios (login, nome, perfil, senha_hash, ativo, permissoes)
+SELECT json_extract(value, '$.login'), json_extract(value, '$.nome'),
+    json_extract(value, '$.perfil'), json_extract(value, '$.senha_hash'),
+    json_extract(value, '$.ativo'), json_extract(value, '$.permissoes')
+FROM json_each(?1, '$.catalogo.usuarios') WHERE true
+ORDER BY json_extract(value, '$.perfil') = 'dono' DESC, json_extract(value, '$.ativo') DESC
+ON CONFLICT (login) DO UPDATE SET nome = excluded.nome, perfil = excluded.perfil,
+    senha_hash = excluded.senha_hash, ativo = excluded.ativo, permissoes = excluded.permissoes)";
+
+constexpr std::string_view kCatalogoDesativar = R"(
+UPDATE usuarios SET ativo = 0
+WHERE ativo = 1 AND login NOT IN (
+    SELECT json_extract(value, '$.login') FROM json_each(?1, '$.catalogo.usuarios')))";
+
+constexpr std::string_view kCatalogoVersao = R"(
+UPDATE rede_config SET catalogo_versao = json_extract(?1, '$.versao') WHERE id = 1)";
+
+constexpr std::string_view kGravarUltimaSinc = R"(
+UPDATE rede_config SET ultima_sinc = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = 1)";
+
+constexpr std::string_view kPacoteIlegivel = "pacote do servidor ilegível";
+constexpr std::string_view kDadosRecusados = "dados do servidor recusados: ";
 
 constexpr RegraUnica kUnicas[] = {{"estacoes.impressao", "esta estação já foi pareada"}};
 constexpr std::string_view kGatilhos[] = {"caixa pareado não pode",
@@ -160,7 +221,7 @@ Resultado<std::int64_t, ErroDados> ler_versao_catalogo(Banco& banco) {
         kErrosRede);
 }
 
-Resultado<std::string, ErroDados> ler_catalogo(Banco& banco) {
+Resultado<std::string, ErroDados> montar_catalogo(Banco& banco) {
     return consultar(
         [&]() -> Resultado<std::string, ErroDados> {
             auto con = banco.conexao();
@@ -205,6 +266,95 @@ Resultado<std::optional<std::string>, ErroDados> remover_estacao(Banco& banco, s
             return nome;
         },
         kErrosRede);
+}
+
+Resultado<std::optional<EstacaoAtiva>, ErroDados> buscar_estacao_ativa(Banco& banco,
+                                                                       std::string_view impressao) {
+    return consultar(
+        [&]() -> std::optional<EstacaoAtiva> {
+            auto con = banco.conexao();
+            auto ler = con.preparar(kBuscarEstacaoAtiva);
+            ler.com(impressao);
+            if (!ler.passo()) return std::nullopt;
+            return EstacaoAtiva{ler.texto(0), ler.texto(1)};
+        },
+        kErrosRede);
+}
+
+Resultado<void, ErroDados> registrar_contato_estacao(Banco& banco, std::string_view id,
+                                                     std::string_view ip) {
+    return consultar([&] { banco.conexao().preparar(kRegistrarContato).com(id, ip).executar(); },
+                     kErrosRede);
+}
+
+Resultado<void, ErroDados> inserir_estacao(Banco& banco, std::string_view id, std::string_view nome,
+                                           std::string_view impressao, std::string_view ip) {
+    return consultar(
+        [&] {
+            auto con = banco.conexao();
+            con.preparar(kInserirEstacao).com(id, nome, impressao, ip).executar();
+        },
+        kErrosRede);
+}
+
+Resultado<void, ErroDados> gravar_pareamento(Banco& banco, const PareamentoEstacao& p) {
+    return consultar(
+        [&] {
+            auto con = banco.conexao();
+            con.preparar(kGravarPareamento)
+                .com(p.chave.cert_der, p.chave.chave_protegida, p.servidor_endereco,
+                     p.servidor_impressao, p.servidor_nome, p.estacao_id)
+                .executar();
+        },
+        kErrosRede);
+}
+
+Resultado<std::int64_t, ErroDados> contar_clientes(Banco& banco) {
+    return consultar([&] {
+        auto con = banco.conexao();
+        auto contar = con.preparar(kContarClientes);
+        contar.passo();
+        return contar.inteiro(0);
+    });
+}
+
+Resultado<std::int64_t, ErroDados> versao_catalogo(Banco& banco) {
+    return consultar([&]() -> Resultado<std::int64_t, ErroDados> {
+        auto con = banco.conexao();
+        auto ler = con.preparar(kVersaoCatalogoEstacao);
+        if (!ler.passo()) return falha_de(ErroDados::consulta(kLinhaFaltando));
+        return ler.inteiro(0);
+    });
+}
+
+Resultado<bool, ErroDados> aplicar_catalogo(Banco& banco, std::string_view resposta,
+                                            std::string_view impressao_servidor) {
+    const auto valor = nlohmann::json::parse(resposta, nullptr, false);
+    if (valor.is_discarded()) return falha_de(ErroDados::invalido(std::string(kPacoteIlegivel)));
+    const bool com_catalogo =
+        valor.is_object() && valor.contains("catalogo") && !valor["catalogo"].is_null();
+    return consultar([&]() -> Resultado<bool, ErroDados> {
+        auto con = banco.conexao();
+        Transacao transacao(con, Transacao::Modo::Imediata);
+        // A pairing with another server, or leaving the network, may have landed since the pull
+        // was sent: the reply then belongs to no office this computer serves.
+        auto nossa = con.preparar(kEstacaoDoServidor);
+        nossa.com(impressao_servidor);
+        if (!nossa.passo()) return false;
+        if (com_catalogo) {
+            try {
+                for (std::string_view sql :
+                     {kCatalogoLoja, kCatalogoUsuarios, kCatalogoDesativar, kCatalogoVersao})
+                    con.preparar(sql).com(resposta).executar();
+            } catch (const ErroSql& erro) {
+                return falha_de(
+                    ErroDados::invalido(std::string(kDadosRecusados) + erro.mensagem()));
+            }
+        }
+        con.preparar(kGravarUltimaSinc).executar();
+        transacao.confirmar();
+        return true;
+    });
 }
 
 }  // namespace quorvel::dados

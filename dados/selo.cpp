@@ -116,6 +116,18 @@ void auditar_check(Banco& banco, std::string_view computador, const EstadoSelo& 
         return;
 }
 
+// Every seal and the key's identification change together or not at all.
+Resultado<void, ErroDados> selar_todos_com_chave(Banco& banco, const ChaveSelo& chave) {
+    const std::string identificacao = identificar_chave_selo(chave);
+    return consultar([&] {
+        auto con = banco.conexao();
+        Transacao transacao(con, Transacao::Modo::Imediata);
+        selar_linhas(con, chave, std::nullopt);
+        con.preparar(kGravarChaveId).com(identificacao).executar();
+        transacao.confirmar();
+    });
+}
+
 // Steps of the check that use the database, with the key in hand.
 Resultado<EstadoSelo, ErroDados> comparar_ou_refazer(Banco& banco, const ChaveSelo& chave) {
     const std::string identificacao = identificar_chave_selo(chave);
@@ -145,15 +157,7 @@ Resultado<EstadoSelo, ErroDados> comparar_ou_refazer(Banco& banco, const ChaveSe
         return estado;
     }
 
-    // Every seal and the key's identification change together or not at all.
-    auto refeitos = consultar([&] {
-        auto con = banco.conexao();
-        Transacao transacao(con, Transacao::Modo::Imediata);
-        selar_linhas(con, chave, std::nullopt);
-        con.preparar(kGravarChaveId).com(identificacao).executar();
-        transacao.confirmar();
-    });
-    if (!refeitos) return refeitos.falha();
+    if (auto refeitos = selar_todos_com_chave(banco, chave); !refeitos) return refeitos.falha();
     return EstadoSelo{*selados > 0 ? EstadoSelo::Tipo::Refeito : EstadoSelo::Tipo::Novo, {}};
 }
 
@@ -239,11 +243,21 @@ Resultado<void, ErroDados> refazer_selo_usuario(Banco& banco, std::int64_t id) {
     return refazer_selos(banco, *chave, id);
 }
 
-EstadoSelo conferir_selo_usuarios(Banco& banco, const std::filesystem::path& pasta_dados,
-                                  std::string_view computador) {
+std::optional<ChaveSelo> carregar_chave_selo(const std::filesystem::path& pasta_dados) {
     const auto caminho = pasta_dados / kArquivoChaveSelo;
     auto chave = abrir_chave(caminho);
     if (!chave) chave = criar_chave(caminho);
+    return chave;
+}
+
+Resultado<void, ErroDados> adotar_chave_selo(Banco& banco, const ChaveSelo& chave) {
+    banco.definir_chave_selo(chave);
+    return selar_todos_com_chave(banco, chave);
+}
+
+EstadoSelo conferir_selo_usuarios(Banco& banco, const std::filesystem::path& pasta_dados,
+                                  std::string_view computador) {
+    auto chave = carregar_chave_selo(pasta_dados);
     if (!chave) return {EstadoSelo::Tipo::Refeito, {}};
     banco.definir_chave_selo(*chave);
 

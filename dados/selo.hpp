@@ -91,6 +91,15 @@ void selar_linhas(Conexao& con, const ChaveSelo& chave, std::optional<std::int64
 // sealed column calls it before its commit, so a row is never stored without its seal.
 void selar_na_transacao(const Banco& banco, Conexao& con, std::int64_t id);
 
+// The seal key of the data folder: the one its key file holds or, when that is missing or does not
+// open here, a new one written there. None when neither works.
+std::optional<ChaveSelo> carregar_chave_selo(const std::filesystem::path& pasta_dados);
+
+// Makes `chave` the seal key in force: cached in Banco, then every user resealed with it and its
+// identification recorded, in one transaction (a computer leaving the office network, whose
+// users came from the server unsealed, so that the start-up check finds them intact).
+Resultado<void, ErroDados> adotar_chave_selo(Banco& banco, const ChaveSelo& chave);
+
 // The start-up check: loads (or makes) the key, caches it, and compares or redoes the seals.
 // Violados and Refeito are recorded in the audit log as the program ("sistema") at `computador`
 // (a failure to record is ignored). Never fails: a failure to make a key or of the database ends

@@ -4,7 +4,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "dados/erro.hpp"
 #include "dominio/json.hpp"
+#include "dominio/texto.hpp"
 
 namespace quorvel::rede {
 
@@ -138,10 +140,16 @@ std::string escrever_pedido_lote(std::int64_t ate_seq) {
 }
 
 Resultado<std::int64_t, RespostaErro> ler_pedido_lote(std::string_view texto) {
+    if (!dominio::utf8_valido(texto))
+        return falha_de(RespostaErro{kStatusLote, std::string(kLoteIlegivel)});
     const auto valor = dominio::ler_json_estrito(texto);
-    if (!valor) return falha_de(RespostaErro{kStatusLote, std::string(kLoteIlegivel)});
+    if (!valor)
+        return falha_de(RespostaErro{
+            kStatusLote, dados::ErroDados::invalido(std::string(kLoteIlegivel)).texto()});
     const auto ate_seq = inteiro_do_membro(*valor, "ate_seq");
-    if (!ate_seq) return falha_de(RespostaErro{kStatusLote, std::string(kLoteSemAteSeq)});
+    if (!ate_seq)
+        return falha_de(RespostaErro{
+            kStatusLote, dados::ErroDados::invalido(std::string(kLoteSemAteSeq)).texto()});
     return *ate_seq;
 }
 

@@ -83,8 +83,9 @@ std::string escrever_resposta_catalogo(std::int64_t versao,
 
 // PedidoLote {"ate_seq":n}.
 std::string escrever_pedido_lote(std::int64_t ate_seq);
-// Its "ate_seq": 409 "lote ilegível" when the body is not UTF-8 JSON, 409 "lote sem ate_seq" when
-// it holds no integer "ate_seq" within a signed 64 bits. Other members are not read.
+// Its "ate_seq", or a 409: "lote ilegível" when the body is not UTF-8; the data layer's Invalido
+// sentence of "lote ilegível" when it is not JSON, of "lote sem ate_seq" when it holds no integer
+// "ate_seq" within a signed 64 bits. Other members are not read.
 Resultado<std::int64_t, RespostaErro> ler_pedido_lote(std::string_view texto);
 // RespostaLote {"ate_seq":n}.
 std::string escrever_resposta_lote(std::int64_t ate_seq);

@@ -95,7 +95,7 @@ Resultado<std::uint16_t, ErroRede> porta_do_texto(std::string_view texto) {
     return static_cast<std::uint16_t>(*porta);
 }
 
-Resultado<std::vector<std::uint8_t>, RespostaErro> hex_do_pedido(std::string_view texto) {
+Resultado<std::vector<std::uint8_t>, RespostaErro> decodificar_hex_campo(std::string_view texto) {
     if (texto.size() > kMaximoHexPedido) return falha_de(erro_pedido_invalido());
     auto bytes = dominio::de_hex(texto);
     if (!bytes) return falha_de(erro_pedido_invalido());

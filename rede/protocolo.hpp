@@ -92,6 +92,6 @@ Resultado<std::uint16_t, ErroRede> porta_do_texto(std::string_view texto);
 
 // The bytes of a request field written in hexadecimal (either case): at most 256 characters, of
 // even length; anything else is refused with erro_pedido_invalido().
-Resultado<std::vector<std::uint8_t>, RespostaErro> hex_do_pedido(std::string_view texto);
+Resultado<std::vector<std::uint8_t>, RespostaErro> decodificar_hex_campo(std::string_view texto);
 
 }  // namespace quorvel::rede

@@ -32,6 +32,7 @@ constexpr std::string_view kErroNoServidor = "erro no servidor do escritório";
 constexpr std::string_view kTextoGrandeDemais = "pedido grande demais";
 constexpr std::string_view kTextoNaoJson = "o corpo do pedido não é JSON";
 constexpr std::string_view kTextoOutraForma = "o corpo do pedido não é a mensagem esperada";
+constexpr std::string_view kTextoTipoNaoJson = "o corpo do pedido precisa ser application/json";
 // After a failed accept (out of descriptors, say) the loop waits this long before the next.
 constexpr auto kPausaAposFalha = std::chrono::milliseconds(100);
 // After a reply that ends the connection, what the station still sends (a body left unread) is
@@ -82,6 +83,16 @@ RespostaRede resposta_texto(std::uint16_t status, std::string_view texto) {
 
 http::verb verbo(MetodoRede metodo) {
     return metodo == MetodoRede::get ? http::verb::get : http::verb::post;
+}
+
+// Whether a content-type header names application/json (parameters after ";" aside).
+bool tipo_json(std::string_view tipo) {
+    tipo = tipo.substr(0, tipo.find(';'));
+    while (!tipo.empty() && (tipo.back() == ' ' || tipo.back() == '\t'))
+        tipo.remove_suffix(1);
+    while (!tipo.empty() && (tipo.front() == ' ' || tipo.front() == '\t'))
+        tipo.remove_prefix(1);
+    return beast::iequals(tipo, "application/json");
 }
 
 // The route's reply, or 404/405 with an empty body.
@@ -198,7 +209,9 @@ asio::awaitable<std::optional<bool>> atender(Fluxo& fluxo, beast::flat_buffer& b
             camada.expires_never();
             const std::string_view alvo(cabeca.target().data(), cabeca.target().size());
             const Rota* rota = encontrar(c.rotas, alvo, cabeca.method(), resposta);
-            if (rota) {
+            if (rota && rota->exige_json && !tipo_json(cabeca[http::field::content_type])) {
+                resposta = resposta_texto(415, kTextoTipoNaoJson);
+            } else if (rota) {
                 std::function<RespostaRede()> tarefa =
                     [rota, &c, &par, corpo = std::move(leitor.get().body())]() mutable {
                         return rota->manipulador(c.estado, par, std::move(corpo));

@@ -9,9 +9,9 @@
 // the other: the next request must start within the head time after the handshake or the previous
 // reply, and its head and body must then arrive within the request time of its first byte. Every
 // request passes, in order, the protocol guard (426 before the body is read), the body limit (413),
-// the route table (404 for an unknown path, 405 for a known path with another method; both empty)
-// and reaches its handler with the connection's Par. Every way out of a connection returns its
-// permit. Nothing is logged or reported.
+// the route table (404 for an unknown path, 405 for a known path with another method; both empty),
+// the content type of a route that wants JSON (415) and reaches its handler with the connection's
+// Par. Every way out of a connection returns its permit. Nothing is logged or reported.
 //
 // Handlers run on the runtime's blocking pool, one request at a time per connection, so they may
 // use the database; an exception a handler throws becomes 500 "erro no servidor do escritório".
@@ -86,6 +86,8 @@ struct Rota {
     MetodoRede metodo;
     std::string caminho;  // matched exactly
     ManipuladorRota manipulador;
+    // The body must come as application/json: 415 (plain text) otherwise, before the handler.
+    bool exige_json = false;
 };
 
 // A listening socket, not yet served. Move-only; dropping it closes the port.

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "base/relogio.hpp"
 #include "base/trava.hpp"
 #include "dados/banco.hpp"
 
@@ -61,6 +62,8 @@ struct EstadoServidor {
 struct ContextoServidor {
     std::string computador;
     std::shared_ptr<dados::Banco> banco;
+    // The clock of pairing ages and ids; the system's when none (tests pass a fake one).
+    const base::Relogio* relogio = nullptr;
 };
 
 // A copy of the pending code while it can still be used: one is stored, `agora` is strictly

@@ -1,5 +1,7 @@
 #include "app/comandos/rede.hpp"
 
+#include <openssl/crypto.h>
+
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "app/servicos/autorizar.hpp"
 #include "app/servicos/rede.hpp"
 #include "dados/rede.hpp"
+#include "dados/selo.hpp"
 #include "dominio/json.hpp"
 #include "dominio/recurso.hpp"
 #include "rede/servidor_estado.hpp"
@@ -81,6 +84,15 @@ RespostaComando rede_sozinho(Aplicacao& app, Estado& estado, const Argumentos& a
     // stopped stays stopped until the next start brings the role up again.
     if (auto voltou = dados::voltar_a_sozinho(*estado.banco); !voltou) return voltou.falha();
     definir_papel(*estado.estado_rede, PapelRede::sozinho);
+    // A station's users came from its server without seals; working alone they are checked again,
+    // so every row is sealed now with this folder's key (the catalogue can no longer be applied).
+    if (antes == PapelRede::caixa && estado.pasta_dados) {
+        if (auto chave = dados::carregar_chave_selo(*estado.pasta_dados)) {
+            auto selados = dados::adotar_chave_selo(*estado.banco, *chave);
+            OPENSSL_cleanse(chave->data(), chave->size());
+            if (!selados) return selados.falha();
+        }
+    }
     if (antes == PapelRede::servidor && !estado.demonstracao) iniciar_com_windows(app, false);
 
     nlohmann::json detalhe;
@@ -152,6 +164,22 @@ RespostaComando rede_gerar_codigo(Aplicacao&, Estado& estado, const Argumentos& 
             auditar(estado, usuario->login, "rede_codigo_gerado", nlohmann::json::object());
         !auditado)
         return auditado.falha();
+    return responder_situacao(estado);
+}
+
+RespostaComando rede_parear(Aplicacao& app, Estado& estado, const Argumentos& argumentos) {
+    auto lidos =
+        argumentos.ler(obrigatorio("endereco", ler_texto()), obrigatorio("codigo", ler_texto()));
+    if (!lidos) return lidos.falha();
+    const auto& [endereco, codigo] = *lidos;
+    auto usuario = exigir_permissao(estado, Permissao::configurar_rede);
+    if (!usuario) return usuario.falha();
+    if (auto liberado = dominio::recurso_em_breve(); !liberado) return liberado.falha();
+    if (auto pareado = parear_estacao(app.execucao, estado, usuario->login, endereco, codigo);
+        !pareado)
+        return pareado.falha();
+    // The loop's first pass runs meanwhile; what it has finished shows in the status.
+    std::this_thread::sleep_for(kEsperaSincronizar);
     return responder_situacao(estado);
 }
 

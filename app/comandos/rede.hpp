@@ -1,10 +1,10 @@
 // The office network's commands that read the network, nudge the station's synchronisation, take
 // this computer off the network or drop a station, make it the office server or draw a pairing
 // code: rede_situacao, rede_sincronizar, rede_ligacao, rede_sozinho, rede_remover_estacao,
-// rede_virar_servidor and rede_gerar_codigo. All but rede_ligacao need `configurar_rede` (which a
-// station holds too); rede_ligacao answers with nobody signed in. The last two are behind the
-// release gate, right after their permission check. The status they answer is
-// app/servicos/rede.hpp's RedeSituacao, built after their change.
+// rede_virar_servidor, rede_gerar_codigo and rede_parear. All but rede_ligacao need
+// `configurar_rede` (which a station holds too); rede_ligacao answers with nobody signed in. The
+// last three are behind the release gate, right after their permission check. The status they
+// answer is app/servicos/rede.hpp's RedeSituacao, built after their change.
 //
 // They block on the database (rede_sincronizar also waits 1.5 s): the dispatcher runs them as
 // tasks. Safe from several threads at once.
@@ -47,6 +47,10 @@ RespostaComando rede_virar_servidor(Aplicacao& app, Estado& estado, const Argume
 // On the running office server: a new pairing code, replacing any earlier one; the status, which
 // shows it.
 RespostaComando rede_gerar_codigo(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+// Arguments `endereco` and `codigo`: pairs this computer as a station of that office server
+// (app/servicos/rede.hpp's parear_estacao), waits kEsperaSincronizar for the first pass, then the
+// status; behind the release gate, right after the permission check.
+RespostaComando rede_parear(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 // Argument `id`: removes that paired station for good; the status after the removal.
 RespostaComando rede_remover_estacao(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 

@@ -175,7 +175,7 @@ std::vector<EntradaComando> montar() {
         assinc("rede_gerar_codigo", rede_gerar_codigo),
         assinc("rede_liberar_firewall", rede_liberar_firewall),
         assinc("rede_ligacao", rede_ligacao),
-        assinc("rede_parear"),
+        assinc("rede_parear", rede_parear),
         assinc("rede_procurar", rede_procurar),
         assinc("rede_remover_estacao", rede_remover_estacao),
         assinc("rede_sincronizar", rede_sincronizar),

@@ -5,7 +5,9 @@
 
 #include "cofre/cofre.hpp"
 #include "dados/loja.hpp"
+#include "rede/rotas.hpp"
 #include "rede/servidor.hpp"
+#include "rede/sincronizacao.hpp"
 #include "rede/tls.hpp"
 
 namespace quorvel::app {
@@ -93,10 +95,9 @@ Resultado<void> iniciar_servidor(const ServicosRede& servicos,
     so::EmissorParada parar;
     auto contexto =
         std::make_shared<rede::ContextoServidor>(rede::ContextoServidor{computador, banco});
-    // The pairing, greeting and synchronisation routes are not served yet: every path is unknown.
     rede::tarefa_servidor(servicos.execucao, std::move(*escuta), std::move(*tls),
                           rede::EstadoRoteador{std::move(contexto), servidor}, parar.receptor(),
-                          std::vector<rede::Rota>{});
+                          rede::rotas_do_servidor());
 
     auto guarda = rede->travar();
     if (!guarda) {
@@ -113,9 +114,64 @@ Resultado<void> iniciar_servidor(const ServicosRede& servicos,
     return {};
 }
 
-void iniciar_sincronizacao(const std::shared_ptr<base::Trava<EstadoRede>>&,
-                           const std::shared_ptr<so::Sinal>&, const std::shared_ptr<dados::Banco>&,
-                           const std::string&, const rede::IdentidadeRede&, const std::string&) {}
+namespace {
+
+// Records the outcome of one pass in the station fields; nothing when the lock is unusable.
+void registrar_rodada(base::Trava<EstadoRede>& rede, const Resultado<void>& resultado) {
+    auto guarda = rede.travar();
+    if (!guarda) return;
+    EstadoRede& estado = **guarda;
+    if (resultado) {
+        estado.aviso.reset();
+        estado.ultimo_contato = std::chrono::steady_clock::now();
+        estado.conectado = true;
+    } else {
+        estado.aviso = resultado.erro();
+        estado.conectado = false;
+    }
+}
+
+// The loop: a pass, its record, then the first of the stop, a wake-up or the interval. A pass in
+// flight is completed and recorded before a stop is seen.
+void ciclo_sincronizacao(so::Execucao& execucao, std::shared_ptr<base::Trava<EstadoRede>> rede,
+                         std::shared_ptr<so::Sinal> acordar, std::shared_ptr<dados::Banco> banco,
+                         rede::AlvoSincronizacao alvo, so::ReceptorParada parada,
+                         std::chrono::steady_clock::duration intervalo) {
+    for (;;) {
+        const auto resultado = rede::rodada_sincronizacao(execucao, *banco, alvo);
+        registrar_rodada(*rede, resultado);
+        if (so::esperar_primeiro(parada, *acordar, intervalo) == so::Despertar::parada) return;
+    }
+}
+
+}  // namespace
+
+void iniciar_sincronizacao(so::Execucao& execucao,
+                           const std::shared_ptr<base::Trava<EstadoRede>>& rede,
+                           const std::shared_ptr<so::Sinal>& acordar_sincronizacao,
+                           const std::shared_ptr<dados::Banco>& banco,
+                           const std::string& endereco_servidor,
+                           const rede::IdentidadeRede& identidade,
+                           const std::string& impressao_servidor,
+                           std::chrono::steady_clock::duration intervalo) {
+    parar_rede(*rede);
+    so::EmissorParada parar;
+    // A thread of its own: a pass waits on the event loop, which must not hold up the shutdown of
+    // the blocking pool, and the loop may wait there for the life of the program.
+    execucao.em_thread_propria(
+        "sincronizacao",
+        [&execucao, rede, acordar_sincronizacao, banco,
+         alvo = rede::AlvoSincronizacao{endereco_servidor, identidade, impressao_servidor},
+         parada = parar.receptor(), intervalo]() mutable {
+            ciclo_sincronizacao(execucao, std::move(rede), std::move(acordar_sincronizacao),
+                                std::move(banco), std::move(alvo), std::move(parada), intervalo);
+        });
+    auto guarda = rede->travar();
+    // With the lock unusable the sender goes here: the loop ends at its first wait.
+    if (!guarda) return;
+    (*guarda)->parar = std::move(parar);
+    (*guarda)->papel = PapelRede::caixa;
+}
 
 Resultado<void> iniciar_rede(const ServicosRede& servicos, const std::string& computador,
                              const std::shared_ptr<base::Trava<EstadoRede>>& rede,
@@ -136,8 +192,9 @@ Resultado<void> iniciar_rede(const ServicosRede& servicos, const std::string& co
             if (!config->servidor_endereco || !config->servidor_impressao) return {};
             auto identidade = abrir_chave_rede(**chave);
             if (!identidade) return identidade.falha();
-            iniciar_sincronizacao(rede, acordar_sincronizacao, banco, *config->servidor_endereco,
-                                  *identidade, *config->servidor_impressao);
+            iniciar_sincronizacao(servicos.execucao, rede, acordar_sincronizacao, banco,
+                                  *config->servidor_endereco, *identidade,
+                                  *config->servidor_impressao);
             return {};
         }
         case PapelRede::servidor: {

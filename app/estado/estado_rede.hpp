@@ -9,9 +9,8 @@
 // unlinked, and papel_atual reads `caixa`, the most restricted role.
 //
 // iniciar_servidor starts the office server and publishes it here; iniciar_rede brings up the
-// stored role at program start (the office server again, or the station's synchronisation, which
-// is not part of the program yet: iniciar_sincronizacao does nothing). Safe from several threads
-// (through the lock).
+// stored role at program start (the office server again, or the station's synchronisation loop,
+// iniciar_sincronizacao). Safe from several threads (through the lock).
 #pragma once
 
 #include <chrono>
@@ -110,13 +109,24 @@ Resultado<void> iniciar_servidor(const ServicosRede& servicos,
                                  const std::shared_ptr<dados::Banco>& banco,
                                  const std::string& computador, std::uint16_t porta);
 
-// The station's synchronisation with its server; not part of the program yet: does nothing.
-void iniciar_sincronizacao(const std::shared_ptr<base::Trava<EstadoRede>>& rede,
+// How long the station's loop waits between passes when nothing wakes it.
+inline constexpr std::chrono::seconds kIntervaloSincronizacao{15};
+
+// Starts the station's synchronisation loop with its server (role caixa): whatever ran is stopped
+// (parar_rede), the loop starts on a thread of its own (letting go of the database and this
+// state when it ends) and its stop sender is published
+// here. The loop runs a pass at once (rede/sincronizacao.hpp), records its outcome in the station
+// fields (aviso, ultimo_contato, conectado) under the lock, then waits for the first of the stop,
+// `acordar_sincronizacao` or `intervalo`; a stop ends it at that wait, never during a pass. With
+// the lock unusable the role is not set and the loop ends after its first pass.
+void iniciar_sincronizacao(so::Execucao& execucao,
+                           const std::shared_ptr<base::Trava<EstadoRede>>& rede,
                            const std::shared_ptr<so::Sinal>& acordar_sincronizacao,
                            const std::shared_ptr<dados::Banco>& banco,
                            const std::string& endereco_servidor,
                            const rede::IdentidadeRede& identidade,
-                           const std::string& impressao_servidor);
+                           const std::string& impressao_servidor,
+                           std::chrono::steady_clock::duration intervalo = kIntervaloSincronizacao);
 
 // Starts the network in the stored role (the set-up waits for it; blocking). The role in force
 // is set from the database first, so it holds even when nothing can be started. Then, with a

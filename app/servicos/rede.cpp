@@ -3,14 +3,22 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "app/servicos/auditar.hpp"
 #include "backup/formato.hpp"
 #include "dominio/json.hpp"
 #include "dominio/rede.hpp"
+#include "dominio/texto.hpp"
+#include "rede/pareamento.hpp"
 #include "so/endereco_local.hpp"
 
 namespace quorvel::app {
 
 namespace {
+
+constexpr std::size_t kMaximoNomeServidor = 80;
+constexpr std::string_view kTextoCaixaComClientes =
+    "este computador já tem clientes cadastrados. Só um computador novo (sem dados) pode virar "
+    "estação da rede, para nada se perder.";
 
 using dominio::ou_nulo;
 using nlohmann::ordered_json;
@@ -146,6 +154,46 @@ Resultado<void> exigir_sem_estacoes(dados::Banco& banco) {
     for (const auto& e : *estacoes)
         if (!e.removida_em) ++ativas;
     if (ativas > 0) return falha(texto_servidor_com_estacoes(ativas));
+    return {};
+}
+
+Resultado<void> parear_estacao(so::Execucao& execucao, Estado& estado, const std::string& login,
+                               std::string_view endereco, std::string_view codigo,
+                               rede::PrazosCliente prazos) {
+    if (auto sem_estacoes = exigir_sem_estacoes(*estado.banco); !sem_estacoes)
+        return sem_estacoes.falha();
+    auto clientes = dados::contar_clientes(*estado.banco);
+    if (!clientes) return clientes.falha();
+    if (*clientes > 0)
+        return falha(dados::ErroDados::invalido(std::string(kTextoCaixaComClientes)).texto());
+    auto codigo_lido = rede::normalizar_codigo(codigo);
+    if (!codigo_lido) return codigo_lido.falha();
+    auto endereco_lido = rede::normalizar_endereco(endereco);
+    if (!endereco_lido) return endereco_lido.falha();
+
+    auto feito = rede::parear_com_servidor(execucao, *endereco_lido, *codigo_lido,
+                                           estado.computador, prazos);
+    if (!feito) return feito.falha();
+    auto protegida = proteger_chave_rede(feito->identidade);
+    if (!protegida) return protegida.falha();
+    if (auto gravado = dados::gravar_pareamento(
+            *estado.banco,
+            {std::move(*protegida), *endereco_lido, feito->impressao_servidor,
+             dominio::primeiros_caracteres(feito->nome_servidor, kMaximoNomeServidor),
+             feito->estacao_id});
+        !gravado)
+        return gravado.falha();
+    estado.banco->definir_chave_selo(std::nullopt);
+
+    nlohmann::json detalhe;
+    detalhe["servidor"] = *endereco_lido;
+    detalhe["impressao_servidor"] = dominio::impressao_curta(feito->impressao_servidor);
+    if (auto auditado = auditar(estado, login, "rede_caixa_pareado", detalhe); !auditado)
+        return auditado.falha();
+
+    iniciar_sincronizacao(execucao, estado.estado_rede, estado.acordar_sincronizacao, estado.banco,
+                          *endereco_lido, feito->identidade, feito->impressao_servidor);
+    if (auto sessao = estado.sessao_gerencia.travar()) (*sessao)->reset();
     return {};
 }
 

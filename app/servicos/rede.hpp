@@ -20,6 +20,8 @@
 #include "app/estado/estado.hpp"
 #include "base/resultado.hpp"
 #include "dados/rede.hpp"
+#include "rede/cliente.hpp"
+#include "so/execucao.hpp"
 
 namespace quorvel::app {
 
@@ -64,6 +66,19 @@ std::string texto_servidor_com_estacoes(std::int64_t estacoes);
 // Nothing when this computer is not the office server or none of its stations is active; the
 // refusal with the count of active stations otherwise, or the data layer's sentence.
 Resultado<void> exigir_sem_estacoes(dados::Banco& banco);
+
+// Pairs this computer as a station of the office server at `endereco` with the pairing `codigo`,
+// both as the user typed them; `login` is the signed-in user who asked. In this order: an office
+// server that still has stations, or a computer that has clients, is refused before any traffic;
+// the code and the address are normalised; the handshake runs (rede/pareamento.hpp); the identity
+// is protected and the pairing stored (the catalogue this computer held is forgotten); the cached
+// seal key is dropped (a station's users come unsealed from its server, as at a station's start);
+// the pairing is audited; the synchronisation loop starts; whoever was signed in is signed out
+// (a session whose lock is unusable is left alone). Nothing is stored before the handshake has
+// succeeded. Blocking.
+Resultado<void> parear_estacao(so::Execucao& execucao, Estado& estado, const std::string& login,
+                               std::string_view endereco, std::string_view codigo,
+                               rede::PrazosCliente prazos = {});
 
 // Switches start with the session on (`ligar`) or off; the outcome is ignored.
 void iniciar_com_windows(Aplicacao& app, bool ligar);

@@ -181,7 +181,7 @@ TEST_F(RedeDados, RecusasDoBancoViramAsFrasesDaRede) {
 
 TEST_F(RedeDados, CatalogoTrazALojaETodosOsUsuarios) {
     EXPECT_EQ(*ler_versao_catalogo(t.banco()), 1);
-    auto vazio = ler_catalogo(t.banco());
+    auto vazio = montar_catalogo(t.banco());
     ASSERT_TRUE(vazio) << vazio.erro().depuracao();
     EXPECT_EQ(nlohmann::json::parse(*vazio),
               nlohmann::json::parse(R"({"loja":null,"usuarios":[]})"));
@@ -190,7 +190,7 @@ TEST_F(RedeDados, CatalogoTrazALojaETodosOsUsuarios) {
         "INSERT INTO usuarios (login, nome, perfil, senha_hash, ativo, permissoes) VALUES "
         "('ana', 'Ana', 'dono', 'h1', 1, NULL), "
         "('bia', 'Bia \"B\"', 'operador', 'h2', 0, '[\"ver_clientes\"]');");
-    const auto catalogo = ler_catalogo(t.banco());
+    const auto catalogo = montar_catalogo(t.banco());
     ASSERT_TRUE(catalogo);
     const auto esperado = nlohmann::json::parse(R"({
         "loja": {"nome": "Escritório Sé", "razao_social": null, "cnpj": "12345678000195",
@@ -203,6 +203,117 @@ TEST_F(RedeDados, CatalogoTrazALojaETodosOsUsuarios) {
     EXPECT_EQ(nlohmann::json::parse(*catalogo), esperado);
     // The office row and each user raised the version.
     EXPECT_EQ(*ler_versao_catalogo(t.banco()), 4);
+}
+
+}  // namespace
+}  // namespace quorvel::dados
+
+namespace quorvel::dados {
+namespace {
+
+// A station paired with the server whose fingerprint is kImpressaoA, holding catalogue 3, with a
+// local partner "ana" and operator "caio".
+struct EstacaoPareada {
+    EstacaoPareada() {
+        ChaveRede chave{{1, 2, 3}, {4, 5, 6}};
+        EXPECT_TRUE(gravar_pareamento(t.banco(),
+                                      {chave, "127.0.0.1:47800", kImpressaoA, "Escritório", "e1"}));
+        testes::ConexaoCrua(t.arquivo()).executar("UPDATE rede_config SET catalogo_versao = 3");
+        testes::criar_usuario_teste(
+            t.banco(), testes::NovoUsuarioTeste{"ana", "senha-certa", dominio::Perfil::dono, "Ana",
+                                                std::nullopt, true});
+        testes::criar_usuario_teste(
+            t.banco(), testes::NovoUsuarioTeste{"caio", "senha-certa", dominio::Perfil::operador,
+                                                "Caio", std::nullopt, true});
+    }
+    // Users as "login:perfil:ativo" by login, the office name, the version and whether a
+    // synchronisation time is stored.
+    std::string retrato() {
+        return testes::ler_texto(
+            t.banco(),
+            "SELECT (SELECT group_concat(login || ':' || perfil || ':' || ativo, ' ') FROM "
+            "(SELECT * FROM usuarios ORDER BY login)) || ' | ' || ifnull((SELECT nome FROM loja), "
+            "'-') || ' | ' || catalogo_versao || ' | ' || (ultima_sinc IS NOT NULL) FROM "
+            "rede_config");
+    }
+    testes::BancoTemporario t;
+};
+
+constexpr const char* kBia =
+    R"({"login":"bia","nome":"Bia","perfil":"dono","senha_hash":"h","ativo":1,"permissoes":null})";
+
+TEST(CatalogoNaEstacao, AplicaSoOQueOCatalogoTraz) {
+    const std::string antes = "ana:dono:1 caio:operador:1 | - | 3 | 0";
+    EXPECT_EQ(EstacaoPareada().retrato(), antes);
+    const struct {
+        std::string resposta;
+        std::string depois;  // empty: refused, nothing changes
+        std::string erro;
+    } casos[] = {
+        {R"({"versao":7,"catalogo":null})", "ana:dono:1 caio:operador:1 | - | 3 | 1", ""},
+        {R"([1,2])", "ana:dono:1 caio:operador:1 | - | 3 | 1", ""},
+        {std::string(R"({"versao":8,"catalogo":{"loja":{"nome":"Escritório"},"usuarios":[)") +
+             kBia +
+             R"(,{"login":"caio","nome":"Caio","perfil":"fiscal","senha_hash":"h","ativo":1,"permissoes":"[\"ver_clientes\"]"}]}})",
+         "ana:dono:0 bia:dono:1 caio:fiscal:1 | Escritório | 8 | 1", ""},
+        {std::string(R"({"versao":9,"catalogo":{"loja":{"cnpj":"1"},"usuarios":[)") + kBia + "]}}",
+         "ana:dono:0 bia:dono:1 caio:operador:0 | - | 9 | 1", ""},
+        {std::string(R"({"catalogo":{"loja":null,"usuarios":[)") + kBia + "]}}", "",
+         "Os dados gravados estão inválidos: dados do servidor recusados: "},
+        {R"({"versao":9,"catalogo":{"loja":null}})", "",
+         "Os dados gravados estão inválidos: dados do servidor recusados: "},
+        {R"({"versao":9,"catalogo":{"loja":null,"usuarios":[]}})", "",
+         "Os dados gravados estão inválidos: dados do servidor recusados: "},
+        {"não é json", "", "Os dados gravados estão inválidos: pacote do servidor ilegível"},
+    };
+    for (const auto& c : casos) {
+        EstacaoPareada e;
+        auto r = aplicar_catalogo(e.t.banco(), c.resposta, kImpressaoA);
+        if (c.erro.empty()) {
+            ASSERT_TRUE(r) << c.resposta << ": " << r.erro().texto();
+            EXPECT_TRUE(*r);
+            EXPECT_EQ(e.retrato(), c.depois) << c.resposta;
+        } else {
+            ASSERT_FALSE(r) << c.resposta;
+            EXPECT_TRUE(r.erro().texto().starts_with(c.erro)) << r.erro().texto();
+            EXPECT_EQ(e.retrato(), antes) << c.resposta;
+        }
+    }
+}
+
+TEST(CatalogoNaEstacao, SoSeAindaForEstacaoDoMesmoServidor) {
+    EstacaoPareada e;
+    testes::BancoTemporario& t = e.t;
+    const std::string resposta =
+        std::string(R"({"versao":8,"catalogo":{"loja":null,"usuarios":[)") + kBia + "]}}";
+    const std::string antes = e.retrato();
+    auto outro = aplicar_catalogo(t.banco(), resposta, std::string(64, 'b'));
+    ASSERT_TRUE(outro);
+    EXPECT_FALSE(*outro);
+    EXPECT_EQ(e.retrato(), antes);
+    ASSERT_TRUE(voltar_a_sozinho(t.banco()));
+    auto sozinho = aplicar_catalogo(t.banco(), resposta, kImpressaoA);
+    ASSERT_TRUE(sozinho);
+    EXPECT_FALSE(*sozinho);
+    EXPECT_EQ(testes::ler_texto(t.banco(), "SELECT COUNT(*) FROM usuarios WHERE login = 'bia'"),
+              "0");
+}
+
+TEST(CatalogoNaEstacao, NovoPareamentoEsqueceOCatalogoAnterior) {
+    EstacaoPareada e;
+    testes::BancoTemporario& t = e.t;
+    testes::ConexaoCrua(t.arquivo())
+        .executar("UPDATE rede_config SET ultima_sinc = '2026-01-01T00:00:00.000Z'");
+    ChaveRede chave{{7}, {8}};
+    ASSERT_TRUE(gravar_pareamento(
+        t.banco(), {chave, "10.0.0.2:47800", std::string(64, 'c'), "Outro escritório", "e9"}));
+    EXPECT_EQ(testes::ler_texto(
+                  t.banco(),
+                  "SELECT papel || ' ' || catalogo_versao || ' ' || ifnull(ultima_sinc, '-') || "
+                  "' ' || servidor_endereco || ' ' || servidor_nome || ' ' || estacao_id || ' ' "
+                  "|| hex(cert_der) || ' ' || (pareado_em IS NOT NULL) FROM rede_config"),
+              "caixa 0 - 10.0.0.2:47800 Outro escritório e9 07 1");
+    EXPECT_EQ(*versao_catalogo(t.banco()), 0);
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ TEST(Mensagens, VersaoDoPedidoDeCatalogoOuZero) {
 }
 
 TEST(Mensagens, AteSeqDoLote) {
+    constexpr const char* kSemAteSeq = "Os dados gravados estão inválidos: lote sem ate_seq";
+    constexpr const char* kNaoJson = "Os dados gravados estão inválidos: lote ilegível";
     const struct {
         const char* texto;
         std::optional<std::int64_t> ate_seq;
@@ -110,12 +112,12 @@ TEST(Mensagens, AteSeqDoLote) {
         {R"({"ate_seq":12})", 12, ""},
         {R"({"ate_seq":0,"itens":[1,2]})", 0, ""},
         {R"({"ate_seq":-9223372036854775808})", INT64_MIN, ""},
-        {R"({})", std::nullopt, "lote sem ate_seq"},
-        {R"({"ate_seq":9223372036854775808})", std::nullopt, "lote sem ate_seq"},
-        {R"({"ate_seq":1.5})", std::nullopt, "lote sem ate_seq"},
-        {R"({"ate_seq":"12"})", std::nullopt, "lote sem ate_seq"},
-        {R"([12])", std::nullopt, "lote sem ate_seq"},
-        {R"({"ate_seq":)", std::nullopt, "lote ilegível"},
+        {R"({})", std::nullopt, kSemAteSeq},
+        {R"({"ate_seq":9223372036854775808})", std::nullopt, kSemAteSeq},
+        {R"({"ate_seq":1.5})", std::nullopt, kSemAteSeq},
+        {R"({"ate_seq":"12"})", std::nullopt, kSemAteSeq},
+        {R"([12])", std::nullopt, kSemAteSeq},
+        {R"({"ate_seq":)", std::nullopt, kNaoJson},
         {"{\"ate_seq\":1,\"x\":\"\xc3\"}", std::nullopt, "lote ilegível"},
     };
     for (const auto& c : casos) {

@@ -87,17 +87,17 @@ TEST(Protocolo, PortaDoTexto) {
 }
 
 TEST(Protocolo, HexDoPedido) {
-    const auto dois = hex_do_pedido("AbcD");
+    const auto dois = decodificar_hex_campo("AbcD");
     ASSERT_TRUE(dois);
     EXPECT_EQ(*dois, (std::vector<std::uint8_t>{0xab, 0xcd}));
-    ASSERT_TRUE(hex_do_pedido(""));
-    EXPECT_TRUE(hex_do_pedido("")->empty());
-    const auto maximo = hex_do_pedido(std::string(256, 'f'));
+    ASSERT_TRUE(decodificar_hex_campo(""));
+    EXPECT_TRUE(decodificar_hex_campo("")->empty());
+    const auto maximo = decodificar_hex_campo(std::string(256, 'f'));
     ASSERT_TRUE(maximo);
     EXPECT_EQ(maximo->size(), 128u);
     for (const std::string& recusado :
          {std::string(258, 'f'), std::string("abc"), std::string("zz")})
-        EXPECT_EQ(hex_do_pedido(recusado).erro(), erro_pedido_invalido()) << recusado;
+        EXPECT_EQ(decodificar_hex_campo(recusado).erro(), erro_pedido_invalido()) << recusado;
 }
 
 }  // namespace

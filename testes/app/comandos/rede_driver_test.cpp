@@ -144,8 +144,10 @@ std::pair<std::string, std::optional<rede::ErroRede::Tipo>> sondar(std::uint16_t
 
 TEST(RedeDriver, ServidorECodigoFicamAtrasDoPortao) {
     EscritorioNaRede e;
-    for (const auto& [comando, args] : {std::pair{"rede_virar_servidor", json{{"porta", 47800}}},
-                                        std::pair{"rede_gerar_codigo", json::object()}})
+    for (const auto& [comando, args] :
+         {std::pair{"rede_virar_servidor", json{{"porta", 47800}}},
+          std::pair{"rede_gerar_codigo", json::object()},
+          std::pair{"rede_parear", json{{"endereco", "127.0.0.1"}, {"codigo", "123456"}}}})
         EXPECT_EQ(e.driver.chamar(comando, args)["erro"],
                   "Este recurso chega numa próxima atualização do Quorvel.")
             << comando;
@@ -195,6 +197,54 @@ TEST(RedeDriver, ServidorLigaMostraOCodigoEVoltaComAMesmaIdentidade) {
                   std::pair(impressao, std::optional(rede::ErroRede::Tipo::VersaoDiferente)));
         EXPECT_EQ(depois.esperar_fim(), 0) << depois.erros();
     }
+}
+
+TEST(RedeDriver, EstacaoPareiaSincronizaESaiComOsUsuariosSelados) {
+    std::uint16_t porta = 0;
+    {
+        so::Execucao execucao(1, 1);
+        porta = rede::abrir_escuta(execucao, "0.0.0.0", 0)->porta();
+    }
+    EscritorioNaRede servidor(true);
+    EscritorioNaRede estacao(true);
+    ASSERT_TRUE(
+        servidor.driver.chamar("alterar_nome_escritorio", json{{"nome", "Matriz"}}).contains("ok"));
+    ASSERT_EQ(servidor.driver.chamar("rede_virar_servidor", json{{"porta", porta}})["ok"]["papel"],
+              "servidor");
+    const json codigo = servidor.driver.chamar("rede_gerar_codigo")["ok"]["codigo"]["codigo"];
+    ASSERT_TRUE(codigo.is_string());
+
+    const json pareada = estacao.driver.chamar(
+        "rede_parear",
+        json{{"endereco", " 127.0.0.1:" + std::to_string(porta)}, {"codigo", codigo}});
+    ASSERT_TRUE(pareada.contains("ok")) << pareada.dump();
+    EXPECT_EQ(pareada["ok"]["papel"], "caixa");
+    EXPECT_EQ(pareada["ok"]["servidor"]["nome"], "Matriz");
+    EXPECT_EQ(estacao.driver.chamar("rede_situacao")["erro"], "Entre com seu usuário e senha.")
+        << "pairing signs the user out";
+    ASSERT_TRUE(
+        estacao.driver.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}})
+            .contains("ok"));
+    EXPECT_EQ(estacao.driver.chamar("rede_sincronizar")["ok"]["servidor"]["conectado"], true);
+    EXPECT_EQ(estacao.driver.chamar("obter_loja")["ok"]["nome"], "Matriz");
+    EXPECT_EQ(servidor.driver.chamar("rede_situacao")["ok"]["estacoes"][0]["nome"], "SALA-1");
+
+    EXPECT_EQ(estacao.driver.chamar("rede_sozinho")["ok"]["papel"], "sozinho");
+    EXPECT_EQ(estacao.driver.esperar_fim(), 0) << estacao.driver.erros();
+    EXPECT_EQ(servidor.driver.esperar_fim(), 0) << servidor.driver.erros();
+
+    // Working alone again, the next start finds every user sealed: the user from the server
+    // signs in.
+    Driver depois{{},
+                  testes::ambiente_com({{"KX_QV_PASTA_DADOS", (estacao.pasta / "dados").string()},
+                                        {"KX_QV_DEMO", std::nullopt},
+                                        {"XDG_CONFIG_HOME", (estacao.pasta / "config").string()},
+                                        {"COMPUTERNAME", "SALA-1"}})};
+    const json entrou =
+        depois.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}});
+    EXPECT_TRUE(entrou.contains("ok")) << entrou.dump();
+    EXPECT_TRUE(depois.chamar("selo_situacao")["ok"].is_null());
+    EXPECT_EQ(depois.esperar_fim(), 0) << depois.erros();
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // database, a real listening port and a stand-in mDNS publisher.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/estado/estado_rede.hpp"
 #include "dados/loja.hpp"
@@ -230,9 +232,10 @@ TEST_F(ServidorRede, InicioDaRedeSegueOPapelGuardado) {
                 break;
             case Guardado::caixa:
                 ASSERT_TRUE(dados::gravar_servidor(caso.banco(), 47800, *guardada));
+                // A server that refuses at once: the loop's first pass fails quickly.
                 banco.executar(
-                    "UPDATE rede_config SET papel = 'caixa', servidor_endereco = "
-                    "'192.168.0.10:47800', servidor_impressao = '" +
+                    "UPDATE rede_config SET papel = 'caixa', servidor_endereco = '127.0.0.1:" +
+                    std::to_string(porta_livre()) + "', servidor_impressao = '" +
                     std::string(64, 'a') + "', estacao_id = 'e7'");
                 break;
             case Guardado::servidor_de_outro_pc:
@@ -256,6 +259,18 @@ TEST_F(ServidorRede, InicioDaRedeSegueOPapelGuardado) {
         if (servidor) {
             EXPECT_EQ(servidor->impressao, impressao) << "the stored identity serves again";
             EXPECT_EQ(sondar(porta, impressao), Tipo::VersaoDiferente);
+        }
+        if (c.guardado == Guardado::caixa) {
+            // The station's loop ran its first pass; stopped, it lets go of the database.
+            const auto ate = [](const std::function<bool()>& condicao) {
+                for (int i = 0; i < 1000 && !condicao(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return condicao();
+            };
+            EXPECT_TRUE(
+                ate([&] { return ler_situacao_estacao(*caso->estado_rede).aviso.has_value(); }));
+            parar_rede(*caso->estado_rede);
+            EXPECT_TRUE(ate([&] { return caso->banco.use_count() == 2; }));
         }
     }
 }
