@@ -34,15 +34,11 @@ namespace quorvel::app {
 
 namespace {
 
-RespostaComando indisponivel(Aplicacao&, Estado&, const Argumentos&) {
-    return falha(std::string(kTextoComandoIndisponivel));
-}
-
-EntradaComando sinc(std::string_view nome, Manipulador m = indisponivel) {
+EntradaComando sinc(std::string_view nome, Manipulador m) {
     return {nome, Modo::sincrono, std::move(m), {}, {}};
 }
 
-EntradaComando assinc(std::string_view nome, Manipulador m = indisponivel) {
+EntradaComando assinc(std::string_view nome, Manipulador m) {
     return {nome, Modo::assincrono, std::move(m), {}, {}};
 }
 

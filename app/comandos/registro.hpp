@@ -4,8 +4,7 @@
 // exactly (same bytes, case significant, nothing trimmed).
 //
 // Its source is the one place that includes every feature header; the feature headers take the
-// handlers' types from app/comandos/manipulador.hpp. Commands of features that are not part of
-// the program yet share one placeholder handler. Immutable; safe from several threads.
+// handlers' types from app/comandos/manipulador.hpp. Immutable; safe from several threads.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +26,7 @@ struct EntradaComando {
     ManipuladorTexto em_texto{};        // the commands that write their answer as text
 };
 
-inline constexpr std::string_view kTextoComandoIndisponivel =
-    "Comando ainda não disponível nesta versão.";
-
-// How many commands the interface has: every one is registered, by its own handler or by the
-// placeholder.
+// How many commands the interface has: every one is registered with its handler.
 inline constexpr std::size_t kQuantidadeComandos = 132;
 
 // All kQuantidadeComandos entries, in byte order of their names.

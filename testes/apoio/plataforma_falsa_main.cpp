@@ -16,8 +16,8 @@
 //   /functions/v1/backup-iniciar   {"backupId":"b1","url":<this
 //   server>/storage/v1/object/backups/b1} /storage/v1/object/backups/b1  200 (the upload)
 //   /functions/v1/backup-listar    {"backups":[]} (no copy in the cloud yet)
-//   /functions/v1/suporte-cliente   one attendant's support request, from the poll to control
-//                       and the history (suporte_falso.hpp)
+//   /functions/v1/suporte-cliente   the support function of suporte_falso.hpp with no request
+//                       pending (the attendant never asked), and the history
 //   /functions/v1/atualizacoes   to version 1.0.0: version 1.1.0 with release notes, for
 //                       linux-x86_64 and linux-aarch64 (its package is not served: installing it
 //                       fails); to any other version: 204, nothing offered
@@ -70,7 +70,7 @@ void roteirizar(ServidorHttpsFalso& s) {
                 RespostaFalsa::json(200, R"({"backupId":"b1","url":")" + s.endereco() +
                                              R"(/storage/v1/object/backups/b1"})"));
     s.responder("/storage/v1/object/backups/b1", RespostaFalsa::json(200, ""));
-    auto suporte = std::make_shared<quorvel::testes::SuporteFalso>();
+    auto suporte = std::make_shared<quorvel::testes::SuporteFalso>(false);
     s.responder_com([suporte, endereco = s.endereco()](const PedidoRecebido& p) {
         if (auto resposta = suporte->responder(p)) return *resposta;
         if (auto resposta = responder_atualizacao(endereco, p)) return *resposta;

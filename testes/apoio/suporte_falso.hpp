@@ -35,6 +35,10 @@ inline constexpr const char* kHistoricoSuporte =
 
 class SuporteFalso {
   public:
+    // With `com_pedido` false the attendant never asked: "pendente" finds no request.
+    explicit SuporteFalso(bool com_pedido = true)
+        : fase_(com_pedido ? Fase::pedido : Fase::recusado) {}
+
     // The reply to a request for the support function; none for any other path.
     std::optional<RespostaFalsa> responder(const PedidoRecebido& p) {
         if (p.caminho != kCaminhoSuporte) return std::nullopt;
@@ -77,7 +81,7 @@ class SuporteFalso {
   private:
     enum class Fase { pedido, aceito, ofertado, recusado, encerrado };
     std::mutex mutex_;
-    Fase fase_ = Fase::pedido;
+    Fase fase_;
 };
 
 }  // namespace quorvel::testes
