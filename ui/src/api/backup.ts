@@ -1,5 +1,5 @@
-// Backup operations: the status, its settings, a backup at once, the recovery key and restoring
-// a listed backup.
+// Backup operations: the status, its settings, a backup at once, the recovery key, restoring a
+// listed backup, and cloud backup (switching it, and restoring a cloud copy after a code).
 
 import { chamarComando } from '../comandos';
 
@@ -42,6 +42,15 @@ export interface SituacaoBackup {
   nuvem: NuvemBackup;
 }
 
+// A backup kept in the cloud, as the confirmation lists it.
+export interface BackupNuvem {
+  id: string;
+  criadoEm: string;
+  motivo: string;
+  computador: string;
+  tamanho: number;
+}
+
 export const comandosBackup = {
   situacao: () => chamarComando<SituacaoBackup>('backup_situacao'),
   configurar: (ativo: boolean, intervaloHoras: number, pastaExtra: string | null) =>
@@ -51,4 +60,13 @@ export const comandosBackup = {
     chamarComando<{ chave: string }>('backup_chave_recuperacao', { senha }),
   restaurar: (arquivo: string, chaveRecuperacao: string | null, senha: string) =>
     chamarComando<null>('backup_restaurar', { arquivo, chaveRecuperacao, senha }),
+  nuvemAtivar: () => chamarComando<SituacaoBackup>('backup_nuvem_ativar'),
+  nuvemDesativar: (excluir: boolean) =>
+    chamarComando<SituacaoBackup>('backup_nuvem_desativar', { excluir }),
+  // Resolves with the mobile number, in display form, the code went to.
+  nuvemPedirCodigo: (celular: string | null) =>
+    chamarComando<string>('backup_nuvem_pedir_codigo', { celular }),
+  nuvemConfirmar: (celular: string, codigo: string) =>
+    chamarComando<{ backups: BackupNuvem[] }>('backup_nuvem_confirmar', { celular, codigo }),
+  nuvemRestaurar: (backupId: string) => chamarComando<null>('backup_nuvem_restaurar', { backupId }),
 };

@@ -21,6 +21,7 @@ import {
   textoDaSaude,
   type Saude,
 } from './backup';
+import { BlocoNuvem } from './BlocoNuvem';
 import { DialogoChave, DialogoRestaurar } from './DialogosBackup';
 
 interface Props {
@@ -46,7 +47,7 @@ export function SecaoBackup({ aoSessaoPerdida }: Props) {
   const [pastaExtra, setPastaExtra] = useState('');
   const [sucesso, setSucesso] = useState<string | null>(null);
   const [dialogo, setDialogo] = useState<DialogoAberto>(null);
-  const { ocupado, erro, mostrarErro, enviar } = useEnvio(aoSessaoPerdida);
+  const { ocupado, erro, mostrarErro, recusar, enviar } = useEnvio(aoSessaoPerdida);
   const perderSessao = useSessaoPerdida(aoSessaoPerdida);
   const sequencia = useSequencia();
 
@@ -210,6 +211,20 @@ export function SecaoBackup({ aoSessaoPerdida }: Props) {
             novos sempre ficam). Pasta: {situacao.pastaPadrao}
           </p>
 
+          {dono && !situacao.caixaDaRede ? (
+            <BlocoNuvem
+              nuvem={situacao.nuvem}
+              aoSituacao={(nova) => {
+                setSucesso(null);
+                mostrarErro(null);
+                receber(nova);
+              }}
+              aoRecusa={(recusa) => {
+                setSucesso(null);
+                recusar(recusa);
+              }}
+            />
+          ) : null}
           {dono ? (
             <div
               data-testid="backup-caixa-chave"

@@ -4,9 +4,11 @@ import type { ItemBackup } from '../api/backup';
 import {
   formatarMomento,
   formatarTamanho,
+  mascararCelular,
   rotuloIntervalo,
   rotuloMotivo,
   saudeDosBackups,
+  somenteCodigo,
   textoDaSaude,
 } from './backup';
 
@@ -80,5 +82,25 @@ describe('backup: formatos e saúde', () => {
   it('intervalos', () => {
     expect(rotuloIntervalo(1)).toBe('1 hora');
     expect(rotuloIntervalo(12)).toBe('12 horas');
+  });
+});
+
+describe('backup: campos do diálogo da nuvem', () => {
+  it.each([
+    ['47a98', '(47) 98'],
+    ['4', '(4'],
+    ['47', '(47'],
+    ['4798765', '(47) 98765'],
+    ['47987654', '(47) 98765-4'],
+    ['479876543210', '(47) 98765-4321'],
+    ['(47) 98765-4321', '(47) 98765-4321'],
+    ['', ''],
+    ['abc', ''],
+  ])('celular %s', (digitado, mostrado) => {
+    expect(mascararCelular(digitado)).toBe(mostrado);
+  });
+
+  it('código só com números, até 6', () => {
+    expect(somenteCodigo('12a4b56789')).toBe('124567');
   });
 });

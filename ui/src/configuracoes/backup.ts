@@ -69,3 +69,17 @@ export const INTERVALOS = [1, 2, 4, 6, 8, 12, 24] as const;
 export function rotuloIntervalo(horas: number): string {
   return horas === 1 ? '1 hora' : `${horas} horas`;
 }
+
+// The mobile field's mask while typing: digits only, at most 11, shown as "(47) 98765-4321".
+export function mascararCelular(texto: string): string {
+  const d = texto.replace(/\D/g, '').slice(0, 11);
+  if (d.length === 0) return '';
+  if (d.length <= 2) return `(${d}`;
+  if (d.length <= 7) return `(${d.slice(0, 2)}) ${d.slice(2)}`;
+  return `(${d.slice(0, 2)}) ${d.slice(2, 7)}-${d.slice(7)}`;
+}
+
+// The code field keeps digits only, at most 6.
+export function somenteCodigo(texto: string): string {
+  return texto.replace(/\D/g, '').slice(0, 6);
+}

@@ -12,6 +12,7 @@ import { MarcaQuorvel } from '../kit/MarcaQuorvel';
 import { useSequencia } from '../sequencia';
 import { NUMERO_SUPORTE } from '../suporte';
 import type { Loja, Sessao } from '../tipos';
+import { DialogoNuvem } from '../configuracoes/DialogoNuvem';
 import { Contrato } from './Contrato';
 import { conferirPassoSocio } from './instalacao';
 
@@ -121,6 +122,8 @@ function Cabecalho({ passo, titulo, texto }: { passo: string; titulo: string; te
 
 function PassoEscritorio({ aoSalvar }: { aoSalvar: (loja: Loja) => void }) {
   const [nome, setNome] = useState('');
+  // The cloud-restore dialog, over this step; closing it leaves the step as it was.
+  const [nuvem, setNuvem] = useState(false);
   const {
     ocupado: salvando,
     erro,
@@ -175,7 +178,20 @@ function PassoEscritorio({ aoSalvar }: { aoSalvar: (loja: Loja) => void }) {
           Depois da instalação, só o sócio ou o coordenador pode trocar o nome, em Configurações. A
           troca vale para todas as estações na hora.
         </Caixa>
-        {/* O resgate do escritório pelo backup na nuvem entra aqui. */}
+        <div data-testid="instalacao-nuvem" className="rounded-[12px] border border-border px-4 py-3.5">
+          <p className="text-[14px] font-semibold text-foreground">Trocou de computador?</p>
+          <p className="mt-0.5 text-[13.5px] text-muted-foreground">
+            Se o escritório já usava o Quorvel com backup na nuvem, recupere todos os dados aqui.
+          </p>
+          <button
+            type="button"
+            data-testid="instalacao-restaurar-nuvem"
+            className={`${estilos.secundarioPequeno} mt-2.5`}
+            onClick={() => setNuvem(true)}
+          >
+            Restaurar meus dados da nuvem
+          </button>
+        </div>
         <div>
           <button
             type="submit"
@@ -216,6 +232,7 @@ function PassoEscritorio({ aoSalvar }: { aoSalvar: (loja: Loja) => void }) {
           </div>
         </div>
       </aside>
+      {nuvem ? <DialogoNuvem aoFechar={() => setNuvem(false)} /> : null}
     </div>
   );
 }

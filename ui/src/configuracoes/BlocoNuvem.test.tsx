@@ -1,0 +1,168 @@
+import { describe, expect, it, vi } from 'vitest';
+
+import type { NuvemBackup, SituacaoBackup } from '../api/backup';
+import {
+  botaoPorNome,
+  botoesPorNome,
+  clicar,
+  digitar,
+  enviar,
+  montar,
+  porTestid,
+  talvezPorTestid,
+  texto,
+} from '../teste/montar';
+import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { SecaoBackup } from './SecaoBackup';
+
+const desligada: NuvemBackup = {
+  ativa: false,
+  texto: null,
+  por: null,
+  em: null,
+  ultimoEnvioEm: null,
+  ultimoErro: null,
+};
+
+function situacao(nuvem: NuvemBackup = desligada, caixaDaRede = false): SituacaoBackup {
+  return {
+    disponivel: true,
+    ativo: true,
+    intervaloHoras: 4,
+    pastaPadrao: '/dados/backups',
+    pastaExtra: null,
+    chaveId: 'k1',
+    recuperacaoVistaEm: null,
+    emAndamento: false,
+    ultimoErro: null,
+    ultimoAviso: null,
+    caixaDaRede,
+    backups: [],
+    nuvem,
+  };
+}
+
+function programa(roteiros: Record<string, Roteiro> = {}) {
+  return instalarProgramaFalso({
+    gestao_situacao: () => ({ nome: 'Ana', perfil: 'dono' }),
+    backup_situacao: () => situacao(),
+    ...roteiros,
+  });
+}
+
+const cloud = [
+  { id: 'n2', criadoEm: '2026-12-16T10:00:00Z', motivo: 'automatico', computador: 'SALA-1', tamanho: 3_400_000 },
+  { id: 'n1', criadoEm: '2026-12-15T10:00:00Z', motivo: 'manual', computador: 'SALA-1', tamanho: 2048 },
+];
+
+describe('backup na nuvem', () => {
+  it('na estação da rede o sócio não vê o bloco', async () => {
+    programa({ backup_situacao: () => situacao(desligada, true) });
+    await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
+    expect(talvezPorTestid('bloco-nuvem')).toBeNull();
+  });
+
+  it('ligar só depois do consentimento; ligado sem envio ainda', async () => {
+    const falso = programa({
+      backup_nuvem_ativar: () =>
+        situacao({ ...desligada, ativa: true, por: 'ana', em: '2026-12-17T10:00:00Z' }),
+    });
+    await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
+    const ligar = porTestid('nuvem-ligar') as HTMLButtonElement;
+    expect(ligar.disabled).toBe(true);
+    await clicar(porTestid('nuvem-consentimento'));
+    expect(ligar.disabled).toBe(false);
+    await clicar(ligar);
+    expect(falso.de('backup_nuvem_ativar')).toHaveLength(1);
+    expect(porTestid('bloco-nuvem').dataset.ativa).toBe('true');
+    expect(texto(porTestid('nuvem-envio'))).toMatch(
+      /^Ainda nenhum envio: vai no próximo backup\. Ligado por ana em \d\d\/\d\d\/2026 \d\d:\d\d\.$/,
+    );
+  });
+
+  it('desligar e apagar pergunta antes; cancelar não chama nada; a recusa vai à linha da seção', async () => {
+    const ligada = { ...desligada, ativa: true, ultimoEnvioEm: '2026-12-17T10:00:00Z' };
+    let recusar = true;
+    const falso = programa({
+      backup_situacao: () => situacao(ligada),
+      backup_nuvem_desativar: () => {
+        if (recusar) throw 'Sem conexão com a Telmaris. Confira a internet e tente de novo.';
+        return situacao();
+      },
+    });
+    await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
+    await clicar(botaoPorNome('Desligar e apagar da nuvem'));
+    expect(botoesPorNome('Desligar')).toHaveLength(0);
+    await clicar(botaoPorNome('Cancelar'));
+    expect(falso.de('backup_nuvem_desativar')).toHaveLength(0);
+    await clicar(botaoPorNome('Desligar e apagar da nuvem'));
+    await clicar(botaoPorNome('Apagar tudo'));
+    expect(texto(porTestid('backup-mensagem'))).toBe(
+      'Sem conexão com a Telmaris. Confira a internet e tente de novo.',
+    );
+    expect(botoesPorNome('Apagar tudo')).toHaveLength(1);
+    recusar = false;
+    await clicar(botaoPorNome('Apagar tudo'));
+    expect(falso.de('backup_nuvem_desativar')).toEqual([{ excluir: true }, { excluir: true }]);
+    expect(porTestid('bloco-nuvem').dataset.ativa).toBe('false');
+  });
+
+  it('restaurar da nuvem: celular, código, lista, falha e voltar com a mesma escolha', async () => {
+    const aoSessaoPerdida = vi.fn();
+    const falso = programa({
+      backup_nuvem_pedir_codigo: () => '(47) 98765-4321',
+      backup_nuvem_confirmar: () => ({ backups: cloud }),
+      backup_nuvem_restaurar: () => {
+        throw 'O backup baixado não confere (arquivo incompleto ou alterado). Tente de novo.';
+      },
+    });
+    await montar(<SecaoBackup aoSessaoPerdida={aoSessaoPerdida} />);
+    await clicar(botaoPorNome('Restaurar da nuvem'));
+    await enviar(porTestid('nuvem-enviar-codigo'));
+    expect(falso.de('backup_nuvem_pedir_codigo')).toEqual([{ celular: null }]);
+    expect(texto(porTestid('dialogo-nuvem'))).toContain(
+      'Código de 6 números enviado pelo WhatsApp para (47) 98765-4321',
+    );
+    await digitar(porTestid('nuvem-codigo'), '12a45');
+    expect((porTestid('nuvem-codigo') as HTMLInputElement).value).toBe('1245');
+    await digitar(porTestid('nuvem-codigo'), '12345');
+    expect((porTestid('nuvem-confirmar') as HTMLButtonElement).disabled).toBe(true);
+    await digitar(porTestid('nuvem-codigo'), '123456');
+    await enviar(porTestid('nuvem-confirmar'));
+    expect(falso.de('backup_nuvem_confirmar')).toEqual([
+      { celular: '(47) 98765-4321', codigo: '123456' },
+    ]);
+    const opcoes = () => [...document.querySelectorAll<HTMLInputElement>('[data-testid="nuvem-opcao"] input')];
+    expect(opcoes().map((o) => o.checked)).toEqual([true, false]);
+    expect(texto(porTestid('dialogo-nuvem'))).toContain('Automático · SALA-1 · 3,2 MB');
+    await clicar(opcoes()[1]!);
+    await enviar(porTestid('nuvem-restaurar'));
+    expect(falso.de('backup_nuvem_restaurar')).toEqual([{ backupId: 'n1' }]);
+    expect(texto(porTestid('nuvem-erro'))).toBe(
+      'O backup baixado não confere (arquivo incompleto ou alterado). Tente de novo.',
+    );
+    await clicar(botaoPorNome('Voltar'));
+    expect(opcoes().map((o) => o.checked)).toEqual([false, true]);
+    expect(talvezPorTestid('nuvem-erro')).not.toBeNull();
+    expect(aoSessaoPerdida).not.toHaveBeenCalled();
+  });
+
+  it('lista vazia: a frase e só Fechar; digitar o celular aplica a máscara', async () => {
+    const falso = programa({
+      backup_nuvem_pedir_codigo: (args) => args.celular,
+      backup_nuvem_confirmar: () => ({ backups: [] }),
+    });
+    await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
+    await clicar(botaoPorNome('Restaurar da nuvem'));
+    await digitar(porTestid('nuvem-celular'), '4798765432199');
+    expect((porTestid('nuvem-celular') as HTMLInputElement).value).toBe('(47) 98765-4321');
+    await enviar(porTestid('nuvem-enviar-codigo'));
+    expect(falso.de('backup_nuvem_pedir_codigo')).toEqual([{ celular: '(47) 98765-4321' }]);
+    await digitar(porTestid('nuvem-codigo'), '654321');
+    await enviar(porTestid('nuvem-confirmar'));
+    expect(texto(porTestid('dialogo-nuvem'))).toContain('Não há backups deste escritório na nuvem.');
+    expect(talvezPorTestid('nuvem-restaurar')).toBeNull();
+    await clicar(botaoPorNome('Fechar'));
+    expect(talvezPorTestid('dialogo-nuvem')).toBeNull();
+  });
+});
