@@ -17,6 +17,13 @@ namespace {
 
 using nlohmann::json;
 
+// A new office in `pasta`, for a driver that inherits the stand-ins' PATH.
+std::vector<std::string> ambiente(const testes::PastaTemporaria& pasta) {
+    return testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "dados").string()},
+                                 {"KX_QV_DEMO", std::nullopt},
+                                 {"XDG_CONFIG_HOME", (pasta / "config").string()}});
+}
+
 // The details of the audit entries of one action, oldest first.
 std::vector<std::string> detalhes_auditados(const std::filesystem::path& banco,
                                             const std::string& acao) {
@@ -39,10 +46,7 @@ TEST(RedeLocalDriver, AbrirOFirewalldEAuditar) {
     testes::FirewallFalso firewall;  // PATH first, so the driver inherits it
     firewall.ligar_firewalld("public");
     testes::PastaTemporaria pasta;
-    testes::Driver driver{{},
-                          testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "dados").string()},
-                                                {"KX_QV_DEMO", std::nullopt},
-                                                {"XDG_CONFIG_HOME", (pasta / "config").string()}})};
+    testes::Driver driver{{}, ambiente(pasta)};
     testes::instalar_escritorio(driver);
 
     EXPECT_EQ(driver.chamar("rede_firewall")["ok"],
@@ -69,10 +73,7 @@ TEST(RedeLocalDriver, AdicaoRecusadaNaoAudita) {
     firewall.ligar_ufw();
     firewall.criar("recusar");
     testes::PastaTemporaria pasta;
-    testes::Driver driver{{},
-                          testes::ambiente_com({{"KX_QV_PASTA_DADOS", (pasta / "dados").string()},
-                                                {"KX_QV_DEMO", std::nullopt},
-                                                {"XDG_CONFIG_HOME", (pasta / "config").string()}})};
+    testes::Driver driver{{}, ambiente(pasta)};
     testes::instalar_escritorio(driver);
     EXPECT_EQ(driver.chamar("rede_liberar_firewall")["erro"],
               "O Windows não liberou: a confirmação de Administrador foi recusada ou falhou.");

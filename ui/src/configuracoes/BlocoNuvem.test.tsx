@@ -13,33 +13,11 @@ import {
   texto,
 } from '../teste/montar';
 import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { nuvemDesligada, situacaoBackup } from './exemplosBackup';
 import { SecaoBackup } from './SecaoBackup';
 
-const desligada: NuvemBackup = {
-  ativa: false,
-  texto: null,
-  por: null,
-  em: null,
-  ultimoEnvioEm: null,
-  ultimoErro: null,
-};
-
-function situacao(nuvem: NuvemBackup = desligada, caixaDaRede = false): SituacaoBackup {
-  return {
-    disponivel: true,
-    ativo: true,
-    intervaloHoras: 4,
-    pastaPadrao: '/dados/backups',
-    pastaExtra: null,
-    chaveId: 'k1',
-    recuperacaoVistaEm: null,
-    emAndamento: false,
-    ultimoErro: null,
-    ultimoAviso: null,
-    caixaDaRede,
-    backups: [],
-    nuvem,
-  };
+function situacao(nuvem: NuvemBackup = nuvemDesligada, caixaDaRede = false): SituacaoBackup {
+  return situacaoBackup({ nuvem, caixaDaRede });
 }
 
 function programa(roteiros: Record<string, Roteiro> = {}) {
@@ -57,7 +35,7 @@ const cloud = [
 
 describe('backup na nuvem', () => {
   it('na estação da rede o sócio não vê o bloco', async () => {
-    programa({ backup_situacao: () => situacao(desligada, true) });
+    programa({ backup_situacao: () => situacao(nuvemDesligada, true) });
     await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
     expect(talvezPorTestid('bloco-nuvem')).toBeNull();
   });
@@ -65,7 +43,7 @@ describe('backup na nuvem', () => {
   it('ligar só depois do consentimento; ligado sem envio ainda', async () => {
     const falso = programa({
       backup_nuvem_ativar: () =>
-        situacao({ ...desligada, ativa: true, por: 'ana', em: '2026-12-17T10:00:00Z' }),
+        situacao({ ...nuvemDesligada, ativa: true, por: 'ana', em: '2026-12-17T10:00:00Z' }),
     });
     await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
     const ligar = porTestid('nuvem-ligar') as HTMLButtonElement;
@@ -81,7 +59,7 @@ describe('backup na nuvem', () => {
   });
 
   it('desligar e apagar pergunta antes; cancelar não chama nada; a recusa vai à linha da seção', async () => {
-    const ligada = { ...desligada, ativa: true, ultimoEnvioEm: '2026-12-17T10:00:00Z' };
+    const ligada = { ...nuvemDesligada, ativa: true, ultimoEnvioEm: '2026-12-17T10:00:00Z' };
     let recusar = true;
     const falso = programa({
       backup_situacao: () => situacao(ligada),

@@ -13,6 +13,7 @@ import {
   texto,
 } from '../teste/montar';
 import { adiada, instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { situacaoBackup } from './exemplosBackup';
 import { SecaoBackup } from './SecaoBackup';
 
 const backup: ItemBackup = {
@@ -29,22 +30,7 @@ const backup: ItemBackup = {
 };
 
 function situacao(mudar: Partial<SituacaoBackup> = {}): SituacaoBackup {
-  return {
-    disponivel: true,
-    ativo: true,
-    intervaloHoras: 4,
-    pastaPadrao: '/dados/backups',
-    pastaExtra: null,
-    chaveId: 'k1',
-    recuperacaoVistaEm: null,
-    emAndamento: false,
-    ultimoErro: null,
-    ultimoAviso: null,
-    caixaDaRede: false,
-    backups: [backup],
-    nuvem: { ativa: false, texto: null, por: null, em: null, ultimoEnvioEm: null, ultimoErro: null },
-    ...mudar,
-  };
+  return situacaoBackup({ backups: [backup], ...mudar });
 }
 
 function programa(perfil: string, roteiros: Record<string, Roteiro> = {}) {
