@@ -25,6 +25,9 @@ export function numeroParaExibir(numero: string = configurado): string {
   return `(${digitos.slice(0, 2)}) ${local.slice(0, -4)}-${local.slice(-4)}`;
 }
 
+// The maker's contact address, the one the program agrees to open as a mailto link.
+export const EMAIL_CONTATO = 'contato@telmaris.com.br';
+
 // The support number as the screens show it.
 export const NUMERO_SUPORTE = numeroParaExibir();
 

@@ -2,6 +2,7 @@ import type { Loja } from '../tipos';
 import { SecaoBackup } from './SecaoBackup';
 import { SecaoEquipe } from './SecaoEquipe';
 import { SecaoEscritorio } from './SecaoEscritorio';
+import { SecaoSobre } from './SecaoSobre';
 
 interface Props {
   escritorio: Loja | null;
@@ -28,6 +29,7 @@ export function Configuracoes(props: Props) {
       />
       <SecaoEquipe aoSessaoPerdida={props.aoSessaoPerdida} />
       <SecaoBackup aoSessaoPerdida={props.aoSessaoPerdida} />
+      <SecaoSobre />
     </div>
   );
 }

@@ -13,6 +13,7 @@ import { TelaSimulador } from '../simulador/TelaSimulador';
 import { TelaTarefas } from '../tarefas/TelaTarefas';
 import type { InfoApp, Loja, Sessao } from '../tipos';
 import { BarraLateral } from './BarraLateral';
+import { FaixaAtualizacao } from './FaixaAtualizacao';
 
 interface Props {
   loja: Loja | null;
@@ -104,7 +105,7 @@ export function Moldura(props: Props) {
         aoSair={props.aoSair}
       />
       <div className="flex min-w-0 flex-1 flex-col">
-        {/* A faixa de atualização entra aqui, acima do alerta. */}
+        <FaixaAtualizacao podeInstalar={gestor} />
         <AlertaIntegridade mostrar={gestor} />
         <main
           data-testid="area-da-tela"
