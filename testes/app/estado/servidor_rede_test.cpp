@@ -43,6 +43,21 @@ class ServidorRede : public ::testing::Test {
         EXPECT_TRUE(escuta);
         return escuta ? escuta->porta() : 0;
     }
+    // Starts the server on a port nobody listens on: another test may take a free port before
+    // the server does, so a busy port is tried again with another. The port, or 0.
+    std::uint16_t iniciar_numa_porta_livre(const rede::IdentidadeRede& id) {
+        for (int vez = 0; vez < 5; ++vez) {
+            const std::uint16_t porta = porta_livre();
+            auto r = iniciar(id, porta);
+            if (r) return porta;
+            if (r.erro() != ErroRede(Tipo::PortaEmUso).texto()) {
+                ADD_FAILURE() << r.erro();
+                return 0;
+            }
+        }
+        ADD_FAILURE() << "no free port";
+        return 0;
+    }
     // The refusal of whatever answers on `porta` as a server with that certificate.
     std::optional<Tipo> sondar(std::uint16_t porta, const std::string& impressao_esperada) {
         return testes::sondar_servidor(execucao, porta, impressao_esperada).recusa;
@@ -69,8 +84,8 @@ class ServidorRede : public ::testing::Test {
 };
 
 TEST_F(ServidorRede, ServeComAGuardaAnunciaEPublicaEUmNovoInicioTrocaTudo) {
-    const std::uint16_t primeira = porta_livre();
-    ASSERT_TRUE(iniciar(identidade, primeira));
+    const std::uint16_t primeira = iniciar_numa_porta_livre(identidade);
+    ASSERT_NE(primeira, 0);
     EXPECT_EQ(papel_atual(*t->estado_rede), PapelRede::servidor);
     auto servidor = rodando();
     ASSERT_TRUE(servidor);
@@ -85,8 +100,8 @@ TEST_F(ServidorRede, ServeComAGuardaAnunciaEPublicaEUmNovoInicioTrocaTudo) {
 
     // Again on another port, with the office named: the first server ends and is withdrawn.
     ASSERT_TRUE(dados::gravar_nome_loja(t.banco(), "Contábil Silva"));
-    const std::uint16_t segunda = porta_livre();
-    ASSERT_TRUE(iniciar(identidade, segunda));
+    const std::uint16_t segunda = iniciar_numa_porta_livre(identidade);
+    ASSERT_NE(segunda, 0);
     EXPECT_NE(rodando(), servidor);
     EXPECT_EQ(rodando()->nome, "Contábil Silva");
     EXPECT_EQ(rodando()->impressao, impressao);
@@ -101,8 +116,8 @@ TEST_F(ServidorRede, PortaOcupadaNaoDeixaServidorMesmoQuandoUmRodavaAntes) {
     for (const bool rodava : {false, true}) {
         std::optional<std::uint16_t> anterior;
         if (rodava) {
-            anterior = porta_livre();
-            ASSERT_TRUE(iniciar(identidade, *anterior));
+            anterior = iniciar_numa_porta_livre(identidade);
+            ASSERT_NE(*anterior, 0);
         }
         auto outro_programa = rede::abrir_escuta(execucao, "0.0.0.0", 0);
         ASSERT_TRUE(outro_programa);
@@ -121,8 +136,8 @@ TEST_F(ServidorRede, PortaOcupadaNaoDeixaServidorMesmoQuandoUmRodavaAntes) {
 }
 
 TEST_F(ServidorRede, IdentidadeInutilizavelDeixaOServidorQueRodaComoEstava) {
-    const std::uint16_t porta = porta_livre();
-    ASSERT_TRUE(iniciar(identidade, porta));
+    const std::uint16_t porta = iniciar_numa_porta_livre(identidade);
+    ASSERT_NE(porta, 0);
     auto servidor = rodando();
     const rede::IdentidadeRede quebradas[] = {
         {identidade.cert_der, {0x30, 0x03, 0x02, 0x01, 0x00}},
@@ -143,8 +158,8 @@ TEST_F(ServidorRede, IdentidadeInutilizavelDeixaOServidorQueRodaComoEstava) {
 
 TEST_F(ServidorRede, SemPublicadorOServidorRodaSemAnuncio) {
     publicador = std::make_shared<testes::PublicadorFalso>(true);
-    const std::uint16_t porta = porta_livre();
-    ASSERT_TRUE(iniciar(identidade, porta));
+    const std::uint16_t porta = iniciar_numa_porta_livre(identidade);
+    ASSERT_NE(porta, 0);
     EXPECT_EQ(anunciado(), std::nullopt);
     EXPECT_EQ(sondar(porta, impressao), Tipo::VersaoDiferente);
 }

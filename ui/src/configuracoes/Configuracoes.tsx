@@ -3,6 +3,7 @@ import { SecaoBackup } from './SecaoBackup';
 import { SecaoEquipe } from './SecaoEquipe';
 import { SecaoEscritorio } from './SecaoEscritorio';
 import { SecaoSobre } from './SecaoSobre';
+import { SecaoSuporte } from './SecaoSuporte';
 
 interface Props {
   escritorio: Loja | null;
@@ -29,6 +30,7 @@ export function Configuracoes(props: Props) {
       />
       <SecaoEquipe aoSessaoPerdida={props.aoSessaoPerdida} />
       <SecaoBackup aoSessaoPerdida={props.aoSessaoPerdida} />
+      <SecaoSuporte />
       <SecaoSobre />
     </div>
   );
