@@ -1,7 +1,9 @@
+import { recursosLiberados } from '../acessos';
 import type { Loja } from '../tipos';
 import { SecaoBackup } from './SecaoBackup';
 import { SecaoEquipe } from './SecaoEquipe';
 import { SecaoEscritorio } from './SecaoEscritorio';
+import { SecaoRede } from './SecaoRede';
 import { SecaoSobre } from './SecaoSobre';
 import { SecaoSuporte } from './SecaoSuporte';
 
@@ -29,6 +31,9 @@ export function Configuracoes(props: Props) {
         aoSessaoPerdida={props.aoSessaoPerdida}
       />
       <SecaoEquipe aoSessaoPerdida={props.aoSessaoPerdida} />
+      {recursosLiberados.redeComEstacoes ? (
+        <SecaoRede aoSessaoPerdida={props.aoSessaoPerdida} />
+      ) : null}
       <SecaoBackup aoSessaoPerdida={props.aoSessaoPerdida} />
       <SecaoSuporte />
       <SecaoSobre />
