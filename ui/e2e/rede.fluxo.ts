@@ -35,7 +35,10 @@ describe('rede do escritório', () => {
     await p.getByTestId('rede-ligar-servidor').click();
     await p.getByText('Servidor do escritório ligado.').waitFor();
     assert.equal(await secao.getAttribute('data-papel'), 'servidor');
-    assert.match(await texto(p.getByTestId('rede-endereco-local')), /^Endereço para as estações: /);
+    assert.match(
+      await texto(p.getByTestId('rede-endereco-local')),
+      /^Endereço para as estações: /,
+    );
     await p.getByTestId('rede-firewall').waitFor();
     assert.equal(
       await texto(p.getByTestId('rede-firewall')),
@@ -46,7 +49,10 @@ describe('rede do escritório', () => {
     await p.getByTestId('rede-gerar-codigo').click();
     await p.getByTestId('rede-codigo-gerado').waitFor();
     assert.match(await texto(p.getByTestId('rede-codigo-gerado')), /^\d{6}$/);
-    assert.match(await texto(secao), /Vale por (10:00|9:\d\d) e para uma estação só \(5 tentativas\)\./);
+    assert.match(
+      await texto(secao),
+      /Vale por (10:00|9:\d\d) e para uma estação só \(5 tentativas\)\./,
+    );
 
     await p.getByTestId('rede-desligar-servidor').click();
     await p.getByText('Servidor desligado.').waitFor();
