@@ -11,6 +11,7 @@
 #include "rede/servidor.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/driver.hpp"
+#include "testes/apoio/porta_livre.hpp"
 #include "testes/apoio/sonda_rede.hpp"
 #include "testes/apoio/usuarios_teste.hpp"
 
@@ -158,10 +159,7 @@ TEST(RedeDriver, ServidorECodigoFicamAtrasDoPortao) {
 
 TEST(RedeDriver, ServidorLigaMostraOCodigoEVoltaComAMesmaIdentidade) {
     std::uint16_t porta = 0;
-    {
-        so::Execucao execucao(1, 1);
-        porta = rede::abrir_escuta(execucao, "0.0.0.0", 0)->porta();
-    }
+    porta = testes::porta_para_servidor();
     std::string impressao;
     {
         EscritorioNaRede e(true);
@@ -201,10 +199,7 @@ TEST(RedeDriver, ServidorLigaMostraOCodigoEVoltaComAMesmaIdentidade) {
 
 TEST(RedeDriver, EstacaoPareiaSincronizaESaiComOsUsuariosSelados) {
     std::uint16_t porta = 0;
-    {
-        so::Execucao execucao(1, 1);
-        porta = rede::abrir_escuta(execucao, "0.0.0.0", 0)->porta();
-    }
+    porta = testes::porta_para_servidor();
     EscritorioNaRede servidor(true);
     EscritorioNaRede estacao(true);
     ASSERT_TRUE(

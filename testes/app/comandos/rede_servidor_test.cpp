@@ -14,6 +14,7 @@
 #include "dominio/rede.hpp"
 #include "rede/servidor.hpp"
 #include "testes/apoio/comandos_teste.hpp"
+#include "testes/apoio/porta_livre.hpp"
 #include "testes/apoio/publicador_falso.hpp"
 #include "testes/apoio/usuarios_teste.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
@@ -45,9 +46,9 @@ class RedeServidor : public testes::ComandosTeste {
         return ok(rede_virar_servidor, "{\"porta\":" + std::to_string(porta) + "}");
     }
     std::uint16_t porta_livre() {
-        auto escuta = rede::abrir_escuta(aplicacao.execucao, "0.0.0.0", 0);
-        EXPECT_TRUE(escuta);
-        return escuta ? escuta->porta() : 0;
+        const std::uint16_t porta = testes::porta_para_servidor();
+        EXPECT_NE(porta, 0);
+        return porta;
     }
     // The stored role, port and identity, as one line.
     std::string guardado() {

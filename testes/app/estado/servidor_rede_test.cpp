@@ -16,6 +16,7 @@
 #include "rede/tls.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/estado_teste.hpp"
+#include "testes/apoio/porta_livre.hpp"
 #include "testes/apoio/publicador_falso.hpp"
 #include "testes/apoio/sonda_rede.hpp"
 #include "testes/apoio/usuarios_teste.hpp"
@@ -39,9 +40,9 @@ class ServidorRede : public ::testing::Test {
     }
     // A port nobody listens on right now.
     std::uint16_t porta_livre() {
-        auto escuta = rede::abrir_escuta(execucao, "0.0.0.0", 0);
-        EXPECT_TRUE(escuta);
-        return escuta ? escuta->porta() : 0;
+        const std::uint16_t porta = testes::porta_para_servidor();
+        EXPECT_NE(porta, 0);
+        return porta;
     }
     // Starts the server on a port nobody listens on: another test may take a free port before
     // the server does, so a busy port is tried again with another. The port, or 0.

@@ -31,6 +31,7 @@
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/estado_teste.hpp"
 #include "testes/apoio/obrigacoes_teste.hpp"
+#include "testes/apoio/porta_livre.hpp"
 #include "testes/apoio/usuarios_teste.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
 
@@ -109,9 +110,8 @@ class Escritorio : public ::testing::Test {
 
     void ligar_servidor(const rede::IdentidadeRede& identidade) {
         if (porta == 0) {
-            auto escuta = rede::abrir_escuta(execucao, "0.0.0.0", 0);
-            ASSERT_TRUE(escuta);
-            porta = escuta->porta();
+            porta = testes::porta_para_servidor();
+            ASSERT_NE(porta, 0);
         }
         // The port of a server just stopped is free again a moment later.
         ASSERT_TRUE(aguardar([&] {
