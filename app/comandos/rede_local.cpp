@@ -4,6 +4,7 @@
 
 #include "app/estado/aplicacao.hpp"
 #include "app/estado/estado.hpp"
+#include "app/estado/estado_rede.hpp"
 #include "app/servicos/auditar.hpp"
 #include "app/servicos/autorizar.hpp"
 #include "app/servicos/firewall.hpp"
@@ -17,9 +18,6 @@ namespace {
 using dominio::Permissao;
 using nlohmann::ordered_json;
 
-constexpr const char* kTextoRedeIndisponivel =
-    "A rede ficou indisponível. Feche e abra o programa.";
-
 // Runs `trabalho` on the blocking pool and waits; a worker that ends without a value becomes the
 // network-unavailable sentence.
 template <class F>
@@ -27,7 +25,7 @@ auto no_bloqueante(Aplicacao& app, F trabalho) -> Resultado<decltype(trabalho())
     try {
         return app.execucao.esperar(std::move(trabalho));
     } catch (...) {
-        return falha(kTextoRedeIndisponivel);
+        return falha(std::string(kTextoRedeIndisponivel));
     }
 }
 

@@ -4,20 +4,13 @@
 // program's sentence, leaving the button usable again.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { irPara, paginasDeEscritorioNovo, texto } from './navegador.ts';
-import { iniciarPlataformaFalsa, type ConsultaFalsa } from './programa.ts';
+import { irPara, paginasDeEscritorioNovo, plataformaDoArquivo, texto } from './navegador.ts';
 
 describe('atualização do programa', () => {
-  let plataforma: ConsultaFalsa;
-  before(async () => {
-    plataforma = await iniciarPlataformaFalsa();
-  });
-  after(async () => {
-    await plataforma?.encerrar();
-  });
-  const paginas = paginasDeEscritorioNovo(() => ({ plataforma }));
+  const plataforma = plataformaDoArquivo();
+  const paginas = paginasDeEscritorioNovo(() => ({ plataforma: plataforma() }));
 
   it('a verificação do Sobre acha a versão nova e a faixa aparece', async () => {
     const { pagina: p } = await paginas.nova();

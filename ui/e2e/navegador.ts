@@ -15,7 +15,9 @@ import {
 } from 'playwright-core';
 
 import {
+  iniciarPlataformaFalsa,
   iniciarPrograma,
+  type ConsultaFalsa,
   type Envelope,
   type OpcoesDoPrograma,
   type Programa,
@@ -266,6 +268,19 @@ export function paginasDaDemonstracao() {
     await programa?.encerrar();
   });
   return paginasDoTeste(() => ({ navegador, programa }));
+}
+
+// For a test file that talks to the fake maker's platform: starts it before the file's tests (call
+// this before the helpers whose options use it) and ends it after them; gives it.
+export function plataformaDoArquivo(): () => ConsultaFalsa {
+  let plataforma: ConsultaFalsa;
+  before(async () => {
+    plataforma = await iniciarPlataformaFalsa();
+  });
+  after(async () => {
+    await plataforma?.encerrar();
+  });
+  return () => plataforma;
 }
 
 // The partner of a new office (paginasDeEscritorioNovo), signed in after the installation.

@@ -9,29 +9,28 @@ import { after, before, describe, it } from 'node:test';
 
 import type { Browser } from 'playwright-core';
 
-import { abrirNavegador, chamadasDe, paginasDoTeste, texto } from './navegador.ts';
 import {
-  iniciarPlataformaFalsa,
-  iniciarPrograma,
-  type ConsultaFalsa,
-  type Programa,
-} from './programa.ts';
+  abrirNavegador,
+  chamadasDe,
+  paginasDoTeste,
+  plataformaDoArquivo,
+  texto,
+} from './navegador.ts';
+import { iniciarPrograma, type Programa } from './programa.ts';
 
 describe('restaurar da nuvem na primeira execução', () => {
-  let plataforma: ConsultaFalsa;
+  const plataforma = plataformaDoArquivo();
   let programa: Programa;
   let navegador: Browser;
   before(async () => {
-    plataforma = await iniciarPlataformaFalsa();
     [programa, navegador] = await Promise.all([
-      iniciarPrograma({ plataforma, tokenConfirmacao: 'tok-nuvem' }),
+      iniciarPrograma({ plataforma: plataforma(), tokenConfirmacao: 'tok-nuvem' }),
       abrirNavegador(),
     ]);
   });
   after(async () => {
     await navegador?.close();
     await programa?.encerrar();
-    await plataforma?.encerrar();
   });
   const paginas = paginasDoTeste(() => ({ navegador, programa }));
 

@@ -5,21 +5,21 @@
 // the partner signs in with it.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { chamadasDe, entrar, paginasDeEscritorioNovo, SOCIO, texto } from './navegador.ts';
-import { iniciarPlataformaFalsa, type ConsultaFalsa } from './programa.ts';
+import {
+  chamadasDe,
+  entrar,
+  paginasDeEscritorioNovo,
+  plataformaDoArquivo,
+  SOCIO,
+  texto,
+} from './navegador.ts';
 
 describe('recuperação da senha do sócio', () => {
-  let plataforma: ConsultaFalsa;
-  before(async () => {
-    plataforma = await iniciarPlataformaFalsa();
-  });
-  after(async () => {
-    await plataforma?.encerrar();
-  });
+  const plataforma = plataformaDoArquivo();
   const paginas = paginasDeEscritorioNovo(() => ({
-    plataforma,
+    plataforma: plataforma(),
     tokenConfirmacao: 'tok-navegador',
   }));
 

@@ -3,21 +3,14 @@
 // listed with its duration and marks, and the check for a request answers.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { irPara, paginasDeEscritorioNovo, texto } from './navegador.ts';
-import { iniciarPlataformaFalsa, type ConsultaFalsa } from './programa.ts';
+import { irPara, paginasDeEscritorioNovo, plataformaDoArquivo, texto } from './navegador.ts';
 
 describe('suporte remoto nas configurações', () => {
-  let plataforma: ConsultaFalsa;
-  before(async () => {
-    plataforma = await iniciarPlataformaFalsa();
-  });
-  after(async () => {
-    await plataforma?.encerrar();
-  });
+  const plataforma = plataformaDoArquivo();
   const paginas = paginasDeEscritorioNovo(() => ({
-    plataforma,
+    plataforma: plataforma(),
     tokenConfirmacao: 'tok-suporte',
   }));
 

@@ -14,6 +14,7 @@ import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { useSessaoPerdida } from '../recusa';
 import { useSequencia } from '../sequencia';
+import { somenteCodigo } from './backup';
 import { estacaoLigada, tempoDoCodigo, tempoRelativo } from './rede';
 
 // How often the status is read again while this computer is a server or a station.
@@ -250,7 +251,7 @@ export function SecaoRede({ aoSessaoPerdida, recarregar = () => window.location.
             className="[&_input]:tracking-[0.4em]"
             idTeste="rede-codigo"
             valor={codigo}
-            aoMudar={(texto) => setCodigo(texto.replace(/\D/g, '').slice(0, 6))}
+            aoMudar={(texto) => setCodigo(somenteCodigo(texto))}
           />
           <button
             type="submit"
