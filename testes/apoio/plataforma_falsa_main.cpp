@@ -12,10 +12,9 @@
 //   /auth/v1/verify     code 123456: a sign-in reply for +5511987654321, valid one hour;
 //                       any other code: 400
 //   /auth/v1/token      a renewed sign-in reply, valid one hour
-//   /functions/v1/backup-ativar, backup-desativar, backup-concluir   200 {}
-//   /functions/v1/backup-iniciar   {"backupId":"b1","url":<this
-//   server>/storage/v1/object/backups/b1} /storage/v1/object/backups/b1  200 (the upload)
-//   /functions/v1/backup-listar    {"backups":[]} (no copy in the cloud yet)
+//   /functions/v1/backup-*, /storage/v1/object/backups/*   the office's cloud of
+//                       nuvem_falsa.hpp: the key handed over when switched on, every copy sent,
+//                       listed and handed back for a restore (none at the start)
 //   /functions/v1/suporte-cliente   the support function of suporte_falso.hpp with no request
 //                       pending (the attendant never asked), and the history
 //   /functions/v1/atualizacoes   to version 1.0.0: version 1.1.0 with release notes, for
@@ -25,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "testes/apoio/nuvem_falsa.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 #include "testes/apoio/suporte_falso.hpp"
 
@@ -37,11 +37,6 @@ using quorvel::testes::ServidorHttpsFalso;
 constexpr const char* kEntrada =
     R"({"access_token":"acesso-falso","refresh_token":"renovacao-falsa","expires_in":3600,)"
     R"("token_type":"bearer","user":{"phone":"5511987654321","email":null}})";
-
-// The cloud copies of the office: none listed.
-void roteirizar_nuvem(ServidorHttpsFalso& s) {
-    s.responder("/functions/v1/backup-listar", RespostaFalsa::json(200, R"({"backups":[]})"));
-}
 
 constexpr const char* kManifestoAtualizacao =
     R"({"versao":"1.1.0","notas":"Correções e melhorias.","pacotes":{)"
@@ -61,18 +56,13 @@ std::optional<RespostaFalsa> responder_atualizacao(const std::string& endereco,
 }
 
 void roteirizar(ServidorHttpsFalso& s) {
-    roteirizar_nuvem(s);
     s.responder("/auth/v1/otp", RespostaFalsa::json(200, "{}"));
     s.responder("/auth/v1/token", RespostaFalsa::json(200, kEntrada));
-    for (const char* funcao : {"backup-ativar", "backup-desativar", "backup-concluir"})
-        s.responder(std::string("/functions/v1/") + funcao, RespostaFalsa::json(200, "{}"));
-    s.responder("/functions/v1/backup-iniciar",
-                RespostaFalsa::json(200, R"({"backupId":"b1","url":")" + s.endereco() +
-                                             R"(/storage/v1/object/backups/b1"})"));
-    s.responder("/storage/v1/object/backups/b1", RespostaFalsa::json(200, ""));
     auto suporte = std::make_shared<quorvel::testes::SuporteFalso>(false);
-    s.responder_com([suporte, endereco = s.endereco()](const PedidoRecebido& p) {
+    auto nuvem = std::make_shared<quorvel::testes::NuvemFalsa>(s.endereco());
+    s.responder_com([suporte, nuvem, endereco = s.endereco()](const PedidoRecebido& p) {
         if (auto resposta = suporte->responder(p)) return *resposta;
+        if (auto resposta = nuvem->responder(p)) return *resposta;
         if (auto resposta = responder_atualizacao(endereco, p)) return *resposta;
         if (p.caminho != "/auth/v1/verify") return RespostaFalsa::json(404, "");
         if (p.corpo.find(R"("token":"123456")") == std::string::npos)

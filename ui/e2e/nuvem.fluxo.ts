@@ -1,30 +1,50 @@
-// Restoring from the cloud on a fresh installation, in a real browser against the real program
-// and the fake maker's platform: the first run's box opens the dialog, the mobile is masked as
-// typed, the code goes out after the human check (answered by the driver at once), a wrong code
-// is the platform's refusal, and an office with nothing in the cloud says so and goes back to the
-// first step as it was.
+// Cloud backup in a real browser against the real program and the fake maker's platform, which
+// keeps what is sent to it. On a fresh installation the first run's box opens the restore dialog:
+// the mobile is masked as typed, the code goes out after the human check (answered by the driver
+// at once), a wrong code is the platform's refusal, and an office with nothing in the cloud says
+// so and goes back to the first step as it was. Then an office switches cloud backup on, its next
+// backup goes up, and another fresh installation brings that office back from the cloud.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 
-import type { Browser } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 
 import {
+  SOCIO,
+  abrir,
+  aguardar,
   abrirNavegador,
   chamadasDe,
+  entrar,
+  irPara,
+  novaPagina,
+  paginasDeEscritorioNovo,
   paginasDoTeste,
   plataformaDoArquivo,
+  semErrosDeScript,
   texto,
 } from './navegador.ts';
 import { iniciarPrograma, type Programa } from './programa.ts';
 
+// One platform for the file: the first describe finds its cloud still empty.
+const plataforma = plataformaDoArquivo();
+const TOKEN = 'tok-nuvem';
+
+// From the dialog's mobile step to its list, with the right code.
+async function confirmarConta(p: Page) {
+  await p.getByTestId('nuvem-celular').pressSequentially('11987654321');
+  await p.getByTestId('nuvem-enviar-codigo').click();
+  await p.getByTestId('nuvem-codigo').fill('123456');
+  await p.getByTestId('nuvem-confirmar').click();
+}
+
 describe('restaurar da nuvem na primeira execução', () => {
-  const plataforma = plataformaDoArquivo();
   let programa: Programa;
   let navegador: Browser;
   before(async () => {
     [programa, navegador] = await Promise.all([
-      iniciarPrograma({ plataforma: plataforma(), tokenConfirmacao: 'tok-nuvem' }),
+      iniciarPrograma({ plataforma: plataforma(), tokenConfirmacao: TOKEN }),
       abrirNavegador(),
     ]);
   });
@@ -74,5 +94,82 @@ describe('restaurar da nuvem na primeira execução', () => {
       'Escritório Novo',
     );
     await paginas.fechar();
+  });
+});
+
+describe('backup na nuvem de um escritório a outro computador', () => {
+  const origem = paginasDeEscritorioNovo(() => ({
+    plataforma: plataforma(),
+    tokenConfirmacao: TOKEN,
+  }));
+
+  it('o sócio confirma a conta, liga o backup na nuvem e o próximo backup sobe', async () => {
+    const { pagina: p } = await origem.nova();
+    await irPara(p, 'configuracoes');
+    const bloco = p.getByTestId('bloco-nuvem');
+    assert.equal(await bloco.getAttribute('data-ativa'), 'false');
+    // Switching on needs the account: the restore dialog confirms it and finds nothing yet.
+    await bloco.getByRole('button', { name: 'Restaurar da nuvem' }).click();
+    await confirmarConta(p);
+    await p.getByText('Não há backups deste escritório na nuvem.').waitFor();
+    await p.getByRole('button', { name: 'Fechar' }).click();
+
+    assert.equal(await p.getByTestId('nuvem-ligar').isDisabled(), true);
+    await p.getByTestId('nuvem-consentimento').check();
+    await p.getByTestId('nuvem-ligar').click();
+    await p.getByTestId('nuvem-envio').getByText(/^Ainda nenhum envio: vai no próximo backup\./).waitFor();
+    assert.equal(await bloco.getAttribute('data-ativa'), 'true');
+    assert.match(await texto(p.getByTestId('nuvem-envio')), / Ligado por ana em \d\d\/\d\d\/\d{4} \d\d:\d\d\.$/);
+
+    await p.getByTestId('backup-agora').click();
+    await p.getByText('Backup feito e conferido.').waitFor();
+    assert.match(
+      await texto(p.getByTestId('nuvem-envio')),
+      /^Último envio: \d\d\/\d\d\/\d{4} \d\d:\d\d\. Ligado por ana /,
+    );
+    assert.equal(await p.getByTestId('nuvem-ultimo-erro').count(), 0);
+    await origem.fechar();
+  });
+
+  it('uma instalação nova escolhe o backup da nuvem e volta com o escritório', async () => {
+    const [programa, navegador] = await Promise.all([
+      iniciarPrograma({ plataforma: plataforma(), tokenConfirmacao: TOKEN }),
+      abrirNavegador(),
+    ]);
+    try {
+      const { contexto, pagina: p, mensagens, chamadas } = await novaPagina(navegador);
+      await abrir(p, programa);
+      await p.getByTestId('instalacao-restaurar-nuvem').click();
+      await confirmarConta(p);
+      const opcoes = p.getByTestId('nuvem-opcao');
+      await opcoes.first().waitFor();
+      assert.equal(await opcoes.count(), 1);
+      assert.match(
+        await texto(opcoes.first()),
+        /\d\d\/\d\d\/\d{4} \d\d:\d\dManual · Computador do escritório · \d+ KB$/,
+      );
+      await p.getByTestId('nuvem-restaurar').click();
+      await p.getByTestId('nuvem-baixando').waitFor();
+      // Downloaded, checked and staged: the reply comes before the program ends itself.
+      await aguardar(
+        () => chamadasDe(chamadas, 'backup_nuvem_restaurar').some((c) => c.respondida),
+        'a restauração responde',
+      );
+      await contexto.close();
+      semErrosDeScript(mensagens);
+
+      // The program ends by itself to restart; the next start is the office that was sent.
+      await programa.reiniciar();
+      const { contexto: outro, pagina: depois, mensagens: ditas } = await novaPagina(navegador);
+      await abrir(depois, programa);
+      await depois.getByTestId('entrada').waitFor();
+      await entrar(depois, SOCIO.login, SOCIO.senha);
+      await depois.getByTestId('moldura').getByText('Escritório Modelo').first().waitFor();
+      await outro.close();
+      semErrosDeScript(ditas);
+    } finally {
+      await navegador.close();
+      await programa.encerrar();
+    }
   });
 });

@@ -8,16 +8,15 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "backup/formato.hpp"
 #include "dados/banco.hpp"
 #include "dados/chave_valor.hpp"
 #include "plataforma/sessao.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/conta_plataforma.hpp"
 #include "testes/apoio/driver.hpp"
+#include "testes/apoio/nuvem_falsa.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
 
@@ -80,58 +79,16 @@ TEST(BackupNuvemDriver, SessaoGuardadaAtivaEEnviaPeloDriver) {
                             "/storage/v1/object/b1", "/functions/v1/backup-concluir"}));
 }
 
-// The cloud as the fake platform keeps it: the key handed over when cloud backup is switched
-// on and the last archive uploaded.
-struct NuvemFalsa {
-    std::mutex mutex;
-    std::string chave, kid, arquivo;
-    std::string endereco;
-
-    RespostaFalsa responder(const PedidoRecebido& p) {
-        std::lock_guard<std::mutex> l(mutex);
-        const std::string objeto = "/storage/v1/object/backups/b1";
-        if (p.caminho == "/auth/v1/verify") return testes::verificar_codigo_falso(p);
-        if (p.caminho == "/functions/v1/backup-ativar") {
-            const json corpo = json::parse(p.corpo);
-            chave = corpo["chave"];
-            kid = corpo["kid"];
-            return RespostaFalsa::json(200, "{}");
-        }
-        if (p.caminho == objeto && p.metodo == "PUT") {
-            arquivo = p.corpo;
-            return RespostaFalsa::json(200, "");
-        }
-        if (p.caminho == objeto) return RespostaFalsa::json(200, arquivo);
-        if (p.caminho == "/functions/v1/backup-restaurar") {
-            const std::span bytes(reinterpret_cast<const std::uint8_t*>(arquivo.data()),
-                                  arquivo.size());
-            return RespostaFalsa::json(200, json{{"tamanho", arquivo.size()},
-                                                 {"chave", chave},
-                                                 {"kid", kid},
-                                                 {"url", endereco + objeto},
-                                                 {"sha256", backup::sha256_hex(bytes)}}
-                                                .dump());
-        }
-        return RespostaFalsa::json(404, "");
-    }
-};
-
 TEST(BackupNuvemDriver, VoltaDaNuvemNumaInstalacaoNova) {
     testes::PastaTemporaria pasta;
     testes::VariavelTemporaria xdg("XDG_CONFIG_HOME", (pasta / "config").c_str());
     testes::ServidorHttpsFalso servidor;
-    auto nuvem = std::make_shared<NuvemFalsa>();
-    nuvem->endereco = servidor.endereco();
+    auto nuvem = std::make_shared<testes::NuvemFalsa>(servidor.endereco());
     servidor.responder("/auth/v1/otp", RespostaFalsa::json(200, "{}"));
-    servidor.responder("/functions/v1/backup-concluir", RespostaFalsa::json(200, "{}"));
-    servidor.responder(
-        "/functions/v1/backup-iniciar",
-        RespostaFalsa::json(200, R"({"backupId":"b1","url":")" + servidor.endereco() +
-                                     R"(/storage/v1/object/backups/b1"})"));
-    const std::string id = "0194f3a2-7b1c-7d00-8e00-0000000000b1";
-    servidor.responder("/functions/v1/backup-listar",
-                       RespostaFalsa::json(200, R"({"backups":[{"id":")" + id + R"("}]})"));
-    servidor.responder_com([nuvem](const PedidoRecebido& p) { return nuvem->responder(p); });
+    servidor.responder_com([nuvem](const PedidoRecebido& p) {
+        if (p.caminho == "/auth/v1/verify") return testes::verificar_codigo_falso(p);
+        return nuvem->responder(p).value_or(RespostaFalsa::json(404, ""));
+    });
 
     // The office's own computer sends a copy to the cloud.
     const auto origem = pasta / "origem";
@@ -161,8 +118,9 @@ TEST(BackupNuvemDriver, VoltaDaNuvemNumaInstalacaoNova) {
                   "(11) 98765-4321");
         const json lista =
             d.chamar("backup_nuvem_confirmar", {{"celular", "11987654321"}, {"codigo", "123456"}});
-        ASSERT_EQ(lista["ok"]["backups"][0]["id"], id) << lista.dump();
-        d.enviar(json(1), "backup_nuvem_restaurar", {{"backupId", id}});
+        ASSERT_EQ(lista["ok"]["backups"].size(), 1u) << lista.dump();
+        d.enviar(json(1), "backup_nuvem_restaurar",
+                 {{"backupId", lista["ok"]["backups"][0]["id"]}});
         EXPECT_EQ(d.esperar_fim(), 0);
         EXPECT_EQ(d.linhas_restantes(), std::vector<std::string>{R"({"id":1,"ok":null})"});
     }
