@@ -17,7 +17,11 @@
 //   server>/storage/v1/object/backups/b1} /storage/v1/object/backups/b1  200 (the upload)
 //   /functions/v1/backup-listar    {"backups":[]} (no copy in the cloud yet)
 //   /functions/v1/suporte-cliente   the support function of suporte_falso.hpp with no request
-//                       pending (the attendant never asked), and the history
+//                       pending (the attendant never asked), and the history; the attendant
+//                       answers each offer himself
+//   /realtime/v1/websocket   the realtime service's sockets (tempo_real_falso.hpp)
+//   /teste/...          the attendant's test routes (atendente_falso.hpp): a new request, the
+//                       offer and its answer, the realtime notice
 //   /functions/v1/atualizacoes   to version 1.0.0: version 1.1.0 with release notes, for
 //                       linux-x86_64 and linux-aarch64 (its package is not served: installing it
 //                       fails); to any other version: 204, nothing offered
@@ -25,8 +29,10 @@
 #include <optional>
 #include <string>
 
+#include "testes/apoio/atendente_falso.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 #include "testes/apoio/suporte_falso.hpp"
+#include "testes/apoio/tempo_real_falso.hpp"
 
 namespace {
 
@@ -71,8 +77,12 @@ void roteirizar(ServidorHttpsFalso& s) {
                                              R"(/storage/v1/object/backups/b1"})"));
     s.responder("/storage/v1/object/backups/b1", RespostaFalsa::json(200, ""));
     auto suporte = std::make_shared<quorvel::testes::SuporteFalso>(false);
-    s.responder_com([suporte, endereco = s.endereco()](const PedidoRecebido& p) {
+    suporte->esperar_atendente();
+    auto tempo_real = quorvel::testes::TempoRealFalso::servir(s);
+    s.responder_com([suporte, tempo_real, endereco = s.endereco()](const PedidoRecebido& p) {
         if (auto resposta = suporte->responder(p)) return *resposta;
+        if (auto resposta = quorvel::testes::responder_atendente(*suporte, *tempo_real, p))
+            return *resposta;
         if (auto resposta = responder_atualizacao(endereco, p)) return *resposta;
         if (p.caminho != "/auth/v1/verify") return RespostaFalsa::json(404, "");
         if (p.corpo.find(R"("token":"123456")") == std::string::npos)
