@@ -27,6 +27,7 @@ import {
   texto,
   valorPelaPagina,
   type Chamada,
+  type PaginaDeTeste,
 } from './navegador.ts';
 
 const PEDIDO = 'Bia da Telmaris, da Telmaris, pede para ver a sua tela';
@@ -91,6 +92,31 @@ describe('compartilhamento da tela com o atendente', () => {
     return atendente;
   }
 
+  // On a new page sharing its canvas, request `n` accepted and the attendant connected: runs
+  // `atendimento`, then closes the attendant's page and the page.
+  async function emAtendimento(
+    n: number,
+    atendimento: (aberta: PaginaDeTeste, atendente: Atendente) => Promise<void>,
+  ): Promise<void> {
+    const aberta = await paginas.nova('', telaDeMentira);
+    await pedirPeloCanal(aberta.pagina, aberta.chamadas, n);
+    const atendente = await conectar(aberta.pagina);
+    try {
+      await atendimento(aberta, atendente);
+    } finally {
+      await atendente.fechar();
+    }
+    await paginas.fechar();
+  }
+
+  // Waits until the program's session is over.
+  async function programaLivre(p: Page): Promise<void> {
+    await aguardar(
+      async () => (await valorPelaPagina<{ fase: string }>(p, 'suporte_situacao')).fase === 'livre',
+      'o programa encerra o atendimento',
+    );
+  }
+
   it('acha o pedido na verificação de hora em hora e o perde na de 20 segundos', async () => {
     const { pagina: p, chamadas } = await paginas.nova('', (pagina) => pagina.clock.install());
     await primeiraVerificacao(chamadas);
@@ -123,10 +149,7 @@ describe('compartilhamento da tela com o atendente', () => {
   });
 
   it('compartilha a tela, leva os pedidos do atendente e encerra pelo usuário', async () => {
-    const { pagina: p, chamadas } = await paginas.nova('', telaDeMentira);
-    await pedirPeloCanal(p, chamadas, 3);
-    const atendente = await conectar(p);
-    try {
+    await emAtendimento(3, async ({ pagina: p, chamadas }, atendente) => {
       // The attendant sees the canvas and hears what was shared: a canvas is no whole monitor,
       // so the program can't hand him the mouse and the keyboard.
       await aguardar(async () => (await atendente.quadros()) > 0, 'o atendente vê a tela');
@@ -168,24 +191,14 @@ describe('compartilhamento da tela com o atendente', () => {
         async () => (await atendente.recebidas()).includes('{"t":"fim"}'),
         'o atendente ouve o fim',
       );
-      await aguardar(
-        async () =>
-          (await valorPelaPagina<{ fase: string }>(p, 'suporte_situacao')).fase === 'livre',
-        'o programa encerra o atendimento',
-      );
+      await programaLivre(p);
       await mensagem.getByRole('button', { name: 'Entendi' }).click();
       await mensagem.waitFor({ state: 'detached' });
-    } finally {
-      await atendente.fechar();
-    }
-    await paginas.fechar();
+    });
   });
 
   it('encerra quando o atendente encerra', async () => {
-    const { pagina: p, chamadas } = await paginas.nova('', telaDeMentira);
-    await pedirPeloCanal(p, chamadas, 4);
-    const atendente = await conectar(p);
-    try {
+    await emAtendimento(4, async ({ pagina: p }, atendente) => {
       await atendente.enviar({ t: 'fim' });
       const mensagem = p.getByTestId('suporte-mensagem');
       await mensagem.waitFor();
@@ -194,22 +207,12 @@ describe('compartilhamento da tela com o atendente', () => {
         /O atendente encerrou o atendimento\. Ninguém mais está vendo a sua tela\./,
       );
       assert.equal(await p.getByTestId('faixa-suporte').count(), 0);
-      await aguardar(
-        async () =>
-          (await valorPelaPagina<{ fase: string }>(p, 'suporte_situacao')).fase === 'livre',
-        'o programa encerra o atendimento',
-      );
-    } finally {
-      await atendente.fechar();
-    }
-    await paginas.fechar();
+      await programaLivre(p);
+    });
   });
 
   it('a janela da faixa mostra o atendimento e o encerra', async () => {
-    const { pagina: p, contexto, chamadas } = await paginas.nova('', telaDeMentira);
-    await pedirPeloCanal(p, chamadas, 5);
-    const atendente = await conectar(p);
-    try {
+    await emAtendimento(5, async ({ pagina: p, contexto }, atendente) => {
       const janela = await contexto.newPage();
       await janela.goto(new URL('?janela=suporte-faixa', paginas.programa().endereco).toString());
       const faixa = janela.getByTestId('faixa-suporte');
@@ -225,9 +228,6 @@ describe('compartilhamento da tela com o atendente', () => {
       await aguardar(async () => atendente.canalFechado(), 'o atendente perde o canal', 20_000);
       await p.getByTestId('faixa-suporte').waitFor({ state: 'detached' });
       await p.getByTestId('suporte-mensagem').waitFor();
-    } finally {
-      await atendente.fechar();
-    }
-    await paginas.fechar();
+    });
   });
 });
