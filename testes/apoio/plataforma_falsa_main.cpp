@@ -16,7 +16,11 @@
 //                       nuvem_falsa.hpp: the key handed over when switched on, every copy sent,
 //                       listed and handed back for a restore (none at the start)
 //   /functions/v1/suporte-cliente   the support function of suporte_falso.hpp with no request
-//                       pending (the attendant never asked), and the history
+//                       pending (the attendant never asked), and the history; the attendant
+//                       answers each offer himself
+//   /realtime/v1/websocket   the realtime service's sockets (tempo_real_falso.hpp)
+//   /teste/...          the attendant's test routes (atendente_falso.hpp): a new request, the
+//                       offer and its answer, the realtime notice
 //   /functions/v1/atualizacoes   to version 1.0.0: version 1.1.0 with release notes, for
 //                       linux-x86_64 and linux-aarch64 (its package is not served: installing it
 //                       fails); to any other version: 204, nothing offered
@@ -24,9 +28,11 @@
 #include <optional>
 #include <string>
 
+#include "testes/apoio/atendente_falso.hpp"
 #include "testes/apoio/nuvem_falsa.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 #include "testes/apoio/suporte_falso.hpp"
+#include "testes/apoio/tempo_real_falso.hpp"
 
 namespace {
 
@@ -59,9 +65,13 @@ void roteirizar(ServidorHttpsFalso& s) {
     s.responder("/auth/v1/otp", RespostaFalsa::json(200, "{}"));
     s.responder("/auth/v1/token", RespostaFalsa::json(200, kEntrada));
     auto suporte = std::make_shared<quorvel::testes::SuporteFalso>(false);
+    suporte->esperar_atendente();
+    auto tempo_real = quorvel::testes::TempoRealFalso::servir(s);
     auto nuvem = std::make_shared<quorvel::testes::NuvemFalsa>(s.endereco());
-    s.responder_com([suporte, nuvem, endereco = s.endereco()](const PedidoRecebido& p) {
+    s.responder_com([suporte, tempo_real, nuvem, endereco = s.endereco()](const PedidoRecebido& p) {
         if (auto resposta = suporte->responder(p)) return *resposta;
+        if (auto resposta = quorvel::testes::responder_atendente(*suporte, *tempo_real, p))
+            return *resposta;
         if (auto resposta = nuvem->responder(p)) return *resposta;
         if (auto resposta = responder_atualizacao(endereco, p)) return *resposta;
         if (p.caminho != "/auth/v1/verify") return RespostaFalsa::json(404, "");

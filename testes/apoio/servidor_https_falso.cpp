@@ -13,8 +13,11 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,6 +33,7 @@ namespace quorvel::testes {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
 using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 
@@ -139,6 +143,67 @@ std::string minusculas(std::string t) {
     return t;
 }
 
+// ---- WebSocket connections ----
+
+// Lives on the server's thread; enviar() posts there. The writer coroutine drains `fila` and
+// waits on `sinal` (cancelled to wake it) when there is nothing to write.
+class ConexaoWebSocketFalsa final : public ConexaoWebSocket,
+                                    public std::enable_shared_from_this<ConexaoWebSocketFalsa> {
+  public:
+    explicit ConexaoWebSocketFalsa(asio::io_context& io) : io_(io), sinal_(io) {}
+
+    void enviar(std::string texto) override {
+        asio::post(io_, [self = shared_from_this(), texto = std::move(texto)]() mutable {
+            if (self->encerrada_) return;
+            self->fila_.push_back(std::move(texto));
+            self->sinal_.cancel();
+        });
+    }
+
+    template <class Ws>
+    asio::awaitable<void> ler(Ws& ws, const RotaWebSocket& rota) {
+        beast::flat_buffer buffer;
+        for (;;) {
+            auto [ec, n] = co_await ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+            (void)n;
+            if (ec) co_return;
+            const std::string texto = beast::buffers_to_string(buffer.data());
+            buffer.consume(buffer.size());
+            if (rota.ao_receber) rota.ao_receber(shared_from_this(), texto);
+        }
+    }
+
+    template <class Ws>
+    asio::awaitable<void> escrever(Ws& ws) {
+        for (;;) {
+            while (!fila_.empty()) {
+                const std::string texto = std::move(fila_.front());
+                fila_.pop_front();
+                ws.text(true);
+                auto [ec, n] = co_await ws.async_write(asio::buffer(texto),
+                                                       asio::as_tuple(asio::use_awaitable));
+                (void)n;
+                if (ec) co_return;
+            }
+            sinal_.expires_at(std::chrono::steady_clock::time_point::max());
+            auto [ec] = co_await sinal_.async_wait(asio::as_tuple(asio::use_awaitable));
+            // A wake-up always comes with a message; without one the reader has ended.
+            if (ec && fila_.empty()) co_return;
+        }
+    }
+
+    void encerrar() {
+        encerrada_ = true;
+        fila_.clear();
+    }
+
+  private:
+    asio::io_context& io_;
+    asio::steady_timer sinal_;
+    std::deque<std::string> fila_;
+    bool encerrada_ = false;
+};
+
 }  // namespace
 
 // ---- AutoridadeTeste ----
@@ -211,6 +276,7 @@ struct ServidorHttpsFalso::Impl {
     mutable std::mutex mutex;
     std::map<std::string, RespostaFalsa> roteiro;
     std::function<RespostaFalsa(const PedidoRecebido&)> padrao;
+    std::map<std::string, RotaWebSocket> rotas_websocket;
     std::vector<PedidoRecebido> pedidos;
 
     std::unique_ptr<AutoridadeTeste> autoridade_propria;
@@ -300,6 +366,29 @@ struct ServidorHttpsFalso::Impl {
         return nada;
     }
 
+    // The route that takes over an upgrade request for this path, recorded as a request; none
+    // when the path has no WebSocket route.
+    std::optional<RotaWebSocket> rota_websocket(const PedidoRecebido& pedido) {
+        std::lock_guard<std::mutex> l(mutex);
+        auto it = rotas_websocket.find(pedido.caminho);
+        if (it == rotas_websocket.end()) return std::nullopt;
+        pedidos.push_back(pedido);
+        return it->second;
+    }
+
+    template <class Fluxo>
+    asio::awaitable<void> servir_websocket(Fluxo& fluxo, http::request<http::string_body> pedido,
+                                           RotaWebSocket rota) {
+        websocket::stream<Fluxo&> ws(fluxo);
+        auto [ec] = co_await ws.async_accept(pedido, asio::as_tuple(asio::use_awaitable));
+        if (ec) co_return;
+        auto conexao = std::make_shared<ConexaoWebSocketFalsa>(io);
+        // Reading ends when the client closes or goes; the writer is then cancelled.
+        co_await (conexao->ler(ws, rota) || conexao->escrever(ws));
+        conexao->encerrar();
+        if (rota.ao_fechar) rota.ao_fechar(conexao);
+    }
+
     // Serves requests on one connection; true when it ends by the server closing it.
     template <class Fluxo>
     asio::awaitable<bool> atender(Fluxo& fluxo, std::string certificado_cliente,
@@ -323,6 +412,12 @@ struct ServidorHttpsFalso::Impl {
             pedido.corpo = std::move(pedido_http.body());
             pedido.certificado_cliente_pem = certificado_cliente;
             pedido.conexao = conexao;
+            if (websocket::is_upgrade(pedido_http)) {
+                if (auto rota = rota_websocket(pedido)) {
+                    co_await servir_websocket(fluxo, std::move(pedido_http), std::move(*rota));
+                    co_return false;
+                }
+            }
             const RespostaFalsa r = escolher(pedido);
 
             if (r.atraso.count() > 0) {
@@ -427,6 +522,11 @@ void ServidorHttpsFalso::responder_com(
     std::function<RespostaFalsa(const PedidoRecebido&)> responder) {
     std::lock_guard<std::mutex> l(impl_->mutex);
     impl_->padrao = std::move(responder);
+}
+
+void ServidorHttpsFalso::servir_websocket(std::string caminho, RotaWebSocket rota) {
+    std::lock_guard<std::mutex> l(impl_->mutex);
+    impl_->rotas_websocket.insert_or_assign(std::move(caminho), std::move(rota));
 }
 
 std::vector<PedidoRecebido> ServidorHttpsFalso::pedidos() const {

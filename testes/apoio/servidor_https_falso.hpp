@@ -5,7 +5,8 @@
 // certificate is written to a temporary PEM file, which the client under test receives as its
 // extra trust anchors, so certificate verification stays on.
 //
-// It can also require a client certificate and record the one each connection presented.
+// It can also require a client certificate and record the one each connection presented, and
+// hand the connections that upgrade to a WebSocket on a given path to that path's functions.
 //
 // Besides ordinary replies it can misbehave the way real servers do: a body without a declared
 // length (ended by closing the connection) that is long or never ends, a declared length larger
@@ -91,6 +92,20 @@ struct PedidoRecebido {
     std::optional<std::string> cabecalho(const std::string& nome_minusculo) const;
 };
 
+// A WebSocket connection that the server took over; text messages only.
+class ConexaoWebSocket {
+  public:
+    virtual ~ConexaoWebSocket() = default;
+    // Queues a text message; safe from any thread. Nothing happens once the connection ended.
+    virtual void enviar(std::string texto) = 0;
+};
+
+// What a WebSocket path does with its connections; the functions run on the server's thread.
+struct RotaWebSocket {
+    std::function<void(const std::shared_ptr<ConexaoWebSocket>&, const std::string&)> ao_receber;
+    std::function<void(const std::shared_ptr<ConexaoWebSocket>&)> ao_fechar;
+};
+
 class ServidorHttpsFalso {
   public:
     enum class Protocolo { Https, Http };
@@ -121,6 +136,10 @@ class ServidorHttpsFalso {
     void responder(std::string caminho, RespostaFalsa resposta);
     // The reply for paths without their own script; 404 with an empty body when unset.
     void responder_com(std::function<RespostaFalsa(const PedidoRecebido&)> responder);
+
+    // Upgrade requests for exactly `caminho` become WebSocket connections served by `rota` (the
+    // upgrade is recorded as a request); other requests for it get the scripted replies.
+    void servir_websocket(std::string caminho, RotaWebSocket rota);
 
     std::vector<PedidoRecebido> pedidos() const;
     void esquecer_pedidos();

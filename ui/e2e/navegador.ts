@@ -37,9 +37,13 @@ export const opcoesDoNavegador = {
   timeout: 60_000,
 };
 
-// Chromium, launched once per test file; playwright-core gives each launch a temporary profile.
-export function abrirNavegador(): Promise<Browser> {
-  return chromium.launch(opcoesDoNavegador);
+// Chromium, launched once per test file (with `argumentos` beside the usual ones);
+// playwright-core gives each launch a temporary profile.
+export function abrirNavegador(argumentos: readonly string[] = []): Promise<Browser> {
+  return chromium.launch({
+    ...opcoesDoNavegador,
+    args: [...opcoesDoNavegador.args, ...argumentos],
+  });
 }
 
 declare global {
@@ -231,14 +235,19 @@ export function chamadasDe(chamadas: readonly Chamada[], comando: string): Chama
 }
 
 // One page open at a time for a test file: `nova` closes the last one and opens the interface on
-// a fresh one; `fechar` closes it and fails when its page had a script error.
+// a fresh one (after `preparar`, which may install the page's clock or scripts); `fechar` closes
+// it and fails when its page had a script error.
 export function paginasDoTeste(alvo: () => { navegador: Browser; programa: Programa }) {
   let aberta: PaginaDeTeste | null = null;
   return {
-    async nova(consulta = ''): Promise<PaginaDeTeste> {
+    async nova(
+      consulta = '',
+      preparar: (pagina: Page) => Promise<void> = async () => undefined,
+    ): Promise<PaginaDeTeste> {
       await aberta?.contexto.close();
       const { navegador, programa } = alvo();
       aberta = await novaPagina(navegador);
+      await preparar(aberta.pagina);
       await abrir(aberta.pagina, programa, consulta);
       return aberta;
     },
@@ -286,15 +295,22 @@ export function plataformaDoArquivo(): () => ConsultaFalsa {
 // The partner of a new office (paginasDeEscritorioNovo), signed in after the installation.
 export const SOCIO = { nome: 'Ana Paula Silva', login: 'ana', senha: 'segredo1' };
 
-// For a test file on a new office: before its tests starts a browser and the program on fresh
-// folders with the options that `opcoes` gives (called then, so it may use what the file's own
-// earlier `before` started), names the office and installs its partner SOCIO, who stays signed
-// in; ends both after them. Gives the pages of its tests and the program.
-export function paginasDeEscritorioNovo(opcoes: () => OpcoesDoPrograma = () => ({})) {
+// For a test file on a new office: before its tests starts a browser (with the arguments that
+// `argumentos` gives) and the program on fresh folders with the options that `opcoes` gives (both
+// called then, so they may use what the file's own earlier `before` started), names the office
+// and installs its partner SOCIO, who stays signed in; ends both after them. Gives the pages of
+// its tests, the program and the browser.
+export function paginasDeEscritorioNovo(
+  opcoes: () => OpcoesDoPrograma = () => ({}),
+  argumentos: () => Promise<string[]> = async () => [],
+) {
   let navegador: Browser;
   let programa: Programa;
   before(async () => {
-    [programa, navegador] = await Promise.all([iniciarPrograma(opcoes()), abrirNavegador()]);
+    [programa, navegador] = await Promise.all([
+      iniciarPrograma(opcoes()),
+      argumentos().then(abrirNavegador),
+    ]);
     await programa.valor('configurar_nome_loja', { nome: 'Escritório Modelo' });
     await programa.valor('instalacao_criar_dono', { ...SOCIO, eula: '1.2' });
   });
@@ -302,7 +318,11 @@ export function paginasDeEscritorioNovo(opcoes: () => OpcoesDoPrograma = () => (
     await navegador?.close();
     await programa?.encerrar();
   });
-  return { ...paginasDoTeste(() => ({ navegador, programa })), programa: () => programa };
+  return {
+    ...paginasDoTeste(() => ({ navegador, programa })),
+    programa: () => programa,
+    navegador: () => navegador,
+  };
 }
 
 // The short texts of a part of the page (amounts, names, dates, labels: up to 30 characters)
