@@ -150,7 +150,7 @@ std::vector<EntradaComando> montar() {
         assinc("tarefa_mover", tarefa_mover),
         assinc("tarefa_salvar", tarefa_salvar),
         assinc("tarefas_carga", tarefas_carga),
-        assinc("tarefas_listar", tarefas_listar),
+        assinc_em_texto("tarefas_listar", tarefas_listar),
         // Platform account and password recovery.
         assinc("senha_recuperar_confirmar", senha_recuperar_confirmar),
         assinc("senha_recuperar_pedir", senha_recuperar_pedir),
