@@ -96,7 +96,17 @@ class ConexaoBruta {
     sqlite3* db_ = nullptr;
 };
 
-// Times a command's reply text next to nothing else; reports the reply's size.
+// Times a statement run bare on the office's database file; reports the rows.
+inline void medir_bruto(benchmark::State& state, EscritorioComandos& e, std::string_view sql,
+                        const std::vector<Parametro>& parametros) {
+    ConexaoBruta bruta((e.t.pasta() / "loja.db").string());
+    std::size_t linhas = 0;
+    for (auto _ : state)
+        linhas = bruta.rodar(sql, parametros);
+    state.counters["linhas"] = static_cast<double>(linhas);
+}
+
+// Times a command's reply text; reports the reply's size.
 inline void medir_resposta(benchmark::State& state, EscritorioComandos& e, std::string_view nome,
                            const std::string& argumentos) {
     std::size_t bytes = 0;

@@ -123,11 +123,7 @@ void BM_SolicitacoesDriver(benchmark::State& state) {
 }
 
 void BM_SolicitacoesBruto(benchmark::State& state) {
-    auto& e = ano_de_pedidos();
-    bench::ConexaoBruta bruta((e.t.pasta() / "loja.db").string());
-    std::size_t linhas = 0;
-    for (auto _ : state)
-        linhas = bruta.rodar(R"(
+    bench::medir_bruto(state, ano_de_pedidos(), R"(
 SELECT * FROM (
 SELECT s.id, s.cliente_id, c.razao_social AS cliente, c.telefone, c.email, c.contato,
 s.competencia,
@@ -145,9 +141,8 @@ WHERE s.competencia = ?1 AND (?2 = '' OR c.razao_social LIKE ?3 ESCAPE '\'))
 WHERE ?4 = 0 OR itens_pendentes > 0
 ORDER BY itens_pendentes = 0, cliente
 LIMIT ?5)",
-                             {mes(11), std::string(), std::string("%%"), std::int64_t{0},
-                              dominio::kLimiteListaAtendimento});
-    state.counters["linhas"] = static_cast<double>(linhas);
+                       {mes(11), std::string(), std::string("%%"), std::int64_t{0},
+                        dominio::kLimiteListaAtendimento});
 }
 
 // Every client's deliveries, unconfirmed first.
@@ -156,11 +151,7 @@ void BM_EntregasDriver(benchmark::State& state) {
 }
 
 void BM_EntregasBruto(benchmark::State& state) {
-    auto& e = ano_de_pedidos();
-    bench::ConexaoBruta bruta((e.t.pasta() / "loja.db").string());
-    std::size_t linhas = 0;
-    for (auto _ : state)
-        linhas = bruta.rodar(R"(
+    bench::medir_bruto(state, ano_de_pedidos(), R"(
 SELECT e.id, e.cliente_id, c.razao_social, c.telefone, c.email, c.contato, e.titulo,
        e.competencia, e.vencimento, e.valor, e.canal, e.enviado_em, e.enviado_por,
        e.confirmado_em, e.confirmado_por, e.observacao
@@ -168,8 +159,7 @@ FROM entregas e JOIN clientes c ON c.id = e.cliente_id
 WHERE ?2 = 0 OR e.confirmado_em IS NULL
 ORDER BY e.confirmado_em IS NOT NULL, e.enviado_em DESC, e.id DESC
 LIMIT ?3)",
-                             {std::int64_t{0}, std::int64_t{0}, dominio::kLimiteListaAtendimento});
-    state.counters["linhas"] = static_cast<double>(linhas);
+                       {std::int64_t{0}, std::int64_t{0}, dominio::kLimiteListaAtendimento});
 }
 
 BENCHMARK(BM_SolicitacoesDriver)->Name("Solicitacoes/driver")->Unit(benchmark::kMillisecond);

@@ -205,15 +205,10 @@ void BM_CobrancasDriver(benchmark::State& state, std::size_t i) {
 }
 
 void BM_CobrancasBruto(benchmark::State& state, std::size_t i) {
-    auto& e = grande();
-    bench::ConexaoBruta bruta((e.t.pasta() / "loja.db").string());
     const auto& caso = casos_cobrancas()[i];
-    const std::string sql =
-        std::string(kCobrancasBruto) + caso.condicao + std::string(kCobrancasOrdem);
-    std::size_t linhas = 0;
-    for (auto _ : state)
-        linhas = bruta.rodar(sql, caso.parametros);
-    state.counters["linhas"] = static_cast<double>(linhas);
+    bench::medir_bruto(state, grande(),
+                       std::string(kCobrancasBruto) + caso.condicao + std::string(kCobrancasOrdem),
+                       caso.parametros);
 }
 
 // The contract list (every contract with its latest adjustment, then the active clients without

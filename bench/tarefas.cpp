@@ -123,11 +123,8 @@ void BM_QuadroDriver(benchmark::State& state) {
 BENCHMARK(BM_QuadroDriver)->Name("Quadro/equipe/driver")->Unit(benchmark::kMillisecond);
 
 void BM_QuadroBruto(benchmark::State& state) {
-    auto& e = quadro();
-    bench::ConexaoBruta bruta((e.t.pasta() / "loja.db").string());
-    std::size_t linhas = 0;
-    for (auto _ : state)
-        linhas = bruta.rodar(R"(
+    bench::medir_bruto(
+        state, quadro(), R"(
 SELECT t.id, t.titulo, t.descricao, t.cliente_id, c.razao_social, t.responsavel_id, u.nome,
        t.prazo, t.prioridade, t.recorrencia, t.situacao, t.criado_por, t.criado_em,
        t.concluida_em, t.motivo_cancelamento,
@@ -145,12 +142,10 @@ WHERE (?2 IS NULL OR t.responsavel_id = ?2)
 ORDER BY t.prazo IS NULL, t.prazo,
          CASE t.prioridade WHEN 'alta' THEN 0 WHEN 'normal' THEN 1 ELSE 2 END, t.id
 LIMIT ?8)",
-                             {dominio::exibir_data(kHoje), std::monostate{}, std::monostate{},
-                              std::string(), std::string("%%"), std::int64_t{0},
-                              dominio::inicio_do_dia_utc(
-                                  dominio::dias_para_data(dominio::data_para_dias(kHoje) - 30)),
-                              dados::kLimiteQuadro});
-    state.counters["linhas"] = static_cast<double>(linhas);
+        {dominio::exibir_data(kHoje), std::monostate{}, std::monostate{}, std::string(),
+         std::string("%%"), std::int64_t{0},
+         dominio::inicio_do_dia_utc(dominio::dias_para_data(dominio::data_para_dias(kHoje) - 30)),
+         dados::kLimiteQuadro});
 }
 BENCHMARK(BM_QuadroBruto)->Name("Quadro/equipe/bruto")->Unit(benchmark::kMillisecond);
 
