@@ -1,5 +1,7 @@
 // The driver's memory over repeated client imports: peak resident size (VmHWM) after the first
-// import of 5,000 rows and after the twelfth, and their ratio. Run by hand:
+// import of 5,000 rows and after the twelfth, and their ratio; beside them, what is resident
+// after each of the two, anonymous memory (the heap) and file pages (the mapped database) apart.
+// Run by hand:
 //   build/bench/bench_memoria
 #include <benchmark/benchmark.h>
 
@@ -20,13 +22,14 @@ using nlohmann::json;
 constexpr int kLinhas = 5000;
 constexpr int kImportacoes = 12;
 
-// Peak resident set of a process, in KiB.
-double pico_kib(pid_t pid) {
+// A line of a process's status ("VmHWM", "RssAnon", "RssFile"), in MiB.
+double status_mib(pid_t pid, const std::string& campo) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string linha;
     while (std::getline(status, linha))
-        if (linha.rfind("VmHWM:", 0) == 0) return std::stod(linha.substr(6));
-    throw std::runtime_error("VmHWM ausente");
+        if (linha.rfind(campo + ":", 0) == 0)
+            return std::stod(linha.substr(campo.size() + 1)) / 1024;
+    throw std::runtime_error(campo + " ausente");
 }
 
 std::string planilha(int lote) {
@@ -56,15 +59,16 @@ void BM_ImportacoesRepetidas(benchmark::State& state) {
                                                          {"senha", "senha-do-socio"},
                                                          {"eula", "1.2"}}));
         exigir_ok(d.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}}));
-        double depois_da_primeira = 0;
         for (int i = 0; i < kImportacoes; ++i) {
             exigir_ok(d.chamar("clientes_importar", json{{"conteudo", planilha(i)}}));
-            if (i == 0) depois_da_primeira = pico_kib(d.pid());
+            if (i == 0 || i == kImportacoes - 1) {
+                const std::string n = std::to_string(i + 1);
+                state.counters["pico_" + n + "_MiB"] = status_mib(d.pid(), "VmHWM");
+                state.counters["anon_" + n + "_MiB"] = status_mib(d.pid(), "RssAnon");
+                state.counters["arquivo_" + n + "_MiB"] = status_mib(d.pid(), "RssFile");
+            }
         }
-        const double depois_de_todas = pico_kib(d.pid());
-        state.counters["pico_1_MiB"] = depois_da_primeira / 1024;
-        state.counters["pico_12_MiB"] = depois_de_todas / 1024;
-        state.counters["razao"] = depois_de_todas / depois_da_primeira;
+        state.counters["razao"] = state.counters["pico_12_MiB"] / state.counters["pico_1_MiB"];
         d.esperar_fim();
     }
 }

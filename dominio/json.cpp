@@ -209,8 +209,18 @@ Resultado<nlohmann::json, ErroJson> ler_objeto_estrito(std::string_view texto,
     return lido;
 }
 
+void EscritorJson::separar() {
+    if (virgula_) destino_ += ',';
+    virgula_ = true;
+}
+
 void EscritorJson::abrir(char c) {
     if (virgula_) destino_ += ',';
+    destino_ += c;
+    virgula_ = false;
+}
+
+void EscritorJson::abrir_membro(char c) {
     destino_ += c;
     virgula_ = false;
 }
@@ -221,10 +231,9 @@ void EscritorJson::fechar(char c) {
 }
 
 void EscritorJson::chave(std::string_view nome) {
-    if (virgula_) destino_ += ',';
+    separar();
     cadeia(nome);
     destino_ += ':';
-    virgula_ = true;
 }
 
 void EscritorJson::cadeia(std::string_view valor) {
@@ -282,33 +291,49 @@ void EscritorJson::texto(std::string_view chave_, std::string_view valor) {
 }
 
 void EscritorJson::texto_ou_nulo(std::string_view chave_, const std::optional<std::string>& valor) {
-    chave(chave_);
     if (valor)
-        cadeia(*valor);
+        texto(chave_, *valor);
     else
-        destino_ += "null";
+        nulo(chave_);
+}
+
+void EscritorJson::numero(std::int64_t valor) {
+    char texto[24];
+    const auto fim = std::to_chars(texto, texto + sizeof texto, valor).ptr;
+    destino_.append(texto, fim);
 }
 
 void EscritorJson::inteiro(std::string_view chave_, std::int64_t valor) {
     chave(chave_);
-    char numero[24];
-    const auto fim = std::to_chars(numero, numero + sizeof numero, valor).ptr;
-    destino_.append(numero, fim);
+    numero(valor);
 }
 
 void EscritorJson::inteiro_ou_nulo(std::string_view chave_,
                                    const std::optional<std::int64_t>& valor) {
     if (valor)
         inteiro(chave_, *valor);
-    else {
-        chave(chave_);
-        destino_ += "null";
-    }
+    else
+        nulo(chave_);
 }
 
 void EscritorJson::logico(std::string_view chave_, bool valor) {
     chave(chave_);
     destino_ += valor ? "true" : "false";
+}
+
+void EscritorJson::nulo(std::string_view chave_) {
+    chave(chave_);
+    destino_ += "null";
+}
+
+void EscritorJson::item_texto(std::string_view valor) {
+    separar();
+    cadeia(valor);
+}
+
+void EscritorJson::item_inteiro(std::int64_t valor) {
+    separar();
+    numero(valor);
 }
 
 std::string json_compacto(const nlohmann::json& valor) {

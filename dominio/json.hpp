@@ -88,8 +88,9 @@ J ou_nulo(const std::optional<T>& valor) {
 
 // Writes JSON text straight into a string, for long answers written row by row without a value
 // tree. Strings come out exactly as json_compacto writes them (UTF-8 raw, the characters JSON
-// requires escaped, ill-formed bytes as U+FFFD). The writer places the commas; the caller
-// opens and closes what it writes in order, and gives each member of an object its key.
+// requires escaped, ill-formed bytes as U+FFFD; numbers as the value tree writes them). The
+// writer places the commas; the caller opens and closes what it writes in order, gives each
+// member of an object its key and writes a list's elements without one.
 //
 //   std::string t;
 //   EscritorJson e(t);
@@ -101,9 +102,19 @@ class EscritorJson {
   public:
     explicit EscritorJson(std::string& destino) : destino_(destino) {}
 
+    // A list or object as an element of a list (or the whole value).
     void abrir_lista() { abrir('['); }
-    void fechar_lista() { fechar(']'); }
     void abrir_objeto() { abrir('{'); }
+    // A list or object as a member of an object.
+    void abrir_lista(std::string_view chave_) {
+        chave(chave_);
+        abrir_membro('[');
+    }
+    void abrir_objeto(std::string_view chave_) {
+        chave(chave_);
+        abrir_membro('{');
+    }
+    void fechar_lista() { fechar(']'); }
     void fechar_objeto() { fechar('}'); }
 
     // Members of an object.
@@ -112,12 +123,20 @@ class EscritorJson {
     void inteiro(std::string_view chave, std::int64_t valor);
     void inteiro_ou_nulo(std::string_view chave, const std::optional<std::int64_t>& valor);
     void logico(std::string_view chave, bool valor);
+    void nulo(std::string_view chave);
+
+    // Elements of a list.
+    void item_texto(std::string_view valor);
+    void item_inteiro(std::int64_t valor);
 
   private:
     void abrir(char c);
+    void abrir_membro(char c);
     void fechar(char c);
     void chave(std::string_view nome);
+    void separar();
     void cadeia(std::string_view valor);
+    void numero(std::int64_t valor);
 
     std::string& destino_;
     bool virgula_ = false;  // whether the next member or element follows another

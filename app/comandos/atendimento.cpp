@@ -77,21 +77,21 @@ const Leitor<dominio::ContatoEntrada>& leitor_contato() {
     return leitor;
 }
 
-ordered_json serializar_solicitacao(const dados::SolicitacaoResumo& s) {
-    ordered_json objeto;
-    objeto["id"] = s.id;
-    objeto["cliente_id"] = s.cliente_id;
-    objeto["cliente"] = s.cliente;
-    objeto["telefone"] = ou_nulo(s.telefone);
-    objeto["email"] = ou_nulo(s.email);
-    objeto["contato"] = ou_nulo(s.contato);
-    objeto["competencia"] = s.competencia;
-    objeto["itens_total"] = s.itens_total;
-    objeto["itens_recebidos"] = s.itens_recebidos;
-    objeto["itens_pendentes"] = s.itens_pendentes;
-    objeto["contatos"] = s.contatos;
-    objeto["ultimo_contato_em"] = ou_nulo(s.ultimo_contato_em);
-    return objeto;
+void escrever_solicitacao(dominio::EscritorJson& j, const dados::SolicitacaoResumo& s) {
+    j.abrir_objeto();
+    j.inteiro("id", s.id);
+    j.inteiro("cliente_id", s.cliente_id);
+    j.texto("cliente", s.cliente);
+    j.texto_ou_nulo("telefone", s.telefone);
+    j.texto_ou_nulo("email", s.email);
+    j.texto_ou_nulo("contato", s.contato);
+    j.texto("competencia", s.competencia);
+    j.inteiro("itens_total", s.itens_total);
+    j.inteiro("itens_recebidos", s.itens_recebidos);
+    j.inteiro("itens_pendentes", s.itens_pendentes);
+    j.inteiro("contatos", s.contatos);
+    j.texto_ou_nulo("ultimo_contato_em", s.ultimo_contato_em);
+    j.fechar_objeto();
 }
 
 ordered_json serializar_item(const dados::ItemSolicitacao& item) {
@@ -104,25 +104,25 @@ ordered_json serializar_item(const dados::ItemSolicitacao& item) {
     return objeto;
 }
 
-ordered_json serializar_entrega(const dados::Entrega& e) {
-    ordered_json objeto;
-    objeto["id"] = e.id;
-    objeto["cliente_id"] = e.cliente_id;
-    objeto["cliente"] = e.cliente;
-    objeto["telefone"] = ou_nulo(e.telefone);
-    objeto["email"] = ou_nulo(e.email);
-    objeto["contato"] = ou_nulo(e.contato);
-    objeto["titulo"] = e.titulo;
-    objeto["competencia"] = ou_nulo(e.competencia);
-    objeto["vencimento"] = ou_nulo(e.vencimento);
-    objeto["valor"] = ou_nulo(e.valor);
-    objeto["canal"] = e.canal;
-    objeto["enviado_em"] = e.enviado_em;
-    objeto["enviado_por"] = e.enviado_por;
-    objeto["confirmado_em"] = ou_nulo(e.confirmado_em);
-    objeto["confirmado_por"] = ou_nulo(e.confirmado_por);
-    objeto["observacao"] = ou_nulo(e.observacao);
-    return objeto;
+void escrever_entrega(dominio::EscritorJson& j, const dados::Entrega& e) {
+    j.abrir_objeto();
+    j.inteiro("id", e.id);
+    j.inteiro("cliente_id", e.cliente_id);
+    j.texto("cliente", e.cliente);
+    j.texto_ou_nulo("telefone", e.telefone);
+    j.texto_ou_nulo("email", e.email);
+    j.texto_ou_nulo("contato", e.contato);
+    j.texto("titulo", e.titulo);
+    j.texto_ou_nulo("competencia", e.competencia);
+    j.texto_ou_nulo("vencimento", e.vencimento);
+    j.inteiro_ou_nulo("valor", e.valor);
+    j.texto("canal", e.canal);
+    j.texto("enviado_em", e.enviado_em);
+    j.texto("enviado_por", e.enviado_por);
+    j.texto_ou_nulo("confirmado_em", e.confirmado_em);
+    j.texto_ou_nulo("confirmado_por", e.confirmado_por);
+    j.texto_ou_nulo("observacao", e.observacao);
+    j.fechar_objeto();
 }
 
 ordered_json serializar_contato(const dados::ContatoRegistrado& c) {
@@ -219,7 +219,7 @@ RespostaComando solicitacoes_gerar(Aplicacao&, Estado& estado, const Argumentos&
                                ordered_json(*criadas));
 }
 
-RespostaComando solicitacoes_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+RespostaTexto solicitacoes_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     auto lidos = argumentos.ler(obrigatorio("competencia", ler_texto()),
                                 obrigatorio("soPendentes", ler_booleano()),
                                 obrigatorio("busca", ler_texto()));
@@ -237,10 +237,14 @@ RespostaComando solicitacoes_listar(Aplicacao&, Estado& estado, const Argumentos
         dominio::padrao_contem(procurado), so_pendentes, dominio::kLimiteListaAtendimento);
     if (!linhas) return linhas.falha();
 
-    ordered_json lista = ordered_json::array();
+    std::string resposta;
+    resposta.reserve(linhas->size() * 288 + 2);
+    dominio::EscritorJson j(resposta);
+    j.abrir_lista();
     for (const auto& linha : *linhas)
-        lista.push_back(serializar_solicitacao(linha));
-    return lista;
+        escrever_solicitacao(j, linha);
+    j.fechar_lista();
+    return resposta;
 }
 
 RespostaComando solicitacao_detalhe(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
@@ -260,8 +264,12 @@ RespostaComando solicitacao_detalhe(Aplicacao&, Estado& estado, const Argumentos
     ordered_json lista = ordered_json::array();
     for (const auto& item : *itens)
         lista.push_back(serializar_item(item));
+    // One record, written as the list writes it.
+    std::string texto;
+    dominio::EscritorJson j(texto);
+    escrever_solicitacao(j, **solicitacao);
     ordered_json objeto;
-    objeto["solicitacao"] = serializar_solicitacao(**solicitacao);
+    objeto["solicitacao"] = ordered_json::parse(texto);
     objeto["itens"] = std::move(lista);
     return objeto;
 }
@@ -392,7 +400,7 @@ RespostaComando entrega_registrar(Aplicacao&, Estado& estado, const Argumentos& 
     return auditar_atendimento(estado, *usuario, "entrega_registrada", detalhe, ordered_json(*id));
 }
 
-RespostaComando entregas_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+RespostaTexto entregas_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     auto lidos = argumentos.ler(obrigatorio("filtro", leitor_filtro_entregas()));
     if (!lidos) return lidos.falha();
     const auto& [filtro] = *lidos;
@@ -403,10 +411,14 @@ RespostaComando entregas_listar(Aplicacao&, Estado& estado, const Argumentos& ar
     auto linhas = dados::listar_entregas(*estado.banco, filtro.cliente_id, filtro.sem_confirmacao,
                                          dominio::kLimiteListaAtendimento);
     if (!linhas) return linhas.falha();
-    ordered_json lista = ordered_json::array();
+    std::string texto;
+    texto.reserve(linhas->size() * 384 + 2);
+    dominio::EscritorJson j(texto);
+    j.abrir_lista();
     for (const auto& linha : *linhas)
-        lista.push_back(serializar_entrega(linha));
-    return lista;
+        escrever_entrega(j, linha);
+    j.fechar_lista();
+    return texto;
 }
 
 RespostaComando entrega_confirmar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {

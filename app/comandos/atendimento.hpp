@@ -39,8 +39,9 @@ RespostaComando atendimento_painel(Aplicacao& app, Estado& estado, const Argumen
 // registrar_atendimento.
 RespostaComando solicitacoes_gerar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
-// `competencia`, `soPendentes` and `busca`; at most 1000 requests. Guard ver_atendimento.
-RespostaComando solicitacoes_listar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+// `competencia`, `soPendentes` and `busca`; at most 1000 requests, written as text. Guard
+// ver_atendimento.
+RespostaTexto solicitacoes_listar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
 // `id`; {"solicitacao","itens"}. Guard ver_atendimento.
 RespostaComando solicitacao_detalhe(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
@@ -68,8 +69,8 @@ RespostaComando documento_padrao_ativo(Aplicacao& app, Estado& estado,
 // `entrega` (EntregaEntrada); the new delivery's id. Guard registrar_atendimento.
 RespostaComando entrega_registrar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
-// `filtro` (FiltroEntregas); at most 1000 deliveries. Guard ver_atendimento.
-RespostaComando entregas_listar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+// `filtro` (FiltroEntregas); at most 1000 deliveries, written as text. Guard ver_atendimento.
+RespostaTexto entregas_listar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
 // `id` and `confirmada`; null. Guard registrar_atendimento.
 RespostaComando entrega_confirmar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);

@@ -120,54 +120,53 @@ ordered_json serializar_config_pix(const dados::ConfigPix& config) {
     return objeto;
 }
 
-ordered_json serializar_contrato(const dados::Contrato& contrato) {
-    ordered_json objeto;
-    objeto["id"] = contrato.id;
-    objeto["cliente_id"] = contrato.cliente_id;
-    objeto["cliente"] = contrato.cliente;
-    objeto["valor_mensal"] = contrato.valor_mensal;
-    objeto["dia_vencimento"] = contrato.dia_vencimento;
-    objeto["vence_mes_seguinte"] = contrato.vence_mes_seguinte;
-    objeto["inicio"] = contrato.inicio;
-    objeto["multa_ppm"] = contrato.multa_ppm;
-    objeto["juros_mes_ppm"] = contrato.juros_mes_ppm;
-    objeto["observacao"] = ou_nulo(contrato.observacao);
-    objeto["ativo"] = contrato.ativo;
-    objeto["ultimo_reajuste_em"] = ou_nulo(contrato.ultimo_reajuste_em);
-    return objeto;
+void escrever_contrato(dominio::EscritorJson& j, const dados::Contrato& contrato) {
+    j.abrir_objeto();
+    j.inteiro("id", contrato.id);
+    j.inteiro("cliente_id", contrato.cliente_id);
+    j.texto("cliente", contrato.cliente);
+    j.inteiro("valor_mensal", contrato.valor_mensal);
+    j.inteiro("dia_vencimento", contrato.dia_vencimento);
+    j.logico("vence_mes_seguinte", contrato.vence_mes_seguinte);
+    j.texto("inicio", contrato.inicio);
+    j.inteiro("multa_ppm", contrato.multa_ppm);
+    j.inteiro("juros_mes_ppm", contrato.juros_mes_ppm);
+    j.texto_ou_nulo("observacao", contrato.observacao);
+    j.logico("ativo", contrato.ativo);
+    j.texto_ou_nulo("ultimo_reajuste_em", contrato.ultimo_reajuste_em);
+    j.fechar_objeto();
 }
 
-ordered_json serializar_cobranca(const dominio::CobrancaComEncargos& calculada) {
+void escrever_cobranca(dominio::EscritorJson& j, const dominio::CobrancaComEncargos& calculada) {
     const dominio::Cobranca& c = calculada.cobranca;
-    ordered_json objeto;
-    objeto["id"] = c.id;
-    objeto["contrato_id"] = c.contrato_id;
-    objeto["cliente_id"] = c.cliente_id;
-    objeto["cliente"] = c.cliente;
-    objeto["competencia"] = c.competencia;
-    objeto["valor"] = c.valor;
-    objeto["vencimento"] = c.vencimento;
-    objeto["multa_ppm"] = c.multa_ppm;
-    objeto["juros_mes_ppm"] = c.juros_mes_ppm;
-    objeto["situacao"] = c.situacao;
-    objeto["pago_em"] = ou_nulo(c.pago_em);
-    objeto["valor_pago"] = ou_nulo(c.valor_pago);
-    objeto["forma"] = ou_nulo(c.forma);
-    objeto["observacao"] = ou_nulo(c.observacao);
-    objeto["contatos"] = c.contatos;
-    objeto["ultimo_contato_em"] = ou_nulo(c.ultimo_contato_em);
-    ordered_json encargos;
-    encargos["dias_atraso"] = calculada.encargos.dias_atraso;
-    encargos["multa"] = calculada.encargos.multa;
-    encargos["juros"] = calculada.encargos.juros;
-    objeto["encargos"] = std::move(encargos);
-    objeto["total_hoje"] = calculada.total_hoje;
-    objeto["etapa"] =
-        calculada.etapa
-            ? ordered_json(std::string(
-                  dominio::kNomesEtapaCobranca[static_cast<std::size_t>(*calculada.etapa)]))
-            : ordered_json(nullptr);
-    return objeto;
+    j.abrir_objeto();
+    j.inteiro("id", c.id);
+    j.inteiro("contrato_id", c.contrato_id);
+    j.inteiro("cliente_id", c.cliente_id);
+    j.texto("cliente", c.cliente);
+    j.texto("competencia", c.competencia);
+    j.inteiro("valor", c.valor);
+    j.texto("vencimento", c.vencimento);
+    j.inteiro("multa_ppm", c.multa_ppm);
+    j.inteiro("juros_mes_ppm", c.juros_mes_ppm);
+    j.texto("situacao", c.situacao);
+    j.texto_ou_nulo("pago_em", c.pago_em);
+    j.inteiro_ou_nulo("valor_pago", c.valor_pago);
+    j.texto_ou_nulo("forma", c.forma);
+    j.texto_ou_nulo("observacao", c.observacao);
+    j.inteiro("contatos", c.contatos);
+    j.texto_ou_nulo("ultimo_contato_em", c.ultimo_contato_em);
+    j.abrir_objeto("encargos");
+    j.inteiro("dias_atraso", calculada.encargos.dias_atraso);
+    j.inteiro("multa", calculada.encargos.multa);
+    j.inteiro("juros", calculada.encargos.juros);
+    j.fechar_objeto();
+    j.inteiro("total_hoje", calculada.total_hoje);
+    if (calculada.etapa)
+        j.texto("etapa", dominio::kNomesEtapaCobranca[static_cast<std::size_t>(*calculada.etapa)]);
+    else
+        j.nulo("etapa");
+    j.fechar_objeto();
 }
 
 ordered_json serializar_resumo(const dados::ResumoHonorarios& resumo) {
@@ -286,7 +285,7 @@ RespostaComando honorarios_contrato_ativo(Aplicacao&, Estado& estado,
                             "honorario_contrato_ativo", detalhe);
 }
 
-RespostaComando honorarios_contratos(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+RespostaTexto honorarios_contratos(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     auto lidos = argumentos.ler(opcional("busca", ler_texto()));
     if (!lidos) return lidos.falha();
     const auto& [busca] = *lidos;
@@ -300,18 +299,25 @@ RespostaComando honorarios_contratos(Aplicacao&, Estado& estado, const Argumento
     auto sem_contrato = dados::listar_clientes_sem_contrato(*estado.banco);
     if (!sem_contrato) return sem_contrato.falha();
 
-    ordered_json lista = ordered_json::array();
+    std::string texto;
+    texto.reserve(contratos->size() * 320 + sem_contrato->clientes.size() * 64 + 64);
+    dominio::EscritorJson j(texto);
+    j.abrir_objeto();
+    j.abrir_lista("contratos");
     for (const auto& contrato : *contratos)
-        lista.push_back(serializar_contrato(contrato));
-    ordered_json clientes = ordered_json::array();
-    for (const auto& [cliente_id, razao_social] : sem_contrato->clientes)
-        clientes.push_back(ordered_json::array({cliente_id, razao_social}));
-
-    ordered_json resposta;
-    resposta["contratos"] = std::move(lista);
-    resposta["sem_contrato"] = std::move(clientes);
-    resposta["sem_contrato_total"] = sem_contrato->total;
-    return resposta;
+        escrever_contrato(j, contrato);
+    j.fechar_lista();
+    j.abrir_lista("sem_contrato");
+    for (const auto& [cliente_id, razao_social] : sem_contrato->clientes) {
+        j.abrir_lista();
+        j.item_inteiro(cliente_id);
+        j.item_texto(razao_social);
+        j.fechar_lista();
+    }
+    j.fechar_lista();
+    j.inteiro("sem_contrato_total", sem_contrato->total);
+    j.fechar_objeto();
+    return texto;
 }
 
 RespostaComando honorarios_gerar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
@@ -340,7 +346,7 @@ RespostaComando honorarios_gerar(Aplicacao&, Estado& estado, const Argumentos& a
     return serializar_geracao(*gerado);
 }
 
-RespostaComando honorarios_cobrancas(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+RespostaTexto honorarios_cobrancas(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     auto lidos = argumentos.ler(obrigatorio("filtro", leitor_filtro()));
     if (!lidos) return lidos.falha();
     const auto& [enviado] = *lidos;
@@ -365,10 +371,14 @@ RespostaComando honorarios_cobrancas(Aplicacao&, Estado& estado, const Argumento
 
     auto cobrancas = dados::listar_cobrancas(*estado.banco, filtro, hoje);
     if (!cobrancas) return cobrancas.falha();
-    ordered_json lista = ordered_json::array();
+    std::string texto;
+    texto.reserve(cobrancas->size() * 448 + 2);
+    dominio::EscritorJson j(texto);
+    j.abrir_lista();
     for (auto& cobranca : *cobrancas)
-        lista.push_back(serializar_cobranca(dominio::calcular_encargos(std::move(cobranca), hoje)));
-    return lista;
+        escrever_cobranca(j, dominio::calcular_encargos(std::move(cobranca), hoje));
+    j.fechar_lista();
+    return texto;
 }
 
 RespostaComando honorarios_painel(Aplicacao&, Estado& estado, const Argumentos& argumentos) {

@@ -38,15 +38,17 @@ RespostaComando honorarios_contrato_salvar(Aplicacao& app, Estado& estado,
 RespostaComando honorarios_contrato_ativo(Aplicacao& app, Estado& estado,
                                           const Argumentos& argumentos);
 
-// `busca` (optional); {"contratos","sem_contrato","sem_contrato_total"}. Guard ver_honorarios.
-RespostaComando honorarios_contratos(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+// `busca` (optional); {"contratos","sem_contrato","sem_contrato_total"}, written as text. Guard
+// ver_honorarios.
+RespostaTexto honorarios_contratos(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
 // `competencia` (12 months back to next month); {"criadas","ja_existiam"}. Guard
 // gerenciar_honorarios.
 RespostaComando honorarios_gerar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
-// `filtro` (FiltroCobrancas); at most 2000 charges with today's charges. Guard ver_honorarios.
-RespostaComando honorarios_cobrancas(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+// `filtro` (FiltroCobrancas); at most 2000 charges with today's charges, written as text. Guard
+// ver_honorarios.
+RespostaTexto honorarios_cobrancas(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
 // No arguments; generates this month's charges (not on a station), then today, the summary and
 // whether the PIX data exist. Guard ver_honorarios.

@@ -63,27 +63,27 @@ Leitor<SituacaoTarefa> ler_situacao() {
     return ler_enumeracao<SituacaoTarefa>(dominio::kNomesSituacaoTarefa);
 }
 
-ordered_json serializar_tarefa(const dados::LinhaTarefa& linha) {
-    ordered_json objeto;
-    objeto["id"] = linha.id;
-    objeto["titulo"] = linha.titulo;
-    objeto["descricao"] = ou_nulo(linha.descricao);
-    objeto["cliente_id"] = ou_nulo(linha.cliente_id);
-    objeto["cliente"] = ou_nulo(linha.cliente);
-    objeto["responsavel_id"] = ou_nulo(linha.responsavel_id);
-    objeto["responsavel"] = ou_nulo(linha.responsavel);
-    objeto["prazo"] = ou_nulo(linha.prazo);
-    objeto["prioridade"] = linha.prioridade;
-    objeto["recorrencia"] = linha.recorrencia;
-    objeto["situacao"] = linha.situacao;
-    objeto["criado_por"] = linha.criado_por;
-    objeto["criado_em"] = linha.criado_em;
-    objeto["concluida_em"] = ou_nulo(linha.concluida_em);
-    objeto["motivo_cancelamento"] = ou_nulo(linha.motivo_cancelamento);
-    objeto["itens_total"] = linha.itens_total;
-    objeto["itens_feitos"] = linha.itens_feitos;
-    objeto["atrasada"] = linha.atrasada;
-    return objeto;
+void escrever_tarefa(dominio::EscritorJson& j, const dados::LinhaTarefa& linha) {
+    j.abrir_objeto();
+    j.inteiro("id", linha.id);
+    j.texto("titulo", linha.titulo);
+    j.texto_ou_nulo("descricao", linha.descricao);
+    j.inteiro_ou_nulo("cliente_id", linha.cliente_id);
+    j.texto_ou_nulo("cliente", linha.cliente);
+    j.inteiro_ou_nulo("responsavel_id", linha.responsavel_id);
+    j.texto_ou_nulo("responsavel", linha.responsavel);
+    j.texto_ou_nulo("prazo", linha.prazo);
+    j.texto("prioridade", linha.prioridade);
+    j.texto("recorrencia", linha.recorrencia);
+    j.texto("situacao", linha.situacao);
+    j.texto("criado_por", linha.criado_por);
+    j.texto("criado_em", linha.criado_em);
+    j.texto_ou_nulo("concluida_em", linha.concluida_em);
+    j.texto_ou_nulo("motivo_cancelamento", linha.motivo_cancelamento);
+    j.inteiro("itens_total", linha.itens_total);
+    j.inteiro("itens_feitos", linha.itens_feitos);
+    j.logico("atrasada", linha.atrasada);
+    j.fechar_objeto();
 }
 
 ordered_json serializar_passo(const dados::PassoTarefa& passo) {
@@ -257,7 +257,7 @@ RespostaComando tarefa_marcar_item(Aplicacao&, Estado& estado, const Argumentos&
     return ordered_json(nullptr);
 }
 
-RespostaComando tarefas_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
+RespostaTexto tarefas_listar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     auto lidos = argumentos.ler(obrigatorio("filtro", leitor_filtro()),
                                 obrigatorio("minhas", ler_booleano()));
     if (!lidos) return lidos.falha();
@@ -275,10 +275,14 @@ RespostaComando tarefas_listar(Aplicacao&, Estado& estado, const Argumentos& arg
     auto linhas =
         dados::listar_quadro(*estado.banco, filtro, dominio::data_de_hoje(estado.relogio));
     if (!linhas) return linhas.falha();
-    ordered_json lista = ordered_json::array();
+    std::string texto;
+    texto.reserve(linhas->size() * 384 + 2);
+    dominio::EscritorJson j(texto);
+    j.abrir_lista();
     for (const auto& linha : *linhas)
-        lista.push_back(serializar_tarefa(linha));
-    return lista;
+        escrever_tarefa(j, linha);
+    j.fechar_lista();
+    return texto;
 }
 
 RespostaComando tarefa_detalhe(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
@@ -299,8 +303,12 @@ RespostaComando tarefa_detalhe(Aplicacao&, Estado& estado, const Argumentos& arg
     ordered_json itens = ordered_json::array();
     for (const auto& passo : *passos)
         itens.push_back(serializar_passo(passo));
+    // One record, written as the board's list writes it.
+    std::string texto;
+    dominio::EscritorJson j(texto);
+    escrever_tarefa(j, **tarefa);
     ordered_json objeto;
-    objeto["tarefa"] = serializar_tarefa(**tarefa);
+    objeto["tarefa"] = ordered_json::parse(texto);
     objeto["itens"] = std::move(itens);
     objeto["pode_alterar"] = pode_alterar;
     return objeto;

@@ -40,8 +40,8 @@ RespostaComando tarefa_mover(Aplicacao& app, Estado& estado, const Argumentos& a
 // `id`, `ordem` and `feito`; null.
 RespostaComando tarefa_marcar_item(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
-// `filtro` (FiltroTarefas) and `minhas`; at most 500 rows. Guard ver_tarefas.
-RespostaComando tarefas_listar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
+// `filtro` (FiltroTarefas) and `minhas`; at most 500 rows, written as text. Guard ver_tarefas.
+RespostaTexto tarefas_listar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 
 // `id`; {"tarefa","itens","pode_alterar"}. Guard ver_tarefas.
 RespostaComando tarefa_detalhe(Aplicacao& app, Estado& estado, const Argumentos& argumentos);

@@ -76,7 +76,7 @@ so::DefinicaoJanela definicao_da_janela(const JanelaInicial& janela) {
 void executar_processo(int argc, char** argv, OpcoesProcesso opcoes) {
     // The environment and the allocator, before any thread exists.
     so::preparar_ambiente_webkit();
-    so::limitar_arenas_de_memoria();
+    so::ajustar_alocador();
     integracoes::carregar_provedores_openssl();
     if (auto limpo = limpar_ambiente_webview(); !limpo)
         terminar_com(101, "O ambiente do processo não pôde ser preparado: " + limpo.erro());

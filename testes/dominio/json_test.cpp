@@ -369,5 +369,46 @@ TEST(EscritorJson, FormaComVirgulasNulosENumeros) {
     EXPECT_EQ(escrito, json_compacto(arvore));
 }
 
+// Lists and objects as members, bare elements in lists, and the commas around each of them.
+TEST(EscritorJson, MembrosAninhadosEElementos) {
+    std::string escrito;
+    EscritorJson e(escrito);
+    e.abrir_objeto();
+    e.abrir_lista("vazia");
+    e.fechar_lista();
+    e.abrir_lista("pares");
+    for (int i = 0; i < 2; ++i) {
+        e.abrir_lista();
+        e.item_inteiro(i - 1);
+        e.item_texto(i ? "b\"" : "");
+        e.fechar_lista();
+    }
+    e.fechar_lista();
+    e.abrir_objeto("dentro");
+    e.nulo("n");
+    e.abrir_objeto("fundo");
+    e.fechar_objeto();
+    e.inteiro("depois", 0);
+    e.fechar_objeto();
+    e.abrir_lista("soltos");
+    e.item_texto("x");
+    e.abrir_objeto();
+    e.fechar_objeto();
+    e.item_inteiro(INT64_MIN);
+    e.fechar_lista();
+    e.inteiro("fim", 3);
+    e.fechar_objeto();
+
+    nlohmann::ordered_json arvore;
+    arvore["vazia"] = nlohmann::ordered_json::array();
+    arvore["pares"] = {{-1, ""}, {0, "b\""}};
+    arvore["dentro"]["n"] = nullptr;
+    arvore["dentro"]["fundo"] = nlohmann::ordered_json::object();
+    arvore["dentro"]["depois"] = 0;
+    arvore["soltos"] = {"x", nlohmann::ordered_json::object(), INT64_MIN};
+    arvore["fim"] = 3;
+    EXPECT_EQ(escrito, json_compacto(arvore));
+}
+
 }  // namespace
 }  // namespace quorvel::dominio

@@ -8,6 +8,9 @@
 
 #include "app/servicos/autorizar.hpp"
 #include "dados/atendimento.hpp"
+#include "dominio/atendimento.hpp"
+#include "dominio/busca.hpp"
+#include "dominio/json.hpp"
 #include "testes/apoio/comandos_teste.hpp"
 #include "testes/apoio/obrigacoes_teste.hpp"
 
@@ -21,6 +24,10 @@ using nlohmann::ordered_json;
 using testes::momento_utc;
 
 const std::string kErroBanco = "Erro ao ler ou gravar no banco de dados.";
+
+// The lists write their answer as text: called here like the others, their value read back.
+const Manipulador listar_solicitacoes = testes::como_valor(solicitacoes_listar);
+const Manipulador listar_entregas = testes::como_valor(entregas_listar);
 
 class AtendimentoApp : public testes::ComandosTeste {
   protected:
@@ -87,7 +94,7 @@ TEST_F(AtendimentoApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
     } comandos[] = {
         {"atendimento_painel", atendimento_painel, "{}", false},
         {"solicitacoes_gerar", solicitacoes_gerar, R"({"competencia":"2025-03"})", true},
-        {"solicitacoes_listar", solicitacoes_listar,
+        {"solicitacoes_listar", listar_solicitacoes,
          R"({"competencia":"2025-03","soPendentes":false,"busca":""})", false},
         {"solicitacao_detalhe", solicitacao_detalhe, R"({"id":1})", false},
         {"solicitacao_adicionar_item", solicitacao_adicionar_item,
@@ -101,7 +108,7 @@ TEST_F(AtendimentoApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
          R"({"entrega":{"cliente_id":)" + std::to_string(c) +
              R"(,"titulo":"Guia do DAS","canal":"email"}})",
          true},
-        {"entregas_listar", entregas_listar, R"({"filtro":{}})", false},
+        {"entregas_listar", listar_entregas, R"({"filtro":{}})", false},
         {"entrega_confirmar", entrega_confirmar, R"({"id":1,"confirmada":true})", true},
         {"contato_registrar", contato_registrar,
          R"({"contato":{"cliente_id":)" + std::to_string(c) +
@@ -152,8 +159,8 @@ TEST_F(AtendimentoApp, ArgumentosRecusadosAntesDaGuarda) {
          R"({"contato":{"cliente_id":1,"canal":"email","assunto":"Oi","extra":1}})"},
         {solicitacao_marcar_item, R"({"itemId":1,"situacao":"Recebido","observacao":""})"},
         {solicitacao_marcar_item, R"({"itemId":1,"situacao":"recebido"})"},
-        {entregas_listar, R"({"filtro":{"sem_confirmacao":true,"outro":1}})"},
-        {entregas_listar, "{}"},
+        {listar_entregas, R"({"filtro":{"sem_confirmacao":true,"outro":1}})"},
+        {listar_entregas, "{}"},
         {solicitacoes_gerar, R"({"competencia":202503})"},
         {atendimento_painel, R"({"competencia":3})"},
     };
@@ -369,7 +376,7 @@ TEST_F(AtendimentoApp, ListaOrdenaFiltraEBusca) {
 
     const auto nomes = [&](const std::string& argumentos) {
         std::vector<std::string> saida;
-        for (const auto& s : ok(solicitacoes_listar, argumentos))
+        for (const auto& s : ok(listar_solicitacoes, argumentos))
             saida.push_back(s["cliente"].get<std::string>());
         return saida;
     };
@@ -390,7 +397,7 @@ TEST_F(AtendimentoApp, ListaOrdenaFiltraEBusca) {
               (std::vector<std::string>{"Ávila_Serviços"}));
     EXPECT_TRUE(nomes(R"({"competencia":"2025-03","soPendentes":false,"busca":"a%L"})").empty());
     EXPECT_EQ(
-        erro(solicitacoes_listar, R"({"competencia":"2025-3x","soPendentes":false,"busca":""})"),
+        erro(listar_solicitacoes, R"({"competencia":"2025-3x","soPendentes":false,"busca":""})"),
         "Competência inválida (use AAAA-MM).");
 
     // The counts, the client's contact data and the request's contacts.
@@ -400,7 +407,7 @@ TEST_F(AtendimentoApp, ListaOrdenaFiltraEBusca) {
                                  {"assunto", "Pedido"},
                                  {"solicitacao_id", pedido_de(beta, "2025-03")}}}}
                               .dump());
-    const auto linha = ok(solicitacoes_listar,
+    const auto linha = ok(listar_solicitacoes,
                           R"({"competencia":"2025-03","soPendentes":true,"busca":"beta"})")[0];
     const std::string registrado =
         texto("SELECT registrado_em FROM comunicacoes ORDER BY id DESC LIMIT 1");
@@ -518,7 +525,7 @@ TEST_F(AtendimentoApp, EntregaRegistradaConfirmadaEDesfeita) {
     EXPECT_EQ(texto("SELECT confirmado_em || '|' || confirmado_por FROM entregas"),
               "2025-03-10|ana");
     EXPECT_EQ(erro(entrega_confirmar, confirmar), kTextoEntregaNaoEncontrada);
-    const auto lista = ok(entregas_listar, R"({"filtro":{}})");
+    const auto lista = ok(listar_entregas, R"({"filtro":{}})");
     ASSERT_EQ(lista.size(), 1u);
     EXPECT_EQ(lista[0].dump(),
               R"({"id":1,"cliente_id":1,"cliente":"Inativo Ltda","telefone":null,"email":null,)"
@@ -552,7 +559,7 @@ TEST_F(AtendimentoApp, EntregasListadasSemConfirmacaoPrimeiro) {
     ok(entrega_confirmar, R"({"id":)" + std::to_string(a3) + R"(,"confirmada":true})");
     const auto ids = [&](const std::string& filtro) {
         std::vector<std::int64_t> saida;
-        for (const auto& e : ok(entregas_listar, R"({"filtro":)" + filtro + "}"))
+        for (const auto& e : ok(listar_entregas, R"({"filtro":)" + filtro + "}"))
             saida.push_back(e["id"].get<std::int64_t>());
         return saida;
     };
@@ -563,6 +570,136 @@ TEST_F(AtendimentoApp, EntregasListadasSemConfirmacaoPrimeiro) {
     EXPECT_EQ(ids(R"({"cliente_id":)" + std::to_string(a) + R"(,"sem_confirmacao":true})"),
               (std::vector<std::int64_t>{a2, a1}));
     EXPECT_EQ(ids(R"({"cliente_id":null,"sem_confirmacao":false})").size(), 4u);
+}
+
+// ---- The lists' text ----
+
+// The lists' rows as value trees, the way their replies were built before they were written as
+// text: the text must be byte for byte what these trees dump to.
+ordered_json solicitacao_em_arvore(const dados::SolicitacaoResumo& s) {
+    ordered_json o;
+    o["id"] = s.id;
+    o["cliente_id"] = s.cliente_id;
+    o["cliente"] = s.cliente;
+    o["telefone"] = dominio::ou_nulo(s.telefone);
+    o["email"] = dominio::ou_nulo(s.email);
+    o["contato"] = dominio::ou_nulo(s.contato);
+    o["competencia"] = s.competencia;
+    o["itens_total"] = s.itens_total;
+    o["itens_recebidos"] = s.itens_recebidos;
+    o["itens_pendentes"] = s.itens_pendentes;
+    o["contatos"] = s.contatos;
+    o["ultimo_contato_em"] = dominio::ou_nulo(s.ultimo_contato_em);
+    return o;
+}
+
+ordered_json entrega_em_arvore(const dados::Entrega& e) {
+    ordered_json o;
+    o["id"] = e.id;
+    o["cliente_id"] = e.cliente_id;
+    o["cliente"] = e.cliente;
+    o["telefone"] = dominio::ou_nulo(e.telefone);
+    o["email"] = dominio::ou_nulo(e.email);
+    o["contato"] = dominio::ou_nulo(e.contato);
+    o["titulo"] = e.titulo;
+    o["competencia"] = dominio::ou_nulo(e.competencia);
+    o["vencimento"] = dominio::ou_nulo(e.vencimento);
+    o["valor"] = dominio::ou_nulo(e.valor);
+    o["canal"] = e.canal;
+    o["enviado_em"] = e.enviado_em;
+    o["enviado_por"] = e.enviado_por;
+    o["confirmado_em"] = dominio::ou_nulo(e.confirmado_em);
+    o["confirmado_por"] = dominio::ou_nulo(e.confirmado_por);
+    o["observacao"] = dominio::ou_nulo(e.observacao);
+    return o;
+}
+
+// Names and texts with accents, quotes, backslashes, control characters and ill-formed UTF-8;
+// contact data present and absent; requests with and without items and contacts; deliveries
+// with every optional field and without, confirmed and not; filters that find nothing.
+TEST_F(AtendimentoApp, ListasEmTextoIguaisAsArvoresDeAntes) {
+    const std::vector<std::int64_t> clientes = {
+        cliente("Alfa Comércio — ação"), cliente("Beta \"aspas\" \\ barra"),
+        cliente("Gama\x01\n\tcontrole"), cliente("Delta ruim \xC3( \xFF")};
+    sql("UPDATE clientes SET telefone = '(19) 9\"9', email = 'a\\b@ex.com', contato = 'Zé\x7f' "
+        "WHERE id = " +
+        std::to_string(clientes[0]));
+    sql("UPDATE clientes SET telefone = '', contato = 'Só contato' WHERE id = " +
+        std::to_string(clientes[2]));
+    const std::int64_t com_itens =
+        pedido(clientes[0], "2025-03", {"Doc A:pendente", "Doc B:recebido", "Doc C:dispensado"});
+    pedido(clientes[1], "2025-03");
+    pedido(clientes[2], "2025-03", {"Extrato \"x\":recebido"});
+    pedido(clientes[3], "2025-03", {"Doc A:pendente"});
+    sql("INSERT INTO comunicacoes (cliente_id, canal, assunto, solicitacao_id, registrado_por) "
+        "VALUES (" +
+        std::to_string(clientes[0]) + ", 'whatsapp', 'Pedido', " + std::to_string(com_itens) +
+        ", 'ana')");
+
+    for (int i = 0; i < 2; ++i)
+        ok(entrega_registrar, R"({"entrega":{"cliente_id":)" + std::to_string(clientes[0]) +
+                                  R"(,"titulo":"Guia do DAS","competencia":"2025-02",)"
+                                  R"("vencimento":"2025-03-20","valor":1,"canal":"whatsapp",)"
+                                  R"("observacao":"obs"}})");
+    sql("UPDATE entregas SET titulo = 'Guia \"DAS\" \\ ç\x01', observacao = 'obs\ttab' "
+        "WHERE id = 2");
+    for (std::size_t i = 1; i < clientes.size(); ++i)
+        entrega(clientes[i], "Entrega " + std::to_string(i));
+    t.relogio().definir_utc(momento_utc(2025, 3, 12));
+    ok(entrega_confirmar, R"({"id":1,"confirmada":true})");
+
+    for (const std::string busca : {"", "a", "\"aspas\"", "ç", "nada assim"})
+        for (bool so_pendentes : {false, true}) {
+            const std::string procurado = dominio::texto_de_busca(busca);
+            auto linhas = dados::listar_solicitacoes(
+                t.banco(), "2025-03", procurado, dominio::padrao_contem(procurado), so_pendentes,
+                dominio::kLimiteListaAtendimento);
+            ASSERT_TRUE(linhas);
+            ordered_json arvore = ordered_json::array();
+            for (const auto& linha : *linhas)
+                arvore.push_back(solicitacao_em_arvore(linha));
+            const std::string argumentos = json{
+                {"competencia", "2025-03"},
+                {"soPendentes", so_pendentes},
+                {"busca", busca}}.dump();
+            auto texto = solicitacoes_listar(aplicacao.app, t.estado(),
+                                             Argumentos::de_texto("c", argumentos));
+            ASSERT_TRUE(texto) << texto.erro();
+            EXPECT_EQ(*texto, dominio::json_compacto(arvore)) << argumentos;
+            if (busca.empty() && !so_pendentes) {
+                EXPECT_EQ(arvore.size(), 4u);
+            }
+        }
+    EXPECT_EQ(ok(solicitacao_detalhe, R"({"id":)" + std::to_string(com_itens) + "}")["solicitacao"],
+              ok(listar_solicitacoes,
+                 R"({"competencia":"2025-03","soPendentes":false,"busca":"Alfa"})")[0]);
+
+    const struct {
+        std::string filtro;
+        std::optional<std::int64_t> cliente_id;
+        bool sem_confirmacao;
+    } casos_entregas[] = {
+        {"{}", std::nullopt, false},
+        {R"({"sem_confirmacao":true})", std::nullopt, true},
+        {R"({"cliente_id":)" + std::to_string(clientes[0]) + "}", clientes[0], false},
+        {R"({"cliente_id":999})", 999, false},
+    };
+    for (const auto& caso : casos_entregas) {
+        auto linhas = dados::listar_entregas(t.banco(), caso.cliente_id, caso.sem_confirmacao,
+                                             dominio::kLimiteListaAtendimento);
+        ASSERT_TRUE(linhas);
+        ordered_json arvore = ordered_json::array();
+        for (const auto& linha : *linhas)
+            arvore.push_back(entrega_em_arvore(linha));
+        auto texto =
+            entregas_listar(aplicacao.app, t.estado(),
+                            Argumentos::de_texto("c", R"({"filtro":)" + caso.filtro + "}"));
+        ASSERT_TRUE(texto) << texto.erro();
+        EXPECT_EQ(*texto, dominio::json_compacto(arvore)) << caso.filtro;
+        if (caso.filtro == "{}") {
+            EXPECT_EQ(arvore.size(), 5u);
+        }
+    }
 }
 
 // ---- Contacts ----

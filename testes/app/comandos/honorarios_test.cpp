@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "app/servicos/autorizar.hpp"
+#include "dados/honorarios.hpp"
 #include "dados/sqlite.hpp"
+#include "dominio/busca.hpp"
 #include "dominio/calendario.hpp"
+#include "dominio/honorarios.hpp"
+#include "dominio/json.hpp"
 #include "testes/apoio/aplicacao_teste.hpp"
+#include "testes/apoio/comandos_teste.hpp"
 #include "testes/apoio/estado_teste.hpp"
 #include "testes/apoio/honorarios_teste.hpp"
 #include "testes/apoio/obrigacoes_teste.hpp"
@@ -24,6 +29,10 @@ namespace {
 using dominio::Perfil;
 using dominio::Permissao;
 using nlohmann::ordered_json;
+
+// The lists write their answer as text: called here like the others, their value read back.
+const Manipulador listar_cobrancas = testes::como_valor(honorarios_cobrancas);
+const Manipulador listar_contratos = testes::como_valor(honorarios_contratos);
 
 // 15:00 UTC: the office's day is the same date.
 std::chrono::system_clock::time_point utc(int ano, unsigned mes, unsigned dia) {
@@ -95,9 +104,9 @@ TEST_F(HonorariosApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
     } comandos[] = {
         {"contrato_salvar", honorarios_contrato_salvar, R"({"contrato":{}})", true},
         {"contrato_ativo", honorarios_contrato_ativo, R"({"id":1,"ativo":false})", true},
-        {"contratos", honorarios_contratos, "{}", false},
+        {"contratos", listar_contratos, "{}", false},
         {"gerar", honorarios_gerar, R"({"competencia":"2025-03"})", true},
-        {"cobrancas", honorarios_cobrancas, R"({"filtro":{}})", false},
+        {"cobrancas", listar_cobrancas, R"({"filtro":{}})", false},
         {"painel", honorarios_painel, "{}", false},
         {"pix_salvar", honorarios_pix_salvar,
          R"({"config":{"chave_pix":"a@b.c","recebedor":"A","cidade":"B"},"senha":"x"})", true},
@@ -155,10 +164,10 @@ TEST_F(HonorariosApp, ArgumentosLidosAntesDaGuarda) {
          "O comando comando recebeu o argumento contrato inválido"},
         {honorarios_contrato_ativo, R"({"id":1})", "O comando comando precisa do argumento ativo."},
         {honorarios_gerar, "{}", "O comando comando precisa do argumento competencia."},
-        {honorarios_cobrancas, R"({"filtro":{"cliente":1}})",
+        {listar_cobrancas, R"({"filtro":{"cliente":1}})",
          "O comando comando recebeu o argumento filtro inválido (em filtro.cliente)"},
-        {honorarios_cobrancas, "{}", "O comando comando precisa do argumento filtro."},
-        {honorarios_contratos, R"({"busca":3})",
+        {listar_cobrancas, "{}", "O comando comando precisa do argumento filtro."},
+        {listar_contratos, R"({"busca":3})",
          "O comando comando recebeu o argumento busca inválido"},
         {honorarios_pix_salvar,
          R"({"config":{"chave_pix":"a@b.c","recebedor":"A","cidade":"B","uf":"PE"},"senha":"x"})",
@@ -273,7 +282,7 @@ TEST_F(HonorariosApp, EncerrarReativarEListar) {
                                "\"contrato_id\":" +
                                    std::to_string(id) + "}")));
 
-    const ordered_json lista = ok(honorarios_contratos, R"({"busca":null})");
+    const ordered_json lista = ok(listar_contratos, R"({"busca":null})");
     EXPECT_EQ(lista.dump(), R"({"contratos":[{"id":)" + std::to_string(id) + R"(,"cliente_id":)" +
                                 std::to_string(c) +
                                 R"(,"cliente":"Alfa","valor_mensal":100000,"dia_vencimento":10,)"
@@ -282,9 +291,9 @@ TEST_F(HonorariosApp, EncerrarReativarEListar) {
                                 R"("ultimo_reajuste_em":null}],"sem_contrato":[[)" +
                                 std::to_string(c + 1) +
                                 R"(,"Beta sem contrato"]],"sem_contrato_total":1})");
-    EXPECT_EQ(ok(honorarios_contratos, R"({"busca":"   "})")["contratos"].size(), 1u);
-    EXPECT_EQ(ok(honorarios_contratos, R"({"busca":" alf "})")["contratos"].size(), 1u);
-    EXPECT_EQ(ok(honorarios_contratos, R"({"busca":"beta"})")["contratos"].size(), 0u);
+    EXPECT_EQ(ok(listar_contratos, R"({"busca":"   "})")["contratos"].size(), 1u);
+    EXPECT_EQ(ok(listar_contratos, R"({"busca":" alf "})")["contratos"].size(), 1u);
+    EXPECT_EQ(ok(listar_contratos, R"({"busca":"beta"})")["contratos"].size(), 0u);
 }
 
 // ---- Generation ----
@@ -335,7 +344,7 @@ TEST_F(HonorariosApp, ListaComEncargosDeHojeNaOrdemDasChaves) {
                                          .valor_pago = 90'000,
                                          .forma = "dinheiro",
                                          .observacao = "acordo"});
-    const ordered_json lista = ok(honorarios_cobrancas, R"({"filtro":{}})");
+    const ordered_json lista = ok(listar_cobrancas, R"({"filtro":{}})");
     ASSERT_EQ(lista.size(), 2u);
     EXPECT_EQ(lista[0].dump(),
               R"({"id":)" + std::to_string(vencida) + R"(,"contrato_id":)" + std::to_string(k) +
@@ -365,8 +374,186 @@ TEST_F(HonorariosApp, ListaComEncargosDeHojeNaOrdemDasChaves) {
         {R"({"competencia":"2025-13","situacao":"x"})", "Competência inválida (use AAAA-MM)."},
     };
     for (const auto& caso : casos) {
-        auto r = chamar(honorarios_cobrancas, R"({"filtro":)" + caso.filtro + "}");
+        auto r = chamar(listar_cobrancas, R"({"filtro":)" + caso.filtro + "}");
         EXPECT_EQ(r ? std::to_string(r->size()) : r.erro(), caso.esperado) << caso.filtro;
+    }
+}
+
+// ---- The lists' text ----
+
+// The lists' rows as value trees, the way their replies were built before they were written as
+// text: the text must be byte for byte what these trees dump to.
+ordered_json cobranca_em_arvore(const dominio::CobrancaComEncargos& calculada) {
+    const dominio::Cobranca& c = calculada.cobranca;
+    ordered_json o;
+    o["id"] = c.id;
+    o["contrato_id"] = c.contrato_id;
+    o["cliente_id"] = c.cliente_id;
+    o["cliente"] = c.cliente;
+    o["competencia"] = c.competencia;
+    o["valor"] = c.valor;
+    o["vencimento"] = c.vencimento;
+    o["multa_ppm"] = c.multa_ppm;
+    o["juros_mes_ppm"] = c.juros_mes_ppm;
+    o["situacao"] = c.situacao;
+    o["pago_em"] = dominio::ou_nulo(c.pago_em);
+    o["valor_pago"] = dominio::ou_nulo(c.valor_pago);
+    o["forma"] = dominio::ou_nulo(c.forma);
+    o["observacao"] = dominio::ou_nulo(c.observacao);
+    o["contatos"] = c.contatos;
+    o["ultimo_contato_em"] = dominio::ou_nulo(c.ultimo_contato_em);
+    o["encargos"]["dias_atraso"] = calculada.encargos.dias_atraso;
+    o["encargos"]["multa"] = calculada.encargos.multa;
+    o["encargos"]["juros"] = calculada.encargos.juros;
+    o["total_hoje"] = calculada.total_hoje;
+    o["etapa"] =
+        calculada.etapa
+            ? ordered_json(std::string(
+                  dominio::kNomesEtapaCobranca[static_cast<std::size_t>(*calculada.etapa)]))
+            : ordered_json(nullptr);
+    return o;
+}
+
+ordered_json contrato_em_arvore(const dados::Contrato& k) {
+    ordered_json o;
+    o["id"] = k.id;
+    o["cliente_id"] = k.cliente_id;
+    o["cliente"] = k.cliente;
+    o["valor_mensal"] = k.valor_mensal;
+    o["dia_vencimento"] = k.dia_vencimento;
+    o["vence_mes_seguinte"] = k.vence_mes_seguinte;
+    o["inicio"] = k.inicio;
+    o["multa_ppm"] = k.multa_ppm;
+    o["juros_mes_ppm"] = k.juros_mes_ppm;
+    o["observacao"] = dominio::ou_nulo(k.observacao);
+    o["ativo"] = k.ativo;
+    o["ultimo_reajuste_em"] = dominio::ou_nulo(k.ultimo_reajuste_em);
+    return o;
+}
+
+// Names with accents, quotes, backslashes, control characters and ill-formed UTF-8; charges
+// open (late and not yet due), paid and cancelled, with and without contacts; contracts ended,
+// adjusted and with notes; clients without a contract.
+TEST_F(HonorariosApp, ListasEmTextoIguaisAsArvoresDeAntes) {
+    t.relogio().definir_utc(utc(2025, 4, 25));
+    const std::vector<std::string> nomes = {
+        "Alfa Comércio e Serviços — ação", "Beta \"aspas\" e \\ barra", "Gama\x01\n\tcontrole",
+        "Delta ruim \xC3( \xFF",           "ômega minúscula",           "Zeta 100% _sub_"};
+    std::vector<std::int64_t> clientes;
+    for (const auto& n : nomes)
+        clientes.push_back(cliente(n));
+    cliente("Sem contrato \"um\"");
+    cliente("Sem contrato inativo", false);
+    cliente("sem contrato \xE2\x82\xAC");
+    std::vector<std::int64_t> contratos;
+    for (std::size_t i = 0; i < 5; ++i)
+        contratos.push_back(contrato(clientes[i], {.valor_mensal = 1 + static_cast<int>(i) * 99'999,
+                                                   .dia_vencimento = 1 + static_cast<int>(i) * 7,
+                                                   .vence_mes_seguinte = i % 2 == 0,
+                                                   .multa_ppm = i == 1 ? 0 : 20'000,
+                                                   .juros_mes_ppm = i == 1 ? 0 : 10'000,
+                                                   .ativo = i != 3}));
+    testes::executar_sql(t.banco(),
+                         "UPDATE honorarios_contratos SET observacao = 'nota \"x\"\n\\ fim' "
+                         "WHERE id = " +
+                             std::to_string(contratos[2]));
+    testes::executar_sql(
+        t.banco(),
+        "INSERT INTO honorarios_reajustes (contrato_id, valor_antes, valor_depois, "
+        "percentual_ppm, motivo, feito_por, feito_em) VALUES (" +
+            std::to_string(contratos[0]) +
+            ", 1, 1, 0, 'zero', 'ana', '2025-01-05T12:00:00.000Z'), (" +
+            std::to_string(contratos[4]) +
+            ", 500000, 400000, -200000, 'queda', 'ana', '2025-02-05T12:00:00.000Z')");
+    std::vector<testes::CobrancaTeste> cobrancas;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto k = contratos[i];
+        const auto c = clientes[i];
+        cobrancas.push_back({.contrato_id = k,
+                             .cliente_id = c,
+                             .competencia = "2025-01",
+                             .valor = 1 + static_cast<int>(i),
+                             .vencimento = "2025-02-0" + std::to_string(1 + i),
+                             .multa_ppm = i == 1 ? 0 : 20'000,
+                             .juros_mes_ppm = i == 1 ? 0 : 10'000});
+        cobrancas.push_back({.contrato_id = k,
+                             .cliente_id = c,
+                             .competencia = "2025-02",
+                             .vencimento = "2025-03-10",
+                             .situacao = "paga",
+                             .pago_em = "2025-03-09",
+                             .valor_pago = 99'999,
+                             .forma = "pix",
+                             .observacao = i == 0 ? std::optional<std::string>("pago \"adiantado\"")
+                                                  : std::nullopt});
+        cobrancas.push_back(
+            {.contrato_id = k,
+             .cliente_id = c,
+             .competencia = "2025-03",
+             .vencimento = "2025-04-2" + std::to_string(i),
+             .situacao = i == 2 ? "cancelada" : "aberta",
+             .observacao = i == 2 ? std::optional<std::string>("acordo\tfeito") : std::nullopt});
+        cobrancas.push_back({.contrato_id = k,
+                             .cliente_id = c,
+                             .competencia = "2025-04",
+                             .vencimento = "2025-05-10"});
+    }
+    testes::inserir_cobrancas(t.banco(), cobrancas);
+    testes::executar_sql(t.banco(),
+                         "UPDATE honorarios_cobrancas SET contatos = 3, ultimo_contato_em = "
+                         "'2025-04-01T10:00:00.000Z' WHERE competencia = '2025-01' AND valor > 2");
+    const dominio::Data hoje{2025, 4, 25};
+
+    const struct {
+        std::string filtro;
+        dados::FiltroCobrancas dados;
+    } casos_cobrancas[] = {
+        {"{}", {}},
+        {R"({"situacao":"vencida"})", {.situacao = dados::SituacaoFiltro::vencida}},
+        {R"({"situacao":"aberta"})", {.situacao = dados::SituacaoFiltro::aberta}},
+        {R"({"situacao":"paga"})", {.situacao = dados::SituacaoFiltro::paga}},
+        {R"({"situacao":"cancelada"})", {.situacao = dados::SituacaoFiltro::cancelada}},
+        {R"({"cliente_id":)" + std::to_string(clientes[1]) + "}", {.cliente_id = clientes[1]}},
+        {R"({"competencia":"2024-01"})", {.competencia = "2024-01"}},  // none: []
+    };
+    for (const auto& caso : casos_cobrancas) {
+        auto lidas = dados::listar_cobrancas(t.banco(), caso.dados, hoje);
+        ASSERT_TRUE(lidas) << lidas.erro().depuracao();
+        ordered_json arvore = ordered_json::array();
+        for (auto& c : *lidas)
+            arvore.push_back(cobranca_em_arvore(dominio::calcular_encargos(std::move(c), hoje)));
+        auto texto =
+            honorarios_cobrancas(aplicacao.app, t.estado(),
+                                 Argumentos::de_texto("c", R"({"filtro":)" + caso.filtro + "}"));
+        ASSERT_TRUE(texto) << texto.erro();
+        EXPECT_EQ(*texto, dominio::json_compacto(arvore)) << caso.filtro;
+        if (caso.filtro == "{}") {
+            EXPECT_EQ(arvore.size(), 20u);
+        }
+    }
+
+    for (const char* busca : {"null", R"("")", R"(" a ")", R"("\"aspas\"")", R"("nenhum")"}) {
+        const std::string termo =
+            busca[0] == '"' ? nlohmann::json::parse(busca).get<std::string>() : "";
+        auto lidos = dados::listar_contratos(t.banco(), dominio::texto_de_busca(termo));
+        auto sem = dados::listar_clientes_sem_contrato(t.banco());
+        ASSERT_TRUE(lidos && sem);
+        ordered_json arvore;
+        arvore["contratos"] = ordered_json::array();
+        for (const auto& k : *lidos)
+            arvore["contratos"].push_back(contrato_em_arvore(k));
+        arvore["sem_contrato"] = ordered_json::array();
+        for (const auto& [id, razao] : sem->clientes)
+            arvore["sem_contrato"].push_back(ordered_json::array({id, razao}));
+        arvore["sem_contrato_total"] = sem->total;
+        auto texto = honorarios_contratos(
+            aplicacao.app, t.estado(),
+            Argumentos::de_texto("c", std::string(R"({"busca":)") + busca + "}"));
+        ASSERT_TRUE(texto) << texto.erro();
+        EXPECT_EQ(*texto, dominio::json_compacto(arvore)) << busca;
+        if (busca == std::string("null")) {
+            EXPECT_EQ(arvore["contratos"].size(), 5u);
+        }
     }
 }
 
@@ -705,8 +892,7 @@ TEST_F(HonorariosApp, ReajusteAplicadoSoNoValorLidoEHistorico) {
         << historico[2].dump();
     EXPECT_EQ(historico[0]["motivo"], "metade");
     EXPECT_EQ(ok(honorarios_reajustes, R"({"contratoId":999})"), ordered_json::array());
-    EXPECT_EQ(ok(honorarios_contratos)["contratos"][0]["ultimo_reajuste_em"],
-              historico[0]["feito_em"]);
+    EXPECT_EQ(ok(listar_contratos)["contratos"][0]["ultimo_reajuste_em"], historico[0]["feito_em"]);
     EXPECT_EQ(auditoria()[0],
               "ana ESTACAO-TESTE honorario_reajustado {\"antes\":150000,\"contrato_id\":" +
                   std::to_string(k) +

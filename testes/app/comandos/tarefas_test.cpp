@@ -9,6 +9,8 @@
 
 #include "app/servicos/autorizar.hpp"
 #include "dados/sqlite.hpp"
+#include "dados/tarefas.hpp"
+#include "dominio/json.hpp"
 #include "testes/apoio/comandos_teste.hpp"
 #include "testes/apoio/estado_teste.hpp"
 #include "testes/apoio/obrigacoes_teste.hpp"
@@ -30,6 +32,9 @@ std::string frase(ErroTarefa erro) {
 const std::string kSoAsProprias(dominio::kTextoSoTarefasProprias);
 const std::string kNaoEncontrada(dominio::kTextoTarefaNaoEncontrada);
 const std::string kNaoMarcado(dominio::kTextoPassoNaoMarcado);
+
+// The board's list writes its answer as text: called here like the others, its value read back.
+const Manipulador listar_tarefas = testes::como_valor(tarefas_listar);
 
 class TarefasApp : public testes::ComandosTeste {
   protected:
@@ -75,7 +80,7 @@ TEST_F(TarefasApp, GuardaRecusaSemSessaoSemPermissaoENaEstacao) {
         {"tarefa_cancelar", tarefa_cancelar, id_e(id, R"(,"motivo":"x")"), true},
         {"tarefa_mover", tarefa_mover, id_e(id, R"(,"para":"fazendo")"), true},
         {"tarefa_marcar_item", tarefa_marcar_item, id_e(id, R"(,"ordem":1,"feito":true)"), true},
-        {"tarefas_listar", tarefas_listar, R"({"filtro":{},"minhas":false})", false},
+        {"tarefas_listar", listar_tarefas, R"({"filtro":{},"minhas":false})", false},
         {"tarefa_detalhe", tarefa_detalhe, id_e(id, ""), false},
         {"tarefas_carga", tarefas_carga, "{}", false},
     };
@@ -130,11 +135,11 @@ TEST_F(TarefasApp, ArgumentosLidosAntesDaGuarda) {
          "O comando comando recebeu o argumento para inválido"},
         {tarefa_marcar_item, R"({"id":1,"ordem":1})",
          "O comando comando precisa do argumento feito."},
-        {tarefas_listar, R"({"filtro":{"busca":null},"minhas":false})",
+        {listar_tarefas, R"({"filtro":{"busca":null},"minhas":false})",
          "O comando comando recebeu o argumento filtro inválido (em filtro.busca)"},
-        {tarefas_listar, R"({"filtro":{"situacao":"a_fazer"},"minhas":false})",
+        {listar_tarefas, R"({"filtro":{"situacao":"a_fazer"},"minhas":false})",
          "O comando comando recebeu o argumento filtro inválido (em filtro.situacao)"},
-        {tarefas_listar, R"({"filtro":{}})", "O comando comando precisa do argumento minhas."},
+        {listar_tarefas, R"({"filtro":{}})", "O comando comando precisa do argumento minhas."},
         {tarefa_detalhe, R"({"id":"1"})", "O comando comando recebeu o argumento id inválido"},
     };
     for (const auto& caso : casos) {
@@ -426,7 +431,7 @@ TEST_F(TarefasApp, ListarMinhasELinhaCompleta) {
                                .passos = {"um"}});
     tarefa({.titulo = "Da Bia", .responsavel_id = bia_});
 
-    const auto lista = ok(tarefas_listar, R"({"filtro":{"responsavel_id":)" + std::to_string(bia_) +
+    const auto lista = ok(listar_tarefas, R"({"filtro":{"responsavel_id":)" + std::to_string(bia_) +
                                               R"(},"minhas":true})");
     ASSERT_EQ(lista.size(), 1u);
     const std::string criado_em =
@@ -447,8 +452,8 @@ TEST_F(TarefasApp, ListarMinhasELinhaCompleta) {
                   R"("itens_feitos":0,"atrasada":true})");
 
     t.entrar(Perfil::dono, "ninguem", "Ninguém");
-    EXPECT_EQ(ok(tarefas_listar, R"({"filtro":{},"minhas":true})"), ordered_json::array());
-    EXPECT_EQ(ok(tarefas_listar, R"({"filtro":{"busca":"bia"},"minhas":false})").size(), 1u);
+    EXPECT_EQ(ok(listar_tarefas, R"({"filtro":{},"minhas":true})"), ordered_json::array());
+    EXPECT_EQ(ok(listar_tarefas, R"({"filtro":{"busca":"bia"},"minhas":false})").size(), 1u);
 }
 
 TEST_F(TarefasApp, DetalheComPassosEPodeAlterar) {
@@ -475,6 +480,84 @@ TEST_F(TarefasApp, DetalheComPassosEPodeAlterar) {
     EXPECT_EQ(cancelada["pode_alterar"], true);
     EXPECT_EQ(cancelada["tarefa"]["motivo_cancelamento"], "Cancelada no teste");
     EXPECT_EQ(erro(tarefa_detalhe, R"({"id":999})"), kNaoEncontrada);
+}
+
+// A board row as a value tree, the way the list's reply was built before it was written as text:
+// the text must be byte for byte what these trees dump to.
+ordered_json tarefa_em_arvore(const dados::LinhaTarefa& l) {
+    ordered_json o;
+    o["id"] = l.id;
+    o["titulo"] = l.titulo;
+    o["descricao"] = dominio::ou_nulo(l.descricao);
+    o["cliente_id"] = dominio::ou_nulo(l.cliente_id);
+    o["cliente"] = dominio::ou_nulo(l.cliente);
+    o["responsavel_id"] = dominio::ou_nulo(l.responsavel_id);
+    o["responsavel"] = dominio::ou_nulo(l.responsavel);
+    o["prazo"] = dominio::ou_nulo(l.prazo);
+    o["prioridade"] = l.prioridade;
+    o["recorrencia"] = l.recorrencia;
+    o["situacao"] = l.situacao;
+    o["criado_por"] = l.criado_por;
+    o["criado_em"] = l.criado_em;
+    o["concluida_em"] = dominio::ou_nulo(l.concluida_em);
+    o["motivo_cancelamento"] = dominio::ou_nulo(l.motivo_cancelamento);
+    o["itens_total"] = l.itens_total;
+    o["itens_feitos"] = l.itens_feitos;
+    o["atrasada"] = l.atrasada;
+    return o;
+}
+
+// Titles, descriptions and names with accents, quotes, backslashes, control characters and
+// ill-formed UTF-8; every optional field present and absent; open, closed and cancelled tasks;
+// filters that find nothing.
+TEST_F(TarefasApp, ListaEmTextoIgualAArvoreDeAntes) {
+    const auto cliente =
+        testes::inserir_cliente(t.banco(), {.razao_social = "Padaria \"Sol\" \\ ação\x01"});
+    const auto torto = testes::inserir_usuario(t.banco(), "cai", "Caio \xC3( \xFF");
+    tarefa({.titulo = "Com tudo — ç \"x\"\n",
+            .cliente_id = cliente,
+            .responsavel_id = torto,
+            .prazo = "2026-03-01",
+            .prioridade = "alta",
+            .recorrencia = "mensal",
+            .situacao = "fazendo",
+            .passos = {"um", "dois"}});
+    tarefa({.titulo = "Sem nada\t", .prioridade = "baixa"});
+    tarefa({.titulo = "Feita", .responsavel_id = ana_, .situacao = "concluida", .passos = {"a"}});
+    tarefa({.titulo = "Cancelada \\", .cliente_id = cliente, .situacao = "cancelada"});
+    testes::executar_sql(t.banco(),
+                         "UPDATE tarefas SET descricao = 'linha\nnova \"aspas\" \\' WHERE id = 1");
+    testes::executar_sql(t.banco(), "UPDATE tarefas_itens SET feito = 1 WHERE ordem = 1");
+
+    const struct {
+        std::string filtro;
+        dados::FiltroQuadro dados;
+    } casos[] = {
+        {"{}", {std::nullopt, std::nullopt, "", false}},
+        {R"({"encerradas":true})", {std::nullopt, std::nullopt, "", true}},
+        {R"({"busca":"ç"})", {std::nullopt, std::nullopt, "ç", false}},
+        {R"({"cliente_id":)" + std::to_string(cliente) + R"(,"encerradas":true})",
+         {std::nullopt, cliente, "", true}},
+        {R"({"responsavel_id":)" + std::to_string(bia_) + "}", {bia_, std::nullopt, "", false}},
+    };
+    const dominio::Data hoje{2026, 3, 10};
+    for (const auto& caso : casos) {
+        auto linhas = dados::listar_quadro(t.banco(), caso.dados, hoje);
+        ASSERT_TRUE(linhas);
+        ordered_json arvore = ordered_json::array();
+        for (const auto& linha : *linhas)
+            arvore.push_back(tarefa_em_arvore(linha));
+        auto texto = tarefas_listar(
+            aplicacao.app, t.estado(),
+            Argumentos::de_texto("c", R"({"filtro":)" + caso.filtro + R"(,"minhas":false})"));
+        ASSERT_TRUE(texto) << texto.erro();
+        EXPECT_EQ(*texto, dominio::json_compacto(arvore)) << caso.filtro;
+        if (caso.dados.encerradas && !caso.dados.cliente_id) {
+            EXPECT_EQ(arvore.size(), 4u);
+        }
+    }
+    EXPECT_EQ(ok(tarefa_detalhe, id_e(1, ""))["tarefa"],
+              ok(listar_tarefas, R"({"filtro":{"busca":"tudo"},"minhas":false})")[0]);
 }
 
 TEST_F(TarefasApp, CargaComSemResponsavel) {
