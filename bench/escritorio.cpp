@@ -278,6 +278,18 @@ void BM_AgendaSimples(benchmark::State& state, std::size_t i) {
     state.counters["linhas"] = static_cast<double>(linhas);
 }
 
+// One bare pass over what a search among the late ones must read when it matches few: every
+// late obligation's row (its client and model), along their index.
+void BM_AgendaPassadaAtrasadas(benchmark::State& state) {
+    auto& e = grande();
+    for (auto _ : state)
+        bench::rodar_bruto(e.bruto,
+                           "SELECT cliente_id, modelo_id FROM obrigacoes INDEXED BY "
+                           "obrigacoes_abertas WHERE situacao IN ('pendente', 'em_andamento') "
+                           "AND vencimento < ?1",
+                           {hoje_texto()});
+}
+
 void BM_ResumoDriver(benchmark::State& state) {
     medir_driver(state, *grande().driver, "obrigacoes_resumo", json::object());
 }
@@ -408,6 +420,8 @@ void registrar() {
         benchmark::RegisterBenchmark(("Clientes/" + nome + "/bruta").c_str(), BM_ClientesBruta, i)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("Agenda/atrasadas_busca/passada", BM_AgendaPassadaAtrasadas)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Resumo/driver", BM_ResumoDriver)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
