@@ -259,19 +259,12 @@ void BM_AgendaDriver(benchmark::State& state, std::size_t i) {
                       {"minhas", periodos()[i].minhas}});
 }
 
-void BM_AgendaBruta(benchmark::State& state, std::size_t i) {
+// The period's statement bare (`simples`: as first written).
+void BM_AgendaBruta(benchmark::State& state, std::size_t i, bool simples) {
     auto& e = grande();
-    const auto consulta = dados::montar_consulta_agenda(periodos()[i].filtro(), hoje_texto());
-    std::size_t linhas = 0;
-    for (auto _ : state)
-        linhas = bench::rodar_bruto(e.bruto, consulta.sql, consulta.parametros);
-    state.counters["linhas"] = static_cast<double>(linhas);
-}
-
-// The period's statement as first written, bare.
-void BM_AgendaSimples(benchmark::State& state, std::size_t i) {
-    auto& e = grande();
-    const auto consulta = testes::agenda_simples(periodos()[i].filtro(), hoje_texto());
+    const auto filtro = periodos()[i].filtro();
+    const auto consulta = simples ? testes::agenda_simples(filtro, hoje_texto())
+                                  : dados::montar_consulta_agenda(filtro, hoje_texto());
     std::size_t linhas = 0;
     for (auto _ : state)
         linhas = bench::rodar_bruto(e.bruto, consulta.sql, consulta.parametros);
@@ -407,9 +400,11 @@ void registrar() {
         benchmark::RegisterBenchmark(("Agenda/" + nome + "/driver").c_str(), BM_AgendaDriver, i)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Agenda/" + nome + "/bruta").c_str(), BM_AgendaBruta, i)
+        benchmark::RegisterBenchmark(("Agenda/" + nome + "/bruta").c_str(), BM_AgendaBruta, i,
+                                     false)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Agenda/" + nome + "/simples").c_str(), BM_AgendaSimples, i)
+        benchmark::RegisterBenchmark(("Agenda/" + nome + "/simples").c_str(), BM_AgendaBruta, i,
+                                     true)
             ->Unit(benchmark::kMillisecond);
     }
     for (std::size_t i = 0; i < casos_clientes().size(); ++i) {
