@@ -4,7 +4,7 @@
 #include <limits>
 #include <queue>
 #include <string>
-#include <tuple>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -249,8 +249,13 @@ struct NotaAchada {
     std::int64_t id = 0;
 };
 
+bool vem_antes_de(std::string_view emitida_em, std::int64_t id, const NotaAchada& outra) {
+    const std::string_view a_outra = outra.emitida_em;
+    return emitida_em != a_outra ? emitida_em > a_outra : id > outra.id;
+}
+
 bool vem_antes(const NotaAchada& a, const NotaAchada& b) {
-    return std::tie(a.emitida_em, a.id) > std::tie(b.emitida_em, b.id);
+    return vem_antes_de(a.emitida_em, a.id, b);
 }
 
 // A search's page and total in one pass over the notes: every match is counted and only the
@@ -273,12 +278,13 @@ PaginaNotas buscar_pagina(Conexao& con, const FiltroNotas& filtro, const std::st
         auto ler = preparar_montada(con, achadas);
         while (ler.passo()) {
             ++resposta.total;
-            NotaAchada nota{ler.texto(1), ler.inteiro_nao_nulo(0)};
+            const std::int64_t id = ler.inteiro_nao_nulo(0);
+            const std::string_view emitida_em = ler.texto_nao_nulo(1);
             if (primeiras.size() < guardar) {
-                primeiras.push(std::move(nota));
-            } else if (vem_antes(nota, primeiras.top())) {
+                primeiras.push({std::string(emitida_em), id});
+            } else if (vem_antes_de(emitida_em, id, primeiras.top())) {
                 primeiras.pop();
-                primeiras.push(std::move(nota));
+                primeiras.push({std::string(emitida_em), id});
             }
         }
     }
