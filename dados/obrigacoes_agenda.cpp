@@ -105,26 +105,26 @@ std::optional<ObrigacaoLida> ler_obrigacao(Conexao& con, std::int64_t id) {
 
 }  // namespace
 
-// The six counts, each over the index that answers it. "Mine" among the late ones is counted on
-// its own along the open obligations' index, skipping from one due date to that person's entries
-// of the next (the responsible person's index would make every row of theirs be read to check
-// its situation), so the late count itself reads no column of its entries. The unassigned count
-// is named its index too: left to itself the planner takes the responsible person's index and
-// reads every unassigned row, open or not, while the open obligations' index answers it alone,
-// skipping the same way once the start-up statistics show how few they are.
-const std::string_view kResumirObrigacoes = R"(SELECT
-(SELECT count(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1),
-(SELECT count(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento = ?1),
-(SELECT count(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento > ?1 AND vencimento <= ?2),
-(SELECT count(*) FROM obrigacoes
- WHERE situacao = 'entregue' AND entregue_em >= ?3),
-(SELECT count(*) FROM obrigacoes INDEXED BY obrigacoes_abertas
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1 AND responsavel_id = ?4),
-(SELECT count(*) FROM obrigacoes INDEXED BY obrigacoes_abertas
- WHERE situacao IN ('pendente', 'em_andamento') AND responsavel_id IS NULL))";
+// The six counts in four passes, each over the index that answers it: the overdue count and
+// "mine" among them in one pass over the open obligations' index (the responsible person's
+// index would make every row of that person be read to check its situation); today's and the
+// next seven days' in another. The unassigned count is named its index too: left to itself the
+// planner takes the responsible person's index and reads every unassigned row, open or not,
+// while the open obligations' index answers it alone, skipping from one due date to the next
+// once the start-up statistics show how few they are.
+const std::string_view kResumirObrigacoes = R"(SELECT a.atrasadas, b.hoje, b.semana,
+    e.entregues, a.minhas, s.sem
+FROM (SELECT count(*) AS atrasadas, count(CASE WHEN responsavel_id = ?4 THEN 1 END) AS minhas
+FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1) a,
+(SELECT count(CASE WHEN vencimento = ?1 THEN 1 END) AS hoje,
+        count(CASE WHEN vencimento > ?1 THEN 1 END) AS semana
+FROM obrigacoes
+ WHERE situacao IN ('pendente', 'em_andamento') AND vencimento >= ?1 AND vencimento <= ?2) b,
+(SELECT count(*) AS entregues FROM obrigacoes
+ WHERE situacao = 'entregue' AND entregue_em >= ?3) e,
+(SELECT count(*) AS sem FROM obrigacoes INDEXED BY obrigacoes_abertas
+ WHERE situacao IN ('pendente', 'em_andamento') AND responsavel_id IS NULL) s)";
 
 Resultado<std::optional<ObrigacaoLida>, ErroDados> buscar_obrigacao(Banco& banco, std::int64_t id) {
     return consultar([&] {

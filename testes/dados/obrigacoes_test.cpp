@@ -896,8 +896,8 @@ TEST_F(ResumoDados, CondicoesServemAosIndicesParciais) {
     auto [abertas, n_abertas] =
         trocar(std::string(kResumirObrigacoes), "FROM obrigacoes\n WHERE situacao IN",
                "FROM obrigacoes INDEXED BY obrigacoes_abertas\n WHERE situacao IN");
-    // Three counts here; "mine" and the unassigned count name the index themselves.
-    EXPECT_EQ(n_abertas, 3u);
+    // Two passes here; the unassigned count names the index itself.
+    EXPECT_EQ(n_abertas, 2u);
     EXPECT_EQ(prepara(abertas), "");
     EXPECT_EQ(prepara(std::string(kResumirObrigacoes)), "");
     auto [entregues, n_entregues] =
