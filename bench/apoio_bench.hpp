@@ -1,13 +1,18 @@
 // What the benchmarks share: the value of a data call (a failure stops the benchmark with its
-// cause), and the two measures of a monthly generation (successive new months, and the repeat
-// of a month already generated). Used by one benchmark thread at a time.
+// cause), the two measures of a monthly generation (successive new months, and the repeat of a
+// month already generated), and a statement run bare through libsqlite3. Used by one benchmark
+// thread at a time.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "base/resultado.hpp"
 #include "dados/erro.hpp"
@@ -46,6 +51,31 @@ void medir_mes_repetido(benchmark::State& state, dominio::Competencia competenci
     for (auto _ : state)
         existiam = ok(gerar(competencia)).ja_existiam;
     state.counters["ja_existiam"] = static_cast<double>(existiam);
+}
+
+// Runs a statement to its end on a bare connection, its values bound to ?1, ?2, ... in order;
+// the number of rows.
+inline std::size_t rodar_bruto(
+    sqlite3* db, const std::string& sql,
+    const std::vector<std::variant<std::int64_t, std::string>>& parametros) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+        SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    for (std::size_t i = 0; i < parametros.size(); ++i) {
+        const int p = static_cast<int>(i + 1);
+        if (auto* n = std::get_if<std::int64_t>(&parametros[i]))
+            sqlite3_bind_int64(stmt, p, *n);
+        else {
+            const auto& t = std::get<std::string>(parametros[i]);
+            sqlite3_bind_text(stmt, p, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        }
+    }
+    std::size_t linhas = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        ++linhas;
+    sqlite3_finalize(stmt);
+    return linhas;
 }
 
 }  // namespace quorvel::bench

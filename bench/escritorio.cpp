@@ -2,9 +2,9 @@
 // month each over 14 open months (504,000 obligations), and a second office of 50,000 clients.
 // Each command is timed through the driver (request line sent to reply line read; the reply is
 // parsed afterwards) next to the same statement run bare through libsqlite3 on the same database
-// in the same run; start-up is timed from starting the driver to its first reply, on the large
-// office and in demonstration mode.
-// Run by hand:
+// in the same run (`bruta`, `bruto`) and, for the agenda and the summary, the statement as first
+// written run bare (`simples`); start-up is timed from starting the driver to its first reply, on
+// the large office and in demonstration mode. Run by hand:
 //   build/bench/bench_escritorio
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/apoio_bench.hpp"
 #include "dados/banco.hpp"
 #include "dados/clientes.hpp"
 #include "dados/obrigacoes.hpp"
@@ -28,6 +29,7 @@
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/driver.hpp"
 #include "testes/apoio/obrigacoes_teste.hpp"
+#include "testes/dados/consultas_simples.hpp"
 
 namespace {
 
@@ -155,29 +157,6 @@ Escritorio& muitos_clientes() {
     return e;
 }
 
-// Runs a statement to its end on the bare connection; the number of rows.
-std::size_t rodar_bruto(sqlite3* db, const std::string& sql,
-                        const std::vector<std::variant<std::int64_t, std::string>>& parametros) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
-        SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
-    for (std::size_t i = 0; i < parametros.size(); ++i) {
-        const int p = static_cast<int>(i + 1);
-        if (auto* n = std::get_if<std::int64_t>(&parametros[i]))
-            sqlite3_bind_int64(stmt, p, *n);
-        else {
-            const auto& t = std::get<std::string>(parametros[i]);
-            sqlite3_bind_text(stmt, p, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-        }
-    }
-    std::size_t linhas = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        ++linhas;
-    sqlite3_finalize(stmt);
-    return linhas;
-}
-
 std::string hoje_texto() {
     return dominio::exibir_data(dominio::data_de_hoje(so::relogio_do_sistema()));
 }
@@ -187,10 +166,12 @@ std::string dias_depois(int dias) {
     return dominio::exibir_data(dominio::dias_para_data(dominio::data_para_dias(hoje) + dias));
 }
 
-// The agenda's periods as the screen asks for them.
+// The agenda's periods as the screen asks for them; `minhas` asks for the signed-in partner's
+// own (user 1, who holds a fifth of the clients).
 struct Periodo {
     const char* nome;
     std::function<dominio::FiltroAgenda()> filtro;
+    bool minhas = false;
 };
 
 const std::vector<Periodo>& periodos() {
@@ -227,6 +208,21 @@ const std::vector<Periodo>& periodos() {
              return f;
          }},
         {"sem_filtro", [] { return dominio::FiltroAgenda{}; }},
+        {"minhas_atrasadas",
+         [] {
+             dominio::FiltroAgenda f;
+             f.so_atrasadas = true;
+             f.responsavel_id = 1;
+             return f;
+         },
+         true},
+        {"atrasadas_busca",
+         [] {
+             dominio::FiltroAgenda f;
+             f.so_atrasadas = true;
+             f.busca = "Loja 123";
+             return f;
+         }},
     };
     return p;
 }
@@ -259,29 +255,47 @@ void medir_driver(benchmark::State& state, testes::Driver& d, const std::string&
 void BM_AgendaDriver(benchmark::State& state, std::size_t i) {
     auto& e = grande();
     medir_driver(state, *e.driver, "obrigacoes_listar",
-                 json{{"filtro", serializar_filtro(periodos()[i].filtro())}, {"minhas", false}});
+                 json{{"filtro", serializar_filtro(periodos()[i].filtro())},
+                      {"minhas", periodos()[i].minhas}});
 }
 
-void BM_AgendaBruta(benchmark::State& state, std::size_t i) {
+// The period's statement bare (`simples`: as first written).
+void BM_AgendaBruta(benchmark::State& state, std::size_t i, bool simples) {
     auto& e = grande();
-    const auto consulta = dados::montar_consulta_agenda(periodos()[i].filtro(), hoje_texto());
+    const auto filtro = periodos()[i].filtro();
+    const auto consulta = simples ? testes::agenda_simples(filtro, hoje_texto())
+                                  : dados::montar_consulta_agenda(filtro, hoje_texto());
     std::size_t linhas = 0;
     for (auto _ : state)
-        linhas = rodar_bruto(e.bruto, consulta.sql, consulta.parametros);
+        linhas = bench::rodar_bruto(e.bruto, consulta.sql, consulta.parametros);
     state.counters["linhas"] = static_cast<double>(linhas);
+}
+
+// One bare pass over what a search among the late ones must read when it matches few: every
+// late obligation's row (its client and model), along their index.
+void BM_AgendaPassadaAtrasadas(benchmark::State& state) {
+    auto& e = grande();
+    for (auto _ : state)
+        bench::rodar_bruto(e.bruto,
+                           "SELECT cliente_id, modelo_id FROM obrigacoes INDEXED BY "
+                           "obrigacoes_abertas WHERE situacao IN ('pendente', 'em_andamento') "
+                           "AND vencimento < ?1",
+                           {hoje_texto()});
 }
 
 void BM_ResumoDriver(benchmark::State& state) {
     medir_driver(state, *grande().driver, "obrigacoes_resumo", json::object());
 }
 
-void BM_ResumoBruto(benchmark::State& state) {
+// The summary's statement bare (`simples`: the six counts as first written).
+void BM_ResumoBruto(benchmark::State& state, bool simples) {
     auto& e = grande();
     const auto hoje = dominio::data_de_hoje(so::relogio_do_sistema());
     const std::string inicio_do_mes = dominio::inicio_do_dia_utc({hoje.ano, hoje.mes, 1});
+    const std::string sql(simples ? testes::kResumoSimples : dados::kResumirObrigacoes);
     for (auto _ : state)
-        rodar_bruto(e.bruto, std::string(dados::kResumirObrigacoes),
-                    {hoje_texto(), dias_depois(7), inicio_do_mes, std::int64_t{1}});
+        bench::rodar_bruto(e.bruto, sql,
+                           {hoje_texto(), dias_depois(7), inicio_do_mes, std::int64_t{1}});
 }
 
 // The client list's cases as the screen asks for them, over 50,000 clients.
@@ -320,8 +334,8 @@ void BM_ClientesBruta(benchmark::State& state, std::size_t i) {
     const auto pagina = dados::montar_consulta_clientes(casos_clientes()[i].filtro);
     const auto contagem = dados::montar_contagem_clientes(casos_clientes()[i].filtro);
     for (auto _ : state) {
-        rodar_bruto(e.bruto, pagina.sql, pagina.parametros);
-        rodar_bruto(e.bruto, contagem.sql, contagem.parametros);
+        bench::rodar_bruto(e.bruto, pagina.sql, pagina.parametros);
+        bench::rodar_bruto(e.bruto, contagem.sql, contagem.parametros);
     }
 }
 
@@ -339,12 +353,13 @@ void BM_AtualizarBruto(benchmark::State& state) {
     const auto anterior = dominio::somar_meses(hoje.ano, hoje.mes, -1);
     for (auto _ : state)
         for (const auto& c : {anterior, dominio::Competencia{hoje.ano, hoje.mes}}) {
-            rodar_bruto(e.bruto,
-                        "SELECT id, regime, responsavel_id, uf FROM clientes WHERE ativo = 1", {});
-            rodar_bruto(e.bruto, "SELECT cliente_id, modelo_id FROM obrigacoes_excecoes", {});
-            rodar_bruto(e.bruto,
-                        "SELECT cliente_id, modelo_id FROM obrigacoes WHERE competencia = ?1",
-                        {dominio::exibir_competencia(c)});
+            bench::rodar_bruto(
+                e.bruto, "SELECT id, regime, responsavel_id, uf FROM clientes WHERE ativo = 1", {});
+            bench::rodar_bruto(e.bruto, "SELECT cliente_id, modelo_id FROM obrigacoes_excecoes",
+                               {});
+            bench::rodar_bruto(
+                e.bruto, "SELECT cliente_id, modelo_id FROM obrigacoes WHERE competencia = ?1",
+                {dominio::exibir_competencia(c)});
         }
 }
 
@@ -385,7 +400,11 @@ void registrar() {
         benchmark::RegisterBenchmark(("Agenda/" + nome + "/driver").c_str(), BM_AgendaDriver, i)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Agenda/" + nome + "/bruta").c_str(), BM_AgendaBruta, i)
+        benchmark::RegisterBenchmark(("Agenda/" + nome + "/bruta").c_str(), BM_AgendaBruta, i,
+                                     false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Agenda/" + nome + "/simples").c_str(), BM_AgendaBruta, i,
+                                     true)
             ->Unit(benchmark::kMillisecond);
     }
     for (std::size_t i = 0; i < casos_clientes().size(); ++i) {
@@ -396,10 +415,15 @@ void registrar() {
         benchmark::RegisterBenchmark(("Clientes/" + nome + "/bruta").c_str(), BM_ClientesBruta, i)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("Agenda/atrasadas_busca/passada", BM_AgendaPassadaAtrasadas)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Resumo/driver", BM_ResumoDriver)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Resumo/bruto", BM_ResumoBruto)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Resumo/bruto", BM_ResumoBruto, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Resumo/simples", BM_ResumoBruto, true)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Atualizar/muitos_clientes/driver", BM_AtualizarDriver)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

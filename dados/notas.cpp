@@ -1,8 +1,12 @@
 #include "dados/notas.hpp"
 
+#include <charconv>
 #include <limits>
+#include <queue>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dados/sqlite.hpp"
 #include "dominio/busca.hpp"
@@ -59,6 +63,19 @@ SELECT COUNT(*), COALESCE(SUM(situacao = 'pendente'), 0), COALESCE(SUM(situacao 
     COUNT(DISTINCT CASE WHEN situacao = 'divergente' THEN cliente_id END)
 FROM notas WHERE (?1 IS NULL OR cliente_id = ?1) AND (?2 IS NULL OR competencia = ?2))";
 
+// The same counts over the whole vault: the counts by situation each over their range of the
+// situation's index (one pass over that index, narrower than the table), the notes' count from
+// the table's own b-tree, and the clients with a divergent note from the divergent ones only,
+// instead of reading every note's row.
+constexpr std::string_view kResumirTodasNotas = R"(SELECT
+(SELECT COUNT(*) FROM notas),
+(SELECT COUNT(*) FROM notas WHERE situacao = 'pendente'),
+(SELECT COUNT(*) FROM notas WHERE situacao = 'ok'),
+(SELECT COUNT(*) FROM notas WHERE situacao = 'divergente'),
+(SELECT COUNT(*) FROM notas WHERE situacao = 'dispensada'),
+(SELECT COUNT(*) FROM notas WHERE situacao = 'nao_suportada'),
+(SELECT COUNT(DISTINCT cliente_id) FROM notas WHERE situacao = 'divergente'))";
+
 constexpr std::string_view kLocalXml = R"(SELECT c.documento, n.competencia, n.chave, n.sha256
              FROM notas n JOIN clientes c ON c.id = n.cliente_id WHERE n.id = ?1)";
 
@@ -67,24 +84,45 @@ constexpr std::string_view kXmlGuardado = "SELECT zstd FROM notas_xml WHERE nota
 // The pieces of the list's statements: the filter's FROM and WHERE part (a condition per field
 // of the filter, each with its placeholders), the count, and the page's limits.
 constexpr std::string_view kFiltroNotasDe = " FROM notas n ";
-constexpr std::string_view kFiltroNotasComClientes = "JOIN clientes c ON c.id = n.cliente_id ";
 constexpr std::string_view kFiltroNotasOnde = "WHERE 1 = 1";
 constexpr std::string_view kFiltroNotasCliente = " AND n.cliente_id = ?";
 constexpr std::string_view kFiltroNotasCompetencia = " AND n.competencia = ?";
 constexpr std::string_view kFiltroNotasSituacao = " AND n.situacao = ?";
 constexpr std::string_view kFiltroNotasPapel = " AND n.papel = ?";
-constexpr std::string_view kFiltroNotasBusca =
-    R"( AND (n.chave = ? OR CAST(n.numero AS TEXT) = ? OR c.razao_social LIKE ? ESCAPE '\' )"
+// The search: the key, the number written in decimal, the client's legal name or the other
+// party's name. Each client's name is matched once, not once per note; the number is compared
+// as an integer (see numero_da_busca).
+constexpr std::string_view kFiltroNotasBuscaChave = " AND (n.chave = ?";
+constexpr std::string_view kFiltroNotasBuscaNumero = " OR n.numero = ?";
+constexpr std::string_view kFiltroNotasBuscaNomes =
+    R"( OR n.cliente_id IN (SELECT id FROM clientes WHERE razao_social LIKE ? ESCAPE '\') )"
     R"(OR n.contraparte_nome LIKE ? ESCAPE '\'))";
 constexpr std::string_view kFiltroNotasNenhuma = " AND 0";
 constexpr std::string_view kContarNotas = "SELECT COUNT(*)";
 constexpr std::string_view kPaginaNotasLimite = " LIMIT ? OFFSET ?)";
 
-// The FROM, JOIN and WHERE part that selects the notes of the filter and the prepared search.
+// A search's one pass: the id and issue moment of every note that matches.
+constexpr std::string_view kNotasAchadas = "SELECT n.id, n.emitida_em";
+// Then the page's rows by their ids (a JSON array); kOrdemNotas follows.
+constexpr std::string_view kNotasDosIds =
+    "FROM notas n JOIN clientes c ON c.id = n.cliente_id "
+    "WHERE n.id IN (SELECT value FROM json_each(?))";
+
+// The number a search text names. A number's decimal text (CAST(numero AS TEXT)) equals the
+// text only when the text is an integer written the way SQLite writes one (digits, an optional
+// leading '-', no leading zero, no '+'); for any other text no note's number matches.
+std::optional<std::int64_t> numero_da_busca(const std::string& busca) {
+    std::int64_t numero = 0;
+    const char* fim = busca.data() + busca.size();
+    const auto [lido, erro] = std::from_chars(busca.data(), fim, numero);
+    if (erro != std::errc() || lido != fim || std::to_string(numero) != busca) return std::nullopt;
+    return numero;
+}
+
+// The FROM and WHERE part that selects the notes of the filter and the prepared search.
 void montar_filtro_notas(ConsultaMontada& consulta, const FiltroNotas& filtro,
                          const std::string& busca) {
     consulta.acrescentar(kFiltroNotasDe);
-    if (!busca.empty()) consulta.acrescentar(kFiltroNotasComClientes);
     consulta.acrescentar(kFiltroNotasOnde);
     if (filtro.cliente_id) consulta.acrescentar(kFiltroNotasCliente, *filtro.cliente_id);
     if (filtro.competencia) consulta.acrescentar(kFiltroNotasCompetencia, *filtro.competencia);
@@ -97,7 +135,10 @@ void montar_filtro_notas(ConsultaMontada& consulta, const FiltroNotas& filtro,
             consulta.acrescentar(kFiltroNotasNenhuma);
             return;
         }
-        consulta.acrescentar(kFiltroNotasBusca, busca, busca, *padrao, *padrao);
+        consulta.acrescentar(kFiltroNotasBuscaChave, busca);
+        if (const auto numero = numero_da_busca(busca))
+            consulta.acrescentar(kFiltroNotasBuscaNumero, *numero);
+        consulta.acrescentar(kFiltroNotasBuscaNomes, *padrao, *padrao);
     }
 }
 
@@ -202,6 +243,70 @@ constexpr std::string_view kReabrirNotas = R"(
 UPDATE notas SET situacao = 'pendente' WHERE situacao IN ('ok', 'divergente')
                AND competencia = ?2 AND (?1 IS NULL OR cliente_id = ?1))";
 
+// A note that matched a search, as the list orders it: the later issue first, then the higher id.
+struct NotaAchada {
+    std::string emitida_em;
+    std::int64_t id = 0;
+};
+
+bool vem_antes_de(std::string_view emitida_em, std::int64_t id, const NotaAchada& outra) {
+    const std::string_view a_outra = outra.emitida_em;
+    return emitida_em != a_outra ? emitida_em > a_outra : id > outra.id;
+}
+
+bool vem_antes(const NotaAchada& a, const NotaAchada& b) {
+    return vem_antes_de(a.emitida_em, a.id, b);
+}
+
+// A search's page and total in one pass over the notes: every match is counted and only the
+// first `deslocamento` + 100 in the list's order are kept (a heap whose top is the last of them);
+// then the page's rows are read by id, in the list's order. The statement as first written read
+// every note twice, once for the page and once for the count.
+PaginaNotas buscar_pagina(Conexao& con, const FiltroNotas& filtro, const std::string& busca,
+                          std::int64_t deslocamento) {
+    ConsultaMontada achadas;
+    achadas.acrescentar(kNotasAchadas);
+    montar_filtro_notas(achadas, filtro, busca);
+    const std::size_t guardar =
+        deslocamento > std::numeric_limits<std::int64_t>::max() - kNotasPorPagina
+            ? std::numeric_limits<std::size_t>::max()
+            : static_cast<std::size_t>(deslocamento + kNotasPorPagina);
+    PaginaNotas resposta;
+    std::priority_queue<NotaAchada, std::vector<NotaAchada>, decltype(&vem_antes)> primeiras(
+        &vem_antes);
+    {
+        auto ler = preparar_montada(con, achadas);
+        while (ler.passo()) {
+            ++resposta.total;
+            const std::int64_t id = ler.inteiro_nao_nulo(0);
+            const std::string_view emitida_em = ler.texto_nao_nulo(1);
+            if (primeiras.size() < guardar) {
+                primeiras.push({std::string(emitida_em), id});
+            } else if (vem_antes_de(emitida_em, id, primeiras.top())) {
+                primeiras.pop();
+                primeiras.push({std::string(emitida_em), id});
+            }
+        }
+    }
+    // The heap gives the kept ones last first: the page is what lies past `deslocamento`.
+    std::string ids;
+    for (auto na_pagina = static_cast<std::int64_t>(primeiras.size()) - deslocamento; na_pagina > 0;
+         --na_pagina, primeiras.pop()) {
+        ids += ids.empty() ? '[' : ',';
+        ids += std::to_string(primeiras.top().id);
+    }
+    if (ids.empty()) return resposta;
+    ids += ']';
+    ConsultaMontada pagina;
+    pagina.acrescentar(kColunasLinhaNota);
+    pagina.acrescentar(kNotasDosIds, std::move(ids));
+    pagina.acrescentar(kOrdemNotas);
+    auto ler = preparar_montada(con, pagina);
+    while (ler.passo())
+        resposta.linhas.push_back(ler_linha_nota(ler));
+    return resposta;
+}
+
 }  // namespace
 
 Resultado<GravacaoNota, ErroDados> gravar_nota(Banco& banco, const dominio::NotaFiscal& nota,
@@ -249,6 +354,9 @@ Resultado<PaginaNotas, ErroDados> listar_notas(Banco& banco, const FiltroNotas& 
                 ? std::numeric_limits<std::int64_t>::max()
                 : pagina * kNotasPorPagina;
 
+        auto con = banco.conexao();
+        if (!busca.empty()) return buscar_pagina(con, filtro, busca, deslocamento);
+
         ConsultaMontada pagina_sql;
         pagina_sql.acrescentar(kColunasLinhaNota);
         pagina_sql.acrescentar(kPaginaDe);
@@ -262,7 +370,6 @@ Resultado<PaginaNotas, ErroDados> listar_notas(Banco& banco, const FiltroNotas& 
         montar_filtro_notas(contagem, filtro, busca);
 
         PaginaNotas resposta;
-        auto con = banco.conexao();
         auto ler = preparar_montada(con, pagina_sql);
         while (ler.passo())
             resposta.linhas.push_back(ler_linha_nota(ler));
@@ -277,8 +384,9 @@ Resultado<ResumoNotas, ErroDados> resumir_notas(Banco& banco,
                                                 const std::optional<std::string>& competencia) {
     return consultar([&]() -> ResumoNotas {
         auto con = banco.conexao();
-        auto ler = con.preparar(kResumirNotas);
-        ler.com(cliente_id, competencia);
+        const bool tudo = !cliente_id && !competencia;
+        auto ler = con.preparar(tudo ? kResumirTodasNotas : kResumirNotas);
+        if (!tudo) ler.com(cliente_id, competencia);
         ResumoNotas r;
         if (!ler.passo()) return r;
         r.total = ler.inteiro(0);

@@ -33,16 +33,25 @@ UPDATE obrigacoes SET situacao = 'dispensada', observacao = ?3, baixado_por = ?4
 WHERE cliente_id = ?1 AND modelo_id = ?2 AND competencia > ?5
     AND situacao IN ('pendente', 'em_andamento'))";
 
-// The agenda's columns and joins; kAgendaPeloVencimento (and kAgendaJuncoes) or
-// kAgendaJuncoes alone follow.
+// The agenda's columns; the obligations (kAgendaObrigacoes, or kAgendaAbertas for the late ones)
+// and the joins (kAgendaPeloVencimento or kAgendaJuncoes) follow.
 constexpr std::string_view kAgendaColunas =
     R"(SELECT o.id, o.cliente_id, c.razao_social AS cliente, c.documento, o.modelo_id,
 m.nome AS obrigacao, m.esfera, o.competencia, o.vencimento, o.responsavel_id,
 u.nome AS responsavel, o.situacao, o.entregue_em, o.baixado_por, o.protocolo,
 o.observacao,
 (o.situacao IN ('pendente', 'em_andamento') AND o.vencimento < ?
-) AS atrasada
+) AS atrasada)";
+
+constexpr std::string_view kAgendaObrigacoes = R"(
 FROM obrigacoes o)";
+
+// The late ones are read along the open obligations' index, by due date. Left to itself, with a
+// responsible person given, the planner walks that person's index instead and reads every row of
+// theirs (mostly delivered ones) to check its situation; within one due date both indexes give
+// that person's rows in id order, so the rows come in the same order.
+constexpr std::string_view kAgendaAbertas = R"(
+FROM obrigacoes o INDEXED BY obrigacoes_abertas)";
 
 constexpr std::string_view kAgendaJuncoes = R"(
 JOIN clientes c ON c.id = o.cliente_id
@@ -75,6 +84,13 @@ constexpr std::string_view kAgendaCliente = " AND o.cliente_id = ?";
 constexpr std::string_view kAgendaBusca =
     R"( AND (c.razao_social LIKE ? ESCAPE '\' OR c.nome_fantasia LIKE ? ESCAPE '\' OR )"
     R"(m.nome LIKE ? ESCAPE '\'))";
+// The same search for the late ones, read along their index: each client's and each model's
+// names are matched once, and an obligation is kept when its client or its model matched,
+// instead of matching three names again for every obligation read.
+constexpr std::string_view kAgendaBuscaNosCadastros =
+    R"( AND (o.cliente_id IN (SELECT id FROM clientes WHERE razao_social LIKE ? ESCAPE '\' )"
+    R"(OR nome_fantasia LIKE ? ESCAPE '\') OR o.modelo_id IN (SELECT id FROM obrigacoes_modelos )"
+    R"(WHERE nome LIKE ? ESCAPE '\')))";
 constexpr std::string_view kAgendaNenhuma = " AND 0";
 constexpr std::string_view kAgendaOrdem =
     " ORDER BY o.vencimento, c.razao_social COLLATE NOCASE, m.nome LIMIT ?";
@@ -147,9 +163,17 @@ Resultado<void, ErroDados> gravar_baixa(Banco& banco, std::int64_t id, const dom
 ConsultaMontada montar_consulta_agenda(const dominio::FiltroAgenda& filtro, std::string_view hoje) {
     ConsultaMontada consulta;
     const std::string busca = dominio::texto_de_busca(filtro.busca);
+    // Without a client, the late ones are read by due date along their own index, search or
+    // not; the other filters keep the obligations as the outer loop only without a search. A
+    // filter that matches nothing (" AND 0") leaves SQLite no loop to run over a named index.
+    const bool nenhuma = (filtro.situacoes && filtro.situacoes->empty()) ||
+                         (!busca.empty() && !dominio::padrao_contem(busca));
+    const bool pelas_abertas = filtro.so_atrasadas && !filtro.cliente_id && !nenhuma;
     consulta.acrescentar(kAgendaColunas, std::string(hoje));
-    consulta.acrescentar(busca.empty() && !filtro.cliente_id ? kAgendaPeloVencimento
-                                                             : kAgendaJuncoes);
+    consulta.acrescentar(pelas_abertas ? kAgendaAbertas : kAgendaObrigacoes);
+    consulta.acrescentar(pelas_abertas || (busca.empty() && !filtro.cliente_id)
+                             ? kAgendaPeloVencimento
+                             : kAgendaJuncoes);
 
     if (filtro.so_atrasadas) {
         consulta.acrescentar(kAgendaSoAtrasadas, std::string(hoje));
@@ -177,7 +201,8 @@ ConsultaMontada montar_consulta_agenda(const dominio::FiltroAgenda& filtro, std:
     if (filtro.cliente_id) consulta.acrescentar(kAgendaCliente, *filtro.cliente_id);
     if (!busca.empty()) {
         if (auto padrao = dominio::padrao_contem(busca)) {
-            consulta.acrescentar(kAgendaBusca, *padrao, *padrao, *padrao);
+            consulta.acrescentar(pelas_abertas ? kAgendaBuscaNosCadastros : kAgendaBusca, *padrao,
+                                 *padrao, *padrao);
         } else {
             // A search no stored text can match (see dominio::padrao_contem).
             consulta.acrescentar(kAgendaNenhuma);

@@ -143,6 +143,13 @@ std::string Comando::texto(int coluna) const {
     return std::string(reinterpret_cast<const char*>(dados), static_cast<std::size_t>(tamanho));
 }
 
+std::string_view Comando::texto_nao_nulo(int coluna) const {
+    const auto* dados = sqlite3_column_text(stmt_, coluna);
+    const int tamanho = sqlite3_column_bytes(stmt_, coluna);
+    if (!dados) return {};
+    return {reinterpret_cast<const char*>(dados), static_cast<std::size_t>(tamanho)};
+}
+
 std::optional<std::string> Comando::texto_opcional(int coluna) const {
     if (nulo(coluna)) return std::nullopt;
     return texto(coluna);

@@ -150,6 +150,9 @@ class Comando {
     std::int64_t inteiro_nao_nulo(int coluna) const;
     std::optional<std::int64_t> inteiro_opcional(int coluna) const;
     std::string texto(int coluna) const;
+    // For a text column that can't hold NULL: the text without a copy, valid until the next
+    // step, for loops that keep few of many rows.
+    std::string_view texto_nao_nulo(int coluna) const;
     std::optional<std::string> texto_opcional(int coluna) const;
     std::vector<std::uint8_t> blob(int coluna) const;
     std::optional<std::vector<std::uint8_t>> blob_opcional(int coluna) const;

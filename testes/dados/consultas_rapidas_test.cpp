@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "dados/clientes.hpp"
+#include "dados/notas.hpp"
 #include "dados/obrigacoes.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/busca.hpp"
 #include "dominio/obrigacoes.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/obrigacoes_teste.hpp"
+#include "testes/dados/consultas_simples.hpp"
 
 namespace quorvel::dados {
 namespace {
@@ -34,41 +36,6 @@ Parametros de(const ConsultaMontada& consulta) {
         std::visit([&](const auto& x) { p.emplace_back(x); }, v);
     return p;
 }
-
-// The plain statements, as the listing and the summary were first written.
-constexpr std::string_view kListarSimples = R"(
-SELECT c.id, c.documento, c.razao_social, c.nome_fantasia, c.regime, c.anexo_simples,
-    c.municipio, c.uf, u.nome, c.ativo
-FROM clientes c LEFT JOIN usuarios u ON u.id = c.responsavel_id
-WHERE (?1 = '' OR c.razao_social LIKE ?2 ESCAPE '\' OR c.nome_fantasia LIKE ?2 ESCAPE '\'
-        OR c.documento LIKE ?3 ESCAPE '\')
-    AND (?4 IS NULL OR c.regime = ?4)
-    AND (?5 IS NULL OR c.ativo = ?5)
-    AND (?6 IS NULL OR c.responsavel_id = ?6)
-ORDER BY c.ativo DESC, c.razao_social COLLATE NOCASE
-LIMIT ?7 OFFSET ?8)";
-
-constexpr std::string_view kContarSimples = R"(
-SELECT count(*) FROM clientes c
-WHERE (?1 = '' OR c.razao_social LIKE ?2 ESCAPE '\' OR c.nome_fantasia LIKE ?2 ESCAPE '\'
-        OR c.documento LIKE ?3 ESCAPE '\')
-    AND (?4 IS NULL OR c.regime = ?4)
-    AND (?5 IS NULL OR c.ativo = ?5)
-    AND (?6 IS NULL OR c.responsavel_id = ?6))";
-
-constexpr std::string_view kResumoSimples = R"(SELECT
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1),
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento = ?1),
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento > ?1 AND vencimento <= ?2),
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao = 'entregue' AND entregue_em >= ?3),
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND vencimento < ?1 AND responsavel_id = ?4),
-(SELECT COUNT(*) FROM obrigacoes
- WHERE situacao IN ('pendente', 'em_andamento') AND responsavel_id IS NULL))";
 
 // Every row of a statement as text (NULL as "∅"), on a connection of its own.
 class Leitor {
@@ -196,7 +163,8 @@ TEST_F(ConsultasRapidas, ListaDeClientesIgualPaginaAPagina) {
         simples.push_back(caso.ativo ? Valor(std::int64_t{*caso.ativo}) : Valor());
         simples.push_back(caso.responsavel ? Valor(*caso.responsavel) : Valor());
         const auto contagem = montar_contagem_clientes(filtro);
-        EXPECT_EQ(leitor.ler(contagem.sql, de(contagem)), leitor.ler(kContarSimples, simples))
+        EXPECT_EQ(leitor.ler(contagem.sql, de(contagem)),
+                  leitor.ler(testes::kContarSimples, simples))
             << "busca '" << caso.busca << "'";
         for (std::int64_t pagina = 0;; ++pagina) {
             filtro.pagina = pagina;
@@ -205,7 +173,7 @@ TEST_F(ConsultasRapidas, ListaDeClientesIgualPaginaAPagina) {
             Parametros p = simples;
             p.emplace_back(kClientesPorPagina);
             p.emplace_back(pagina * kClientesPorPagina);
-            ASSERT_EQ(nova, leitor.ler(kListarSimples, p))
+            ASSERT_EQ(nova, leitor.ler(testes::kListarSimples, p))
                 << "busca '" << caso.busca << "' página " << pagina;
             if (nova.empty()) break;
         }
@@ -244,6 +212,72 @@ TEST_F(ConsultasRapidas, AgendaSemBuscaIgualAJuncaoSimples) {
               std::string::npos);
 }
 
+// The late ones, read along the open obligations' index (with a search matched once per client
+// and model), against the plain statement: a copy of a model under the same name, with the same
+// clients, dates and people, makes rows equal in every ordering key; on the later days more than
+// 1,000 rows are late, so the limit cuts through them.
+TEST_F(ConsultasRapidas, AgendaDasAtrasadasIgualAoComandoSimples) {
+    testes::executar_sql(base_.banco(), R"(
+INSERT INTO obrigacoes_modelos (codigo, nome, esfera, periodicidade, mes_referencia, regra_tipo,
+    regra_valor, meses_depois, ajuste, regimes)
+SELECT 'copia_fgts', nome, esfera, periodicidade, mes_referencia, regra_tipo, regra_valor,
+    meses_depois, ajuste, regimes FROM obrigacoes_modelos WHERE codigo = 'fgts';
+INSERT INTO obrigacoes (cliente_id, modelo_id, competencia, vencimento, responsavel_id, situacao,
+    entregue_em, baixado_por, observacao)
+SELECT cliente_id, (SELECT id FROM obrigacoes_modelos WHERE codigo = 'copia_fgts'), competencia,
+    vencimento, responsavel_id, situacao, entregue_em, baixado_por, observacao
+FROM obrigacoes WHERE modelo_id = (SELECT id FROM obrigacoes_modelos WHERE codigo = 'fgts');
+ANALYZE;
+)");
+    Leitor leitor(base_.arquivo());
+    using dominio::Situacao;
+    struct Caso {
+        std::optional<std::int64_t> responsavel{};
+        std::string busca{};
+        std::optional<dominio::Esfera> esfera{};
+        std::optional<std::string> ate{};
+        std::optional<std::vector<Situacao>> situacoes{};
+        std::optional<std::int64_t> cliente{};
+    };
+    const Caso casos[] = {
+        {},
+        {.responsavel = 2},
+        {.responsavel = 1, .esfera = dominio::Esfera::trabalhista},
+        {.responsavel = -1},
+        {.ate = "2026-03-05", .situacoes = std::vector{Situacao::pendente}},
+        {.situacoes = std::vector<Situacao>{}},
+        {.busca = "empresa 1"},  // legal names, in either case
+        {.busca = "loja 2"},     // trade names
+        {.busca = "dctf"},       // model names
+        {.busca = "fgts"},       // the model and its copy
+        {.busca = "100%"},       // a literal percent sign: nothing
+        {.responsavel = 3, .busca = "Empresa"},
+        {.busca = "loja 1", .cliente = 15},
+    };
+    for (const char* hoje : {"2026-03-10", "2026-05-12", "2026-07-31"}) {
+        for (std::size_t i = 0; i < std::size(casos); ++i) {
+            dominio::FiltroAgenda f;
+            f.so_atrasadas = true;
+            f.de = "2026-01-01";  // no effect on the late ones
+            f.responsavel_id = casos[i].responsavel;
+            f.busca = casos[i].busca;
+            f.esfera = casos[i].esfera;
+            f.ate = casos[i].ate;
+            f.situacoes = casos[i].situacoes;
+            f.cliente_id = casos[i].cliente;
+            const auto rapida = montar_consulta_agenda(f, hoje);
+            const auto simples = testes::agenda_simples(f, hoje);
+            const Linhas nova = leitor.ler(rapida.sql, de(rapida));
+            EXPECT_EQ(nova, leitor.ler(simples.sql, de(simples))) << hoje << " caso " << i;
+        }
+    }
+    // The cases above reach the limit, find nothing, and everything between.
+    dominio::FiltroAgenda todas;
+    todas.so_atrasadas = true;
+    const auto cheia = montar_consulta_agenda(todas, "2026-07-31");
+    EXPECT_EQ(leitor.ler(cheia.sql, de(cheia)).size(), static_cast<std::size_t>(kLimiteAgenda));
+}
+
 // With the start-up statistics the unassigned count skips along the open obligations' index;
 // without them it reads that index through. Both give the six counts.
 TEST_F(ConsultasRapidas, ResumoIgualAsSeisContagens) {
@@ -264,10 +298,117 @@ TEST_F(ConsultasRapidas, ResumoIgualAsSeisContagens) {
         Leitor leitor(base_.arquivo());
         for (const auto& p : casos) {
             const Linhas nova = leitor.ler(kResumirObrigacoes, p);
-            EXPECT_EQ(nova, leitor.ler(kResumoSimples, p))
+            EXPECT_EQ(nova, leitor.ler(testes::kResumoSimples, p))
                 << std::get<std::string>(p[0]) << (com_estatisticas ? "" : " sem estatísticas");
             ASSERT_EQ(nova.size(), 1u);
         }
+    }
+}
+
+// A vault of 1,500 notes of 30 clients (names with '%' and '_', some repeated), over three
+// months, with issue moments that repeat (40 of them), numbers that repeat (0 and a negative one
+// among them), other parties without a name, and every situation and role.
+class CofreGrande : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::vector<testes::ClienteTeste> clientes(30);
+        for (int i = 0; i < 30; ++i) {
+            clientes[i].regime = "lucro_presumido";
+            clientes[i].razao_social = i % 10 == 3   ? "Padaria 5% e_b Ltda"
+                                       : i % 10 == 4 ? "Mercado " + std::to_string(i % 4) + " Ltda"
+                                                     : "Comércio " + std::to_string(i) + " S.A.";
+        }
+        testes::inserir_clientes(base_.banco(), clientes);
+        testes::executar_sql(base_.banco(), R"(
+WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < 1499)
+INSERT INTO notas (cliente_id, chave, modelo, numero, serie, emitida_em, fato_gerador,
+    competencia, papel, contraparte_nome, contraparte_doc, uf, municipio, crt, valor_total,
+    situacao, sha256, importado_por)
+SELECT 1 + i % 30, printf('35%042d', i), 55, CASE i WHEN 77 THEN -12 ELSE i % 400 END, 1,
+    printf('2026-%02d-%02dT10:00:00-03:00', 1 + i % 3, 1 + i % 40 % 28),
+    printf('2026-%02d-01', 1 + i % 3), printf('2026-%02d', 1 + i % 3),
+    CASE i % 4 WHEN 0 THEN 'recebida' ELSE 'emitida' END,
+    CASE WHEN i % 9 = 0 THEN NULL ELSE 'Fornecedor ' || (i % 37) || ' a_b' END, NULL, 'SP',
+    '3550308', NULL, 1000 + i,
+    CASE i % 5 WHEN 0 THEN 'ok' WHEN 1 THEN 'divergente' WHEN 2 THEN 'dispensada'
+        WHEN 3 THEN 'nao_suportada' ELSE 'pendente' END,
+    printf('%064d', i), 'ana'
+FROM s;
+ANALYZE;
+)");
+    }
+
+    testes::BancoTemporario base_;
+};
+
+// Every page of a search (and of a few plain filters), through the data call, against the two
+// statements as first written: the same notes in the same order, the same total.
+TEST_F(CofreGrande, BuscaIgualAsDuasConsultasSimples) {
+    Leitor leitor(base_.arquivo());
+    const std::vector<FiltroNotas> filtros{
+        {.busca = "12"},     // numbers and names
+        {.busca = " -12 "},  // a negative number
+        {.busca = "012"},    // not how a number is written
+        {.busca = "+12"},
+        {.busca = "0"},
+        {.busca = "350000000000000000000000000000000000000077"},  // not a whole key
+        {.busca = "35000000000000000000000000000000000000000077"},
+        {.busca = "padaria"},  // a client's name, in any case
+        {.busca = "5%"},       // a literal percent sign
+        {.busca = "a_b"},      // a literal underscore: both names
+        {.situacao = "ok", .busca = "Fornecedor 1"},
+        {.cliente_id = 4, .busca = "Mercado"},
+        {.competencia = "2026-02", .papel = "recebida", .busca = "fornecedor"},
+        {.busca = "nada assim"},
+        {.competencia = "2026-03"},
+        {},
+    };
+    for (const FiltroNotas& base : filtros) {
+        const auto contagem = testes::contagem_notas_simples(base);
+        const Linhas total = leitor.ler(contagem.sql, de(contagem));
+        for (std::int64_t pagina = 0;; ++pagina) {
+            FiltroNotas filtro = base;
+            filtro.pagina = pagina;
+            const auto nova = listar_notas(base_.banco(), filtro);
+            ASSERT_TRUE(nova) << nova.erro().depuracao();
+            EXPECT_EQ(std::to_string(nova->total), total.at(0).at(0)) << "'" << base.busca << "'";
+            const auto simples = testes::pagina_notas_simples(base, pagina * kNotasPorPagina);
+            Linhas ids;
+            for (const auto& linha : nova->linhas)
+                ids.push_back({std::to_string(linha.id)});
+            ASSERT_EQ(ids, leitor.ler(simples.sql, de(simples)))
+                << "'" << base.busca << "' página " << pagina;
+            if (nova->linhas.empty()) break;
+        }
+    }
+    // A page far past the end is empty and still carries the total.
+    const auto longe = listar_notas(base_.banco(), {.busca = "fornecedor", .pagina = INT64_MAX});
+    ASSERT_TRUE(longe);
+    EXPECT_TRUE(longe->linhas.empty());
+    EXPECT_GT(longe->total, 0);
+}
+
+TEST_F(CofreGrande, ResumoIgualAoSimples) {
+    Leitor leitor(base_.arquivo());
+    const Parametros casos[] = {
+        {Valor(), Valor()},
+        {std::int64_t{4}, Valor()},
+        {Valor(), std::string("2026-02")},
+        {std::int64_t{7}, std::string("2026-01")},
+    };
+    for (const Parametros& p : casos) {
+        const auto r = resumir_notas(
+            base_.banco(),
+            std::holds_alternative<std::int64_t>(p[0]) ? std::optional(std::get<std::int64_t>(p[0]))
+                                                       : std::nullopt,
+            std::holds_alternative<std::string>(p[1]) ? std::optional(std::get<std::string>(p[1]))
+                                                      : std::nullopt);
+        ASSERT_TRUE(r);
+        const Linhas nova{{std::to_string(r->total), std::to_string(r->pendentes),
+                           std::to_string(r->ok), std::to_string(r->divergentes),
+                           std::to_string(r->dispensadas), std::to_string(r->nao_suportadas),
+                           std::to_string(r->clientes_com_divergencia)}};
+        EXPECT_EQ(nova, leitor.ler(testes::kResumoNotasSimples, p));
     }
 }
 

@@ -802,10 +802,13 @@ TEST_F(AgendaDados, ConsultaMontadaRepeteACondicaoDoIndiceParcial) {
     EXPECT_NE(c.sql.find("(o.situacao IN ('pendente', 'em_andamento') AND o.vencimento < ?\n) "
                          "AS atrasada"),
               std::string::npos);
+    // The late ones' search matches each client's and model's names once.
     EXPECT_NE(c.sql.find(" AND o.situacao IN ('pendente', 'em_andamento') AND o.vencimento < ? "
-                         "AND o.situacao IN (?, ?) AND (c.razao_social LIKE ? ESCAPE '\\' OR "
-                         "c.nome_fantasia LIKE ? ESCAPE '\\' OR m.nome LIKE ? ESCAPE '\\') "
-                         "ORDER BY o.vencimento, c.razao_social COLLATE NOCASE, m.nome LIMIT ?"),
+                         "AND o.situacao IN (?, ?) AND (o.cliente_id IN (SELECT id FROM clientes "
+                         "WHERE razao_social LIKE ? ESCAPE '\\' OR nome_fantasia LIKE ? ESCAPE "
+                         "'\\') OR o.modelo_id IN (SELECT id FROM obrigacoes_modelos WHERE nome "
+                         "LIKE ? ESCAPE '\\')) ORDER BY o.vencimento, c.razao_social COLLATE "
+                         "NOCASE, m.nome LIMIT ?"),
               std::string::npos)
         << c.sql;
     using Valor = std::variant<std::int64_t, std::string>;
@@ -909,13 +912,16 @@ TEST_F(ResumoDados, CondicoesServemAosIndicesParciais) {
                           .first),
               "");
 
+    // The late ones, with or without a search, name the open obligations' index themselves.
     FiltroAgenda f;
     f.so_atrasadas = true;
-    auto [agenda, n_agenda] =
-        trocar(montar_consulta_agenda(f, "2026-03-10").sql, "FROM obrigacoes o\n",
-               "FROM obrigacoes o INDEXED BY obrigacoes_abertas\n");
-    EXPECT_EQ(n_agenda, 1u);
-    EXPECT_EQ(prepara(agenda), "");
+    for (const char* busca : {"", "empresa"}) {
+        f.busca = busca;
+        const std::string agenda = montar_consulta_agenda(f, "2026-03-10").sql;
+        EXPECT_NE(agenda.find("FROM obrigacoes o INDEXED BY obrigacoes_abertas"), std::string::npos)
+            << busca;
+        EXPECT_EQ(prepara(agenda), "") << busca;
+    }
 }
 
 }  // namespace
