@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -53,24 +55,39 @@ void medir_mes_repetido(benchmark::State& state, dominio::Competencia competenci
     state.counters["ja_existiam"] = static_cast<double>(existiam);
 }
 
-// Runs a statement to its end on a bare connection, its values bound to ?1, ?2, ... in order;
-// the number of rows.
-inline std::size_t rodar_bruto(
-    sqlite3* db, const std::string& sql,
-    const std::vector<std::variant<std::int64_t, std::string>>& parametros) {
+// A statement prepared on a bare connection, its values bound to ?1, ?2, ... in order (a
+// std::monostate binds NULL). The caller finalizes it.
+template <class... Tipos>
+sqlite3_stmt* preparar_bruto(sqlite3* db, std::string_view sql,
+                             const std::vector<std::variant<Tipos...>>& parametros) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
         SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
     for (std::size_t i = 0; i < parametros.size(); ++i) {
         const int p = static_cast<int>(i + 1);
-        if (auto* n = std::get_if<std::int64_t>(&parametros[i]))
-            sqlite3_bind_int64(stmt, p, *n);
-        else {
-            const auto& t = std::get<std::string>(parametros[i]);
-            sqlite3_bind_text(stmt, p, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-        }
+        std::visit(
+            [&](const auto& valor) {
+                using Tipo = std::decay_t<decltype(valor)>;
+                if constexpr (std::is_same_v<Tipo, std::int64_t>)
+                    sqlite3_bind_int64(stmt, p, valor);
+                else if constexpr (std::is_same_v<Tipo, std::string>)
+                    sqlite3_bind_text(stmt, p, valor.data(), static_cast<int>(valor.size()),
+                                      SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_null(stmt, p);
+            },
+            parametros[i]);
     }
+    return stmt;
+}
+
+// Runs a statement to its end on a bare connection, its values bound as preparar_bruto binds
+// them; the number of rows.
+inline std::size_t rodar_bruto(
+    sqlite3* db, const std::string& sql,
+    const std::vector<std::variant<std::int64_t, std::string>>& parametros) {
+    sqlite3_stmt* stmt = preparar_bruto(db, sql, parametros);
     std::size_t linhas = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW)
         ++linhas;

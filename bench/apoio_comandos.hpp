@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/comandos/registro.hpp"
+#include "bench/apoio_bench.hpp"
 #include "dominio/json.hpp"
 #include "testes/apoio/aplicacao_teste.hpp"
 #include "testes/apoio/estado_teste.hpp"
@@ -64,17 +65,7 @@ class ConexaoBruta {
 
     // Runs a statement to its end reading every column of every row; the number of rows.
     std::size_t rodar(std::string_view sql, const std::vector<Parametro>& parametros = {}) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
-            SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        for (std::size_t i = 0; i < parametros.size(); ++i) {
-            const int p = static_cast<int>(i + 1);
-            if (auto* n = std::get_if<std::int64_t>(&parametros[i]))
-                sqlite3_bind_int64(stmt, p, *n);
-            else if (auto* t = std::get_if<std::string>(&parametros[i]))
-                sqlite3_bind_text(stmt, p, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
-        }
+        sqlite3_stmt* stmt = preparar_bruto(db_, sql, parametros);
         std::size_t linhas = 0;
         const int colunas = sqlite3_column_count(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
