@@ -142,6 +142,20 @@ class EscritorJson {
     bool virgula_ = false;  // whether the next member or element follows another
 };
 
+// A long list's reply as text: each of `linhas` written by `escrever(escritor, linha)`, the text
+// reserved at `bytes_por_linha` a row so that it grows once.
+template <class Linhas, class Escrever>
+std::string lista_em_texto(Linhas&& linhas, std::size_t bytes_por_linha, Escrever&& escrever) {
+    std::string texto;
+    texto.reserve(linhas.size() * bytes_por_linha + 2);
+    EscritorJson j(texto);
+    j.abrir_lista();
+    for (auto&& linha : linhas)
+        escrever(j, linha);
+    j.fechar_lista();
+    return texto;
+}
+
 // The same for an audit detail, which is a plain (unordered) JSON object.
 template <class T, class J = nlohmann::json>
 J ou_nulo_detalhe(const std::optional<T>& valor) {

@@ -237,14 +237,7 @@ RespostaTexto solicitacoes_listar(Aplicacao&, Estado& estado, const Argumentos& 
         dominio::padrao_contem(procurado), so_pendentes, dominio::kLimiteListaAtendimento);
     if (!linhas) return linhas.falha();
 
-    std::string resposta;
-    resposta.reserve(linhas->size() * 288 + 2);
-    dominio::EscritorJson j(resposta);
-    j.abrir_lista();
-    for (const auto& linha : *linhas)
-        escrever_solicitacao(j, linha);
-    j.fechar_lista();
-    return resposta;
+    return dominio::lista_em_texto(*linhas, 288, escrever_solicitacao);
 }
 
 RespostaComando solicitacao_detalhe(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
@@ -411,14 +404,7 @@ RespostaTexto entregas_listar(Aplicacao&, Estado& estado, const Argumentos& argu
     auto linhas = dados::listar_entregas(*estado.banco, filtro.cliente_id, filtro.sem_confirmacao,
                                          dominio::kLimiteListaAtendimento);
     if (!linhas) return linhas.falha();
-    std::string texto;
-    texto.reserve(linhas->size() * 384 + 2);
-    dominio::EscritorJson j(texto);
-    j.abrir_lista();
-    for (const auto& linha : *linhas)
-        escrever_entrega(j, linha);
-    j.fechar_lista();
-    return texto;
+    return dominio::lista_em_texto(*linhas, 384, escrever_entrega);
 }
 
 RespostaComando entrega_confirmar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {

@@ -371,14 +371,10 @@ RespostaTexto honorarios_cobrancas(Aplicacao&, Estado& estado, const Argumentos&
 
     auto cobrancas = dados::listar_cobrancas(*estado.banco, filtro, hoje);
     if (!cobrancas) return cobrancas.falha();
-    std::string texto;
-    texto.reserve(cobrancas->size() * 448 + 2);
-    dominio::EscritorJson j(texto);
-    j.abrir_lista();
-    for (auto& cobranca : *cobrancas)
-        escrever_cobranca(j, dominio::calcular_encargos(std::move(cobranca), hoje));
-    j.fechar_lista();
-    return texto;
+    return dominio::lista_em_texto(
+        *cobrancas, 448, [hoje](dominio::EscritorJson& j, dominio::Cobranca& cobranca) {
+            escrever_cobranca(j, dominio::calcular_encargos(std::move(cobranca), hoje));
+        });
 }
 
 RespostaComando honorarios_painel(Aplicacao&, Estado& estado, const Argumentos& argumentos) {

@@ -151,35 +151,31 @@ ordered_json serializar_modelo(const dominio::ModeloObrigacao& modelo) {
     return objeto;
 }
 
+void escrever_linha_agenda(dominio::EscritorJson& j, const dados::LinhaAgenda& linha) {
+    j.abrir_objeto();
+    j.inteiro("id", linha.id);
+    j.inteiro("cliente_id", linha.cliente_id);
+    j.texto("cliente", linha.cliente);
+    j.texto("documento", linha.documento);
+    j.inteiro("modelo_id", linha.modelo_id);
+    j.texto("obrigacao", linha.obrigacao);
+    j.texto("esfera", linha.esfera);
+    j.texto("competencia", linha.competencia);
+    j.texto("vencimento", linha.vencimento);
+    j.inteiro_ou_nulo("responsavel_id", linha.responsavel_id);
+    j.texto_ou_nulo("responsavel", linha.responsavel);
+    j.texto("situacao", linha.situacao);
+    j.texto_ou_nulo("entregue_em", linha.entregue_em);
+    j.texto_ou_nulo("baixado_por", linha.baixado_por);
+    j.texto_ou_nulo("protocolo", linha.protocolo);
+    j.texto_ou_nulo("observacao", linha.observacao);
+    j.logico("atrasada", linha.atrasada);
+    j.fechar_objeto();
+}
+
 // The agenda's rows (up to a thousand) as JSON text, written row by row.
 std::string serializar_agenda(const std::vector<dados::LinhaAgenda>& linhas) {
-    std::string texto;
-    texto.reserve(linhas.size() * 384 + 2);
-    dominio::EscritorJson j(texto);
-    j.abrir_lista();
-    for (const auto& linha : linhas) {
-        j.abrir_objeto();
-        j.inteiro("id", linha.id);
-        j.inteiro("cliente_id", linha.cliente_id);
-        j.texto("cliente", linha.cliente);
-        j.texto("documento", linha.documento);
-        j.inteiro("modelo_id", linha.modelo_id);
-        j.texto("obrigacao", linha.obrigacao);
-        j.texto("esfera", linha.esfera);
-        j.texto("competencia", linha.competencia);
-        j.texto("vencimento", linha.vencimento);
-        j.inteiro_ou_nulo("responsavel_id", linha.responsavel_id);
-        j.texto_ou_nulo("responsavel", linha.responsavel);
-        j.texto("situacao", linha.situacao);
-        j.texto_ou_nulo("entregue_em", linha.entregue_em);
-        j.texto_ou_nulo("baixado_por", linha.baixado_por);
-        j.texto_ou_nulo("protocolo", linha.protocolo);
-        j.texto_ou_nulo("observacao", linha.observacao);
-        j.logico("atrasada", linha.atrasada);
-        j.fechar_objeto();
-    }
-    j.fechar_lista();
-    return texto;
+    return dominio::lista_em_texto(linhas, 384, escrever_linha_agenda);
 }
 
 }  // namespace

@@ -275,14 +275,7 @@ RespostaTexto tarefas_listar(Aplicacao&, Estado& estado, const Argumentos& argum
     auto linhas =
         dados::listar_quadro(*estado.banco, filtro, dominio::data_de_hoje(estado.relogio));
     if (!linhas) return linhas.falha();
-    std::string texto;
-    texto.reserve(linhas->size() * 384 + 2);
-    dominio::EscritorJson j(texto);
-    j.abrir_lista();
-    for (const auto& linha : *linhas)
-        escrever_tarefa(j, linha);
-    j.fechar_lista();
-    return texto;
+    return dominio::lista_em_texto(*linhas, 384, escrever_tarefa);
 }
 
 RespostaComando tarefa_detalhe(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
