@@ -1,4 +1,4 @@
-// Remote support on the X11 desktop of a virtual screen (xvfb-run): with the emergency key, the
+// Remote support on the X11 desktop of a virtual screen (Xvfb): with the emergency key, the
 // monitors and the input of the real desktop layer, Ctrl+Alt+F12 pressed during a running session
 // ends it, closes the banner window and audits the reason.
 #include <gtest/gtest.h>

@@ -30,7 +30,7 @@ std::pair<std::string, int> rodar(const std::string& comando) {
 }
 
 TEST(JanelaReal, AbreAJanelaPrincipalEOIconeDaBandeja) {
-    if (!tem_programa("xvfb-run") || !tem_programa("xdotool") || !tem_programa("xprop"))
+    if (!tem_programa("Xvfb") || !tem_programa("xdotool") || !tem_programa("xprop"))
         GTEST_SKIP() << "sem Xvfb, xdotool ou xprop";
     testes::PastaTemporaria pasta;
     auto programa = testes::pasta_da_compilacao() / "quorvel";
@@ -51,7 +51,7 @@ TEST(JanelaReal, AbreAJanelaPrincipalEOIconeDaBandeja) {
         << "kill -0 $pid && echo vivo\n"
         << "kill $pid; wait $pid; exit 0\n";
     auto [saida, codigo] = rodar("HOME='" + pasta.caminho().string() +
-                                 "' timeout 90 xvfb-run -a -s '-screen 0 1366x768x24' sh '" +
+                                 "' timeout 90 sh '" QV_TELA_VIRTUAL "' sh '" +
                                  (pasta / "roteiro.sh").string() + "' 2>&1");
     EXPECT_EQ(codigo, 0) << saida;
     EXPECT_EQ(saida.find("janela=\n"), std::string::npos) << "no visible main window\n" << saida;

@@ -1,4 +1,4 @@
-// Remote support's desktop on X11, on the virtual screen the test runs on (xvfb-run, 1366x768):
+// Remote support's desktop on X11, on the virtual screen the test runs on (Xvfb, 1366x768):
 // injected pointer moves and clicks land where the records say (read back from the server), the
 // monitors come from XRandR, and the emergency key is refused where it can't serve (a keymap
 // that switches terminals with Ctrl+Alt+F12, a Wayland session) and ends on its guard.

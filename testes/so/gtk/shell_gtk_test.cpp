@@ -1,5 +1,5 @@
 // The window shell in a real GTK window with WebKitGTK, on the virtual screen the test runs on
-// (xvfb-run). The test runs under LC_ALL=C.UTF-8 and LANGUAGE=en_US:en, the least Portuguese a
+// (Xvfb). The test runs under LC_ALL=C.UTF-8 and LANGUAGE=en_US:en, the least Portuguese a
 // system can be; the window still speaks Brazilian Portuguese.
 #include "so/gtk/shell_gtk.hpp"
 
