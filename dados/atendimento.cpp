@@ -394,12 +394,24 @@ Resultado<std::vector<Entrega>, ErroDados> listar_entregas(Banco& banco,
                                                            std::optional<std::int64_t> cliente_id,
                                                            bool sem_confirmacao,
                                                            std::int64_t limite) {
+    std::vector<Entrega> entregas;
+    auto lidas =
+        percorrer_entregas(banco, cliente_id, sem_confirmacao, limite,
+                           [&](Entrega&& entrega) { entregas.push_back(std::move(entrega)); });
+    if (!lidas) return lidas.falha();
+    return entregas;
+}
+
+Resultado<void, ErroDados> percorrer_entregas(Banco& banco, std::optional<std::int64_t> cliente_id,
+                                              bool sem_confirmacao, std::int64_t limite,
+                                              const std::function<void(Entrega&&)>& cada) {
     return consultar([&] {
         auto con = banco.conexao();
         auto comando = con.preparar(cliente_id ? kListarEntregasDoCliente : kListarEntregas);
         if (cliente_id) comando.vincular(1, *cliente_id);
         comando.vincular(2, sem_confirmacao).vincular(3, limite);
-        return ler_todas(comando, ler_entrega);
+        while (comando.passo())
+            cada(ler_entrega(comando));
     });
 }
 

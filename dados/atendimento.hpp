@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,6 +152,11 @@ Resultado<std::vector<Entrega>, ErroDados> listar_entregas(Banco& banco,
                                                            std::optional<std::int64_t> cliente_id,
                                                            bool sem_confirmacao,
                                                            std::int64_t limite);
+// The same deliveries handed to `cada` one by one as they are read, for a caller that writes
+// them out without keeping the list. `cada` runs while the connection is held.
+Resultado<void, ErroDados> percorrer_entregas(Banco& banco, std::optional<std::int64_t> cliente_id,
+                                              bool sem_confirmacao, std::int64_t limite,
+                                              const std::function<void(Entrega&&)>& cada);
 
 // Confirms (on `hoje`, by `login`) a delivery that is unconfirmed, or clears the confirmation of
 // one that is confirmed; rows changed (0 or 1).

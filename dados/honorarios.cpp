@@ -365,9 +365,9 @@ Resultado<ResultadoGeracao, ErroDados> gerar_cobrancas(Banco& banco,
     });
 }
 
-Resultado<std::vector<Cobranca>, ErroDados> listar_cobrancas(Banco& banco,
-                                                             const FiltroCobrancas& filtro,
-                                                             const Data& hoje) {
+Resultado<void, ErroDados> percorrer_cobrancas(Banco& banco, const FiltroCobrancas& filtro,
+                                               const Data& hoje,
+                                               const std::function<void(Cobranca&&)>& cada) {
     ConsultaMontada consulta;
     consulta.acrescentar(kCobrancaColunas);
     consulta.acrescentar(kFiltroTodas);
@@ -393,11 +393,20 @@ Resultado<std::vector<Cobranca>, ErroDados> listar_cobrancas(Banco& banco,
     return consultar([&] {
         auto con = banco.conexao();
         auto comando = preparar_montada(con, consulta);
-        std::vector<Cobranca> cobrancas;
         while (comando.passo())
-            cobrancas.push_back(ler_linha_cobranca(comando));
-        return cobrancas;
+            cada(ler_linha_cobranca(comando));
     });
+}
+
+Resultado<std::vector<Cobranca>, ErroDados> listar_cobrancas(Banco& banco,
+                                                             const FiltroCobrancas& filtro,
+                                                             const Data& hoje) {
+    std::vector<Cobranca> cobrancas;
+    auto lidas = percorrer_cobrancas(banco, filtro, hoje, [&](Cobranca&& cobranca) {
+        cobrancas.push_back(std::move(cobranca));
+    });
+    if (!lidas) return lidas.falha();
+    return cobrancas;
 }
 
 Resultado<ResumoHonorarios, ErroDados> resumo_honorarios(Banco& banco, const Data& hoje) {

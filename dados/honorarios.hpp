@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,11 @@ inline constexpr std::int64_t kLimiteCobrancas = 2000;
 Resultado<std::vector<dominio::Cobranca>, ErroDados> listar_cobrancas(Banco& banco,
                                                                       const FiltroCobrancas& filtro,
                                                                       const dominio::Data& hoje);
+// The same charges handed to `cada` one by one as they are read, for a caller that writes them
+// out without keeping the list. `cada` runs while the connection is held.
+Resultado<void, ErroDados> percorrer_cobrancas(
+    Banco& banco, const FiltroCobrancas& filtro, const dominio::Data& hoje,
+    const std::function<void(dominio::Cobranca&&)>& cada);
 
 struct ResumoHonorarios {
     std::int64_t contratos_ativos = 0;
