@@ -20,14 +20,22 @@ INSERT INTO chave_valor (chave, valor) VALUES (?1, ?2) ON CONFLICT (chave) DO NO
 
 }  // namespace
 
+std::optional<std::vector<std::uint8_t>> ler_chave_valor(Conexao& con, std::string_view chave) {
+    auto ler = con.preparar(kLerChaveValor);
+    ler.com(chave);
+    if (!ler.passo()) return std::nullopt;
+    return ler.blob_opcional(0);
+}
+
+void gravar_chave_valor(Conexao& con, std::string_view chave, std::span<const std::uint8_t> valor) {
+    con.preparar(kGravarChaveValor).com(chave, valor).executar();
+}
+
 Resultado<std::optional<std::vector<std::uint8_t>>, ErroDados> ler_chave_valor(
     Banco& banco, std::string_view chave) {
-    return consultar([&]() -> std::optional<std::vector<std::uint8_t>> {
+    return consultar([&] {
         auto con = banco.conexao();
-        auto ler = con.preparar(kLerChaveValor);
-        ler.com(chave);
-        if (!ler.passo()) return std::nullopt;
-        return ler.blob_opcional(0);
+        return ler_chave_valor(con, chave);
     });
 }
 
@@ -35,7 +43,7 @@ Resultado<void, ErroDados> gravar_chave_valor(Banco& banco, std::string_view cha
                                               std::span<const std::uint8_t> valor) {
     return consultar([&] {
         auto con = banco.conexao();
-        con.preparar(kGravarChaveValor).com(chave, valor).executar();
+        gravar_chave_valor(con, chave, valor);
     });
 }
 

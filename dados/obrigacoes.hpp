@@ -64,6 +64,9 @@ Resultado<ResultadoGeracao, ErroDados> gerar_competencia(Banco& banco,
 
 // The built-in catalogue completed, then the previous and the current competência of `hoje`
 // generated; the counts added up. The first failure is returned (what ran before it stays).
+// A competência found complete by an earlier run, with nothing changed since in what decides the
+// pairs due (active clients' regimes and UFs, exceptions, applicable models), is counted from
+// the record that run kept (chave_valor "obrigacoes_completas") without reading its obligations.
 Resultado<ResultadoGeracao, ErroDados> gerar_obrigacoes_atuais(Banco& banco,
                                                                const dominio::Data& hoje);
 

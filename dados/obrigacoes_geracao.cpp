@@ -1,12 +1,16 @@
 #include "dados/obrigacoes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 
+#include "dados/chave_valor.hpp"
 #include "dados/lotes.hpp"
 #include "dados/sqlite.hpp"
+#include "dominio/hash.hpp"
 
 namespace quorvel::dados {
 
@@ -234,6 +238,109 @@ ResultadoGeracao gerar_com(Conexao& con, const Competencia& competencia,
     return resultado;
 }
 
+// ---- Competências found complete ----
+//
+// After a full pass over a competência the program writes down what decided which (model,
+// client) pairs were due: a digest of the active clients' regimes and UFs, the exceptions and
+// the applicable models, with how many pairs that made. Obligations are never deleted (the table
+// refuses it) nor moved to another client, model or competência, so every pair found or created
+// then still exists; while the digest is the same the same pairs are due, and the refresh answers
+// without reading them or writing anything.
+constexpr std::string_view kChaveCompletas = "obrigacoes_completas";
+
+using Resumo = std::array<std::uint8_t, 32>;
+
+struct Completa {
+    std::string competencia;  // "AAAA-MM"
+    Resumo resumo{};
+    std::int64_t pares = 0;  // the pairs due, all of them existing
+};
+
+constexpr std::size_t kTamanhoCompetencia = 7;
+constexpr std::size_t kTamanhoCompleta = kTamanhoCompetencia + 32 + 8;
+
+void acrescentar_inteiro(std::vector<std::uint8_t>& bytes, std::int64_t valor) {
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(valor) >> (8 * i)));
+}
+
+std::int64_t ler_inteiro(const std::uint8_t* bytes) {
+    std::uint64_t valor = 0;
+    for (int i = 0; i < 8; ++i)
+        valor |= std::uint64_t{bytes[i]} << (8 * i);
+    return static_cast<std::int64_t>(valor);
+}
+
+// The stored record: each competência, its digest and its pairs. A record of another shape
+// reads as none (the next refresh makes full passes and writes it again).
+std::vector<Completa> ler_completas(Conexao& con) {
+    std::vector<Completa> completas;
+    const auto valor = ler_chave_valor(con, kChaveCompletas);
+    if (!valor || valor->size() % kTamanhoCompleta != 0) return completas;
+    for (const std::uint8_t* p = valor->data(); p != valor->data() + valor->size();
+         p += kTamanhoCompleta) {
+        Completa completa;
+        completa.competencia.assign(reinterpret_cast<const char*>(p), kTamanhoCompetencia);
+        std::memcpy(completa.resumo.data(), p + kTamanhoCompetencia, completa.resumo.size());
+        completa.pares = ler_inteiro(p + kTamanhoCompetencia + completa.resumo.size());
+        completas.push_back(std::move(completa));
+    }
+    return completas;
+}
+
+void gravar_completas(Conexao& con, const std::vector<Completa>& completas) {
+    std::vector<std::uint8_t> valor;
+    for (const Completa& completa : completas) {
+        if (completa.competencia.size() != kTamanhoCompetencia) continue;
+        valor.insert(valor.end(), completa.competencia.begin(), completa.competencia.end());
+        valor.insert(valor.end(), completa.resumo.begin(), completa.resumo.end());
+        acrescentar_inteiro(valor, completa.pares);
+    }
+    gravar_chave_valor(con, kChaveCompletas, valor);
+}
+
+// What the competências share of what decides the pairs due: the active clients (id, regime, UF)
+// in id order and the exceptions in order.
+Resumo resumo_das_entradas(const ClientesAtivos& clientes, const ConjuntoPares& excecoes) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(clientes.lista.size() * 26 + excecoes.size() * 16 + 16);
+    acrescentar_inteiro(bytes, static_cast<std::int64_t>(clientes.lista.size()));
+    for (std::uint32_t posicao : clientes.por_id) {
+        const ClienteAtivo& cliente = clientes.lista[posicao];
+        acrescentar_inteiro(bytes, cliente.id);
+        bytes.push_back(cliente.regime ? static_cast<std::uint8_t>(*cliente.regime) : 0xFF);
+        acrescentar_inteiro(bytes, cliente.uf ? static_cast<std::int64_t>(cliente.uf->size()) : -1);
+        if (cliente.uf) bytes.insert(bytes.end(), cliente.uf->begin(), cliente.uf->end());
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> ordenadas(excecoes.begin(), excecoes.end());
+    std::sort(ordenadas.begin(), ordenadas.end());
+    acrescentar_inteiro(bytes, static_cast<std::int64_t>(ordenadas.size()));
+    for (const auto& [cliente, modelo] : ordenadas) {
+        acrescentar_inteiro(bytes, cliente);
+        acrescentar_inteiro(bytes, modelo);
+    }
+    return dominio::sha256(bytes);
+}
+
+// One competência's digest: the shared one, the competência and its applicable models (id,
+// regimes, UFs) in order.
+Resumo resumo_da_competencia(const Resumo& entradas, const std::string& competencia,
+                             const std::vector<const ModeloObrigacao*>& aplicaveis) {
+    std::vector<std::uint8_t> bytes(entradas.begin(), entradas.end());
+    bytes.insert(bytes.end(), competencia.begin(), competencia.end());
+    acrescentar_inteiro(bytes, static_cast<std::int64_t>(aplicaveis.size()));
+    for (const ModeloObrigacao* modelo : aplicaveis) {
+        acrescentar_inteiro(bytes, modelo->id);
+        acrescentar_inteiro(bytes, mascara_de_regimes(modelo->campos));
+        acrescentar_inteiro(bytes, static_cast<std::int64_t>(modelo->campos.ufs.size()));
+        for (const std::string& uf : modelo->campos.ufs) {
+            acrescentar_inteiro(bytes, static_cast<std::int64_t>(uf.size()));
+            bytes.insert(bytes.end(), uf.begin(), uf.end());
+        }
+    }
+    return dominio::sha256(bytes);
+}
+
 }  // namespace
 
 Resultado<ResultadoGeracao, ErroDados> gerar_competencia(Banco& banco,
@@ -262,13 +369,33 @@ Resultado<ResultadoGeracao, ErroDados> gerar_obrigacoes_atuais(Banco& banco, con
         auto con = banco.conexao();
         const ClientesAtivos clientes = ler_clientes_ativos(con);
         const ConjuntoPares excecoes = ler_excecoes(con);
+        const Resumo entradas = resumo_das_entradas(clientes, excecoes);
+        const std::vector<Completa> anteriores = ler_completas(con);
+
         ResultadoGeracao total;
+        std::vector<Completa> completas;
+        bool passou = false;  // a full pass ran: the record is written again
         for (const Competencia& competencia : {anterior, atual}) {
-            const auto gerado = gerar_com(con, competencia, aplicaveis_na(*modelos, competencia),
-                                          clientes, excecoes);
-            total.criadas += gerado.criadas;
-            total.ja_existiam += gerado.ja_existiam;
+            const auto aplicaveis = aplicaveis_na(*modelos, competencia);
+            Completa completa{dominio::exibir_competencia(competencia), {}, 0};
+            completa.resumo = resumo_da_competencia(entradas, completa.competencia, aplicaveis);
+            const auto achada =
+                std::find_if(anteriores.begin(), anteriores.end(), [&](const Completa& c) {
+                    return c.competencia == completa.competencia && c.resumo == completa.resumo;
+                });
+            if (achada != anteriores.end()) {
+                completa.pares = achada->pares;
+                total.ja_existiam += achada->pares;
+            } else {
+                const auto gerado = gerar_com(con, competencia, aplicaveis, clientes, excecoes);
+                completa.pares = gerado.criadas + gerado.ja_existiam;
+                total.criadas += gerado.criadas;
+                total.ja_existiam += gerado.ja_existiam;
+                passou = true;
+            }
+            completas.push_back(std::move(completa));
         }
+        if (passou) gravar_completas(con, completas);
         return total;
     });
 }

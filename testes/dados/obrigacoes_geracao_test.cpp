@@ -201,5 +201,75 @@ TEST(GeracaoDiferencial, MesmasLinhasEContagensQueARegraLidaAoPeDaLetra) {
     }
 }
 
+// The refresh writes down which competências it found complete and, while nothing that decides
+// the pairs due has changed and no obligation has come, answers without reading them. After each
+// kind of change the first refresh must do what the reference does, and the next one, with
+// nothing new, must find nothing to create and count every pair due.
+TEST(GeracaoDiferencial, AtualizacaoSemNadaNovoDepoisDeCadaMudanca) {
+    testes::BancoTemporario programa;
+    testes::BancoTemporario referencia;
+    povoar(programa.banco(), 3);
+    povoar(referencia.banco(), 3);
+    const dominio::Data hoje{2026, 12, 10};
+
+    struct Mudanca {
+        const char* nome;
+        std::vector<std::string> sql;
+    };
+    const Mudanca mudancas[] = {
+        {"nenhuma (primeira atualização)", {}},
+        {"nenhuma", {}},
+        {"regime de um cliente", {"UPDATE clientes SET regime = 'lucro_real' WHERE id = 10"}},
+        {"UF de clientes", {"UPDATE clientes SET uf = 'SP' WHERE uf IS NULL OR uf = 'MG'"}},
+        {"cliente que passa a MEI", {"UPDATE clientes SET regime = 'mei' WHERE id = 11"}},
+        {"clientes reativados", {"UPDATE clientes SET ativo = 1"}},
+        {"cliente novo",
+         {"INSERT INTO clientes (razao_social, documento, regime, uf) "
+          "SELECT 'Nova Ltda', '11222333000181', 'lucro_presumido', 'RJ'"}},
+        {"exceções removidas",
+         {"DELETE FROM obrigacoes_excecoes WHERE rowid IN "
+          "(SELECT rowid FROM obrigacoes_excecoes LIMIT 4)"}},
+        {"exceção nova (nada a criar)",
+         {"INSERT OR IGNORE INTO obrigacoes_excecoes (cliente_id, modelo_id, motivo, criado_por) "
+          "VALUES (12, 1, 'não se aplica', 'u1')"}},
+        {"modelo ligado", {"UPDATE obrigacoes_modelos SET ativo = 1 WHERE codigo = 'dctfweb'"}},
+        {"UFs de um modelo",
+         {"UPDATE obrigacoes_modelos SET ufs = 'SP,RJ,MG' WHERE codigo = 'icms'"}},
+        {"regimes de um modelo",
+         {"UPDATE obrigacoes_modelos SET regimes = 'mei,lucro_real' WHERE codigo = 'reinf'"}},
+        {"obrigação avulsa de outro mês",
+         {"INSERT INTO obrigacoes (cliente_id, modelo_id, competencia, vencimento) "
+          "VALUES (1, 1, '2027-05', '2027-06-20')"}},
+    };
+    for (const Mudanca& mudanca : mudancas) {
+        SCOPED_TRACE(mudanca.nome);
+        for (const std::string& sql : mudanca.sql)
+            for (auto* b : {&programa, &referencia})
+                testes::executar_sql(b->banco(), sql);
+        const ResultadoGeracao a = ok(gerar_obrigacoes_atuais(programa.banco(), hoje));
+        const ResultadoGeracao b1 = gerar_referencia(referencia.banco(), {2026, 11});
+        const ResultadoGeracao b2 = gerar_referencia(referencia.banco(), {2026, 12});
+        EXPECT_EQ(a, (ResultadoGeracao{b1.criadas + b2.criadas, b1.ja_existiam + b2.ja_existiam}));
+        EXPECT_EQ(linhas(programa.banco()), linhas(referencia.banco()));
+        EXPECT_EQ(ok(gerar_obrigacoes_atuais(programa.banco(), hoje)),
+                  (ResultadoGeracao{0, a.criadas + a.ja_existiam}));
+    }
+
+    // A new month: its first refresh generates it in full.
+    const ResultadoGeracao a = ok(gerar_obrigacoes_atuais(programa.banco(), {2027, 1, 5}));
+    const ResultadoGeracao b1 = gerar_referencia(referencia.banco(), {2026, 12});
+    const ResultadoGeracao b2 = gerar_referencia(referencia.banco(), {2027, 1});
+    EXPECT_GT(b2.criadas, 0);
+    EXPECT_EQ(a, (ResultadoGeracao{b1.criadas + b2.criadas, b1.ja_existiam + b2.ja_existiam}));
+    EXPECT_EQ(linhas(programa.banco()), linhas(referencia.banco()));
+
+    // A record of another shape (written by hand, or cut short) reads as none.
+    testes::executar_sql(
+        programa.banco(),
+        "UPDATE chave_valor SET valor = X'0102' WHERE chave = 'obrigacoes_completas'");
+    EXPECT_EQ(ok(gerar_obrigacoes_atuais(programa.banco(), {2027, 1, 5})),
+              (ResultadoGeracao{0, a.criadas + a.ja_existiam}));
+}
+
 }  // namespace
 }  // namespace quorvel::dados
