@@ -17,6 +17,7 @@
 
 #include "app/servicos/importacao_notas.hpp"
 #include "bench/apoio_bench.hpp"
+#include "bench/apoio_comandos.hpp"
 #include "dados/clientes.hpp"
 #include "dados/notas.hpp"
 #include "dados/sqlite.hpp"
@@ -107,17 +108,17 @@ BENCHMARK(BM_AnalisarComprimirInserir)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // 2,000 clients and 200,000 notes over two years, every fourth received, one in ten without the
 // other party's name, in mixed situations; analysed as the start-up analyses tables without
-// statistics. A bare read-only connection beside the pool.
-struct Cofre {
-    testes::BancoTemporario base;
+// statistics. A partner signed in for the commands, and a bare read-only connection beside the
+// pool.
+struct Cofre : bench::EscritorioComandos {
     sqlite3* bruto = nullptr;
 
     Cofre() {
         std::vector<testes::ClienteTeste> clientes(2000);
         for (int i = 0; i < 2000; ++i)
             clientes[i].razao_social = "Empresa " + std::to_string(i) + " Comércio Ltda";
-        testes::inserir_clientes(base.banco(), clientes);
-        testes::executar_sql(base.banco(), R"(
+        testes::inserir_clientes(t.banco(), clientes);
+        testes::executar_sql(t.banco(), R"(
 WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < 199999),
 n AS (SELECT i, strftime('%Y-%m-%dT%H:%M:%S-03:00', '2024-01-01',
                         '+' || (i * 157 % 63072000) || ' seconds') AS em FROM s)
@@ -133,8 +134,8 @@ SELECT 1 + i % 2000, printf('35%042d', i), 55, 1 + i / 7, 1, em, em, substr(em, 
 FROM n;
 ANALYZE;
 )");
-        if (sqlite3_open_v2(base.arquivo().c_str(), &bruto, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_open_v2((t.pasta() / "loja.db").c_str(), &bruto, SQLITE_OPEN_READONLY,
+                            nullptr) != SQLITE_OK)
             throw std::runtime_error("loja.db");
     }
     ~Cofre() { sqlite3_close(bruto); }
@@ -160,7 +161,7 @@ void BM_BuscaNotas(benchmark::State& state, std::size_t i) {
     const dados::FiltroNotas filtro{.busca = kBuscas[i].second};
     std::int64_t total = 0;
     for (auto _ : state)
-        total = bench::ok(dados::listar_notas(c.base.banco(), filtro)).total;
+        total = bench::ok(dados::listar_notas(c.t.banco(), filtro)).total;
     state.counters["total"] = static_cast<double>(total);
 }
 
@@ -189,7 +190,7 @@ void BM_ResumoNotas(benchmark::State& state) {
     auto& c = cofre();
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            bench::ok(dados::resumir_notas(c.base.banco(), std::nullopt, std::nullopt)));
+            bench::ok(dados::resumir_notas(c.t.banco(), std::nullopt, std::nullopt)));
 }
 
 // The counts as first written, their two values left NULL.
@@ -206,6 +207,22 @@ void BM_PassadaResumoNotas(benchmark::State& state) {
         bench::rodar_bruto(c.bruto, "SELECT situacao FROM notas INDEXED BY notas_situacao", {});
 }
 
+// The vault's first page with no filter, as the screen opens: the command's reply text, and the
+// page's and the count's statements as first written, bare.
+void BM_ListaNotas(benchmark::State& state) {
+    bench::medir_resposta(state, cofre(), "notas_listar", R"({"filtro":{}})");
+}
+
+void BM_ListaNotasSimples(benchmark::State& state) {
+    auto& c = cofre();
+    const auto pagina = testes::pagina_notas_simples({}, 0);
+    const auto contagem = testes::contagem_notas_simples({});
+    for (auto _ : state) {
+        bench::rodar_bruto(c.bruto, pagina.sql, pagina.parametros);
+        bench::rodar_bruto(c.bruto, contagem.sql, contagem.parametros);
+    }
+}
+
 void registrar() {
     for (std::size_t i = 0; i < std::size(kBuscas); ++i) {
         const std::string nome = std::string("Cofre/busca_") + kBuscas[i].first;
@@ -214,6 +231,10 @@ void registrar() {
         benchmark::RegisterBenchmark((nome + "/bruto").c_str(), BM_BuscaNotasSimples, i)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("Cofre/lista/driver", BM_ListaNotas)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Cofre/lista/bruto", BM_ListaNotasSimples)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Cofre/busca/passada", BM_PassadaNotas)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Cofre/resumo/driver", BM_ResumoNotas)
