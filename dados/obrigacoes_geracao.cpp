@@ -395,7 +395,14 @@ Resultado<ResultadoGeracao, ErroDados> gerar_obrigacoes_atuais(Banco& banco, con
             }
             completas.push_back(std::move(completa));
         }
-        if (passou) gravar_completas(con, completas);
+        // The record only spares later refreshes a pass: failing to write it (a busy or full
+        // disk) leaves the next refresh to read the pairs again, and this one stands.
+        if (passou) {
+            try {
+                gravar_completas(con, completas);
+            } catch (const ErroSql&) {
+            }
+        }
         return total;
     });
 }

@@ -269,6 +269,23 @@ TEST(GeracaoDiferencial, AtualizacaoSemNadaNovoDepoisDeCadaMudanca) {
         "UPDATE chave_valor SET valor = X'0102' WHERE chave = 'obrigacoes_completas'");
     EXPECT_EQ(ok(gerar_obrigacoes_atuais(programa.banco(), {2027, 1, 5})),
               (ResultadoGeracao{0, a.criadas + a.ja_existiam}));
+
+    // A record that can't be written leaves the refresh standing, and the next one reads again.
+    testes::executar_sql(programa.banco(), R"(
+CREATE TRIGGER recusa_registro BEFORE UPDATE ON chave_valor
+BEGIN SELECT RAISE(ABORT, 'disco cheio'); END)");
+    for (auto* b : {&programa, &referencia})
+        testes::executar_sql(b->banco(),
+                             "UPDATE clientes SET regime = 'lucro_real' WHERE id < 40 AND regime "
+                             "<> 'pessoa_fisica'");
+    for (int vez = 0; vez < 2; ++vez) {
+        const ResultadoGeracao c = ok(gerar_obrigacoes_atuais(programa.banco(), {2027, 1, 5}));
+        const ResultadoGeracao d1 = gerar_referencia(referencia.banco(), {2026, 12});
+        const ResultadoGeracao d2 = gerar_referencia(referencia.banco(), {2027, 1});
+        EXPECT_EQ(c, (ResultadoGeracao{d1.criadas + d2.criadas, d1.ja_existiam + d2.ja_existiam}))
+            << vez;
+    }
+    EXPECT_EQ(linhas(programa.banco()), linhas(referencia.banco()));
 }
 
 }  // namespace
