@@ -230,13 +230,58 @@ void EscritorJson::fechar(char c) {
     virgula_ = true;
 }
 
+namespace {
+
+// Whether a text goes into JSON as it stands: ASCII with no control character, quote or
+// backslash (every key, and most values).
+bool sem_escape(std::string_view texto) {
+    for (const char c : texto) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
+    }
+    return true;
+}
+
+// Short pieces are put together on the stack and appended once: each append is a call into
+// the library, and a long list makes tens of them a row.
+constexpr std::size_t kTrecho = 256;
+
+}  // namespace
+
 void EscritorJson::chave(std::string_view nome) {
+    if (nome.size() <= kTrecho - 4 && sem_escape(nome)) {
+        char trecho[kTrecho];
+        char* p = trecho;
+        if (virgula_) *p++ = ',';
+        *p++ = '"';
+        p = std::copy(nome.begin(), nome.end(), p);
+        *p++ = '"';
+        *p++ = ':';
+        destino_.append(trecho, p);
+        virgula_ = true;
+        return;
+    }
     separar();
     cadeia(nome);
     destino_ += ':';
 }
 
 void EscritorJson::cadeia(std::string_view valor) {
+    if (sem_escape(valor)) {
+        if (valor.size() <= kTrecho - 2) {
+            char trecho[kTrecho];
+            char* p = trecho;
+            *p++ = '"';
+            p = std::copy(valor.begin(), valor.end(), p);
+            *p++ = '"';
+            destino_.append(trecho, p);
+        } else {
+            destino_ += '"';
+            destino_ += valor;
+            destino_ += '"';
+        }
+        return;
+    }
     // Text with ill-formed UTF-8 is left to the library, whose replacement rules are the ones
     // json_compacto follows; well-formed text (all of it, in practice) is escaped here.
     const bool so_ascii = std::all_of(valor.begin(), valor.end(),

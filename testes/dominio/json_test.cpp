@@ -325,13 +325,21 @@ TEST(EscritorJson, TextoIgualAoDaArvore) {
         "\x80\x80ç\xC3(", "ok\xE2\x82"};
     for (int c = 1; c < 0x20; ++c)
         textos.push_back("c" + std::string(1, static_cast<char>(c)) + "c");
+    // Around the length up to which a plain text is put together on the stack.
+    for (std::size_t n : {251u, 252u, 253u, 254u, 255u, 256u, 300u}) {
+        textos.push_back(std::string(n, 'a'));
+        textos.push_back(std::string(n - 1, 'a') + "\"");
+    }
     for (const auto& t : textos) {
+        // As a value and as a key, after another member.
         std::string escrito;
         EscritorJson e(escrito);
         e.abrir_objeto();
+        e.inteiro("a", 1);
         e.texto("k", t);
+        e.texto(t, "v");
         e.fechar_objeto();
-        EXPECT_EQ(escrito, json_compacto(nlohmann::ordered_json{{"k", t}}))
+        EXPECT_EQ(escrito, json_compacto(nlohmann::ordered_json{{"a", 1}, {"k", t}, {t, "v"}}))
             << json(t).dump(-1, ' ', true, json::error_handler_t::replace);
     }
 }
