@@ -156,6 +156,22 @@ std::string lista_em_texto(Linhas&& linhas, std::size_t bytes_por_linha, Escreve
     return texto;
 }
 
+// The same for rows handed to the writer as they are read, so that no list of them is kept:
+// `ler(cada)` reads the rows, calling `cada(linha)` on each, and returns how the reading went (a
+// Resultado<void, E> whose error converts to a sentence); `escrever(escritor, linha)` writes one.
+// The text is reserved once at `reserva` bytes, the longest list's.
+template <class Ler, class Escrever>
+Resultado<std::string> lista_lida_em_texto(std::size_t reserva, Ler&& ler, Escrever&& escrever) {
+    std::string texto;
+    texto.reserve(reserva);
+    EscritorJson j(texto);
+    j.abrir_lista();
+    auto lido = ler([&](auto&& linha) { escrever(j, std::forward<decltype(linha)>(linha)); });
+    if (!lido) return std::move(lido).falha();
+    j.fechar_lista();
+    return texto;
+}
+
 // The same for an audit detail, which is a plain (unordered) JSON object.
 template <class T, class J = nlohmann::json>
 J ou_nulo_detalhe(const std::optional<T>& valor) {

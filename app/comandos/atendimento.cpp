@@ -401,18 +401,14 @@ RespostaTexto entregas_listar(Aplicacao&, Estado& estado, const Argumentos& argu
     auto usuario = exigir_permissao(estado, Permissao::ver_atendimento);
     if (!usuario) return usuario.falha();
 
-    // Each delivery is written as it is read, into text reserved for the longest list: the list
-    // itself is never kept.
-    std::string texto;
-    texto.reserve(dominio::kLimiteListaAtendimento * 384 + 2);
-    dominio::EscritorJson j(texto);
-    j.abrir_lista();
-    auto lidas = dados::percorrer_entregas(
-        *estado.banco, filtro.cliente_id, filtro.sem_confirmacao, dominio::kLimiteListaAtendimento,
-        [&](dados::Entrega&& entrega) { escrever_entrega(j, entrega); });
-    if (!lidas) return lidas.falha();
-    j.fechar_lista();
-    return texto;
+    return dominio::lista_lida_em_texto(
+        dominio::kLimiteListaAtendimento * 384 + 2,
+        [&](const auto& cada) {
+            return dados::percorrer_entregas(*estado.banco, filtro.cliente_id,
+                                             filtro.sem_confirmacao,
+                                             dominio::kLimiteListaAtendimento, cada);
+        },
+        escrever_entrega);
 }
 
 RespostaComando entrega_confirmar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {

@@ -369,19 +369,14 @@ RespostaTexto honorarios_cobrancas(Aplicacao&, Estado& estado, const Argumentos&
     filtro.cliente_id = enviado.cliente_id;
     const dominio::Data hoje = dominio::data_de_hoje(estado.relogio);
 
-    // Each charge is written as it is read, into text reserved for the longest list: the list
-    // itself is never kept.
-    std::string texto;
-    texto.reserve(dados::kLimiteCobrancas * 448 + 2);
-    dominio::EscritorJson j(texto);
-    j.abrir_lista();
-    auto lidas =
-        dados::percorrer_cobrancas(*estado.banco, filtro, hoje, [&](dominio::Cobranca&& cobranca) {
+    return dominio::lista_lida_em_texto(
+        dados::kLimiteCobrancas * 448 + 2,
+        [&](const auto& cada) {
+            return dados::percorrer_cobrancas(*estado.banco, filtro, hoje, cada);
+        },
+        [hoje](dominio::EscritorJson& j, dominio::Cobranca&& cobranca) {
             escrever_cobranca(j, dominio::calcular_encargos(std::move(cobranca), hoje));
         });
-    if (!lidas) return lidas.falha();
-    j.fechar_lista();
-    return texto;
 }
 
 RespostaComando honorarios_painel(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
