@@ -76,7 +76,8 @@ bool endereco_absoluto_valido(std::string_view endereco) {
     return !host_porta.empty() && host_porta.front() != ':';
 }
 
-Resultado<ManifestoAtualizacao> ler_manifesto_atualizacao(std::string_view corpo) {
+Resultado<ManifestoAtualizacao> ler_manifesto_atualizacao(std::string_view corpo,
+                                                          std::string_view alvo) {
     auto lido = dominio::ler_json_estrito(corpo);
     if (!lido || !lido.valor().is_object()) return falha(std::string(kManifestoInvalido));
     const auto& raiz = lido.valor();
@@ -88,7 +89,7 @@ Resultado<ManifestoAtualizacao> ler_manifesto_atualizacao(std::string_view corpo
         return falha("A versão oferecida pela plataforma é inválida.");
     manifesto.versao = versao->get<std::string>();
 
-    if (auto notas = raiz.find("notas"); notas != raiz.end()) {
+    if (auto notas = raiz.find("notas"); notas != raiz.end() && !notas->is_null()) {
         if (!notas->is_string()) return falha(std::string(kManifestoInvalido));
         manifesto.notas = notas->get<std::string>();
     }
@@ -96,10 +97,12 @@ Resultado<ManifestoAtualizacao> ler_manifesto_atualizacao(std::string_view corpo
     auto pacotes = raiz.find("pacotes");
     if (pacotes == raiz.end() || !pacotes->is_object())
         return falha("A resposta de atualização da plataforma não traz os pacotes.");
-    for (const auto& [alvo, valor] : pacotes->items()) {
-        auto pacote = ler_pacote(valor);
-        if (!pacote) return falha("O pacote de atualização para " + alvo + " está incompleto.");
-        manifesto.pacotes.emplace(alvo, std::move(*pacote));
+    // Only this computer's entry matters: another target's is the platform's business.
+    if (auto deste = pacotes->find(alvo); deste != pacotes->end()) {
+        auto pacote = ler_pacote(*deste);
+        if (!pacote)
+            return falha("O pacote de atualização para " + std::string(alvo) + " está incompleto.");
+        manifesto.pacotes.emplace(std::string(alvo), std::move(*pacote));
     }
 
     if (auto minima = raiz.find("versaoMinima"); minima != raiz.end() && minima->is_string())

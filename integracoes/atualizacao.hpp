@@ -4,11 +4,13 @@
 //   {"versao": "1.2.0", "notas": "…", "versaoMinima": "1.1.0",
 //    "pacotes": {"linux-x86_64": {"url": "https://…", "assinatura": "untrusted comment: …"}}}
 //
-// "notas" and "versaoMinima" may be left out; a "versaoMinima" that is not a string counts as
-// absent; members not named here are left alone, so that the platform can add to the answer
-// without cutting older programs off from their updates. The check address carries three
-// placeholders that are filled in before each query. Pure functions; safe from several threads at
-// once.
+// "versao" is a semantic version (a pre-release is below its release, build metadata plays no
+// part). "notas" and "versaoMinima" may be left out ("notas" null counts as left out); a
+// "versaoMinima" that is not a string counts as absent; only the package of the computer's own
+// target is read (another target's entry, whatever its shape, is left alone); members not named
+// here are left alone, so that the platform can add to the answer without cutting older programs
+// off from their updates. The check address carries three placeholders that are filled in before
+// each query. Pure functions; safe from several threads at once.
 #pragma once
 
 #include <map>
@@ -30,9 +32,9 @@ struct PacoteAtualizacao {
 };
 
 struct ManifestoAtualizacao {
-    std::string versao;                                // "MAJOR.MINOR.PATCH"
+    std::string versao;                                // a semantic version, as offered
     std::string notas;                                 // empty when the platform gave none
-    std::map<std::string, PacoteAtualizacao> pacotes;  // by target, "linux-x86_64"
+    std::map<std::string, PacoteAtualizacao> pacotes;  // by target: this computer's, if offered
     std::optional<std::string> versao_minima;
 };
 
@@ -57,8 +59,10 @@ std::string preencher_endereco_atualizacao(std::string_view modelo, std::string_
 // space or control character anywhere.
 bool endereco_absoluto_valido(std::string_view endereco);
 
-// The answer of the platform, or a sentence saying what is wrong with it.
-Resultado<ManifestoAtualizacao> ler_manifesto_atualizacao(std::string_view corpo);
+// The answer of the platform for a computer of target `alvo` ("linux-x86_64"), or a sentence
+// saying what is wrong with it.
+Resultado<ManifestoAtualizacao> ler_manifesto_atualizacao(std::string_view corpo,
+                                                          std::string_view alvo);
 
 // The update offered to a computer running `versao_atual` on `alvo` ("linux-x86_64"): none when
 // the manifest's version is not above the running one or holds no package for that target.

@@ -27,6 +27,7 @@ Resultado<std::string> pedir(const PedidoHttp& pedido) {
                 return falha(std::string(kTextoCalculadoraIndisponivel));
             case FalhaHttp::TamanhoDeclaradoExcessivo:
                 return falha(std::string(kTextoCalculadoraGrandeDemais));
+            case FalhaHttp::PedidoInvalido:
             case FalhaHttp::SemResposta:
             case FalhaHttp::CorpoInterrompido:
                 break;

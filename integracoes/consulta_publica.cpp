@@ -16,6 +16,7 @@ std::string_view frase_da_falha(FalhaHttp falha) {
             return "Resposta grande demais do serviço de consulta.";
         case FalhaHttp::CorpoInterrompido:
             return "A consulta foi interrompida. Tente de novo.";
+        case FalhaHttp::PedidoInvalido:
         case FalhaHttp::SemResposta:
             break;
     }

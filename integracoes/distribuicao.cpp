@@ -256,6 +256,7 @@ Resultado<std::string> consultar_distribuicao(const ClienteDistribuicao& cliente
                 return falha(std::string(kTextoSemPreparo));
             case FalhaHttp::TamanhoDeclaradoExcessivo:
                 return falha(std::string(kTextoGrandeDemais));
+            case FalhaHttp::PedidoInvalido:
             case FalhaHttp::SemResposta:
             case FalhaHttp::CorpoInterrompido:
                 break;

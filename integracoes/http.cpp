@@ -223,6 +223,10 @@ struct Transferencia {
     CURL* curl = nullptr;
     std::size_t limite = 0;
     bool corpo_inteiro = false;
+    bool erro_cortado = false;
+    const std::function<bool(std::string_view)>* destino = nullptr;
+    bool destino_recusou = false;
+    std::size_t recebidos = 0;  // bytes of the final reply's body kept (or handed on)
     bool segue_redirecionamentos = false;
     X509_STORE* loja = nullptr;
 
@@ -237,6 +241,19 @@ struct Transferencia {
         cabecalhos.clear();
         final = false;
         corpo.clear();
+        recebidos = 0;
+    }
+
+    // Keeps a piece of the final reply's body; false when the destination refused it.
+    bool guardar(const char* dados, std::size_t n) {
+        recebidos += n;
+        if (!destino) {
+            corpo.append(dados, n);
+            return true;
+        }
+        if (n == 0 || (*destino)(std::string_view(dados, n))) return true;
+        destino_recusou = true;
+        return false;
     }
 
     bool tem(std::string_view nome) const {
@@ -279,6 +296,10 @@ size_t ao_receber_cabecalho(char* dados, size_t tamanho, size_t n, void* p) {
             return codigo >= 200 && codigo <= 299 ? total : 0;
         }
         if (t.declara_tamanho_excessivo()) {
+            if (t.erro_cortado && (codigo < 200 || codigo > 299)) {
+                t.corpo_excessivo = true;  // the reply stands, without its body
+                return 0;
+            }
             t.tamanho_excessivo = true;
             return 0;  // stops the transfer before any of the body is read
         }
@@ -303,15 +324,14 @@ size_t ao_receber_corpo(char* dados, size_t tamanho, size_t n, void* p) {
         if (total > cabe) t.corpo_excessivo = true;
         return total;
     }
-    if (total > t.limite - std::min(t.limite, t.corpo.size())) {
+    if (total > t.limite - std::min(t.limite, t.recebidos)) {
         // One byte past the cap is kept, so that the body reads as longer than the cap.
-        const size_t cabe = t.limite + 1 - std::min(t.limite + 1, t.corpo.size());
-        t.corpo.append(dados, std::min(total, cabe));
+        const size_t cabe = t.limite + 1 - std::min(t.limite + 1, t.recebidos);
+        t.guardar(dados, std::min(total, cabe));
         t.corpo_excessivo = true;
         return 0;
     }
-    t.corpo.append(dados, total);
-    return total;
+    return t.guardar(dados, total) ? total : 0;
 }
 
 // Each new TLS connection verifies against the request's kept store, never a reloaded one.
@@ -400,6 +420,15 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
         lista.reset(nova);
         return true;
     };
+    // A line break inside a header would send a second header: such a request is not sent.
+    auto enviavel = [](std::string_view texto) {
+        return texto.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    };
+    for (const auto& [nome, valor] : pedido.cabecalhos) {
+        if (nome.empty() || !enviavel(nome) || !enviavel(valor) ||
+            nome.find(':') != std::string::npos)
+            return falha_de(FalhaHttp::PedidoInvalido);
+    }
     for (const auto& [nome, valor] : pedido.cabecalhos) {
         if (!acrescentar(nome + ": " + valor)) return falha_de(FalhaHttp::ClienteIndisponivel);
     }
@@ -427,6 +456,8 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
     t.curl = c;
     t.limite = opcoes.limite_corpo;
     t.corpo_inteiro = opcoes.ler_corpo_inteiro;
+    t.erro_cortado = opcoes.corpo_de_erro_cortado;
+    if (opcoes.destino_corpo && !opcoes.ler_corpo_inteiro) t.destino = &opcoes.destino_corpo;
     t.segue_redirecionamentos = opcoes.max_redirecionamentos > 0;
     t.loja = confianca->loja.get();
     if (!configurar(c, pedido, opcoes, t, lista.get()))
@@ -434,6 +465,7 @@ Resultado<RespostaHttp, FalhaHttp> executar_http(const PedidoHttp& pedido,
 
     const CURLcode codigo = curl_easy_perform(c);
     if (t.tamanho_excessivo) return falha_de(FalhaHttp::TamanhoDeclaradoExcessivo);
+    if (t.destino_recusou) return falha_de(FalhaHttp::CorpoInterrompido);
     long final_status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &final_status);
     const bool recusada = t.corpo_inteiro && t.final && (final_status < 200 || final_status > 299);

@@ -8,7 +8,8 @@
 //   - a reply whose body broke off mid-transfer (connection closed early, time-out);
 //   - a reply whose undeclared body passed the cap (receiving stopped; status and headers kept);
 //   - a normal reply: status, headers and body.
-// Certificate verification is never switched off.
+// A header that can't be sent as one line (a CR, LF or NUL in its name or value) fails the call
+// before anything is sent. Certificate verification is never switched off.
 //
 // What is costly is kept across calls: the system's trust anchors are read once, and the store
 // made of them and of each set of extra anchors is built once and shared; handles are kept with
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +53,14 @@ struct OpcoesHttp {
     // length after the whole body arrived; a failure while reading is CorpoInterrompido. The
     // body of a final status outside 200 to 299 is then not read at all.
     bool ler_corpo_inteiro = false;
+    // For a final status outside 200 to 299, a body longer than the cap (declared or not) is
+    // neither refused nor read past the cap: the reply comes back with corpo_excessivo set, so
+    // that the caller decides by its status.
+    bool corpo_de_erro_cortado = false;
+    // When set, the kept body goes to this function piece by piece as it arrives instead of into
+    // `corpo` (which stays empty), under the same cap; returning false stops the transfer
+    // (CorpoInterrompido). Only for ler_corpo_inteiro false.
+    std::function<bool(std::string_view)> destino_corpo;
     // Empty: no User-Agent header.
     std::string agente = "Quorvel/1.0.0";
     // Goes straight to the host, whatever proxy the system or the environment names.
@@ -78,8 +88,9 @@ struct RespostaHttp {
     // Headers of the final reply, names in lower case, in the order received.
     Cabecalhos cabecalhos;
     std::string corpo;
-    // True when a body without a declared length passed the cap: receiving stopped and corpo
-    // holds only its beginning.
+    // True when a body without a declared length passed the cap (or, with corpo_de_erro_cortado,
+    // an error status's body of any length did): receiving stopped and corpo holds only its
+    // beginning.
     bool corpo_excessivo = false;
 
     // The first header of that name (lower case), if any.
@@ -88,6 +99,7 @@ struct RespostaHttp {
 
 enum class FalhaHttp {
     ClienteIndisponivel,        // the client could not be built (libcurl or trust anchors)
+    PedidoInvalido,             // a header that can't be sent; nothing was sent
     SemResposta,                // nothing answered: connection, TLS, time-out, refused redirect
     TamanhoDeclaradoExcessivo,  // the reply declared a body longer than the cap
     CorpoInterrompido,          // the reply began but its body did not arrive whole

@@ -52,9 +52,39 @@ Resultado<ChaveMinisign> ler_chave_minisign(std::string_view base64_do_arquivo) 
     return chave;
 }
 
+static_assert(sizeof(crypto_generichash_state) <= 384 && alignof(crypto_generichash_state) <= 64);
+
+ResumoMinisign::ResumoMinisign() {
+    // Safe to call again; the generic hash needs no more than the library's set-up.
+    if (sodium_init() < 0) return;
+    crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(estado_.data()), nullptr, 0,
+                            crypto_generichash_BYTES_MAX);
+}
+
+void ResumoMinisign::acrescentar(std::span<const std::uint8_t> pedaco) {
+    crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(estado_.data()),
+                              pedaco.data(), pedaco.size());
+}
+
+std::array<std::uint8_t, 64> ResumoMinisign::concluir() {
+    static_assert(crypto_generichash_BYTES_MAX == 64);
+    std::array<std::uint8_t, 64> resumo{};
+    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(estado_.data()),
+                             resumo.data(), resumo.size());
+    return resumo;
+}
+
 std::optional<std::string> conferir_assinatura_minisign(std::span<const std::uint8_t> conteudo,
                                                         std::string_view assinatura,
                                                         const ChaveMinisign& chave) {
+    ResumoMinisign resumo;
+    resumo.acrescentar(conteudo);
+    return conferir_resumo_minisign(resumo.concluir(), assinatura, chave);
+}
+
+std::optional<std::string> conferir_resumo_minisign(const std::array<std::uint8_t, 64>& resumo,
+                                                    std::string_view assinatura,
+                                                    const ChaveMinisign& chave) {
     if (sodium_init() < 0) return "Não foi possível conferir a assinatura do pacote.";
     auto partes = linhas(assinatura);
     if (!partes || partes->size() != 4 || !(*partes)[0].starts_with(kComentarioLivre) ||
@@ -71,8 +101,6 @@ std::optional<std::string> conferir_assinatura_minisign(std::span<const std::uin
         return "O pacote de atualização foi assinado com outra chave.";
 
     const std::uint8_t* assinatura_arquivo = assinada->data() + 10;
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> resumo{};
-    crypto_generichash(resumo.data(), resumo.size(), conteudo.data(), conteudo.size(), nullptr, 0);
     if (crypto_sign_verify_detached(assinatura_arquivo, resumo.data(), resumo.size(),
                                     chave.chave.data()) != 0)
         return "A assinatura do pacote de atualização não confere.";

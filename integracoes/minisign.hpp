@@ -32,9 +32,27 @@ struct ChaveMinisign {
 // The key from its Base64 form, or a sentence saying it is not one.
 Resultado<ChaveMinisign> ler_chave_minisign(std::string_view base64_do_arquivo);
 
+// The BLAKE2b-512 digest that an "ED" signature signs, taken piece by piece, so that a file is
+// checked as it is written, never held whole in memory.
+class ResumoMinisign {
+  public:
+    ResumoMinisign();
+    void acrescentar(std::span<const std::uint8_t> pedaco);
+    // The digest of everything added; call once.
+    std::array<std::uint8_t, 64> concluir();
+
+  private:
+    alignas(64) std::array<std::uint8_t, 384> estado_{};  // libsodium's generichash state
+};
+
 // Nothing when `assinatura` signs `conteudo` with `chave`; otherwise why not, as a sentence.
 std::optional<std::string> conferir_assinatura_minisign(std::span<const std::uint8_t> conteudo,
                                                         std::string_view assinatura,
                                                         const ChaveMinisign& chave);
+
+// The same for a file known by its digest (ResumoMinisign).
+std::optional<std::string> conferir_resumo_minisign(const std::array<std::uint8_t, 64>& resumo,
+                                                    std::string_view assinatura,
+                                                    const ChaveMinisign& chave);
 
 }  // namespace quorvel::integracoes

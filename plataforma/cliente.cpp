@@ -38,7 +38,9 @@ std::optional<Json> corpo_json(const integracoes::RespostaHttp& resposta) {
 ErroPlataforma erro_servidor(const integracoes::RespostaHttp& resposta) {
     std::string erro;
     std::string mensagem;
-    if (auto lido = corpo_json(resposta); lido && lido->is_object()) {
+    // A body past the cap was not read: the status alone decides.
+    if (auto lido = resposta.corpo_excessivo ? std::nullopt : corpo_json(resposta);
+        lido && lido->is_object()) {
         if (auto it = lido->find("erro"); it != lido->end() && it->is_string())
             erro = it->get<std::string>();
         if (auto it = lido->find("mensagem"); it != lido->end() && it->is_string())
@@ -175,9 +177,13 @@ Resultado<integracoes::RespostaHttp, ErroPlataforma> ClientePlataforma::postar(
         // nlohmann::json keeps object members sorted by name.
         pedido.corpo = dominio::json_compacto(corpo);
     }
-    auto resposta = integracoes::executar_http(pedido, opcoes_http());
-    // A body that did not arrive whole (or was cut at the cap) was not read either.
-    if (!resposta || resposta->corpo_excessivo)
+    auto opcoes = opcoes_http();
+    opcoes.corpo_de_erro_cortado = true;
+    // A header that can't be sent (a token with a line break) sends nothing: no connection.
+    auto resposta = integracoes::executar_http(pedido, opcoes);
+    // A body that did not arrive whole was not read; an error status past the cap still has its
+    // status, which decides the sentence; a success past the cap was not read either.
+    if (!resposta || (resposta->corpo_excessivo && sucesso(resposta->status)))
         return falha_de(erro_de(ErroPlataforma::Tipo::SemConexao));
     return std::move(*resposta);
 }

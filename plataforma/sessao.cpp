@@ -1,5 +1,7 @@
 #include "plataforma/sessao.hpp"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "cofre/cofre.hpp"
@@ -44,6 +46,14 @@ Resultado<std::string> identificador_da_instalacao(const ClientePlataforma& clie
     return texto_de(*guardado);
 }
 
+// a + b, held at the ends of the 64-bit range instead of overflowing.
+std::int64_t somar_saturado(std::int64_t a, std::int64_t b) {
+    std::int64_t soma = 0;
+    if (!__builtin_add_overflow(a, b, &soma)) return soma;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
+}
+
 }  // namespace
 
 Sessao sessao_da_resposta(const RespostaAuth& resposta, const std::optional<Sessao>& anterior,
@@ -54,7 +64,7 @@ Sessao sessao_da_resposta(const RespostaAuth& resposta, const std::optional<Sess
     if (resposta.expires_at)
         s.expira_em = *resposta.expires_at;
     else
-        s.expira_em = agora + resposta.expires_in.value_or(kValidadePadrao);
+        s.expira_em = somar_saturado(agora, resposta.expires_in.value_or(kValidadePadrao));
     if (resposta.user && resposta.user->phone)
         s.celular = normalizar_celular(*resposta.user->phone);
     if (!s.celular && anterior) s.celular = anterior->celular;
@@ -123,7 +133,9 @@ Resultado<Sessao> sessao_plataforma_valida(ClientePlataforma& cliente) {
     if (cliente.demonstracao()) return falha(std::string(kTextoDemonstracaoSemConta));
     auto atual = cliente.sessao();
     if (!atual) return falha(std::string(kTextoSemSessao));
-    if (atual->expira_em - agora_unix(cliente) > kMargemRenovacao) return *atual;
+    // In 128 bits: any stored expiry, however far in the past or future, compares soundly.
+    if (static_cast<__int128>(atual->expira_em) - agora_unix(cliente) > kMargemRenovacao)
+        return *atual;
 
     auto auth = pedir_auth(cliente, kCaminhoRenovacao, Json{{"refresh_token", atual->refresh}});
     if (!auth) {

@@ -1,24 +1,30 @@
-// The operating-system side of self-update: the processor's name for the update target, and
-// putting a new version of the program folder in place.
+// The operating-system side of self-update: the processor's name for the update target, the
+// private file a package is downloaded into, and putting a new version of the program folder in
+// place.
 //
 // A package is a gzip-compressed tar of the whole program folder, its contents at the archive's
-// root. Installing it writes it to a private temporary file (removed afterwards), unpacks it with
-// `tar` (started by argument vector, never through a shell) into a new folder beside the program
-// folder, then swaps the two by rename: the program folder becomes "<folder>.anterior" (replacing
-// an older one of that name) and the new folder takes its name. On a failure before the swap only
-// the new folder is removed; a failure between the two renames puts the old folder back. Nothing is
-// elevated: a program folder the user can't write is a failure with the system's reason.
+// root. Installing unpacks it (so/pacote_tar.hpp: regular files, folders and links only, inside
+// the folder, without owners or set-id bits, within a size bound) into a new folder beside the
+// program folder, refuses it when the program file is not at its root, then swaps the two: the
+// new folder and the program folder trade places in one atomic exchange, and the old version
+// then takes the name "<folder>.anterior" (replacing an older one). A kill at any point leaves a
+// whole program folder, old or new; what it leaves beside it (the half-made new folder, the
+// downloaded package) is removed by limpar_restos_de_atualizacao at the next start. On a failure
+// before the swap only the new folder is removed. Nothing is elevated: a program folder the user
+// can't write is a failure with the system's reason.
 //
 // AtualizadorPrograma is an interface so that the commands can be tested with a recording
 // stand-in; the real one keeps no state and is safe from several threads (two installations of
-// the same folder at once are the caller's to prevent). Blocking (files, a child process).
+// the same folder at once are the caller's to prevent). Blocking (files).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
+#include <string_view>
 
 #include "base/resultado.hpp"
 
@@ -28,19 +34,50 @@ namespace quorvel::so {
 // can't be read.
 std::optional<std::string> nome_da_maquina();
 
+// A new private file (0600) of the temporary folder, "quorvel-pacote-XXXXXX", that a download is
+// written into; removed when the object goes. While it exists it is locked, so that the start-up
+// clean-up of another run of the program leaves it alone.
+class ArquivoPacote {
+  public:
+    static Resultado<ArquivoPacote> criar();
+    ~ArquivoPacote();
+    ArquivoPacote(ArquivoPacote&& outro) noexcept;
+    ArquivoPacote& operator=(ArquivoPacote&&) = delete;
+    // Appends a piece; false when the disk refused it.
+    bool escrever(std::string_view pedaco);
+    const std::filesystem::path& caminho() const { return caminho_; }
+
+  private:
+    ArquivoPacote(int fd, std::filesystem::path caminho) : fd_(fd), caminho_(std::move(caminho)) {}
+    int fd_ = -1;
+    std::filesystem::path caminho_;
+};
+
 class AtualizadorPrograma {
   public:
     virtual ~AtualizadorPrograma() = default;
-    // Unpacks the package `pacote` beside `pasta_programa` and swaps it in; a Portuguese
-    // sentence with the reason when the folder is left as it was.
-    virtual Resultado<void> instalar(std::span<const std::uint8_t> pacote,
-                                     const std::filesystem::path& pasta_programa) = 0;
+    // Unpacks the package file `pacote` beside `pasta_programa` and swaps it in, provided its
+    // root holds the program file `nome_programa`; a Portuguese sentence with the reason when the
+    // folder is left as it was.
+    virtual Resultado<void> instalar(const std::filesystem::path& pacote,
+                                     const std::filesystem::path& pasta_programa,
+                                     std::string_view nome_programa) = 0;
 };
 
-// The real one: tar and rename.
+// The real one.
 AtualizadorPrograma& atualizador_do_sistema();
+
+// The real one, calling `ao_passar` with the name of each step it reaches ("desempacotando",
+// "desempacotado", "anterior-retirada", "trocada", "guardada"): tests stop a run at each.
+std::unique_ptr<AtualizadorPrograma> atualizador_com_passos(
+    std::function<void(std::string_view)> ao_passar);
 
 // Where the program folder is kept after a swap.
 std::filesystem::path pasta_anterior(const std::filesystem::path& pasta_programa);
+
+// Removes what an installation killed midway left behind: the new-version folders beside
+// `pasta_programa` and the downloaded packages in the temporary folder, except those a running
+// installation still holds. Never touches the program folder or the kept old version.
+void limpar_restos_de_atualizacao(const std::filesystem::path& pasta_programa);
 
 }  // namespace quorvel::so

@@ -9,11 +9,23 @@
 
 namespace quorvel::so {
 
-std::optional<std::filesystem::path> caminho_do_programa() {
+namespace {
+
+std::optional<std::filesystem::path> ler_caminho_do_programa() {
     std::error_code erro;
     auto caminho = std::filesystem::read_symlink("/proc/self/exe", erro);
     if (erro || caminho.empty()) return std::nullopt;
     return caminho;
+}
+
+// Read while the process starts, before main: an update that later swaps the program folder
+// makes /proc/self/exe name the old copy, but this path still names the program folder's file.
+const std::optional<std::filesystem::path> kCaminhoDoPrograma = ler_caminho_do_programa();
+
+}  // namespace
+
+std::optional<std::filesystem::path> caminho_do_programa() {
+    return kCaminhoDoPrograma;
 }
 
 namespace {

@@ -12,7 +12,8 @@
 
 namespace quorvel::so {
 
-// The path of the running program file (/proc/self/exe); none when it can't be read.
+// The full path of the program file as it was when the process started (/proc/self/exe read
+// then), whatever happened to its folder since; none when it couldn't be read.
 std::optional<std::filesystem::path> caminho_do_programa();
 
 // Runs `trabalho` on a new thread with a stack of `pilha` bytes and waits for it to end.

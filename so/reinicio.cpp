@@ -10,7 +10,6 @@
 
 #include "so/ambiente.hpp"
 #include "so/processos.hpp"
-#include "so/programa.hpp"
 
 namespace quorvel::so {
 
@@ -71,14 +70,11 @@ void ReinicioPeloShell::reiniciar() {
     });
 }
 
-Resultado<void> iniciar_depois_do_fim(const std::vector<std::string>& argumentos) {
+Resultado<void> iniciar_depois_do_fim(const std::filesystem::path& caminho,
+                                      const std::vector<std::string>& argumentos) {
     if (argumentos.empty()) return falha(std::string("linha de comando vazia"));
-    std::string programa = argumentos.front();
-    if (programa.find('/') == std::string::npos) {
-        auto proprio = caminho_do_programa();
-        if (!proprio) return falha(std::string("o programa não foi encontrado"));
-        programa = proprio->string();
-    }
+    if (caminho.empty()) return falha(std::string("o programa não foi encontrado"));
+    const std::string programa = caminho.string();
     std::vector<std::string> linha = argumentos;
     std::vector<std::string> ambiente = ambiente_para_filhos();
     auto argv = ponteiros(linha);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,11 +64,13 @@ class ReinicioPeloShell : public Reinicio {
     std::thread atraso_;
 };
 
-// Starts `argumentos` (the program first: a path, or a bare name that stands for this very
-// program file) with ambiente_para_filhos(), once this process has ended: a helper process,
-// started now, waits for the end of this one and then becomes the program, with this process's
-// standard streams and folder and no other open file. An error text when the helper can't be
-// started (nothing is started then).
-Resultado<void> iniciar_depois_do_fim(const std::vector<std::string>& argumentos);
+// Starts the program file `programa` (a full path: the program relaunches itself by
+// caminho_do_programa(), never by a name looked up again) with the command line `argumentos`
+// (its first element is the program's name as it was started) and ambiente_para_filhos(), once
+// this process has ended: a helper process, started now, waits for the end of this one and then
+// becomes the program, with this process's standard streams and folder and no other open file.
+// An error text when the helper can't be started (nothing is started then).
+Resultado<void> iniciar_depois_do_fim(const std::filesystem::path& programa,
+                                      const std::vector<std::string>& argumentos);
 
 }  // namespace quorvel::so

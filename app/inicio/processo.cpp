@@ -135,7 +135,12 @@ void executar_processo(int argc, char** argv, OpcoesProcesso opcoes) {
         if (auto estado = app.estado(); estado && estado->banco)
             (void)estado->banco->fechar(kEsperaFecharBanco);
         if (reinicio.relancar()) {
-            if (auto iniciado = so::iniciar_depois_do_fim(app.argumentos); !iniciado)
+            // The program file of the program folder, by the full path fixed at start: after an
+            // update the running file lies in the kept old folder.
+            const auto programa = so::caminho_do_programa();
+            if (auto iniciado = so::iniciar_depois_do_fim(
+                    programa.value_or(std::filesystem::path()), app.argumentos);
+                !iniciado)
                 std::fprintf(stderr, "O Quorvel não conseguiu reiniciar: %s\n",
                              iniciado.erro().c_str());
         }

@@ -1,5 +1,6 @@
 #include "app/servicos/atualizacao.hpp"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -27,13 +28,31 @@ integracoes::OpcoesHttp opcoes_atualizacao(const ClientePlataforma& plataforma,
     return opcoes;
 }
 
-Resultado<std::vector<std::uint8_t>> baixar_pacote(const ClientePlataforma& plataforma,
-                                                   const std::string& url) {
+// The package, written as it arrives into a private temporary file and digested on the way, so
+// that it is never held in memory: the file and the digest its signature is checked against.
+struct PacoteBaixado {
+    so::ArquivoPacote arquivo;
+    std::array<std::uint8_t, 64> resumo;
+};
+
+Resultado<PacoteBaixado> baixar_pacote(const ClientePlataforma& plataforma,
+                                       const std::string& url) {
+    auto arquivo = so::ArquivoPacote::criar();
+    if (!arquivo) return arquivo.falha();
+    integracoes::ResumoMinisign resumo;
+    bool gravado = true;
     integracoes::PedidoHttp pedido;
     pedido.url = url;
     auto opcoes = opcoes_atualizacao(plataforma, kLimitePacote);
     opcoes.max_redirecionamentos = 5;
+    opcoes.corpo_de_erro_cortado = true;  // a refusal's body is not the package
+    opcoes.destino_corpo = [&](std::string_view pedaco) {
+        resumo.acrescentar({reinterpret_cast<const std::uint8_t*>(pedaco.data()), pedaco.size()});
+        gravado = arquivo->escrever(pedaco);
+        return gravado;
+    };
     auto resposta = integracoes::executar_http(pedido, opcoes);
+    if (!gravado) return falha(std::string("Não foi possível gravar o pacote baixado."));
     if (!resposta) {
         switch (resposta.erro()) {
             case integracoes::FalhaHttp::TamanhoDeclaradoExcessivo:
@@ -41,16 +60,17 @@ Resultado<std::vector<std::uint8_t>> baixar_pacote(const ClientePlataforma& plat
             case integracoes::FalhaHttp::CorpoInterrompido:
                 return falha(std::string("O download do pacote ficou incompleto."));
             case integracoes::FalhaHttp::ClienteIndisponivel:
+            case integracoes::FalhaHttp::PedidoInvalido:
             case integracoes::FalhaHttp::SemResposta:
                 break;
         }
         return falha(std::string("O download do pacote não teve resposta."));
     }
-    if (resposta->corpo_excessivo) return falha(std::string("O pacote passou do tamanho aceito."));
     if (resposta->status != 200)
         return falha("O download do pacote foi recusado (HTTP " + std::to_string(resposta->status) +
                      ").");
-    return std::vector<std::uint8_t>(resposta->corpo.begin(), resposta->corpo.end());
+    if (resposta->corpo_excessivo) return falha(std::string("O pacote passou do tamanho aceito."));
+    return PacoteBaixado{std::move(*arquivo), resumo.concluir()};
 }
 
 }  // namespace
@@ -80,9 +100,10 @@ Resultado<std::optional<AtualizacaoOferecida>> consultar_atualizacao(
         return falha(std::string(kTextoConsultaAtualizacaoFalhou));
     if (resposta->status == 204) return std::optional<AtualizacaoOferecida>();
     if (resposta->status != 200) return falha(std::string(kTextoConsultaAtualizacaoFalhou));
-    auto manifesto = integracoes::ler_manifesto_atualizacao(resposta->corpo);
+    const std::string alvo = "linux-" + *maquina;
+    auto manifesto = integracoes::ler_manifesto_atualizacao(resposta->corpo, alvo);
     if (!manifesto) return falha(std::string(kTextoConsultaAtualizacaoFalhou));
-    return integracoes::atualizacao_oferecida(*manifesto, versao_atual, "linux-" + *maquina);
+    return integracoes::atualizacao_oferecida(*manifesto, versao_atual, alvo);
 }
 
 Resultado<std::optional<VersaoEncontrada>> verificar_atualizacao(
@@ -107,10 +128,10 @@ Resultado<void> baixar_e_instalar(const ClientePlataforma& plataforma,
     if (!chave) return chave.falha();
     auto pacote = baixar_pacote(plataforma, oferecida.pacote.url);
     if (!pacote) return pacote.falha();
-    if (auto recusa =
-            integracoes::conferir_assinatura_minisign(*pacote, oferecida.pacote.assinatura, *chave))
+    if (auto recusa = integracoes::conferir_resumo_minisign(pacote->resumo,
+                                                            oferecida.pacote.assinatura, *chave))
         return falha(std::move(*recusa));
-    return atualizador.instalar(*pacote, pasta_programa);
+    return atualizador.instalar(pacote->arquivo.caminho(), pasta_programa, kArquivoDoPrograma);
 }
 
 std::optional<std::filesystem::path> pasta_do_programa(const Aplicacao& app) {
@@ -138,9 +159,11 @@ void iniciar_tarefa_atualizacao(Aplicacao& app, const Estado& estado) {
     auto parada = std::make_shared<so::EmissorParada>();
     app.execucao.em_thread_propria(
         "qv-atualizacao",
-        [parada, plataforma = estado.plataforma, demonstracao = estado.demonstracao,
-         versao = std::string(app.contexto.identidade.versao),
+        [parada, pasta = pasta_do_programa(app), plataforma = estado.plataforma,
+         demonstracao = estado.demonstracao, versao = std::string(app.contexto.identidade.versao),
          atualizacao = estado.estado_atualizacao] {
+            // What an installation killed midway left beside the program folder goes first.
+            if (pasta && !demonstracao) so::limpar_restos_de_atualizacao(*pasta);
             repetir_verificacao(
                 parada->receptor(), kPrimeiraVerificacao, kIntervaloVerificacao, [&] {
                     (void)verificar_atualizacao(*plataforma, demonstracao, versao, *atualizacao);

@@ -8,9 +8,11 @@
 // 200 carries the manifest (integracoes/atualizacao.hpp). In demonstration mode, or with no base
 // address, nothing is asked and nothing is found.
 //
-// Installing downloads the package (within the same 30 seconds, at most kLimitePacote bytes),
-// checks its minisign signature against the built-in key before anything of it is written or
-// run, and hands it to the program-folder updater (so/atualizador.hpp).
+// Installing downloads the package (within the same 30 seconds, at most kLimitePacote bytes)
+// into a private temporary file, digesting it on the way (it is never held in memory), checks
+// its minisign signature against the built-in key before anything of it is unpacked, and hands
+// it to the program-folder updater (so/atualizador.hpp), which wants the program file at the
+// package's root. The periodic task first removes what an installation killed midway left.
 //
 // Blocking (HTTP, files, a child process); call from the blocking pool or a thread of its own.
 // Safe from several threads at once: the state is touched only through its lock.
@@ -47,6 +49,9 @@ inline constexpr std::chrono::seconds kTempoAtualizacao{30};
 // Largest manifest and package accepted, in bytes.
 inline constexpr std::size_t kLimiteManifesto = 1'048'576;
 inline constexpr std::size_t kLimitePacote = 268'435'456;
+
+// The program file every package carries at its root.
+inline constexpr std::string_view kArquivoDoPrograma = "quorvel";
 
 // The periodic check: first after a minute, then an hour after each check ended.
 inline constexpr std::chrono::seconds kPrimeiraVerificacao{60};

@@ -47,7 +47,7 @@ std::optional<std::optional<std::string>> texto_ou_nulo(const nlohmann::json& it
 
 struct ItemHistorico {
     std::string id, status, atendente;
-    std::optional<std::string> computador;
+    std::optional<std::string> computador;  // absent or null reads as the empty text
     std::optional<std::string> pedido_em, iniciado_em, encerrado_em, encerrado_por;
     bool controle = false;
 };
@@ -91,7 +91,7 @@ nlohmann::ordered_json serializar_item(const ItemHistorico& item) {
     j["id"] = limpar_texto_suporte(item.id, 40);
     j["status"] = item.status;
     j["atendente"] = nome_atendente(item.atendente);
-    j["computador"] = dominio::ou_nulo(limpo(item.computador, 60));
+    j["computador"] = limpar_texto_suporte(item.computador.value_or(""), 60);
     j["pedidoEm"] = dominio::ou_nulo(limpo(item.pedido_em, 40));
     j["iniciadoEm"] = dominio::ou_nulo(limpo(item.iniciado_em, 40));
     j["encerradoEm"] = dominio::ou_nulo(limpo(item.encerrado_em, 40));

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -18,15 +20,20 @@ namespace quorvel::testes {
 // Records every package handed to it; refuses with `recusa` when set.
 class AtualizadorGravado : public so::AtualizadorPrograma {
   public:
-    Resultado<void> instalar(std::span<const std::uint8_t> pacote,
-                             const std::filesystem::path& pasta_programa) override {
-        pacotes.emplace_back(pacote.begin(), pacote.end());
+    Resultado<void> instalar(const std::filesystem::path& pacote,
+                             const std::filesystem::path& pasta_programa,
+                             std::string_view nome_programa) override {
+        std::ifstream arquivo(pacote, std::ios::binary);
+        pacotes.emplace_back(std::istreambuf_iterator<char>(arquivo),
+                             std::istreambuf_iterator<char>());
         pastas.push_back(pasta_programa);
+        nomes.emplace_back(nome_programa);
         if (recusa) return falha(*recusa);
         return {};
     }
     std::vector<Bytes> pacotes;
     std::vector<std::filesystem::path> pastas;
+    std::vector<std::string> nomes;
     std::optional<std::string> recusa;
 };
 

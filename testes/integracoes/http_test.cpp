@@ -127,6 +127,85 @@ TEST_F(Http, LimiteDoCorpo) {
     }
 }
 
+// A header value or name with a line break (or NUL) would send more than one header: nothing is
+// sent at all.
+TEST_F(Http, CabecalhoComQuebraDeLinhaNaoSai) {
+    servidor.responder("/x", RespostaFalsa::json(200, "ok"));
+    for (const auto& cabecalho : std::vector<std::pair<std::string, std::string>>{
+             {"Authorization", "Bearer a1\r\nX-Injetado: sim"},
+             {"Authorization", "Bearer a1\nX-Injetado: sim"},
+             {"Authorization", std::string("Bearer a1\0x", 11)},
+             {"X-Nome\r\nX-Injetado", "sim"},
+             {"X-Nome: sim", "x"},
+             {"", "x"},
+         }) {
+        PedidoHttp p;
+        p.url = servidor.endereco() + "/x";
+        p.cabecalhos = {{"apikey", "k"}, cabecalho};
+        auto r = executar_http(p, opcoes());
+        ASSERT_FALSE(r.ok()) << cabecalho.first;
+        EXPECT_EQ(r.erro(), FalhaHttp::PedidoInvalido);
+    }
+    EXPECT_TRUE(servidor.pedidos().empty());
+}
+
+// A body handed on piece by piece as it arrives: never kept, still under the cap.
+TEST_F(Http, CorpoEntregueAosPedacos) {
+    const std::string grande(300'000, 'z');
+    for (auto e : {E::Tamanho, E::Fechamento}) {
+        RespostaFalsa r = RespostaFalsa::json(200, grande);
+        r.enquadramento = e;
+        servidor.responder("/p", r);
+        std::string recebido;
+        auto o = opcoes(400'000);
+        o.destino_corpo = [&](std::string_view pedaco) {
+            recebido += pedaco;
+            return true;
+        };
+        auto resposta = get("/p", o);
+        ASSERT_TRUE(resposta.ok());
+        EXPECT_TRUE(resposta->corpo.empty());
+        EXPECT_EQ(recebido, grande);
+
+        // Past the cap: one byte more than the cap reaches the destination, then it stops.
+        recebido.clear();
+        auto pequeno = opcoes(1000);
+        pequeno.destino_corpo = o.destino_corpo;
+        auto cortada = get("/p", pequeno);
+        if (e == E::Tamanho) {
+            ASSERT_FALSE(cortada.ok());
+            EXPECT_EQ(cortada.erro(), FalhaHttp::TamanhoDeclaradoExcessivo);
+        } else {
+            ASSERT_TRUE(cortada.ok());
+            EXPECT_TRUE(cortada->corpo_excessivo);
+            EXPECT_EQ(recebido.size(), 1001u);
+        }
+
+        // A destination that refuses (a full disk) stops the transfer.
+        auto recusa = opcoes(400'000);
+        recusa.destino_corpo = [](std::string_view) { return false; };
+        auto parada = get("/p", recusa);
+        ASSERT_FALSE(parada.ok());
+        EXPECT_EQ(parada.erro(), FalhaHttp::CorpoInterrompido);
+    }
+}
+
+// With corpo_de_erro_cortado, an error status keeps its status whatever the size of its body.
+TEST_F(Http, CorpoDeErroCortadoGuardaOStatus) {
+    for (auto e : {E::Tamanho, E::Fechamento}) {
+        RespostaFalsa r = RespostaFalsa::json(503, std::string(5000, 'e'));
+        r.enquadramento = e;
+        servidor.responder("/e", r);
+        auto o = opcoes(1000);
+        o.corpo_de_erro_cortado = true;
+        auto resposta = get("/e", o);
+        ASSERT_TRUE(resposta.ok());
+        EXPECT_EQ(resposta->status, 503);
+        EXPECT_TRUE(resposta->corpo_excessivo);
+        EXPECT_LE(resposta->corpo.size(), 1001u);
+    }
+}
+
 TEST_F(Http, TamanhoDeclaradoExcessivoERecusadoAntesDoCorpo) {
     // The length is declared but the body never comes: the refusal can't wait for it.
     RespostaFalsa r;

@@ -76,6 +76,37 @@ TEST(ClientePlataforma, SemConexaoSemHttpsENaDemonstracao) {
     EXPECT_FALSE(demonstracao.postar("/auth/v1/otp", nullptr).ok());
 }
 
+// An error status whose body passes the cap is decided by its status, whether its length is
+// declared or not; a success past the cap was not read.
+TEST(ClientePlataforma, CorpoDeErroGrandeDemaisDecidePeloStatus) {
+    ServidorHttpsFalso servidor;
+    base::RelogioFalso relogio;
+    ClientePlataforma cliente(relogio, {servidor.endereco(), "k", servidor.caminho_ca()});
+    const std::string enorme =
+        R"({"mensagem":"não lida",")" + std::string(2 << 20, 'x') + R"(":1})";
+    for (auto enquadramento :
+         {RespostaFalsa::Enquadramento::Tamanho, RespostaFalsa::Enquadramento::Fechamento}) {
+        for (std::uint16_t status : {400, 500}) {
+            RespostaFalsa r = RespostaFalsa::json(status, enorme);
+            r.enquadramento = enquadramento;
+            servidor.responder("/functions/v1/f", r);
+            auto resposta = cliente.postar("/functions/v1/f", nlohmann::json::object());
+            ASSERT_TRUE(resposta.ok()) << status;
+            auto lido = ler_resposta_plataforma(*resposta);
+            ASSERT_FALSE(lido.ok());
+            EXPECT_EQ(lido.erro().tipo, Tipo::Servidor);
+            EXPECT_EQ(lido.erro().status, status);
+            EXPECT_EQ(exibir_erro_plataforma(lido.erro()), kTextoRecusaPadrao);
+        }
+        RespostaFalsa ok = RespostaFalsa::json(200, enorme);
+        ok.enquadramento = enquadramento;
+        servidor.responder("/functions/v1/f", ok);
+        auto resposta = cliente.postar("/functions/v1/f", nlohmann::json::object());
+        ASSERT_FALSE(resposta.ok());
+        EXPECT_EQ(resposta.erro().tipo, Tipo::SemConexao);
+    }
+}
+
 TEST(LerRespostaPlataforma, MapeamentoDeErros) {
     const std::string longa = std::string(299, 'a') + "çãb" + std::string(200, 'c');
     struct Caso {

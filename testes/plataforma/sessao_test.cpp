@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -117,8 +119,12 @@ TEST_F(SessaoPlataforma, RenovaSoDentroDaMargem) {
         std::int64_t expira_em;
         bool renova;
     };
+    // The ends of the 64-bit range: a stored expiry far in the past is renewed, never read as
+    // far in the future through an overflow.
     for (const Caso& c :
-         {Caso{kAgora + 61, false}, Caso{kAgora + 60, true}, Caso{kAgora - 3600, true}}) {
+         {Caso{kAgora + 61, false}, Caso{kAgora + 60, true}, Caso{kAgora - 3600, true},
+          Caso{std::numeric_limits<std::int64_t>::min(), true},
+          Caso{std::numeric_limits<std::int64_t>::max(), false}}) {
         servidor_.esquecer_pedidos();
         servidor_.responder(kRenovar,
                             RespostaFalsa::json(200, resposta_auth("novo", kAgora + 900)));
@@ -149,6 +155,17 @@ TEST_F(SessaoPlataforma, RenovaSoDentroDaMargem) {
             EXPECT_EQ(chamadas[0].corpo, R"({"x":1})");
         }
     }
+}
+
+// A token that would split into two headers is never sent: the call answers as without a
+// connection and nothing reaches the platform.
+TEST_F(SessaoPlataforma, TokenComQuebraDeLinhaNaoSai) {
+    const Sessao injetada{"a1\r\nX-Injetado: sim", "r", kAgora + 900, "", std::nullopt};
+    ASSERT_TRUE(gravar_sessao(*cliente_, banco_.banco(), injetada).ok());
+    auto r = chamar_funcao_plataforma(*cliente_, "eco", {{"x", 1}});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro(), kTextoSemConexao);
+    EXPECT_TRUE(servidor_.pedidos().empty());
 }
 
 TEST_F(SessaoPlataforma, RenovacaoRecusadaDeixaSessaoComoEstava) {

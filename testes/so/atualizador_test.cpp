@@ -1,18 +1,27 @@
 // Putting a package in place of a program folder for real, in a temporary folder: the swap keeps
-// the old folder as "<folder>.anterior", and a package that can't be used leaves the folder as
-// it was with nothing behind.
+// the old folder as "<folder>.anterior"; a package that can't be used, or whose content a program
+// folder never holds, leaves the folder as it was with nothing behind; an installation killed at
+// any step leaves a whole program folder, and the next start's clean-up removes what it left.
 #include "so/atualizador.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "so/pacote_tar.hpp"
 #include "so/processos.hpp"
 #include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/variavel_temporaria.hpp"
 
 namespace quorvel::so {
 namespace {
@@ -32,6 +41,10 @@ std::string ler(const fs::path& arquivo) {
     return s.str();
 }
 
+Bytes testes_bytes(const std::string& texto) {
+    return Bytes(texto.begin(), texto.end());
+}
+
 Bytes bytes_do_arquivo(const fs::path& arquivo) {
     const std::string texto = ler(arquivo);
     return Bytes(texto.begin(), texto.end());
@@ -45,21 +58,100 @@ std::set<std::string> nomes(const fs::path& pasta) {
     return r;
 }
 
+// One entry of a tar archive written by the test, for shapes `tar` itself would not make.
+struct Entrada {
+    Entrada(std::string nome_, char tipo_, std::string conteudo_ = "", unsigned modo_ = 0644,
+            std::string ligacao_ = "", std::uint64_t tamanho_ = ~0ULL)
+        : nome(std::move(nome_)), tipo(tipo_), conteudo(std::move(conteudo_)), modo(modo_),
+          ligacao(std::move(ligacao_)), tamanho_declarado(tamanho_) {}
+    std::string nome;
+    char tipo;
+    std::string conteudo;
+    unsigned modo;
+    std::string ligacao;
+    std::uint64_t tamanho_declarado;  // the content's size unless set
+};
+
+// `valor` in octal, zero-padded to fill the field but its last byte (left NUL).
+void octal(char* campo, std::size_t largura, std::uint64_t valor) {
+    std::string digitos;
+    for (std::size_t i = 0; i + 1 < largura; ++i, valor >>= 3)
+        digitos.insert(digitos.begin(), static_cast<char>('0' + (valor & 7)));
+    std::memcpy(campo, digitos.data(), digitos.size());
+}
+
+std::string tar(const std::vector<Entrada>& entradas) {
+    std::string r;
+    for (const auto& e : entradas) {
+        char h[512] = {};
+        std::memcpy(h, e.nome.data(), std::min<std::size_t>(e.nome.size(), 100));
+        octal(h + 100, 8, e.modo);
+        octal(h + 108, 8, 0);
+        octal(h + 116, 8, 0);
+        octal(h + 124, 12, e.tamanho_declarado == ~0ULL ? e.conteudo.size() : e.tamanho_declarado);
+        octal(h + 136, 12, 0);
+        h[156] = e.tipo;
+        std::memcpy(h + 157, e.ligacao.data(), std::min<std::size_t>(e.ligacao.size(), 100));
+        std::memcpy(h + 257,
+                    "ustar\0"
+                    "00",
+                    8);
+        if (e.tipo == '3' || e.tipo == '4') {
+            octal(h + 329, 8, 8);
+            octal(h + 337, 8, 0);
+        }
+        std::memset(h + 148, ' ', 8);
+        unsigned soma = 0;
+        for (unsigned char c : h)
+            soma += c;
+        std::snprintf(h + 148, 8, "%06o", soma);
+        r.append(h, 512);
+        r += e.conteudo;
+        r.append((512 - e.conteudo.size() % 512) % 512, '\0');
+    }
+    r.append(1024, '\0');
+    return r;
+}
+
+// `dados` compressed with gzip into `arquivo`.
+void gravar_gzip(const fs::path& arquivo, const std::string& dados) {
+    gzFile gz = gzopen(arquivo.c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    ASSERT_EQ(gzwrite(gz, dados.data(), static_cast<unsigned>(dados.size())),
+              static_cast<int>(dados.size()));
+    ASSERT_EQ(gzclose(gz), Z_OK);
+}
+
 class AtualizadorReal : public ::testing::Test {
   protected:
     AtualizadorReal() {
         escrever(programa / "quorvel", "versão 1.0.0");
         escrever(programa / "recursos" / "velho.txt", "só na versão antiga");
         escrever(conteudo / "quorvel", "versão 1.1.0");
+        fs::permissions(conteudo / "quorvel", fs::perms(0755));
         escrever(conteudo / "recursos" / "novo.txt", "só na versão nova");
     }
     // The gzip tar of `pasta`'s contents, made by tar.
-    Bytes empacotar(const fs::path& pasta) {
-        const fs::path arquivo = pasta_teste / "pacote.tar.gz";
+    fs::path empacotar(const fs::path& pasta, const std::string& nome = "pacote.tar.gz") {
+        const fs::path arquivo = pasta_teste / nome;
         auto tar = Processo::iniciar("tar", {"-czf", arquivo.string(), "-C", pasta.string(), "."});
         EXPECT_TRUE(tar.ok());
         EXPECT_EQ(tar->esperar(), 0);
-        return bytes_do_arquivo(arquivo);
+        return arquivo;
+    }
+    fs::path pacote_de(const std::vector<Entrada>& entradas, const std::string& nome) {
+        const fs::path arquivo = pasta_teste / nome;
+        gravar_gzip(arquivo, tar(entradas));
+        return arquivo;
+    }
+    fs::path bytes_em(const Bytes& bytes, const std::string& nome) {
+        const fs::path arquivo = pasta_teste / nome;
+        std::ofstream(arquivo, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        return arquivo;
+    }
+    Resultado<void> instalar(const fs::path& pacote, const fs::path& pasta) {
+        return atualizador_do_sistema().instalar(pacote, pasta, "quorvel");
     }
 
     testes::PastaTemporaria pasta_teste;
@@ -69,11 +161,11 @@ class AtualizadorReal : public ::testing::Test {
 };
 
 TEST_F(AtualizadorReal, TrocaAPastaEGuardaAAnterior) {
-    const Bytes pacote = empacotar(conteudo);
+    const fs::path pacote = empacotar(conteudo);
     escrever(raiz / "quorvel.anterior" / "bem-antiga", "de uma troca passada");
     fs::permissions(programa, fs::perms(0750));
 
-    auto r = atualizador_do_sistema().instalar(pacote, programa.string() + "/");
+    auto r = atualizador_do_sistema().instalar(pacote, programa.string() + "/", "quorvel");
     ASSERT_TRUE(r.ok()) << r.erro();
     EXPECT_EQ(ler(programa / "quorvel"), "versão 1.1.0");
     EXPECT_EQ(nomes(programa / "recursos"), (std::set<std::string>{"novo.txt"}));
@@ -87,38 +179,229 @@ TEST_F(AtualizadorReal, TrocaAPastaEGuardaAAnterior) {
 TEST_F(AtualizadorReal, PacoteInutilDeixaAPastaComoEstava) {
     const fs::path vazio = pasta_teste / "vazio";
     fs::create_directories(vazio);
-    const Bytes bom = empacotar(conteudo);
+    const Bytes bom = bytes_do_arquivo(empacotar(conteudo));
+    const fs::path subpasta = pasta_teste / "subpasta";
+    fs::create_directories(subpasta);
+    fs::rename(conteudo, subpasta / "quorvel-1.1.0");
+    const Entrada programa_ok{"./quorvel", '0', "versão 1.1.0", 0755};
+    const std::string grande = "O pacote de atualização passa do tamanho aceito.";
+    const std::string fora = "O pacote de atualização traz um caminho fora da pasta do programa.";
+    const std::string tipo =
+        "O pacote de atualização traz um item que não é arquivo, pasta nem atalho.";
+    const std::string ilegivel = "O pacote de atualização não pôde ser aberto.";
+    const std::string sem_programa = "O pacote de atualização não traz o programa na raiz.";
     struct Caso {
         const char* nome;
-        Bytes pacote;
+        fs::path pacote;
+        std::string erro;
     };
     const Caso casos[] = {
-        {"não é gzip", Bytes{'n', 'a', 'd', 'a'}},
-        {"cortado", Bytes(bom.begin(), bom.begin() + static_cast<long>(bom.size() / 2))},
-        {"vazio", Bytes{}},
-        {"arquivo sem nada", empacotar(vazio)},
+        {"não é gzip", bytes_em(Bytes{'n', 'a', 'd', 'a'}, "nada"), ilegivel},
+        {"tar sem gzip", bytes_em(testes_bytes(tar({programa_ok})), "cru.tar"), ilegivel},
+        {"cortado",
+         bytes_em(Bytes(bom.begin(), bom.begin() + static_cast<long>(bom.size() / 2)), "cortado"),
+         ilegivel},
+        {"vazio", bytes_em(Bytes{}, "vazio"), ilegivel},
+        {"arquivo sem nada", empacotar(vazio, "sem-nada.tar.gz"),
+         "O pacote de atualização está vazio."},
+        {"programa numa subpasta", empacotar(subpasta, "subpasta.tar.gz"), sem_programa},
+        {"programa que não executa",
+         pacote_de({{"quorvel", '0', "versão 1.1.0", 0644}}, "sem-execucao.tar.gz"), sem_programa},
+        {"programa que é pasta", pacote_de({{"quorvel/", '5'}, {"quorvel/x", '0', "x"}}, "pasta"),
+         sem_programa},
+        {"fila (FIFO)", pacote_de({programa_ok, {"fila", '6'}}, "fifo.tar.gz"), tipo},
+        {"dispositivo de bloco", pacote_de({programa_ok, {"disco", '4', "", 0666}}, "bloco"), tipo},
+        {"dispositivo de caractere", pacote_de({programa_ok, {"tty", '3'}}, "caractere"), tipo},
+        {"caminho absoluto", pacote_de({programa_ok, {"/tmp/fora", '0', "x"}}, "absoluto"), fora},
+        {"sobe com ..", pacote_de({programa_ok, {"a/../../fora", '0', "x"}}, "sobe"), fora},
+        {"atalho para fora", pacote_de({programa_ok, {"etc", '2', "", 0777, "/etc"}}, "atalho"),
+         fora},
+        {"atalho que sobe", pacote_de({programa_ok, {"a/b", '2', "", 0777, "../../x"}}, "sobe2"),
+         fora},
+        {"arquivo através de atalho",
+         pacote_de({programa_ok, {"dentro", '2', "", 0777, "."}, {"dentro/x", '0', "x"}},
+                   "atraves"),
+         fora},
+        {"ligação física para fora",
+         pacote_de({programa_ok, {"senhas", '1', "", 0644, "/etc/passwd"}}, "ligacao"), fora},
+        {"2 GiB declarados",
+         pacote_de({programa_ok, {"enorme", '0', "x", 0644, "", 2ULL << 30}}, "enorme"), grande},
     };
     for (const auto& caso : casos) {
-        auto r = atualizador_do_sistema().instalar(caso.pacote, programa);
-        EXPECT_FALSE(r.ok()) << caso.nome;
+        auto r = instalar(caso.pacote, programa);
+        ASSERT_FALSE(r.ok()) << caso.nome;
+        EXPECT_EQ(r.erro(), caso.erro) << caso.nome;
         EXPECT_EQ(ler(programa / "quorvel"), "versão 1.0.0") << caso.nome;
         EXPECT_EQ(nomes(raiz), (std::set<std::string>{"quorvel"})) << caso.nome;
     }
+    EXPECT_FALSE(fs::exists("/tmp/fora"));
 
-    auto ausente = atualizador_do_sistema().instalar(bom, raiz / "nao-existe");
+    auto ausente = instalar(pasta_teste / "pacote.tar.gz", raiz / "nao-existe");
     ASSERT_FALSE(ausente.ok());
     EXPECT_NE(ausente.erro().find("não foi encontrada"), std::string::npos) << ausente.erro();
 }
 
+// What a program folder may hold comes out, without owners or set-id bits: files with their
+// permissions, folders, links inside the folder, long names.
+TEST_F(AtualizadorReal, ArquivosPastasEAtalhosSemBitsEspeciais) {
+    const std::string longo(150, 'n');
+    const fs::path pacote = pacote_de(
+        {
+            {"./", '5', "", 0755},
+            {"./quorvel", '0', "versão 1.1.0", 04755},
+            {"./lib/", '5', "", 02775},
+            {"./lib/libx.so.1", '0', "biblioteca", 0644},
+            {"./lib/libx.so", '2', "", 0777, "libx.so.1"},
+            {"./lib/de-novo.so", '1', "", 0644, "./lib/libx.so.1"},
+            {"./ajuda", '2', "", 0777, "lib/../lib"},
+            {"././LongLink", 'L', longo + std::string(1, '\0')},
+            {"qualquer", '0', "nome longo", 0640},
+        },
+        "bom.tar.gz");
+    auto r = instalar(pacote, programa);
+    ASSERT_TRUE(r.ok()) << r.erro();
+    struct stat info {};
+    ASSERT_EQ(::stat((programa / "quorvel").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat((programa / "lib").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0775u);
+    EXPECT_EQ(fs::read_symlink(programa / "lib" / "libx.so"), "libx.so.1");
+    EXPECT_EQ(ler(programa / "lib" / "libx.so"), "biblioteca");
+    EXPECT_EQ(ler(programa / "lib" / "de-novo.so"), "biblioteca");
+    EXPECT_EQ(ler(programa / "ajuda" / "libx.so.1"), "biblioteca");
+    EXPECT_EQ(ler(programa / longo), "nome longo");
+    ASSERT_EQ(::stat((programa / longo).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+// A package that unpacks to more than the bound is refused as it is read, whatever it declares.
+TEST_F(AtualizadorReal, BombaDeCompressaoParaNoLimite) {
+    const fs::path pacote = pacote_de(
+        {{"quorvel", '0', "v", 0755}, {"zeros", '0', std::string(3 << 20, '\0')}}, "bomba.tar.gz");
+    EXPECT_LT(fs::file_size(pacote), 64u << 10);
+    const fs::path destino = pasta_teste / "destino";
+    fs::create_directories(destino);
+    auto r = desempacotar_tar_gz(pacote, destino, LimitesPacote{2 << 20, 100});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro(), "O pacote de atualização passa do tamanho aceito.");
+    EXPECT_FALSE(fs::exists(destino / "zeros"));
+
+    std::vector<Entrada> muitas{{"quorvel", '0', "v", 0755}};
+    for (int i = 0; i < 20; ++i)
+        muitas.push_back({"f" + std::to_string(i), '0', "x"});
+    fs::remove_all(destino);
+    fs::create_directories(destino);
+    auto contadas = desempacotar_tar_gz(pacote_de(muitas, "muitas.tar.gz"), destino,
+                                        LimitesPacote{1 << 20, 10});
+    ASSERT_FALSE(contadas.ok());
+    EXPECT_EQ(contadas.erro(), "O pacote de atualização passa do tamanho aceito.");
+}
 TEST_F(AtualizadorReal, PastaSemPermissaoDeGravar) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes any folder";
     fs::permissions(raiz, fs::perms(0555));
-    auto r = atualizador_do_sistema().instalar(empacotar(conteudo), programa);
+    auto r = instalar(empacotar(conteudo), programa);
     fs::permissions(raiz, fs::perms(0755));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.erro(),
               "Sem permissão para gravar na pasta do programa (" + programa.string() + ").");
     EXPECT_EQ(ler(programa / "quorvel"), "versão 1.0.0");
+}
+
+// Each step of an installation, killed there in a child process: the program folder is always
+// whole (the old version before the exchange, the new one after it), and the clean-up of the
+// next start leaves nothing but the program folder and the kept old version.
+TEST_F(AtualizadorReal, MortoEmCadaPassoDeixaUmaPastaInteira) {
+    const fs::path pacote = empacotar(conteudo);
+    const fs::path temporaria = pasta_teste / "tmp";
+    fs::create_directories(temporaria);
+    testes::VariavelTemporaria tmpdir("TMPDIR", temporaria.c_str());
+    const struct {
+        const char* passo;
+        const char* versao;
+    } casos[] = {
+        {"desempacotando", "versão 1.0.0"}, {"entrada", "versão 1.0.0"},
+        {"desempacotado", "versão 1.0.0"},  {"anterior-retirada", "versão 1.0.0"},
+        {"trocada", "versão 1.1.0"},        {"guardada", "versão 1.1.0"},
+    };
+    for (const auto& caso : casos) {
+        fs::remove_all(raiz);
+        escrever(programa / "quorvel", "versão 1.0.0");
+        escrever(programa / "recursos" / "velho.txt", "só na versão antiga");
+        const pid_t filho = fork();
+        ASSERT_GE(filho, 0);
+        if (filho == 0) {
+            // The download's private file, then the installation, killed at the step.
+            auto arquivo = ArquivoPacote::criar();
+            const Bytes bytes = bytes_do_arquivo(pacote);
+            if (!arquivo ||
+                !arquivo->escrever({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+                _exit(2);
+            auto atualizador = atualizador_com_passos([&](std::string_view passo) {
+                if (passo == caso.passo) ::kill(::getpid(), SIGKILL);
+            });
+            (void)atualizador->instalar(arquivo->caminho(), programa, "quorvel");
+            _exit(3);
+        }
+        int situacao = 0;
+        ASSERT_EQ(waitpid(filho, &situacao, 0), filho);
+        ASSERT_TRUE(WIFSIGNALED(situacao)) << caso.passo;
+        ASSERT_EQ(WTERMSIG(situacao), SIGKILL) << caso.passo;
+
+        EXPECT_EQ(ler(programa / "quorvel"), caso.versao) << caso.passo;
+        const bool nova = std::string(caso.versao) == "versão 1.1.0";
+        EXPECT_EQ(nomes(programa / "recursos"),
+                  (std::set<std::string>{nova ? "novo.txt" : "velho.txt"}))
+            << caso.passo;
+        EXPECT_FALSE(nomes(temporaria).empty()) << caso.passo;
+
+        limpar_restos_de_atualizacao(programa);
+        const auto restos = nomes(raiz);
+        EXPECT_TRUE(restos == std::set<std::string>{"quorvel"} ||
+                    restos == (std::set<std::string>{"quorvel", "quorvel.anterior"}))
+            << caso.passo << ": " << restos.size();
+        EXPECT_TRUE(nomes(temporaria).empty()) << caso.passo;
+        EXPECT_EQ(ler(programa / "quorvel"), caso.versao) << caso.passo;
+    }
+}
+
+// The clean-up leaves alone what another run is still using, and only what looks like its own.
+TEST_F(AtualizadorReal, LimpezaPoupaOQueEstaEmUso) {
+    const fs::path temporaria = pasta_teste / "tmp";
+    fs::create_directories(temporaria);
+    testes::VariavelTemporaria tmpdir("TMPDIR", temporaria.c_str());
+    escrever(temporaria / "quorvel-pacote-outro-nome", "não é nosso");
+    escrever(raiz / ".quorvel.nova-abc123" / "x", "resto");
+    escrever(raiz / ".outro.nova-abc123" / "x", "de outro programa");
+    {
+        auto em_uso = ArquivoPacote::criar();
+        ASSERT_TRUE(em_uso.ok());
+        const fs::path caminho = em_uso->caminho();
+        limpar_restos_de_atualizacao(programa);
+        EXPECT_TRUE(fs::exists(caminho));
+        EXPECT_EQ(nomes(raiz), (std::set<std::string>{"quorvel", ".outro.nova-abc123"}));
+    }
+    EXPECT_EQ(nomes(temporaria), (std::set<std::string>{"quorvel-pacote-outro-nome"}));
+}
+
+// Started by bare name from its folder, a program whose folder an update swapped restarts as the
+// new program file of that folder, not as the old copy /proc/self/exe now names.
+TEST(Relancar, DepoisDaTrocaOProgramaNovoDaPasta) {
+    const char* build = std::getenv("QV_BUILD");
+    ASSERT_NE(build, nullptr);
+    testes::PastaTemporaria pasta;
+    const fs::path bin = pasta / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(fs::path(build) / "quorvel-teste-relancar", bin / "quorvel");
+    fs::permissions(bin / "quorvel", fs::perms(0755));
+    const fs::path saida = pasta / "saida";
+    testes::VariavelTemporaria caminho("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
+    auto processo = Processo::iniciar("quorvel", {}, {"QV_RELANCAR_SAIDA=" + saida.string()});
+    ASSERT_TRUE(processo.ok()) << processo.erro();
+    ASSERT_EQ(processo->esperar(), 0);
+    for (int i = 0; i < 1000 && !fs::exists(saida); ++i)
+        ::usleep(10'000);
+    // The shell names a script by the path it was started from.
+    EXPECT_EQ(ler(saida), "nova:" + (bin / "quorvel").string());
 }
 
 TEST(NomeDaMaquina, OProcessadorDesteComputador) {

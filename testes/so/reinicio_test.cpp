@@ -84,7 +84,7 @@ TEST(Reinicio, NovoProgramaSoComecaDepoisDoFimDoAntigo) {
     if (antigo == 0) {
         setenv("QV_PID", std::to_string(getpid()).c_str(), 1);
         auto iniciado =
-            iniciar_depois_do_fim({"/bin/sh", "-c", roteiro, "nome zero", "um argumento"});
+            iniciar_depois_do_fim("/bin/sh", {"sh", "-c", roteiro, "nome zero", "um argumento"});
         // Still running here: a new program started too early would find it alive.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         _exit(iniciado ? 0 : 1);
@@ -102,7 +102,8 @@ TEST(Reinicio, NovoProgramaSoComecaDepoisDoFimDoAntigo) {
 }
 
 TEST(Reinicio, LinhaVaziaNaoComeca) {
-    EXPECT_FALSE(iniciar_depois_do_fim({}));
+    EXPECT_FALSE(iniciar_depois_do_fim("/bin/sh", {}));
+    EXPECT_FALSE(iniciar_depois_do_fim("", {"quorvel"}));
 }
 
 }  // namespace

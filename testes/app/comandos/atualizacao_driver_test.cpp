@@ -48,6 +48,7 @@ class AtualizacaoDriver : public ::testing::Test {
         escrever(programa / "quorvel", "versão 1.0.0");
         const fs::path conteudo = pasta / "conteudo";
         escrever(conteudo / "quorvel", "versão 1.1.0");
+        fs::permissions(conteudo / "quorvel", fs::perms::owner_exec, fs::perm_options::add);
         const fs::path arquivo = pasta / "pacote.tar.gz";
         auto tar =
             so::Processo::iniciar("tar", {"-czf", arquivo.string(), "-C", conteudo.string(), "."});

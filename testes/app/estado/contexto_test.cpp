@@ -9,7 +9,7 @@ TEST(Contexto, ValoresEmbutidos) {
     auto contexto = criar_contexto();
     EXPECT_EQ(contexto.identidade.nome, "Quorvel");
     EXPECT_EQ(contexto.identidade.versao, "1.0.0");
-    EXPECT_EQ(contexto.identidade.versao_lida, (VersaoSemantica{1, 0, 0}));
+    EXPECT_EQ(contexto.identidade.versao_lida, (VersaoSemantica{1, 0, 0, {}}));
     EXPECT_EQ(contexto.identidade.identificador, "org.telmaris.quorvel");
     EXPECT_EQ(contexto.janela.rotulo, "main");
     EXPECT_EQ(contexto.janela.pagina, "index.html");
@@ -67,10 +67,12 @@ TEST(Contexto, OrigemDoTempoReal) {
 }
 
 TEST(Contexto, LeituraDaVersao) {
-    EXPECT_EQ(ler_versao("1.0.0"), (VersaoSemantica{1, 0, 0}));
-    EXPECT_EQ(ler_versao("12.34.56"), (VersaoSemantica{12, 34, 56}));
-    for (const char* ruim : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1..0", "1.0.0-beta",
-                             "a.b.c", " 1.0.0", "1.0.-1", "1.0.99999999999"}) {
+    EXPECT_EQ(ler_versao("1.0.0"), (VersaoSemantica{1, 0, 0, {}}));
+    EXPECT_EQ(ler_versao("12.34.56"), (VersaoSemantica{12, 34, 56, {}}));
+    EXPECT_EQ(ler_versao("1.1.0-rc.1+build.5"), (VersaoSemantica{1, 1, 0, {"rc", "1"}}));
+    for (const char* ruim :
+         {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1..0", "1.0.0-", "1.0.0-01", "1.0.0+",
+          "a.b.c", " 1.0.0", "1.0.-1", "1.0.18446744073709551616"}) {
         EXPECT_FALSE(ler_versao(ruim).has_value()) << ruim;
     }
 }

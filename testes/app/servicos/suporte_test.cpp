@@ -74,11 +74,13 @@ TEST(SuporteServico, LeituraDoHistorico) {
         {R"({"itens":[{"id":1,"status":"aceito"}]})", inesperada},
         {R"({"itens":[{"id":"a","status":"aceito","computador":7}]})", inesperada},
         {R"({"itens":[{"id":"a","status":"aceito","computador":null}]})",
-         R"([{"id":"a","status":"aceito","atendente":"Atendente","computador":null,"pedidoEm":null,"iniciadoEm":null,"encerradoEm":null,"encerradoPor":null,"controle":false}])"},
+         R"([{"id":"a","status":"aceito","atendente":"Atendente","computador":"","pedidoEm":null,"iniciadoEm":null,"encerradoEm":null,"encerradoPor":null,"controle":false}])"},
+        {R"({"itens":[{"id":"a","status":"aceito","computador":" Sala\u0007 2 "}]})",
+         R"([{"id":"a","status":"aceito","atendente":"Atendente","computador":"Sala 2","pedidoEm":null,"iniciadoEm":null,"encerradoEm":null,"encerradoPor":null,"controle":false}])"},
         {R"({"itens":{}})", inesperada},
         {"[]", inesperada},
         {R"({"itens":[{"id":"a","status":"encerrado","atendente":"\u0007  ","encerradoPor":"abcdefghijklmnopqrstuvwxy","pedidoEm":"2026-12-17T10:00:00Z","extra":1}]})",
-         R"([{"id":"a","status":"encerrado","atendente":"Atendente","computador":null,"pedidoEm":"2026-12-17T10:00:00Z","iniciadoEm":null,"encerradoEm":null,"encerradoPor":"abcdefghijklmnopqrst","controle":false}])"},
+         R"([{"id":"a","status":"encerrado","atendente":"Atendente","computador":"","pedidoEm":"2026-12-17T10:00:00Z","iniciadoEm":null,"encerradoEm":null,"encerradoPor":"abcdefghijklmnopqrst","controle":false}])"},
     };
     for (const Caso& c : casos) {
         auto r = ler_historico_suporte(nlohmann::json::parse(c.resposta));
@@ -326,7 +328,7 @@ TEST_F(SuporteSincronia, HistoricoPeloComando) {
                            200, R"({"itens":[{"id":"r1","status":"encerrado","controle":true}]})"));
     EXPECT_EQ(
         dominio::json_compacto(ok(suporte_historico)),
-        R"([{"id":"r1","status":"encerrado","atendente":"Atendente","computador":null,"pedidoEm":null,"iniciadoEm":null,"encerradoEm":null,"encerradoPor":null,"controle":true}])");
+        R"([{"id":"r1","status":"encerrado","atendente":"Atendente","computador":"","pedidoEm":null,"iniciadoEm":null,"encerradoEm":null,"encerradoPor":null,"controle":true}])");
     ASSERT_EQ(chamadas_de_suporte().size(), 1u);
     EXPECT_EQ(chamadas_de_suporte()[0]["acao"], "historico");
     EXPECT_EQ(chamadas_de_suporte()[0]["dispositivoId"], t->plataforma->dispositivo());

@@ -1,0 +1,77 @@
+// The memory an update's download costs: a 200 MiB package served over HTTPS, written as it
+// arrives into the private temporary file and digested on the way, its signature checked, then
+// handed to a stand-in that installs nothing. Reported: the process's peak resident size during
+// the download above what it held before (the server's copy of the package included there), and
+// the time. Run by hand:
+//   build/bench/bench_atualizacao
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "app/servicos/atualizacao.hpp"
+#include "base/relogio.hpp"
+#include "testes/apoio/chave_minisign_teste.hpp"
+#include "testes/apoio/servidor_https_falso.hpp"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr std::size_t kTamanhoPacote = 200u << 20;
+
+// A line of this process's status ("VmHWM", "VmRSS"), in MiB.
+double status_mib(const std::string& campo) {
+    std::ifstream status("/proc/self/status");
+    std::string linha;
+    while (std::getline(status, linha))
+        if (linha.rfind(campo + ":", 0) == 0)
+            return std::stod(linha.substr(campo.size() + 1)) / 1024;
+    throw std::runtime_error(campo + " ausente");
+}
+
+// Lowers the peak resident size to what is resident now.
+void zerar_pico() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+class SemInstalar : public so::AtualizadorPrograma {
+  public:
+    Resultado<void> instalar(const std::filesystem::path&, const std::filesystem::path&,
+                             std::string_view) override {
+        return {};
+    }
+};
+
+void BM_DownloadDoPacote(benchmark::State& state) {
+    testes::ChaveDeTeste chave;
+    std::string pacote(kTamanhoPacote, '\0');
+    std::mt19937_64 gerador(7);
+    for (std::size_t i = 0; i + 8 <= pacote.size(); i += 8) {
+        const auto v = gerador();
+        std::memcpy(pacote.data() + i, &v, 8);
+    }
+    const std::string assinatura = chave.minisig(testes::Bytes(pacote.begin(), pacote.end()));
+    testes::ServidorHttpsFalso servidor;
+    servidor.responder("/pacotes/q.tar.gz", testes::RespostaFalsa::json(200, std::move(pacote)));
+    base::RelogioFalso relogio;
+    plataforma::ClientePlataforma cliente(relogio,
+                                          {servidor.endereco(), "chave", servidor.caminho_ca()});
+    const integracoes::AtualizacaoOferecida oferecida{
+        "1.1.0", "", false, {servidor.endereco() + "/pacotes/q.tar.gz", assinatura}};
+    SemInstalar atualizador;
+    for (auto _ : state) {
+        const double antes = status_mib("VmRSS");
+        zerar_pico();
+        auto r = app::baixar_e_instalar(cliente, oferecida, chave.arquivo_publico(), "/opt/q",
+                                        atualizador);
+        if (!r) throw std::runtime_error(r.erro());
+        state.counters["pico_acima_MiB"] = status_mib("VmHWM") - antes;
+    }
+}
+BENCHMARK(BM_DownloadDoPacote)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
