@@ -1,10 +1,12 @@
 // The memory an update's download costs: a 200 MiB package served over HTTPS, written as it
 // arrives into the private temporary file and digested on the way, its signature checked, then
-// handed to a stand-in that installs nothing. Reported: the process's peak resident size during
-// the download above what it held before (the server's copy of the package included there), and
-// the time. Run by hand:
+// handed to a stand-in that installs nothing. The download runs in a child process, forked once the
+// server is ready, so that what the server holds stays in the parent. Reported: the child's peak
+// resident size during the download above what it held before, and the time. Run by hand:
 //   build/bench/bench_atualizacao
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -64,12 +66,26 @@ void BM_DownloadDoPacote(benchmark::State& state) {
         "1.1.0", "", false, {servidor.endereco() + "/pacotes/q.tar.gz", assinatura}};
     SemInstalar atualizador;
     for (auto _ : state) {
-        const double antes = status_mib("VmRSS");
-        zerar_pico();
-        auto r = app::baixar_e_instalar(cliente, oferecida, chave.arquivo_publico(), "/opt/q",
-                                        atualizador);
-        if (!r) throw std::runtime_error(r.erro());
-        state.counters["pico_acima_MiB"] = status_mib("VmHWM") - antes;
+        int tubo[2];
+        if (::pipe(tubo) != 0) throw std::runtime_error("pipe");
+        const pid_t filho = ::fork();
+        if (filho == 0) {
+            const double antes = status_mib("VmRSS");
+            zerar_pico();
+            auto r = app::baixar_e_instalar(cliente, oferecida, chave.arquivo_publico(), "/opt/q",
+                                            atualizador);
+            double acima = r ? status_mib("VmHWM") - antes : -1;
+            (void)!::write(tubo[1], &acima, sizeof acima);
+            ::_exit(r ? 0 : 1);
+        }
+        ::close(tubo[1]);
+        double acima = -1;
+        (void)!::read(tubo[0], &acima, sizeof acima);
+        ::close(tubo[0]);
+        int situacao = 0;
+        ::waitpid(filho, &situacao, 0);
+        if (acima < 0) throw std::runtime_error("o download falhou");
+        state.counters["pico_acima_MiB"] = acima;
     }
 }
 BENCHMARK(BM_DownloadDoPacote)->Iterations(3)->Unit(benchmark::kMillisecond);
