@@ -129,6 +129,12 @@ RespostaComando backup_nuvem_pedir_codigo(Aplicacao& app, Estado& estado,
     return ordered_json(plataforma::formatar_celular(normalizado ? *normalizado : celular));
 }
 
+RespostaComando confirmacao_cancelar(Aplicacao& app, Estado&, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    cancelar_confirmacao_humana(app);
+    return nlohmann::ordered_json(nullptr);
+}
+
 RespostaComando backup_nuvem_confirmar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     auto lidos =
         argumentos.ler(obrigatorio("celular", ler_texto()), obrigatorio("codigo", ler_texto()));
