@@ -10,6 +10,7 @@
 #include "backup/leitura.hpp"
 #include "backup/pastas.hpp"
 #include "dominio/hash.hpp"
+#include "so/arquivos_privados.hpp"
 
 namespace quorvel::backup {
 
@@ -88,11 +89,10 @@ class Remocao {
     std::filesystem::path caminho_;
 };
 
-// Copies the archive to the extra folder under a temporary name, then renames it into place.
+// Copies the archive to the extra folder under a temporary name (0600), then renames it into
+// place. A missing extra folder is made private (0700).
 bool copiar_para_extra(const std::filesystem::path& arquivo, const std::filesystem::path& destino) {
-    std::error_code erro;
-    std::filesystem::create_directories(destino.parent_path(), erro);
-    if (erro) return false;
+    if (!so::criar_pasta_privada(destino.parent_path())) return false;
     if (so::mesmo_arquivo(arquivo, destino)) return true;
     auto origem = so::ArquivoEmLeitura::abrir(arquivo);
     if (!origem) return false;

@@ -87,6 +87,11 @@ struct ConteudoWeb {
     // Asked before the page goes to another address (`nova_janela`: it asked for a new window,
     // which is never opened inside the program): true lets the window go there.
     std::function<bool(const std::string& endereco, bool nova_janela)> navegar;
+    // Called when the window's page can't be loaded (no connection, a host that doesn't
+    // resolve, a refused certificate); the window then shows no error page of the web view's
+    // own. A navigation the program refused, or one cut short by another, is no failure. Empty:
+    // the web view shows its own error page.
+    std::function<void(const std::string& endereco)> falhou;
 };
 
 class JanelaApp {

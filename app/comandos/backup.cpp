@@ -15,6 +15,7 @@
 #include "dominio/texto.hpp"
 #include "plataforma/sessao.hpp"
 #include "so/arquivo_inteiro.hpp"
+#include "so/arquivos_privados.hpp"
 
 namespace quorvel::app {
 
@@ -52,13 +53,14 @@ ordered_json serializar_nuvem(const dados::ConfigNuvem& n) {
     return j;
 }
 
-// The extra folder made and written to (a probe file, then removed): none, or the sentence.
+// The extra folder made (private, 0700, like the default one: other accounts of the computer
+// must not replace or delete the archives) and written to (a probe file, then removed): none, or
+// the sentence. A folder that already exists keeps its mode.
 Resultado<void> conferir_pasta_extra(const std::string& pasta) {
     const std::filesystem::path caminho(pasta);
-    std::error_code erro;
-    std::filesystem::create_directories(caminho, erro);
     const std::vector<std::uint8_t> ok{'o', 'k'};
-    if (erro || !so::gravar_arquivo_inteiro(caminho / kArquivoTeste, ok))
+    if (!so::criar_pasta_privada(caminho) ||
+        !so::gravar_arquivo_inteiro(caminho / kArquivoTeste, ok))
         return falha("Não foi possível gravar em " + pasta + ". Confira se o disco está ligado.");
     so::remover_arquivo(caminho / kArquivoTeste);
     return {};

@@ -12,12 +12,14 @@
 #include <string_view>
 
 #include "app/comandos/manipulador.hpp"
+#include "app/servicos/textos_sistema.hpp"
 
 namespace quorvel::app {
 
 inline constexpr std::string_view kTextoIntervaloBackup = "Escolha um intervalo de 1 a 24 horas.";
+// Its example is a full folder of the system the program runs on.
 inline constexpr std::string_view kTextoPastaExtraIncompleta =
-    "Informe a pasta completa, por exemplo E:\\Backup Quorvel.";
+    kTextosSistema.pasta_extra_incompleta;
 
 // The status: settings, run state, both folders' archives (newest first) and the cloud settings.
 Resultado<nlohmann::ordered_json> situacao_backup(Estado& estado);

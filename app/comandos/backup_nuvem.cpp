@@ -22,6 +22,7 @@
 #include "plataforma/codigos.hpp"
 #include "plataforma/sessao.hpp"
 #include "so/arquivo_inteiro.hpp"
+#include "so/arquivos_privados.hpp"
 
 namespace quorvel::app {
 
@@ -129,6 +130,12 @@ RespostaComando backup_nuvem_pedir_codigo(Aplicacao& app, Estado& estado,
     return ordered_json(plataforma::formatar_celular(normalizado ? *normalizado : celular));
 }
 
+RespostaComando confirmacao_cancelar(Aplicacao& app, Estado&, const Argumentos& argumentos) {
+    if (auto lidos = argumentos.ler(); !lidos) return lidos.falha();
+    cancelar_confirmacao_humana(app);
+    return nlohmann::ordered_json(nullptr);
+}
+
 RespostaComando backup_nuvem_confirmar(Aplicacao&, Estado& estado, const Argumentos& argumentos) {
     auto lidos =
         argumentos.ler(obrigatorio("celular", ler_texto()), obrigatorio("codigo", ler_texto()));
@@ -182,9 +189,8 @@ RespostaComando backup_nuvem_restaurar(Aplicacao& app, Estado& estado,
     auto pasta_dados = pasta_dados_backup(estado);
     if (!pasta_dados) return pasta_dados.falha();
     const std::filesystem::path pasta = pasta_backups(*pasta_dados);
-    std::error_code erro;
-    std::filesystem::create_directories(pasta, erro);
-    if (erro) return falha(std::string(kTextoCriarPastaBackups));
+    // Private, as the scheduler's own backups make it.
+    if (!so::criar_pasta_privada(pasta)) return falha(std::string(kTextoCriarPastaBackups));
     const std::filesystem::path temporario =
         pasta / (".nuvem-" + dominio::texto_uuid(dominio::novo_uuid_v7(app.relogio)) + ".kxbk");
     if (!so::gravar_arquivo_inteiro(temporario, bytes)) {

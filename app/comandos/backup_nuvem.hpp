@@ -40,6 +40,9 @@ RespostaComando backup_nuvem_pedir_codigo(Aplicacao& app, Estado& estado,
 // Arguments `celular`, `codigo`. The platform's listing of the office's cloud copies, as it came.
 RespostaComando backup_nuvem_confirmar(Aplicacao& app, Estado& estado,
                                        const Argumentos& argumentos);
+// No arguments. The dialog that asked for a code was closed: the human-check window closes and
+// the pending code request ends as cancelled. Null.
+RespostaComando confirmacao_cancelar(Aplicacao& app, Estado& estado, const Argumentos& argumentos);
 // Argument `backupId` (a UUID of the listing). Null, and the program restarts.
 RespostaComando backup_nuvem_restaurar(Aplicacao& app, Estado& estado,
                                        const Argumentos& argumentos);

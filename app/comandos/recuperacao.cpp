@@ -37,7 +37,9 @@ struct Socio {
 };
 
 std::string fale_com_suporte(const Aplicacao& app) {
-    return fmt::format(fmt::runtime(kFormatoFaleComSuporte), app.servicos.numero_suporte);
+    // As people read it, like the support card beside it: "(11) 94002-8922".
+    return fmt::format(fmt::runtime(kFormatoFaleComSuporte),
+                       plataforma::formatar_celular(app.servicos.numero_suporte));
 }
 
 // The pre-check of the three commands: the account's mobile as stored, or why not here.

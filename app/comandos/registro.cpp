@@ -166,6 +166,7 @@ std::vector<EntradaComando> montar() {
         assinc("backup_nuvem_restaurar", backup_nuvem_restaurar),
         assinc("backup_restaurar", backup_restaurar),
         assinc("backup_situacao", backup_situacao),
+        assinc("confirmacao_cancelar", confirmacao_cancelar),
         // Office network.
         assinc("rede_firewall", rede_firewall),
         assinc("rede_gerar_codigo", rede_gerar_codigo),

@@ -10,6 +10,7 @@
 // from any thread; the shell's members and the bridge's follow so::Shell's thread rule.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,6 +84,9 @@ class Aplicacao {
 
     // Whether any command-line argument is exactly `argumento`.
     bool tem_argumento(std::string_view argumento) const;
+
+    // Set once the program has started ending after its closing backup (window system's thread).
+    std::atomic<bool> encerrando{false};
 
   private:
     mutable std::mutex mutex_;

@@ -13,19 +13,47 @@ void mostrar_janela_principal(Aplicacao& app) {
         so::trazer_para_frente(*janela);
 }
 
-// "Sair" on the office server with automatic backups on: a closing backup first, the window
-// hidden meanwhile, for at most kEsperaBackupDeFechamento; anywhere else the program ends at once.
-void sair_pela_bandeja(Aplicacao& app) {
+namespace {
+
+// Which end the program takes when asked to end.
+enum class Fim { ja, esconder_e_fazer_backup, avisar_e_fazer_backup };
+
+// The office server (the program keeps running for the stations) and a computer working alone
+// make a closing backup; a station, the demonstration and a start without a database end at once.
+Fim fim_do_programa(Aplicacao& app) {
     auto estado = app.estado();
-    if (!estado || estado->demonstracao || !estado->banco ||
-        papel_atual(*estado->estado_rede) != PapelRede::servidor) {
+    if (!estado || estado->demonstracao || !estado->banco) return Fim::ja;
+    switch (papel_atual(*estado->estado_rede)) {
+        case PapelRede::servidor:
+            return Fim::esconder_e_fazer_backup;
+        case PapelRede::sozinho:
+            return Fim::avisar_e_fazer_backup;
+        case PapelRede::caixa:
+            break;
+    }
+    return Fim::ja;
+}
+
+// Ends the program once the closing backup is over (when automatic backups are on), at most
+// kEsperaBackupDeFechamento later. On a computer working alone the window stays and its page
+// shows that the backup is being made; on the office server it is hidden meanwhile.
+void encerrar_com_backup(Aplicacao& app, Fim fim) {
+    auto estado = app.estado();
+    if (fim == Fim::ja || !estado) {
         app.shell.sair(0);
         return;
     }
-    if (so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal)) janela->esconder();
-    app.execucao.bloqueante([&app, estado] {
+    if (app.encerrando.exchange(true)) return;
+    if (fim == Fim::esconder_e_fazer_backup)
+        if (so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal)) janela->esconder();
+    app.execucao.bloqueante([&app, estado, fim] {
         auto config = dados::ler_config_backup(*estado->banco);
         if (config && config->ativo) {
+            if (fim == Fim::avisar_e_fazer_backup)
+                app.shell.postar([&app] {
+                    if (so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal))
+                        janela->executar_script(std::string(kScriptAvisoDeFechamento));
+                });
             auto agenda = agenda_do_estado(*estado);
             aguardar_backup_de_fechamento(agenda, kEsperaBackupDeFechamento);
         }
@@ -33,9 +61,11 @@ void sair_pela_bandeja(Aplicacao& app) {
     });
 }
 
+}  // namespace
+
 void tratar_menu_bandeja(Aplicacao& app, std::string_view id) {
     if (id == "sair")
-        sair_pela_bandeja(app);
+        encerrar_com_backup(app, fim_do_programa(app));
     else if (id == "abrir")
         mostrar_janela_principal(app);
 }
@@ -50,8 +80,15 @@ bool servidor_ativo(Aplicacao& app) {
 }
 
 bool tratar_pedido_de_fechar(Aplicacao& app) {
-    if (!servidor_ativo(app)) return true;
-    if (so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal)) janela->esconder();
+    // Already ending: the closing backup runs, the window stays until then.
+    if (app.encerrando) return false;
+    if (servidor_ativo(app)) {
+        if (so::JanelaApp* janela = app.shell.janela(kRotuloJanelaPrincipal)) janela->esconder();
+        return false;
+    }
+    const Fim fim = fim_do_programa(app);
+    if (fim == Fim::ja) return true;
+    encerrar_com_backup(app, fim);
     return false;
 }
 

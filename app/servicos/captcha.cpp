@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/estado/aplicacao.hpp"
+#include "plataforma/cliente.hpp"
 
 namespace quorvel::app {
 
@@ -210,6 +211,11 @@ Resultado<std::optional<std::string>> confirmar_humano(Aplicacao& app) {
             }
             return navegacao_permitida(endereco, host, host_desafio);
         };
+        // The check page can't be reached (no connection, the host doesn't resolve): the call
+        // ends at once with the platform's own sentence, and the window closes (below).
+        conteudo.falhou = [remetente](const std::string&) {
+            remetente->entrega->entregar(falha(std::string(plataforma::kTextoSemConexao)));
+        };
         so::DefinicaoJanela definicao;
         definicao.rotulo = rotulo;
         definicao.titulo = std::string(kTituloCaptcha);
@@ -263,6 +269,12 @@ Resultado<std::optional<std::string>> confirmar_humano(Aplicacao& app) {
     if (!valor) return falha(std::string(kTextoConfirmacaoDemorou));
     if (auto* token = std::get_if<std::string>(&*valor)) return std::optional<std::string>(*token);
     return falha(std::move(std::get<Falha<std::string>>(*valor).erro));
+}
+
+void cancelar_confirmacao_humana(Aplicacao& app) {
+    // Destroyed without a close request: its call ends with the cancellation.
+    so::Shell& shell = app.shell;
+    shell.postar([&shell] { shell.destruir_janela(kRotuloCaptcha); });
 }
 
 }  // namespace quorvel::app

@@ -6,10 +6,11 @@
 // the code request; nothing is stored.
 //
 // confirmar_humano blocks its caller (a task of the blocking pool) until the token arrives, the
-// user closes the window, another call takes the window over, or 180 seconds pass; the window's
-// handlers run on the window system's thread and never wait. At most one check window exists:
-// a new call closes the older call's window, which then ends as cancelled. Safe from several
-// threads.
+// user closes the window (or the dialog that asked for it: cancelar_confirmacao_humana), the
+// page can't be loaded (no connection), another call takes the window over, or 180 seconds pass;
+// the window's handlers run on the window system's thread and never wait. At most one check window
+// exists: a new call closes the older call's window, which then ends as cancelled. Safe from
+// several threads.
 #pragma once
 
 #include <chrono>
@@ -54,7 +55,13 @@ bool navegacao_permitida(std::string_view endereco, std::string_view host_confir
 std::optional<std::string> host_do_endereco(std::string_view endereco);
 
 // Runs the check: the token; none when the platform's address is not "https" (no check is made
-// then and no window opens); or the sentence for the user (cancelled, timed out, no window).
+// then and no window opens); or the sentence for the user (cancelled, no connection, timed out,
+// no window).
 Resultado<std::optional<std::string>> confirmar_humano(Aplicacao& app);
+
+// The dialog that asked for the check was closed: the check window goes at once and its call
+// ends as cancelled (a token solved later never arrives). Nothing when no check window is open.
+// From any thread (the window goes on the window system's thread, soon after).
+void cancelar_confirmacao_humana(Aplicacao& app);
 
 }  // namespace quorvel::app

@@ -23,15 +23,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/servicos/textos_sistema.hpp"
 #include "base/resultado.hpp"
 
 namespace quorvel::app {
 
 inline constexpr std::string_view kNomeRegraFirewall = "Quorvel - servidor do escritório";
-inline constexpr std::string_view kTextoFirewallRecusado =
-    "O Windows não liberou: a confirmação de Administrador foi recusada ou falhou.";
-inline constexpr std::string_view kTextoRegraNaoApareceu =
-    "A regra não apareceu no Firewall do Windows. Tente de novo como Administrador.";
+// The refusals name the system the program runs on (app/servicos/textos_sistema.hpp).
+inline constexpr std::string_view kTextoFirewallRecusado = kTextosSistema.firewall_recusado;
+inline constexpr std::string_view kTextoRegraNaoApareceu = kTextosSistema.regra_nao_apareceu;
 inline constexpr std::string_view kTextoFirewallDemonstracao =
     "No modo demonstração o firewall não é alterado.";
 

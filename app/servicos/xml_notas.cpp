@@ -1,7 +1,5 @@
 #include "app/servicos/xml_notas.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "dominio/compressao.hpp"
@@ -53,16 +51,14 @@ Resultado<XmlDaNota> ler_copia_xml(const std::filesystem::path& pasta_dados,
     const auto fora = [] { return falha(std::string(kTextoXmlForaDaPasta)); };
     auto caminho = caminho_xml_nota(pasta_dados, documento, competencia, chave);
     if (!caminho) return fora();
-    std::error_code erro;
-    const auto tamanho = std::filesystem::file_size(*caminho, erro);
-    if (erro) return fora();
-    if (tamanho > integracoes::kTamanhoMaximoXml) return falha(std::string(kTextoXmlGrandeDemais));
-    std::ifstream arquivo(*caminho, std::ios::binary);
-    if (!arquivo) return fora();
-    std::string conteudo{std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
-    if (arquivo.bad() || conteudo.size() > integracoes::kTamanhoMaximoXml ||
-        !dominio::utf8_valido(conteudo))
+    auto lido = so::ler_arquivo_inteiro(*caminho, integracoes::kTamanhoMaximoXml);
+    if (!lido) {
+        if (lido.erro() == std::errc::file_too_large)
+            return falha(std::string(kTextoXmlGrandeDemais));
         return fora();
+    }
+    std::string conteudo(lido->begin(), lido->end());
+    if (!dominio::utf8_valido(conteudo)) return fora();
     if (dominio::hex(dominio::sha256(dominio::bytes_de(conteudo))) != sha256)
         return falha(std::string(kTextoXmlAlterado));
     return XmlDaNota{std::string(chave) + ".xml", std::move(conteudo)};

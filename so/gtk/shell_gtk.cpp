@@ -118,6 +118,8 @@ class JanelaGtk : public JanelaApp {
                                 WebKitScriptMessageReply* resposta, gpointer eu);
     static gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao,
                                WebKitPolicyDecisionType tipo, gpointer eu);
+    static gboolean ao_falhar(WebKitWebView*, WebKitLoadEvent, gchar* endereco, GError* erro,
+                              gpointer eu);
     bool navegacao_permitida(const std::string& endereco, bool nova_janela) const;
 
     ShellGtk& shell_;
@@ -252,6 +254,8 @@ JanelaGtk::JanelaGtk(ShellGtk& shell, const DefinicaoJanela& definicao, Conteudo
                                         gerente, nullptr));
     g_object_unref(gerente);
     g_signal_connect(web_, "decide-policy", G_CALLBACK(&JanelaGtk::ao_decidir), this);
+    if (conteudo_.falhou)
+        g_signal_connect(web_, "load-failed", G_CALLBACK(&JanelaGtk::ao_falhar), this);
 
     janela_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(janela_), definicao.titulo.c_str());
@@ -437,6 +441,21 @@ bool JanelaGtk::navegacao_permitida(const std::string& endereco, bool nova_janel
     if (nova_janela) return false;
     if (endereco == "about:blank") return true;
     return !origem_inicial_.empty() && origem_de(endereco.c_str()) == origem_inicial_;
+}
+
+gboolean JanelaGtk::ao_falhar(WebKitWebView*, WebKitLoadEvent, gchar* endereco, GError* erro,
+                              gpointer eu) {
+    auto* janela = static_cast<JanelaGtk*>(eu);
+    // A load the program refused (decide-policy) or one replaced by the next is not a failure.
+    const bool interrompida =
+        erro && (g_error_matches(erro, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                 erro->domain == WEBKIT_POLICY_ERROR);
+    if (!interrompida) {
+        const std::string alvo = endereco ? endereco : "";
+        rodar_protegido([&] { janela->conteudo_.falhou(alvo); });
+    }
+    // Handled: the web view's own error page (in the system's language) is never shown.
+    return TRUE;
 }
 
 gboolean JanelaGtk::ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao,

@@ -47,9 +47,13 @@ describe('backup nas configurações', () => {
     await abrirBackup(pagina);
     await pagina.getByTestId('backup-ativo').uncheck();
     await pagina.getByTestId('backup-intervalo').selectOption('12');
+    assert.equal(
+      await pagina.getByTestId('backup-pasta-extra').getAttribute('placeholder'),
+      'ex.: /media/backup/Quorvel',
+    );
     await pagina.getByTestId('backup-pasta-extra').fill('pen drive');
     await pagina.getByTestId('backup-salvar').click();
-    await pagina.getByText('Informe a pasta completa, por exemplo E:\\Backup Quorvel.').waitFor();
+    await pagina.getByText('Informe a pasta completa, por exemplo /media/backup/Quorvel.').waitFor();
     assert.equal(await pagina.getByTestId('backup-pasta-extra').inputValue(), 'pen drive');
 
     await pagina.getByTestId('backup-pasta-extra').fill('   ');

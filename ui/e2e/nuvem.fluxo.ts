@@ -104,21 +104,27 @@ describe('backup na nuvem de um escritório a outro computador', () => {
   }));
 
   it('o sócio confirma a conta, liga o backup na nuvem e o próximo backup sobe', async () => {
-    const { pagina: p } = await origem.nova();
+    const { pagina: p, chamadas } = await origem.nova();
     await irPara(p, 'configuracoes');
     const bloco = p.getByTestId('bloco-nuvem');
     assert.equal(await bloco.getAttribute('data-ativa'), 'false');
-    // Switching on needs the account: the restore dialog confirms it and finds nothing yet.
-    await bloco.getByRole('button', { name: 'Restaurar da nuvem' }).click();
-    await confirmarConta(p);
-    await p.getByText('Não há backups deste escritório na nuvem.').waitFor();
-    await p.getByRole('button', { name: 'Fechar' }).click();
-
+    // Switching on needs the account: the refusal for lack of it offers the two code steps,
+    // and once the code is confirmed the switch is asked again by itself.
     assert.equal(await p.getByTestId('nuvem-ligar').isDisabled(), true);
     await p.getByTestId('nuvem-consentimento').check();
     await p.getByTestId('nuvem-ligar').click();
+    const conta = p.getByTestId('dialogo-conta');
+    await conta.waitFor();
+    await p.getByTestId('conta-celular').pressSequentially('11987654321');
+    await p.getByTestId('conta-enviar-codigo').click();
+    await conta.getByText('Código de 6 números enviado pelo WhatsApp para (11) 98765-4321').waitFor();
+    await p.getByTestId('conta-codigo').fill('123456');
+    await p.getByTestId('conta-confirmar').click();
     await p.getByTestId('nuvem-envio').getByText(/^Ainda nenhum envio: vai no próximo backup\./).waitFor();
     assert.equal(await bloco.getAttribute('data-ativa'), 'true');
+    assert.equal(await conta.count(), 0);
+    // Refused once for lack of the account, then asked again after the code.
+    assert.equal(chamadasDe(chamadas, 'backup_nuvem_ativar').length, 2);
     assert.match(await texto(p.getByTestId('nuvem-envio')), / Ligado por ana em \d\d\/\d\d\/\d{4} \d\d:\d\d\.$/);
 
     await p.getByTestId('backup-agora').click();

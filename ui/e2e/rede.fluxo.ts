@@ -42,7 +42,7 @@ describe('rede do escritório', () => {
     await p.getByTestId('rede-firewall').waitFor();
     assert.equal(
       await texto(p.getByTestId('rede-firewall')),
-      'Firewall do Windows: liberado para o Quorvel só em redes privadas.',
+      'Firewall: liberado para o Quorvel na porta do servidor.',
     );
     assert.match(await texto(secao), /Estações pareadas \(0\)Nenhuma estação pareada ainda\./);
 

@@ -1,4 +1,5 @@
 import { ehFaixaDeSuporte } from './janela';
+import { AvisoFechamento } from './shell/AvisoFechamento';
 import { Principal } from './shell/Principal';
 import { ClienteSuporte } from './suporte/ClienteSuporte';
 import { PaginaFaixa } from './suporte/PaginaFaixa';
@@ -10,6 +11,7 @@ export default function App() {
   return (
     <ClienteSuporte>
       <Principal />
+      <AvisoFechamento />
     </ClienteSuporte>
   );
 }

@@ -2,6 +2,7 @@
 
 interface ImportMetaEnv {
   readonly VITE_QV_NUMERO_SUPORTE?: string;
+  readonly VITE_QV_SISTEMA?: string;
 }
 
 interface ImportMeta {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 
@@ -73,6 +75,44 @@ TEST_F(Backup, BackupManualGravaUmArquivoQueAbreComAChaveDoEscritorio) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".copia-")) << e.path();
 }
 
+// Other accounts of the computer must not delete or replace the archives: the extra folder is
+// made 0700 whatever the umask (as the default folder is), a copy inside it is 0600, and a
+// folder that already exists keeps the mode its owner gave it.
+TEST_F(Backup, PastaExtraPrivadaMesmoComUmaskAberta) {
+    const auto modo = [](const std::filesystem::path& p) {
+        return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+    };
+    const std::filesystem::path extra = t.pasta() / "pen" / "Backup Quorvel";
+    const mode_t antes = ::umask(0);
+    auto r = chamar(backup_configurar,
+                    R"({"ativo":true,"intervaloHoras":4,"pastaExtra":")" + extra.string() + "\"}");
+    const auto situacao = ok(backup_fazer_agora);
+    ::umask(antes);
+    ASSERT_TRUE(r.ok()) << r.erro();
+    EXPECT_EQ(modo(extra), std::filesystem::perms::owner_all);
+    ASSERT_EQ(situacao["backups"].size(), 2u);
+    for (const auto& e : situacao["backups"])
+        EXPECT_EQ(modo(e["arquivo"].get<std::string>()),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << e["arquivo"];
+
+    // The archive copy makes a folder that went missing (a pen drive emptied) private again.
+    std::filesystem::remove_all(extra);
+    t.relogio().definir_utc(testes::momento_utc(2026, 12, 17, 16));
+    ::umask(0);
+    ok(backup_fazer_agora);
+    ::umask(antes);
+    EXPECT_EQ(modo(extra), std::filesystem::perms::owner_all);
+
+    const std::filesystem::path aberta = t.pasta() / "aberta";
+    std::filesystem::create_directory(aberta);
+    std::filesystem::permissions(aberta, std::filesystem::perms::all);
+    ASSERT_TRUE(chamar(backup_configurar, R"({"ativo":true,"intervaloHoras":4,"pastaExtra":")" +
+                                              aberta.string() + "\"}")
+                    .ok());
+    EXPECT_EQ(modo(aberta), std::filesystem::perms::all);
+}
+
 TEST_F(Backup, ChaveCriadaUmaVezMesmoComPedidosSimultaneos) {
     std::vector<std::thread> fios;
     std::vector<backup::Chave> chaves(6);
@@ -107,9 +147,9 @@ TEST_F(Backup, ConfigurarRecusasELimites) {
         {R"({"ativo":true,"intervaloHoras":25,"pastaExtra":null})",
          "Escolha um intervalo de 1 a 24 horas."},
         {R"({"ativo":true,"intervaloHoras":1,"pastaExtra":"backup"})",
-         "Informe a pasta completa, por exemplo E:\\Backup Quorvel."},
+         "Informe a pasta completa, por exemplo /media/backup/Quorvel."},
         {R"({"ativo":true,"intervaloHoras":1,"pastaExtra":")" + quinhentos + "a\"}",
-         "Informe a pasta completa, por exemplo E:\\Backup Quorvel."},
+         "Informe a pasta completa, por exemplo /media/backup/Quorvel."},
         {R"({"ativo":true,"intervaloHoras":1,"pastaExtra":"/proc/nao/da"})",
          "Não foi possível gravar em /proc/nao/da. Confira se o disco está ligado."},
         {R"({"ativo":false,"intervaloHoras":24,"pastaExtra":"   "})", ""},

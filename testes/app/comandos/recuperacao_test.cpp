@@ -25,7 +25,7 @@ using testes::RespostaFalsa;
 constexpr const char* kCodigoErrado = "Código errado ou vencido. Peça um código novo.";
 constexpr const char* kTravado =
     "Muitos códigos errados. Aguarde 15 minutos e peça um código novo.";
-constexpr const char* kSuporte = "Fale com o suporte da Telmaris pelo WhatsApp 5511940028922.";
+constexpr const char* kSuporte = "Fale com o suporte da Telmaris pelo WhatsApp (11) 94002-8922.";
 
 TEST(RecuperacaoTextos, ContadorMascaraETrava) {
     struct Caso {

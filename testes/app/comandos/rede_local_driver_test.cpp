@@ -76,7 +76,7 @@ TEST(RedeLocalDriver, AdicaoRecusadaNaoAudita) {
     testes::Driver driver{{}, ambiente(pasta)};
     testes::instalar_escritorio(driver);
     EXPECT_EQ(driver.chamar("rede_liberar_firewall")["erro"],
-              "O Windows não liberou: a confirmação de Administrador foi recusada ou falhou.");
+              "O sistema não liberou: a senha de administrador foi recusada ou falhou.");
     EXPECT_EQ(driver.chamar("rede_firewall")["ok"],
               json::parse(R"({"regra":false,"perfilRede":null})"));
     EXPECT_EQ(driver.esperar_fim(), 0) << driver.erros();

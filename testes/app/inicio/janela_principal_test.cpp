@@ -6,10 +6,12 @@
 #include "app/estado/estado.hpp"
 #include "so/shell_sem_tela.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "app/servicos/agendador_backup.hpp"
 #include "backup/pastas.hpp"
+#include "dados/backup.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
 
@@ -175,6 +177,75 @@ TEST(Bandeja, SairNoServidorEsperaOBackupDeFechamento) {
     const auto lista = backup::listar_pasta_backups(banco.pasta() / "backups", "padrao");
     ASSERT_EQ(lista.size(), 1u);
     EXPECT_EQ(lista[0].motivo, "fechamento");
+}
+
+// A computer working alone, with its database and automatic backups on (the default), and the
+// scheduler's next cycle on a thread of its own, woken by the closing.
+struct SozinhoComBackup {
+    SozinhoComBackup() {
+        t.estado->banco = banco.compartilhado();
+        t.estado->pasta_dados = banco.pasta().caminho();
+        t.estado->computador = "SALA-1";
+        preparar_janela_principal(t.app);
+        agendador = std::thread([agenda = agenda_do_estado(*t.estado)]() mutable {
+            ciclo_backup(agenda, agenda.acordar_backup->esperar_por(std::chrono::seconds(30)));
+        });
+    }
+    ~SozinhoComBackup() {
+        if (agendador.joinable()) agendador.join();
+    }
+    std::vector<backup::EntradaBackup> arquivos() {
+        return backup::listar_pasta_backups(banco.pasta() / "backups", "padrao");
+    }
+    bool avisou_a_pagina() {
+        const auto& scripts = t.janela().scripts();
+        return std::count(scripts.begin(), scripts.end(), std::string(kScriptAvisoDeFechamento)) ==
+               1;
+    }
+
+    JanelaDeTeste t{PapelRede::sozinho};
+    testes::BancoTemporario banco;
+    testes::VariavelTemporaria xdg{"XDG_CONFIG_HOME", (banco.pasta() / "config").c_str()};
+    std::thread agendador;
+};
+
+TEST(JanelaPrincipal, FecharSozinhoFazOBackupDeFechamentoAntesDeEncerrar) {
+    SozinhoComBackup s;
+    EXPECT_FALSE(s.t.shell.pedir_fechar("main"));
+    // The window stays, and a second request while the backup runs changes nothing.
+    EXPECT_FALSE(s.t.shell.pedir_fechar("main"));
+    ASSERT_NE(s.t.shell.janela("main"), nullptr);
+    EXPECT_TRUE(s.t.janela().visivel());
+    EXPECT_EQ(s.t.shell.executar([] {}), 0);
+    s.agendador.join();
+    EXPECT_TRUE(s.avisou_a_pagina());
+    const auto lista = s.arquivos();
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0].motivo, "fechamento");
+}
+
+TEST(Bandeja, SairSozinhoFazOBackupDeFechamentoComAJanelaAvisando) {
+    SozinhoComBackup s;
+    ASSERT_TRUE(criar_bandeja(s.t.app).ok());
+    s.t.shell.bandeja()->ao_escolher("sair");
+    EXPECT_TRUE(s.t.janela().visivel());
+    EXPECT_EQ(s.t.shell.executar([] {}), 0);
+    s.agendador.join();
+    EXPECT_TRUE(s.avisou_a_pagina());
+    const auto lista = s.arquivos();
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0].motivo, "fechamento");
+}
+
+TEST(JanelaPrincipal, FecharSozinhoComBackupDesligadoEncerraSemBackup) {
+    SozinhoComBackup s;
+    ASSERT_TRUE(dados::gravar_config_backup(*s.banco.compartilhado(), false, 4, std::nullopt));
+    EXPECT_FALSE(s.t.shell.pedir_fechar("main"));
+    EXPECT_EQ(s.t.shell.executar([] {}), 0);
+    s.t.estado->acordar_backup->sinalizar();  // lets the idle scheduler thread end
+    s.agendador.join();
+    EXPECT_FALSE(s.avisou_a_pagina());
+    EXPECT_TRUE(s.arquivos().empty());
 }
 
 }  // namespace

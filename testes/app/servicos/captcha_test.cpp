@@ -163,6 +163,41 @@ TEST_F(CaptchaJanela, UsuarioFechaAJanela) {
     EXPECT_EQ(texto(f), "Confirmação de segurança cancelada.");
 }
 
+TEST_F(CaptchaJanela, PaginaQueNaoCarregaEncerraNaHoraSemConexao) {
+    auto f = chamar();
+    ASSERT_TRUE(esperar_janela());
+    // The web view reports that the check host can't be reached (it shows no page of its own).
+    no_laco([this] {
+        t.shell.janela(kRotuloCaptcha)->conteudo().falhou("https://checa.exemplo/");
+        return 0;
+    });
+    EXPECT_EQ(f.wait_for(5s), std::future_status::ready) << "the call waited for its deadline";
+    EXPECT_EQ(texto(f), "Sem conexão com a Telmaris. Confira a internet e tente de novo.");
+    EXPECT_TRUE(esperar_janela(false));
+}
+
+TEST_F(CaptchaJanela, DialogoFechadoFechaAJanelaEOTokenTardioNaoChega) {
+    auto f = chamar();
+    ASSERT_TRUE(esperar_janela());
+    // The check window's handler, kept as the page would hold it after the dialog closed.
+    auto navegar_depois =
+        no_laco([this] { return t.shell.janela(kRotuloCaptcha)->conteudo().navegar; });
+    no_laco([this] {
+        cancelar_confirmacao_humana(t.app);
+        return 0;
+    });
+    EXPECT_TRUE(esperar_janela(false));
+    EXPECT_EQ(texto(f), "Confirmação de segurança cancelada.");
+    // A check solved afterwards hands nothing to anybody.
+    EXPECT_FALSE(
+        no_laco([&] { return navegar_depois("https://checa.exemplo/pronto?t=tarde", false); }));
+    // Without a window, cancelling does nothing.
+    no_laco([this] {
+        cancelar_confirmacao_humana(t.app);
+        return 0;
+    });
+}
+
 TEST_F(CaptchaJanela, SegundaChamadaFechaAPrimeira) {
     auto primeira = chamar();
     ASSERT_TRUE(esperar_janela());

@@ -137,6 +137,12 @@ TEST(Firewall, UfwSoParaRootAceitaOQueOUfwAceitou) {
     EXPECT_EQ(chamadas[2], "pkexec ufw allow 47800/tcp comment Quorvel - servidor do escritório");
 }
 
+// On Linux the refusals speak of the system's administrator password (pkexec), not of Windows.
+constexpr std::string_view kRecusado =
+    "O sistema não liberou: a senha de administrador foi recusada ou falhou.";
+constexpr std::string_view kNaoApareceu =
+    "A regra não apareceu no firewall. Tente de novo como administrador.";
+
 TEST(Firewall, Recusas) {
     struct Caso {
         const char* nome;
@@ -146,10 +152,10 @@ TEST(Firewall, Recusas) {
         std::string_view texto;
     };
     for (const auto& c : {
-             Caso{"firewalld recusa", true, "recusar", true, kTextoFirewallRecusado},
-             Caso{"pkexec recusa", true, "pkexec_recusa", false, kTextoFirewallRecusado},
-             Caso{"ufw recusa", false, "recusar", true, kTextoFirewallRecusado},
-             Caso{"ufw aceita e não grava", false, "ufw_nao_grava", true, kTextoRegraNaoApareceu},
+             Caso{"firewalld recusa", true, "recusar", true, kRecusado},
+             Caso{"pkexec recusa", true, "pkexec_recusa", false, kRecusado},
+             Caso{"ufw recusa", false, "recusar", true, kRecusado},
+             Caso{"ufw aceita e não grava", false, "ufw_nao_grava", true, kNaoApareceu},
          }) {
         SCOPED_TRACE(c.nome);
         testes::FirewallFalso falso;

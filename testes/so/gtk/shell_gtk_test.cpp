@@ -116,5 +116,62 @@ TEST(JanelaGtk, FalaPortuguesDoBrasilSobUmSistemaEmCUtf8) {
     EXPECT_EQ(janelas.janela("segunda"), nullptr);
 }
 
+// A page that can't be loaded (a host that doesn't resolve) is reported to the program once, and
+// the web view shows no error page of its own (in English under this system's locale): the
+// window stays on a blank document.
+TEST(JanelaGtk, PaginaQueNaoCarregaEAvisadaSemPaginaDeErro) {
+    preparar_ambiente_webkit();
+    char nome[] = "testes_so_gtk";
+    char* argumentos[] = {nome, nullptr};
+    int argc = 1;
+    char** argv = argumentos;
+    auto shell = criar_shell_gtk(argc, argv);
+    ASSERT_TRUE(shell) << shell.erro();
+    Shell& janelas = **shell;
+
+    std::vector<std::string> falhas;
+    ConteudoWeb conteudo;
+    conteudo.endereco_inicial = "https://nao-existe.invalid/";
+    conteudo.navegar = [](const std::string&, bool nova_janela) { return !nova_janela; };
+    conteudo.falhou = [&](const std::string& endereco) {
+        falhas.push_back(endereco);
+        // A second later, what the page holds: the text of an error page, if the web view put
+        // one there after the report.
+        g_timeout_add(
+            1000,
+            [](gpointer dados) -> gboolean {
+                static_cast<Shell*>(dados)->janela("falha")->executar_script(
+                    "window.webkit.messageHandlers.quorvel.postMessage(document.body ? "
+                    "document.body.innerText : '')");
+                return G_SOURCE_REMOVE;
+            },
+            &janelas);
+    };
+    std::optional<std::string> texto_da_pagina;
+    conteudo.receber = [&](MensagemPagina mensagem) {
+        texto_da_pagina = mensagem.corpo;
+        mensagem.responder({true, "null"});
+        janelas.sair(0);
+    };
+    DefinicaoJanela definicao;
+    definicao.rotulo = "falha";
+    definicao.largura = 460;
+    definicao.altura = 420;
+    ASSERT_TRUE(janelas.criar_janela(definicao, std::move(conteudo)));
+    g_timeout_add_seconds(
+        120,
+        [](gpointer dados) -> gboolean {
+            static_cast<Shell*>(dados)->sair(2);
+            return G_SOURCE_REMOVE;
+        },
+        &janelas);
+    ASSERT_EQ(janelas.executar([] {}), 0) << "the failure was never reported";
+    ASSERT_EQ(falhas.size(), 1u);
+    EXPECT_EQ(falhas[0], "https://nao-existe.invalid/");
+    ASSERT_TRUE(texto_da_pagina);
+    EXPECT_EQ(texto_da_pagina->find("Error"), std::string::npos) << *texto_da_pagina;
+    EXPECT_EQ(texto_da_pagina->find("resolving"), std::string::npos) << *texto_da_pagina;
+}
+
 }  // namespace
 }  // namespace quorvel::so::gtk

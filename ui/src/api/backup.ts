@@ -68,5 +68,8 @@ export const comandosBackup = {
     chamarComando<string>('backup_nuvem_pedir_codigo', { celular }),
   nuvemConfirmar: (celular: string, codigo: string) =>
     chamarComando<{ backups: BackupNuvem[] }>('backup_nuvem_confirmar', { celular, codigo }),
+  // The dialog that asked for a code was closed: the human-check window closes and the pending
+  // code request ends as cancelled.
+  cancelarConfirmacao: () => chamarComando<null>('confirmacao_cancelar'),
   nuvemRestaurar: (backupId: string) => chamarComando<null>('backup_nuvem_restaurar', { backupId }),
 };

@@ -1,3 +1,4 @@
+import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
 import type { NuvemBackup, SituacaoBackup } from '../api/backup';
@@ -7,12 +8,13 @@ import {
   clicar,
   digitar,
   enviar,
+  esperar,
   montar,
   porTestid,
   talvezPorTestid,
   texto,
 } from '../teste/montar';
-import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
+import { adiada, instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import { nuvemDesligada, situacaoBackup } from './exemplosBackup';
 import { SecaoBackup } from './SecaoBackup';
 
@@ -142,5 +144,88 @@ describe('backup na nuvem', () => {
     expect(talvezPorTestid('nuvem-restaurar')).toBeNull();
     await clicar(botaoPorNome('Fechar'));
     expect(talvezPorTestid('dialogo-nuvem')).toBeNull();
+  });
+
+  it('sem conta KX: os passos do código e, confirmados, a ativação de novo', async () => {
+    let semConta = true;
+    const falso = programa({
+      backup_nuvem_ativar: () => {
+        if (semConta) throw 'Entre na conta KX do sócio do escritório para ativar.';
+        return situacao({ ...nuvemDesligada, ativa: true });
+      },
+      backup_nuvem_pedir_codigo: () => '(47) 98765-4321',
+      backup_nuvem_confirmar: () => {
+        semConta = false;
+        return { backups: [] };
+      },
+    });
+    await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
+    await clicar(porTestid('nuvem-consentimento'));
+    await clicar(porTestid('nuvem-ligar'));
+    expect(talvezPorTestid('dialogo-conta')).not.toBeNull();
+    expect(talvezPorTestid('backup-mensagem')).toBeNull();
+    await digitar(porTestid('conta-celular'), '47987654321');
+    await enviar(porTestid('conta-enviar-codigo'));
+    expect(falso.de('backup_nuvem_pedir_codigo')).toEqual([{ celular: '(47) 98765-4321' }]);
+    await digitar(porTestid('conta-codigo'), '123456');
+    await enviar(porTestid('conta-confirmar'));
+    expect(falso.de('backup_nuvem_confirmar')).toEqual([
+      { celular: '(47) 98765-4321', codigo: '123456' },
+    ]);
+    expect(talvezPorTestid('dialogo-conta')).toBeNull();
+    expect(falso.de('backup_nuvem_ativar')).toHaveLength(2);
+    expect(porTestid('bloco-nuvem').dataset.ativa).toBe('true');
+  });
+
+  it('desligar deixa a caixa de consentimento desmarcada', async () => {
+    const ligada = { ...nuvemDesligada, ativa: true };
+    programa({
+      backup_situacao: () => situacao(nuvemDesligada),
+      backup_nuvem_ativar: () => situacao(ligada),
+      backup_nuvem_desativar: () => situacao(nuvemDesligada),
+    });
+    await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
+    await clicar(porTestid('nuvem-consentimento'));
+    await clicar(porTestid('nuvem-ligar'));
+    await clicar(botaoPorNome('Desligar'));
+    expect(porTestid('bloco-nuvem').dataset.ativa).toBe('false');
+    expect((porTestid('nuvem-consentimento') as HTMLInputElement).checked).toBe(false);
+    expect((porTestid('nuvem-ligar') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it.each([
+    ['Cancelar', async () => clicar(botaoPorNome('Cancelar'))],
+    [
+      'Esc',
+      async () => {
+        const evento = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true });
+        await act(async () => {
+          porTestid('nuvem-celular').dispatchEvent(evento);
+        });
+      },
+    ],
+  ])('%s enquanto a confirmação de segurança espera fecha a janela dela', async (_nome, fechar) => {
+    const pedido = adiada<string>();
+    const falso = programa({
+      backup_nuvem_pedir_codigo: () => pedido.promessa,
+      confirmacao_cancelar: () => null,
+    });
+    await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
+    await clicar(botaoPorNome('Restaurar da nuvem'));
+    await enviar(porTestid('nuvem-enviar-codigo'));
+    await fechar();
+    await esperar();
+    expect(talvezPorTestid('dialogo-nuvem')).toBeNull();
+    expect(falso.de('confirmacao_cancelar')).toHaveLength(1);
+    pedido.rejeitar('Confirmação de segurança cancelada.');
+  });
+
+  it('Cancelar sem pedido em curso não mexe na confirmação', async () => {
+    const falso = programa({ confirmacao_cancelar: () => null });
+    await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
+    await clicar(botaoPorNome('Restaurar da nuvem'));
+    await clicar(botaoPorNome('Cancelar'));
+    expect(talvezPorTestid('dialogo-nuvem')).toBeNull();
+    expect(falso.de('confirmacao_cancelar')).toHaveLength(0);
   });
 });

@@ -1,11 +1,12 @@
 import { Cloud, CloudOff } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 
 import { comandosBackup, type NuvemBackup, type SituacaoBackup } from '../api/backup';
 import { Aviso } from '../kit/Aviso';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
 import { formatarMomento } from './backup';
+import { DialogoConta, semContaKx } from './DialogoConta';
 import { DialogoNuvem } from './DialogoNuvem';
 
 interface Props {
@@ -23,7 +24,14 @@ export function BlocoNuvem({ nuvem, aoSituacao, aoRecusa }: Props) {
   const [perguntaApagar, setPerguntaApagar] = useState(false);
   const [ocupado, setOcupado] = useState(false);
   const [dialogo, setDialogo] = useState(false);
+  // The action refused for lack of the account session, retried once the code is confirmed.
+  const [semConta, setSemConta] = useState<(() => Promise<SituacaoBackup>) | null>(null);
   const sequencia = useSequencia();
+
+  // The consent is given anew each time the block offers to switch on.
+  useEffect(() => {
+    setConsentiu(false);
+  }, [nuvem.ativa]);
 
   async function agir(acao: () => Promise<SituacaoBackup>) {
     if (ocupado) return;
@@ -35,7 +43,10 @@ export function BlocoNuvem({ nuvem, aoSituacao, aoRecusa }: Props) {
       setPerguntaApagar(false);
       aoSituacao(nova);
     } catch (recusa) {
-      if (vale()) aoRecusa(recusa);
+      if (!vale()) return;
+      // No account session here: the partner enters the account, then the action runs again.
+      if (semContaKx(recusa)) setSemConta(() => acao);
+      else aoRecusa(recusa);
     } finally {
       if (vale()) setOcupado(false);
     }
@@ -184,6 +195,16 @@ export function BlocoNuvem({ nuvem, aoSituacao, aoRecusa }: Props) {
         </>
       )}
       {dialogo ? <DialogoNuvem aoFechar={() => setDialogo(false)} /> : null}
+      {semConta ? (
+        <DialogoConta
+          aoFechar={() => setSemConta(null)}
+          aoConfirmar={() => {
+            const repetir = semConta;
+            setSemConta(null);
+            void agir(repetir);
+          }}
+        />
+      ) : null}
     </div>
   );
 }

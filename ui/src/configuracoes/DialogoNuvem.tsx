@@ -7,6 +7,7 @@ import { Aviso } from '../kit/Aviso';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
 import { useSequencia } from '../sequencia';
+import { fecharPedidoDeCodigo } from './DialogoConta';
 import {
   formatarMomento,
   formatarTamanho,
@@ -49,6 +50,12 @@ export function DialogoNuvem({ aoFechar }: Props) {
     } finally {
       if (vale()) setOcupado(false);
     }
+  }
+
+  // Closing while the code request waits on the human check closes that window too.
+  function fechar() {
+    sequencia.nova();
+    fecharPedidoDeCodigo(ocupado && passo === 'celular', aoFechar);
   }
 
   function pedirCodigo(evento: FormEvent) {
@@ -106,7 +113,7 @@ export function DialogoNuvem({ aoFechar }: Props) {
           />
         </label>
         <div className="flex justify-end gap-2">
-          <button type="button" className={estilos.secundario} onClick={aoFechar}>
+          <button type="button" className={estilos.secundario} onClick={fechar}>
             Cancelar
           </button>
           <button
@@ -238,7 +245,11 @@ export function DialogoNuvem({ aoFechar }: Props) {
   }
 
   return (
-    <Dialogo rotulo="Restaurar meus dados da nuvem" testid="dialogo-nuvem">
+    <Dialogo
+      rotulo="Restaurar meus dados da nuvem"
+      testid="dialogo-nuvem"
+      aoFechar={passo === 'celular' ? fechar : undefined}
+    >
       <div className="flex flex-col gap-4">
         <div className="flex items-center gap-3">
           <span className="inline-flex size-10 shrink-0 items-center justify-center rounded-[10px] bg-primary-soft text-primary">

@@ -96,14 +96,14 @@ describe('seção de backup', () => {
   it('uma recusa fica na linha de mensagem e o formulário guarda o digitado', async () => {
     programa('gerente', {
       backup_configurar: () => {
-        throw 'Informe a pasta completa, por exemplo E:\\Backup Quorvel.';
+        throw 'Informe a pasta completa, por exemplo /media/backup/Quorvel.';
       },
     });
     await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
     await digitar(porTestid('backup-pasta-extra'), 'pen');
     await enviar(porTestid('backup-salvar'));
     expect(texto(porTestid('backup-mensagem'))).toBe(
-      'Informe a pasta completa, por exemplo E:\\Backup Quorvel.',
+      'Informe a pasta completa, por exemplo /media/backup/Quorvel.',
     );
     expect((porTestid('backup-pasta-extra') as HTMLInputElement).value).toBe('pen');
   });
@@ -215,5 +215,30 @@ describe('seção de backup', () => {
     });
     await montar(<SecaoBackup aoSessaoPerdida={outra} />);
     expect(outra).toHaveBeenCalledTimes(1);
+  });
+
+  it('numa estação da rede: a linha da estação, sem formulário nem bloco da nuvem', async () => {
+    const aoSessaoPerdida = vi.fn();
+    programa('dono', {
+      backup_situacao: () => {
+        throw 'Este computador é uma estação da rede: faça isso no servidor do escritório (os dados ficam lá).';
+      },
+    });
+    await montar(<SecaoBackup aoSessaoPerdida={aoSessaoPerdida} />);
+    expect(texto(porTestid('backup-estacao'))).toBe(
+      'Este computador é uma estação da rede: o backup do escritório é feito no servidor.',
+    );
+    expect((porTestid('backup-agora') as HTMLButtonElement).disabled).toBe(true);
+    expect(talvezPorTestid('bloco-nuvem')).toBeNull();
+    expect(talvezPorTestid('backup-salvar')).toBeNull();
+    expect(aoSessaoPerdida).not.toHaveBeenCalled();
+  });
+
+  it('o exemplo da pasta extra é um caminho do Linux', async () => {
+    programa('gerente');
+    await montar(<SecaoBackup aoSessaoPerdida={vi.fn()} />);
+    expect(porTestid('backup-pasta-extra').getAttribute('placeholder')).toBe(
+      'ex.: /media/backup/Quorvel',
+    );
   });
 });

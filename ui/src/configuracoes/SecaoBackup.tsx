@@ -10,6 +10,7 @@ import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { useSessaoPerdida } from '../recusa';
 import { useSequencia } from '../sequencia';
+import { TEXTOS_SISTEMA } from '../sistema';
 import type { Perfil } from '../tipos';
 import {
   INTERVALOS,
@@ -28,6 +29,10 @@ interface Props {
   aoSessaoPerdida: () => void;
 }
 
+// The guard's refusal on a network station, where the office's backups are the server's.
+export const RECUSA_ESTACAO =
+  'Este computador é uma estação da rede: faça isso no servidor do escritório (os dados ficam lá).';
+
 type DialogoAberto = { tipo: 'chave' } | { tipo: 'restaurar'; backup: ItemBackup } | null;
 
 const coresSaude: Record<Saude, string> = {
@@ -42,6 +47,8 @@ const coresSaude: Record<Saude, string> = {
 export function SecaoBackup({ aoSessaoPerdida }: Props) {
   const [perfil, setPerfil] = useState<Perfil | null>(null);
   const [situacao, setSituacao] = useState<SituacaoBackup | null>(null);
+  // This computer is a station of the office network: the status is the server's to give.
+  const [estacao, setEstacao] = useState(false);
   const [ativo, setAtivo] = useState(false);
   const [intervalo, setIntervalo] = useState(24);
   const [pastaExtra, setPastaExtra] = useState('');
@@ -65,10 +72,19 @@ export function SecaoBackup({ aoSessaoPerdida }: Props) {
       try {
         const sessao = await comandosGestao.situacao();
         if (!vale() || !sessao || (sessao.perfil !== 'gerente' && sessao.perfil !== 'dono')) return;
-        const lida = await comandosBackup.situacao();
-        if (!vale()) return;
-        setPerfil(sessao.perfil);
-        receber(lida);
+        const perfilLido = sessao.perfil;
+        try {
+          const lida = await comandosBackup.situacao();
+          if (!vale()) return;
+          setPerfil(perfilLido);
+          receber(lida);
+        } catch (recusa) {
+          if (!vale()) return;
+          if (recusa === RECUSA_ESTACAO) {
+            setPerfil(perfilLido);
+            setEstacao(true);
+          } else perderSessao(recusa);
+        }
       } catch (recusa) {
         if (vale()) perderSessao(recusa);
       }
@@ -77,6 +93,7 @@ export function SecaoBackup({ aoSessaoPerdida }: Props) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
+  if (estacao && perfil) return <SecaoBackupDaEstacao />;
   if (!situacao || !perfil) return null;
   const dono = perfil === 'dono';
 
@@ -192,7 +209,7 @@ export function SecaoBackup({ aoSessaoPerdida }: Props) {
             <CampoTexto
               rotulo="Pasta extra (pen drive, outro disco)"
               className="min-w-[240px] flex-1"
-              placeholder="ex.: E:\Backup Quorvel"
+              placeholder={TEXTOS_SISTEMA.exemploPastaExtra}
               idTeste="backup-pasta-extra"
               valor={pastaExtra}
               aoMudar={setPastaExtra}
@@ -318,6 +335,39 @@ export function SecaoBackup({ aoSessaoPerdida }: Props) {
           aoSessaoPerdida={aoSessaoPerdida}
         />
       ) : null}
+    </section>
+  );
+}
+
+// On a network station: the section's header and the station line, nothing to act on here (no
+// backup, settings or cloud block: the office's backups are made by the server).
+function SecaoBackupDaEstacao() {
+  return (
+    <section
+      aria-labelledby="secao-backup"
+      data-testid="secao-backup"
+      className="rounded-[16px] border border-border bg-card p-6 shadow-[0_1px_3px_rgba(15,23,43,0.06)]"
+    >
+      <div className="flex flex-wrap items-start gap-3">
+        <span className="inline-flex size-10 shrink-0 items-center justify-center rounded-[10px] bg-primary-soft text-primary">
+          <Database aria-hidden="true" size={20} strokeWidth={1.75} />
+        </span>
+        <div className="min-w-[240px] flex-1">
+          <h2 id="secao-backup" className="font-titulo text-[18px] font-bold text-foreground">
+            Backup
+          </h2>
+          <p className="mt-0.5 text-[13.5px] text-muted-foreground">
+            Cópia criptografada de todos os dados do escritório, conferida a cada backup. Guarde
+            também uma cópia fora deste computador (pen drive ou outro disco).
+          </p>
+        </div>
+        <button type="button" data-testid="backup-agora" className={estilos.primario} disabled>
+          Fazer backup agora
+        </button>
+      </div>
+      <p data-testid="backup-estacao" className="mt-4 text-[13.5px] text-muted-foreground">
+        Este computador é uma estação da rede: o backup do escritório é feito no servidor.
+      </p>
     </section>
   );
 }

@@ -196,4 +196,52 @@ describe('seção da rede do escritório', () => {
     await passarTempo(5000);
     expect(falso.de('rede_situacao')).toHaveLength(2);
   });
+
+  // Where the program runs on Linux, nothing of the section names Windows.
+  it.each<[string, Roteiro, Roteiro, string[]]>([
+    [
+      'sozinho',
+      () => situacao(),
+      () => ({ regra: true, perfilRede: null }),
+      [
+        'Use um computador que fica sempre ligado (normalmente o da gerência). Se o firewall estiver ligado, libere o Quorvel nele depois de ligar o servidor: o sistema pede a senha de administrador.',
+      ],
+    ],
+    [
+      'servidor liberado',
+      () => servidor,
+      () => ({ regra: true, perfilRede: 'pública' }),
+      [
+        'O servidor liga junto com a sessão. Ao fechar a janela, ele continua funcionando no ícone ao lado do relógio (para desligar de vez: clique com o botão direito no ícone › Sair).',
+        'Firewall: liberado para o Quorvel na porta do servidor.',
+        'as estações não conseguem se ligar. No firewall do sistema, ponha a rede do escritório numa zona privada (home, work ou internal) e escolha Privada.',
+      ],
+    ],
+    [
+      'servidor sem a regra',
+      () => servidor,
+      () => ({ regra: false, perfilRede: null }),
+      [
+        'Falta liberar o Quorvel no firewall deste computador (a porta do servidor). O sistema vai pedir a senha de administrador uma vez.',
+      ],
+    ],
+  ])('textos do Linux: %s', async (_caso, rede, firewall, frases) => {
+    programa({ rede_situacao: rede, rede_firewall: firewall });
+    await montar(<SecaoRede aoSessaoPerdida={vi.fn()} />);
+    const tudo = texto(porTestid('secao-rede'));
+    for (const frase of frases) expect(tudo).toContain(frase);
+    expect(tudo).not.toContain('Windows');
+    expect(tudo).not.toContain('Administrador');
+  });
+
+  it('liberar no firewall no Linux: a mensagem não fala de redes privadas', async () => {
+    programa({
+      rede_situacao: () => servidor,
+      rede_firewall: () => ({ regra: false, perfilRede: null }),
+      rede_liberar_firewall: () => ({ regra: true, perfilRede: null }),
+    });
+    await montar(<SecaoRede aoSessaoPerdida={vi.fn()} />);
+    await clicar(botaoPorNome('Liberar no firewall'));
+    expect(texto(porTestid('secao-rede'))).toContain('Firewall liberado para o Quorvel.');
+  });
 });

@@ -14,6 +14,7 @@ import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
 import { useSessaoPerdida } from '../recusa';
 import { useSequencia } from '../sequencia';
+import { TEXTOS_SISTEMA } from '../sistema';
 import { somenteCodigo } from './backup';
 import { estacaoLigada, tempoDoCodigo, tempoRelativo } from './rede';
 
@@ -150,7 +151,7 @@ export function SecaoRede({ aoSessaoPerdida, recarregar = () => window.location.
     setSucesso(null);
     void enviar(async () => {
       setFirewall(await comandosRede.liberarFirewall());
-      setSucesso('Firewall liberado só para redes privadas.');
+      setSucesso(TEXTOS_SISTEMA.firewallLiberadoAgora);
     });
   }
 
@@ -172,8 +173,8 @@ export function SecaoRede({ aoSessaoPerdida, recarregar = () => window.location.
             Este computador é o servidor do escritório
           </h3>
           <p className="text-[13px] text-muted-foreground">
-            Use um computador que fica sempre ligado (normalmente o da gerência). O Windows pode
-            perguntar se permite o acesso à rede: responda Permitir, só em redes privadas.
+            Use um computador que fica sempre ligado (normalmente o da gerência).{' '}
+            {TEXTOS_SISTEMA.avisoRedeAoLigar}
           </p>
           <div className="flex items-end gap-2">
             <CampoTexto
@@ -290,28 +291,22 @@ export function SecaoRede({ aoSessaoPerdida, recarregar = () => window.location.
             Gerar código de pareamento
           </button>
         </div>
-        <p className="text-[13px] text-muted-foreground">
-          O servidor liga junto com o Windows. Ao fechar a janela, ele continua funcionando no ícone
-          ao lado do relógio (para desligar de vez: clique com o botão direito no ícone › Sair).
-        </p>
+        <p className="text-[13px] text-muted-foreground">{TEXTOS_SISTEMA.servidorLigaJunto}</p>
         {firewall ? (
           <div data-testid="rede-firewall" className="flex flex-col gap-2">
             {firewall.perfilRede === 'pública' ? (
               <p className="rounded-[10px] bg-warning-soft px-3.5 py-2.5 text-[13px] text-warning">
                 A rede deste computador está marcada como <strong>Pública</strong>: as estações não
-                conseguem se ligar. No Windows, abra Configurações › Rede e Internet › a rede do
-                escritório › Perfil de rede e escolha <strong>Privada</strong>.
+                conseguem se ligar. {TEXTOS_SISTEMA.redePublicaComoResolver}{' '}
+                <strong>Privada</strong>.
               </p>
             ) : null}
             {firewall.regra ? (
-              <p className="text-[13px] text-success">
-                Firewall do Windows: liberado para o Quorvel só em redes privadas.
-              </p>
+              <p className="text-[13px] text-success">{TEXTOS_SISTEMA.firewallLiberado}</p>
             ) : (
               <div className="flex flex-wrap items-center gap-3 rounded-[10px] border border-border px-3.5 py-2.5">
                 <p className="min-w-[240px] flex-1 text-[13px] text-foreground">
-                  Falta liberar o Quorvel no Firewall do Windows (só para redes privadas). O Windows
-                  vai pedir a confirmação de Administrador uma vez.
+                  {TEXTOS_SISTEMA.firewallFalta}
                 </p>
                 <button
                   type="button"

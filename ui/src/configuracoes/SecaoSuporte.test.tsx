@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { clicar, montar, porTestid, texto } from '../teste/montar';
+import { clicar, digitar, enviar, montar, porTestid, talvezPorTestid, texto } from '../teste/montar';
 import { adiada, instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import { SecaoSuporte } from './SecaoSuporte';
 
@@ -101,5 +101,79 @@ describe('seção do suporte remoto', () => {
     expect(texto(linha)).toMatch(
       /^\d\d\/12\/2026 \d\d:\d\d ?Bia · computador SALA-1 · 1 h 07 min ?Usou mouse e teclado ?Atendido$/,
     );
+  });
+
+  it('a linha de cuidado leva o ícone de aviso', async () => {
+    instalarProgramaFalso({ suporte_historico: () => [] });
+    await montar(<SecaoSuporte />);
+    const linha = porTestid('suporte-cuidado');
+    expect(linha.querySelector('svg')).not.toBeNull();
+    expect(texto(linha)).toBe(
+      'A KX nunca liga pedindo acesso. Só aceite se foi você quem chamou o suporte.',
+    );
+  });
+
+  // The two code steps of the account, then the action again.
+  async function entrarNaConta() {
+    await enviar(porTestid('conta-enviar-codigo'));
+    await digitar(porTestid('conta-codigo'), '123456');
+    await enviar(porTestid('conta-confirmar'));
+  }
+
+  it('sem conta KX: verificar oferece os passos do código e verifica de novo', async () => {
+    let semConta = true;
+    const falso = instalarProgramaFalso({
+      suporte_historico: () => [],
+      suporte_pendente: () => {
+        if (semConta) throw 'Entre na conta KX do sócio do escritório para ativar.';
+        return { disponivel: true, motivo: null, pedido: null, aviso: null };
+      },
+      backup_nuvem_pedir_codigo: () => '(47) 98765-4321',
+      backup_nuvem_confirmar: () => {
+        semConta = false;
+        return { backups: [] };
+      },
+    });
+    await montar(<SecaoSuporte />);
+    await clicar(porTestid('suporte-verificar'));
+    expect(talvezPorTestid('dialogo-conta')).not.toBeNull();
+    await entrarNaConta();
+    expect(talvezPorTestid('dialogo-conta')).toBeNull();
+    expect(falso.de('suporte_pendente')).toHaveLength(2);
+    expect(texto(porTestid('suporte-resultado'))).toBe(
+      'Nenhum pedido de suporte no momento. Combine com o atendente e clique de novo quando ele pedir.',
+    );
+  });
+
+  it('sem conta KX: os atendimentos oferecem a entrada na conta e carregam de novo', async () => {
+    let semConta = true;
+    const falso = instalarProgramaFalso({
+      suporte_historico: () => {
+        if (semConta) throw 'Entre de novo na conta KX.';
+        return [];
+      },
+      backup_nuvem_pedir_codigo: () => '(47) 98765-4321',
+      backup_nuvem_confirmar: () => {
+        semConta = false;
+        return { backups: [] };
+      },
+    });
+    await montar(<SecaoSuporte />);
+    expect(texto(porTestid('suporte-historico-erro'))).toBe('Entre de novo na conta KX.');
+    await clicar(porTestid('suporte-entrar-conta'));
+    await entrarNaConta();
+    expect(falso.de('suporte_historico')).toHaveLength(2);
+    expect(texto(porTestid('secao-suporte'))).toContain('Nenhum atendimento remoto até agora.');
+    expect(talvezPorTestid('suporte-entrar-conta')).toBeNull();
+  });
+
+  it('outra recusa dos atendimentos não oferece a conta', async () => {
+    instalarProgramaFalso({
+      suporte_historico: () => {
+        throw 'Na demonstração não há suporte remoto: os dados são fictícios.';
+      },
+    });
+    await montar(<SecaoSuporte />);
+    expect(talvezPorTestid('suporte-entrar-conta')).toBeNull();
   });
 });

@@ -1,5 +1,5 @@
-import { Headset, RefreshCw } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { Headset, RefreshCw, TriangleAlert } from 'lucide-react';
+import { useCallback, useEffect, useState } from 'react';
 
 import { comandosSuporte, type AtendimentoPassado } from '../api/suporte';
 import { textoDoErro } from '../erros';
@@ -9,6 +9,7 @@ import { Marcador } from '../kit/Marcador';
 import { useSequencia } from '../sequencia';
 import { LINHA_DE_CUIDADO, useVerificarSuporte } from '../suporte/ClienteSuporte';
 import { NOME_TECLA_EMERGENCIA } from '../suporte/FaixaSuporte';
+import { DialogoConta, semContaKx } from './DialogoConta';
 import { dataAtendimento, descreverStatus, duracaoAtendimento } from './suporteRemoto';
 
 // "Suporte remoto" of the settings, for everyone signed in: how it works here, a check for a
@@ -20,23 +21,36 @@ export function SecaoSuporte() {
   const [resultado, setResultado] = useState<{ tipo: TipoAviso; texto: string } | null>(null);
   const [historico, setHistorico] = useState<AtendimentoPassado[] | null>(null);
   const [erroHistorico, setErroHistorico] = useState<string | null>(null);
+  // The history was refused for lack of the account session: the way into the account is offered.
+  const [historicoSemConta, setHistoricoSemConta] = useState(false);
+  // What runs again once the account's code is confirmed (the dialog is open while set).
+  const [repetir, setRepetir] = useState<(() => void) | null>(null);
   const sequencia = useSequencia();
+  const sequenciaHistorico = useSequencia();
 
-  useEffect(() => {
-    let vale = true;
+  const carregarHistorico = useCallback(() => {
+    const vale = sequenciaHistorico.nova();
+    setHistorico(null);
+    setErroHistorico(null);
+    setHistoricoSemConta(false);
     comandosSuporte.historico().then(
       (lista) => {
-        if (vale) setHistorico(lista);
+        if (vale()) setHistorico(lista);
       },
       (recusa) => {
-        if (vale)
-          setErroHistorico(textoDoErro(recusa, 'Não foi possível ler os atendimentos agora.'));
+        if (!vale()) return;
+        setErroHistorico(textoDoErro(recusa, 'Não foi possível ler os atendimentos agora.'));
+        setHistoricoSemConta(semContaKx(recusa));
       },
     );
+  }, [sequenciaHistorico]);
+
+  useEffect(() => {
+    carregarHistorico();
     return () => {
-      vale = false;
+      sequenciaHistorico.nova();
     };
-  }, []);
+  }, [carregarHistorico, sequenciaHistorico]);
 
   async function conferir() {
     if (verificando) return;
@@ -64,6 +78,8 @@ export function SecaoSuporte() {
         });
       }
     } catch (recusa) {
+      // No account session here: the partner enters the account, then the check runs again.
+      if (vale() && semContaKx(recusa)) setRepetir(() => () => void conferir());
       if (vale())
         setResultado({
           tipo: 'erro',
@@ -79,7 +95,23 @@ export function SecaoSuporte() {
 
   let lista;
   if (erroHistorico) {
-    lista = <p className="text-[13.5px] text-muted-foreground">{erroHistorico}</p>;
+    lista = (
+      <div className="flex flex-col items-start gap-2">
+        <p data-testid="suporte-historico-erro" className="text-[13.5px] text-muted-foreground">
+          {erroHistorico}
+        </p>
+        {historicoSemConta ? (
+          <button
+            type="button"
+            data-testid="suporte-entrar-conta"
+            className={estilos.secundario}
+            onClick={() => setRepetir(() => carregarHistorico)}
+          >
+            Entrar na conta KX
+          </button>
+        ) : null}
+      </div>
+    );
   } else if (!historico) {
     lista = <p className="text-[13.5px] text-muted-foreground">Carregando…</p>;
   } else if (historico.length === 0) {
@@ -152,8 +184,12 @@ export function SecaoSuporte() {
           gravação.
         </li>
       </ul>
-      <p className="mt-4 rounded-[10px] bg-warning-soft px-3.5 py-2.5 text-[13px] text-warning">
-        {LINHA_DE_CUIDADO}
+      <p
+        data-testid="suporte-cuidado"
+        className="mt-4 flex items-start gap-2 rounded-[10px] bg-warning-soft px-3.5 py-2.5 text-[13px] leading-snug text-warning"
+      >
+        <TriangleAlert aria-hidden="true" size={16} strokeWidth={2} className="mt-0.5 shrink-0" />
+        <span>{LINHA_DE_CUIDADO}</span>
       </p>
       <div className="mt-4 flex flex-col items-start gap-3">
         <button
@@ -176,6 +212,17 @@ export function SecaoSuporte() {
         Atendimentos da sua conta
       </h3>
       {lista}
+      {repetir ? (
+        <DialogoConta
+          aoFechar={() => setRepetir(null)}
+          aoConfirmar={() => {
+            setRepetir(null);
+            repetir();
+            // The account's history may now be read as well.
+            if (historicoSemConta && repetir !== carregarHistorico) carregarHistorico();
+          }}
+        />
+      ) : null}
     </section>
   );
 }

@@ -14,7 +14,7 @@ describe('alerta de auditoria e selo', () => {
     expect(mensagens).toEqual([
       'O registro de auditoria nº 17 foi apagado ou alterado por fora do programa.',
       '2 usuários foram alterados por fora do programa e não podem entrar.',
-      'A proteção dos usuários foi refeita neste computador (normal só se o Windows foi reinstalado ou se um backup foi restaurado em outro computador).',
+      'A proteção dos usuários foi refeita neste computador (normal só se o sistema foi reinstalado ou se um backup foi restaurado em outro computador).',
     ]);
     expect(textoDoAlerta(mensagens.slice(0, 1), '(11) 99999-0000')).toBe(
       'Atenção: O registro de auditoria nº 17 foi apagado ou alterado por fora do programa. Faça um backup e fale com a Telmaris: (11) 99999-0000',

@@ -1,6 +1,7 @@
 // The text of the audit and seal alert: what was changed outside the program.
 
 import type { SituacaoSelo } from '../api/app';
+import { TEXTOS_SISTEMA } from '../sistema';
 
 // The alert's messages, in the order they appear; none when everything is in order.
 export function mensagensDoAlerta(
@@ -22,10 +23,7 @@ export function mensagensDoAlerta(
     );
   }
   if (selo?.refeito === true) {
-    mensagens.push(
-      'A proteção dos usuários foi refeita neste computador (normal só se o Windows foi ' +
-        'reinstalado ou se um backup foi restaurado em outro computador).',
-    );
+    mensagens.push(TEXTOS_SISTEMA.protecaoRefeita);
   }
   return mensagens;
 }

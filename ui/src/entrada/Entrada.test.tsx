@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { instalarProgramaFalso } from '../teste/programaFalso';
+import { adiada, instalarProgramaFalso } from '../teste/programaFalso';
 import { clicar, digitar, enviar, montar, porTestid, talvezPorTestid, texto } from '../teste/montar';
 import { Entrada } from './Entrada';
 import { limparCodigo } from './Recuperacao';
@@ -100,6 +100,22 @@ describe('recuperação da senha do sócio', () => {
     await clicar(porTestid('recuperacao-pedir'));
     expect(talvezPorTestid('recuperacao-socio')).toBeNull();
     expect(texto(porTestid('recuperacao'))).toContain('Usuário do sócio: bia (Beatriz Lima)');
+  });
+
+  it('voltar enquanto a confirmação de segurança espera fecha a janela dela', async () => {
+    const pedido = adiada<string>();
+    const programa = instalarProgramaFalso({
+      senha_recuperar_situacao: () => disponivel,
+      senha_recuperar_pedir: () => pedido.promessa,
+      confirmacao_cancelar: () => null,
+    });
+    await montar(<Entrada nomeEscritorio="Aurora" demonstracao={false} aoEntrar={vi.fn()} />);
+    await clicar(porTestid('entrada-esqueci'));
+    await clicar(porTestid('recuperacao-pedir'));
+    await clicar(porTestid('recuperacao-voltar'));
+    expect(programa.de('confirmacao_cancelar')).toHaveLength(1);
+    expect(talvezPorTestid('recuperacao')).toBeNull();
+    pedido.rejeitar('Confirmação de segurança cancelada.');
   });
 
   it('indisponível mostra só o motivo', async () => {

@@ -7,6 +7,7 @@ import { Aviso } from '../kit/Aviso';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
+import { fecharPedidoDeCodigo } from '../configuracoes/DialogoConta';
 import { useSequencia } from '../sequencia';
 import { NUMERO_SUPORTE } from '../suporte';
 
@@ -220,7 +221,11 @@ export function Recuperacao({ aoVoltar }: Props) {
         type="button"
         data-testid="recuperacao-voltar"
         className={`${estilos.link} self-center text-[13px]`}
-        onClick={() => aoVoltar(null)}
+        onClick={() => {
+          // A code request waiting on the human check ends with its window.
+          sequenciaPedido.nova();
+          fecharPedidoDeCodigo(pedindo, () => aoVoltar(null));
+        }}
       >
         Voltar para a entrada
       </button>
