@@ -14,7 +14,9 @@
 #include "backup/pastas.hpp"
 #include "dados/backup.hpp"
 #include "dados/loja.hpp"
+#include "dominio/calendario.hpp"
 #include "testes/apoio/comandos_teste.hpp"
+#include "testes/apoio/restauracao_teste.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
 
 namespace quorvel::app {
@@ -188,6 +190,29 @@ TEST_F(Backup, AgendadorSegueIntervaloPapelEInterruptor) {
     t.definir_papel(PapelRede::caixa);
     EXPECT_EQ(ciclo_backup(a, false), CicloBackup::estacao);
     EXPECT_EQ(arquivos(backups()).size(), 3u);
+}
+
+TEST_F(Backup, AgendadorNaoContaArquivosDoFuturoNemMomentosIlegiveis) {
+    auto a = agenda();
+    const backup::Chave chave{};
+    const testes::Bytes imagem(100, 1);
+    const auto arquivo_de = [&](const std::string& nome, const std::string& criado_em) {
+        auto manifesto = testes::manifesto_para(imagem, chave);
+        manifesto.criado_em = criado_em;
+        std::filesystem::create_directories(backups());
+        testes::gravar_backup(backups() / nome, imagem, chave, manifesto);
+    };
+    arquivo_de("Quorvel_A_2099-01-01_00-00-00_manual.kxbk", "2099-01-01T00:00:00Z");
+    arquivo_de("Quorvel_B_manual.kxbk", "amanhã de manhã");
+    arquivo_de("Quorvel_C_manual.kxbk", "9999-99-99T99:99:99Z");
+    arquivo_de("Quorvel_D_manual.kxbk", "2026-13-01T00:00:00Z");
+    EXPECT_EQ(ciclo_backup(a, false), CicloBackup::feito);
+
+    // A clock a few minutes behind an archive's still counts it.
+    t.relogio().avancar(hours(5));
+    arquivo_de("Quorvel_E_manual.kxbk",
+               dominio::texto_data_hora(t.relogio().agora_utc() + minutes(4)));
+    EXPECT_EQ(ciclo_backup(a, false), CicloBackup::nao_devido);
 }
 
 TEST_F(Backup, FalhaFicaNoUltimoErroAteOProximoSucesso) {
