@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/servicos/agendador_backup.hpp"
@@ -229,8 +230,8 @@ TEST_F(Backup, FalhaFicaNoUltimoErroAteOProximoSucesso) {
 }
 
 TEST_F(Backup, ExecucoesSimultaneasDoMesmoNomeNaoSeAtrapalham) {
-    // Several runs in the same second: each waits for the one before it and replaces its archive
-    // whole; none removes another's archive or reads a half-written one.
+    // Several runs in the same second: each waits for the one before it and writes an archive of
+    // its own; none removes or replaces another's archive or reads a half-written one.
     std::vector<std::thread> fios;
     std::vector<Resultado<ResultadoBackup>> resultados(4, falha(std::string("não rodou")));
     for (std::size_t i = 0; i < resultados.size(); ++i)
@@ -244,7 +245,11 @@ TEST_F(Backup, ExecucoesSimultaneasDoMesmoNomeNaoSeAtrapalham) {
         f.join();
     for (const auto& r : resultados)
         EXPECT_TRUE(r.ok()) << (r ? "" : r.erro());
-    EXPECT_EQ(arquivos(backups()).size(), 1u);
+    EXPECT_EQ(arquivos(backups()).size(), 4u);
+    std::set<std::filesystem::path> feitos;
+    for (const auto& r : resultados)
+        if (r) feitos.insert(r->arquivo);
+    EXPECT_EQ(feitos.size(), 4u);
     EXPECT_FALSE((*t.estado().estado_backup->travar())->em_andamento);
 }
 
