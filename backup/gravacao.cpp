@@ -11,6 +11,7 @@
 #include "backup/pastas.hpp"
 #include "dominio/hash.hpp"
 #include "so/arquivos_privados.hpp"
+#include "so/passo_de_teste.hpp"
 
 namespace quorvel::backup {
 
@@ -177,6 +178,7 @@ Resultado<BackupGravado> gravar_arquivo_backup(const GravacaoBackup& g,
         if (!selado) return falha(exibir_erro_backup(selado.erro()));
         if (!destino.esvaziar()) return falha(exibir_erro_backup(ErroBackup::Arquivo));
     }
+    so::passo_de_teste("parcial-gravado");
     if (!escrita->concluir()) return falha(kTextoGravar);
 
     // From here the archive is ours: a failed check removes it.

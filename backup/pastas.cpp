@@ -68,6 +68,27 @@ std::string nome_arquivo_backup(std::string_view nome_escritorio, std::string_vi
            std::string(motivo) + std::string(kExtensao);
 }
 
+std::filesystem::path arquivo_backup_livre(const std::filesystem::path& pasta,
+                                           std::string_view nome_escritorio,
+                                           std::string_view criado_em, std::string_view motivo) {
+    const std::string nome = nome_arquivo_backup(nome_escritorio, criado_em, motivo);
+    // The kind stays after the last "_" and the name keeps its prefix and ending.
+    const std::string fim = "_" + std::string(motivo) + std::string(kExtensao);
+    const std::string inicio = nome.substr(0, nome.size() - fim.size());
+    const auto livre = [&](const std::string& candidato) {
+        std::filesystem::path parcial = pasta / candidato;
+        parcial.replace_extension(".parcial");
+        std::error_code erro;
+        return !std::filesystem::exists(std::filesystem::symlink_status(pasta / candidato, erro)) &&
+               !std::filesystem::exists(std::filesystem::symlink_status(parcial, erro));
+    };
+    if (livre(nome)) return pasta / nome;
+    for (int n = 2;; ++n) {
+        const std::string candidato = inicio + "-" + std::to_string(n) + fim;
+        if (livre(candidato) || n == 1000) return pasta / candidato;
+    }
+}
+
 std::vector<EntradaBackup> listar_pasta_backups(const std::filesystem::path& pasta,
                                                 std::string_view local) {
     std::vector<EntradaBackup> entradas;
@@ -118,6 +139,19 @@ void aplicar_retencao(const std::filesystem::path& pasta, const base::Relogio& r
     ordenar_mais_novos_primeiro(entradas, false);
     for (std::size_t i = kSempreMantidos; i < entradas.size(); ++i)
         if (entradas[i].criado_em < limite) so::remover_arquivo(pasta / entradas[i].nome);
+}
+
+void remover_sobras_backup(const std::filesystem::path& pasta) {
+    auto arquivos = so::listar_arquivos(pasta);
+    if (!arquivos) return;
+    for (const auto& arquivo : *arquivos) {
+        const std::string_view nome = arquivo.nome;
+        const bool copia = nome.starts_with(".copia-") &&
+                           (nome.ends_with(".db") || nome.ends_with(".db-journal") ||
+                            nome.ends_with(".db-wal") || nome.ends_with(".db-shm"));
+        const bool parcial = nome.starts_with(kPrefixoRetencao) && nome.ends_with(".parcial");
+        if (copia || parcial) so::remover_arquivo(pasta / arquivo.nome);
+    }
 }
 
 }  // namespace quorvel::backup

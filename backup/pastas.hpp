@@ -52,9 +52,22 @@ std::string slug_escritorio(std::string_view nome);
 std::string nome_arquivo_backup(std::string_view nome_escritorio, std::string_view criado_em,
                                 std::string_view motivo);
 
+// The path for a new archive in `pasta`: nome_arquivo_backup when neither it nor its partial file
+// is there, else the same name with "-2", "-3", … after the moment (…_14-30-00-2_manual.kxbk),
+// so that the kind, the prefix and the ending still read as the listing and retention expect.
+std::filesystem::path arquivo_backup_livre(const std::filesystem::path& pasta,
+                                           std::string_view nome_escritorio,
+                                           std::string_view criado_em, std::string_view motivo);
+
 // Both folders, newest first (equal moments: "extra" before "padrao").
 std::vector<EntradaBackup> listar_backups(const std::filesystem::path& pasta_padrao,
                                           const std::optional<std::filesystem::path>& pasta_extra);
+
+// Removes what killed runs left in the default backup folder: temporary copies of the database
+// (".copia-" + id + ".db" and its "-journal", "-wal", "-shm") and partial archives ("Quorvel_" …
+// ".parcial"). Archives and every other name are left alone. Call only while no run is under way
+// on the folder (at start, and by a run before it begins).
+void remover_sobras_backup(const std::filesystem::path& pasta);
 
 // Deletes the folder's archives past the five newest that are more than 30 days old. Reports
 // nothing: a deletion that fails waits for the next run.

@@ -2,14 +2,48 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
+#include <set>
+#include <utility>
 
+#include "dados/migracoes.hpp"
 #include "dados/sqlite.hpp"
 #include "dominio/texto.hpp"
 
 namespace quorvel::dados {
 
 namespace {
+
+constexpr std::string_view kObjetosDoEsquema = R"(
+SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\_%' ESCAPE '\')";
+
+constexpr std::string_view kMigracoesAplicadas = R"(
+SELECT version, success, checksum FROM migracoes_aplicadas ORDER BY version)";
+
+using Objetos = std::set<std::pair<std::string, std::string>>;
+
+std::string coluna_texto(sqlite3_stmt* stmt, int coluna) {
+    const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(stmt, coluna));
+    return texto ? texto : "";
+}
+
+// Runs a read over a private connection, one call per row; false when it can't be prepared or
+// stepped to its end.
+template <typename PorLinha>
+bool ler_linhas(sqlite3* db, std::string_view sql, PorLinha por_linha) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        por_linha(stmt);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
 
 constexpr std::string_view kLerConfigBackup = R"(
 SELECT ativo, intervalo_horas, pasta_extra, chave_id, recuperacao_vista_em
@@ -223,6 +257,60 @@ Resultado<void, ErroDados> conferir_integridade(const std::filesystem::path& arq
         return falha_de(ErroDados::consulta("não foi possível fechar a cópia"));
     }
     if (*achado != "ok") return falha_de(ErroDados::invalido("banco danificado: " + *achado));
+    return {};
+}
+
+Resultado<void, ErroDados> conferir_estrutura(const std::filesystem::path& arquivo,
+                                              base::Relogio& relogio) {
+    const auto outra = [] { return falha_de(ErroDados::invalido("banco de outra estrutura")); };
+    const auto migracoes = migracoes_do_programa();
+
+    sqlite3* db = nullptr;
+    if (int aberto = sqlite3_open_v2(arquivo.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        aberto != SQLITE_OK) {
+        std::string causa = db ? sqlite3_errmsg(db) : sqlite3_errstr(aberto);
+        sqlite3_close_v2(db);
+        return falha_de(ErroDados::abrir(causa));
+    }
+    Objetos presentes;
+    bool lidos = ler_linhas(db, kObjetosDoEsquema, [&](sqlite3_stmt* stmt) {
+        presentes.emplace(coluna_texto(stmt, 0), coluna_texto(stmt, 1));
+    });
+    // Versions 1, 2, … in order, each whole and with this program's text.
+    std::int64_t versao = 0;
+    bool registro_certo = true;
+    lidos = lidos && ler_linhas(db, kMigracoesAplicadas, [&](sqlite3_stmt* stmt) {
+                const std::int64_t v = sqlite3_column_int64(stmt, 0);
+                if (!registro_certo || v != versao + 1 ||
+                    v > static_cast<std::int64_t>(migracoes.size()) ||
+                    sqlite3_column_int64(stmt, 1) != 1) {
+                    registro_certo = false;
+                    return;
+                }
+                const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 2));
+                const auto checksum = checksum_migracao(migracoes[static_cast<std::size_t>(v - 1)]);
+                registro_certo =
+                    blob != nullptr && std::equal(checksum.begin(), checksum.end(), blob,
+                                                  blob + sqlite3_column_bytes(stmt, 2));
+                versao = v;
+            });
+    sqlite3_close_v2(db);
+    if (!lidos || !registro_certo || versao < 1) return outra();
+
+    // What this program's migrations up to that version make, in a database of their own.
+    auto modelo = abrir_banco_memoria(relogio, migracoes.first(static_cast<std::size_t>(versao)));
+    if (!modelo) return modelo.falha();
+    auto esperados = consultar([&] {
+        Objetos objetos;
+        auto con = (*modelo)->conexao();
+        auto ler = con.preparar(kObjetosDoEsquema);
+        while (ler.passo())
+            objetos.emplace(ler.texto(0), ler.texto(1));
+        return objetos;
+    });
+    if (!esperados) return esperados.falha();
+    if (!std::includes(presentes.begin(), presentes.end(), esperados->begin(), esperados->end()))
+        return outra();
     return {};
 }
 

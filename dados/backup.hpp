@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/relogio.hpp"
 #include "base/resultado.hpp"
 #include "dados/banco.hpp"
 #include "dados/erro.hpp"
@@ -91,5 +92,12 @@ Resultado<void, ErroDados> copiar_banco(Banco& banco, const std::filesystem::pat
 // PRAGMA integrity_check on a database file opened read-only: Abrir when it doesn't open,
 // Invalido "banco danificado: " and the first finding when the check doesn't answer "ok".
 Resultado<void, ErroDados> conferir_integridade(const std::filesystem::path& arquivo);
+
+// Whether a database file (other than the live one) is a database of this program: its record
+// of migrations holds versions 1 to some version this program knows, in order, each applied
+// whole with this program's text, and it has every table, index, view and trigger that those
+// migrations make. Abrir when it doesn't open; Invalido "banco de outra estrutura" otherwise.
+Resultado<void, ErroDados> conferir_estrutura(const std::filesystem::path& arquivo,
+                                              base::Relogio& relogio);
 
 }  // namespace quorvel::dados

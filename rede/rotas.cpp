@@ -192,9 +192,9 @@ std::vector<Rota> rotas_do_servidor() {
     return {
         {MetodoRede::post, "/v1/parear/inicio", parear_inicio, true},
         {MetodoRede::post, "/v1/parear/confirmar", parear_confirmar, true},
-        {MetodoRede::get, "/v1/ola", saudar_estacao, false},
-        {MetodoRede::post, "/v1/sinc/enviar", receber_lote, false},
-        {MetodoRede::post, "/v1/sinc/receber", entregar_catalogo, false},
+        {MetodoRede::get, "/v1/ola", saudar_estacao, false, true},
+        {MetodoRede::post, "/v1/sinc/enviar", receber_lote, false, true},
+        {MetodoRede::post, "/v1/sinc/receber", entregar_catalogo, false, true},
     };
 }
 

@@ -10,9 +10,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "dados/rede.hpp"
 #include "rede/tls.hpp"
 #include "rede/tls_detalhe.hpp"
 
@@ -42,31 +45,68 @@ constexpr auto kTempoDescarte = std::chrono::seconds(2);
 
 using Fluxo = beast::ssl_stream<beast::tcp_stream>;
 
-// One connection permit, given back when dropped.
-class Permissao {
+// Places for connections, bounded in all and for each peer address.
+class Vagas {
   public:
-    explicit Permissao(std::shared_ptr<std::atomic<std::size_t>> livres)
-        : livres_(std::move(livres)) {}
-    Permissao(Permissao&& outra) noexcept : livres_(std::move(outra.livres_)) {}
-    Permissao& operator=(Permissao&&) = delete;
-    ~Permissao() { devolver(); }
-    void devolver() {
-        if (livres_) livres_->fetch_add(1);
-        livres_.reset();
+    Vagas(std::size_t total, std::size_t por_endereco)
+        : total_(total), por_endereco_(por_endereco) {}
+
+    // Takes one for `endereco` when both bounds allow; false otherwise.
+    bool tomar(const std::string& endereco) {
+        std::lock_guard trava(mutex_);
+        if (usadas_ >= total_) return false;
+        auto& do_endereco = por_endereco_usadas_[endereco];
+        if (do_endereco >= por_endereco_) {
+            if (do_endereco == 0) por_endereco_usadas_.erase(endereco);
+            return false;
+        }
+        ++do_endereco;
+        ++usadas_;
+        return true;
+    }
+    void devolver(const std::string& endereco) {
+        std::lock_guard trava(mutex_);
+        auto i = por_endereco_usadas_.find(endereco);
+        if (i == por_endereco_usadas_.end()) return;
+        if (--i->second == 0) por_endereco_usadas_.erase(i);
+        --usadas_;
     }
 
   private:
-    std::shared_ptr<std::atomic<std::size_t>> livres_;
+    std::mutex mutex_;
+    const std::size_t total_;
+    const std::size_t por_endereco_;
+    std::size_t usadas_ = 0;
+    std::map<std::string, std::size_t> por_endereco_usadas_;
 };
 
-// A permit when one is free, without waiting.
-std::optional<Permissao> tomar(const std::shared_ptr<std::atomic<std::size_t>>& livres) {
-    std::size_t n = livres->load();
-    while (n > 0) {
-        if (livres->compare_exchange_weak(n, n - 1)) return Permissao(livres);
+// One place taken from a Vagas, given back when dropped.
+class Permissao {
+  public:
+    Permissao(std::shared_ptr<Vagas> vagas, std::string endereco)
+        : vagas_(std::move(vagas)), endereco_(std::move(endereco)) {}
+    Permissao(Permissao&& outra) noexcept
+        : vagas_(std::move(outra.vagas_)), endereco_(std::move(outra.endereco_)) {}
+    Permissao& operator=(Permissao&&) = delete;
+    ~Permissao() { devolver(); }
+    void devolver() {
+        if (vagas_) vagas_->devolver(endereco_);
+        vagas_.reset();
     }
-    return std::nullopt;
+
+  private:
+    std::shared_ptr<Vagas> vagas_;
+    std::string endereco_;
+};
+
+// A place when one is free, without waiting.
+std::optional<Permissao> tomar(const std::shared_ptr<Vagas>& vagas, const std::string& endereco) {
+    if (!vagas->tomar(endereco)) return std::nullopt;
+    return Permissao(vagas, endereco);
 }
+
+// Whether a certificate's fingerprint is a paired station's; blocks on the database.
+using Reconhecer = std::function<bool(const std::string& impressao)>;
 
 // What every connection of one server shares, read-only.
 struct Compartilhado {
@@ -75,7 +115,22 @@ struct Compartilhado {
     EstadoRoteador estado;
     std::vector<Rota> rotas;
     LimitesServidor limites;
+    Reconhecer reconhecer;
+    // Connections still in their handshake; paired stations; every other peer (pairing).
+    std::shared_ptr<Vagas> antes_do_tls;
+    std::shared_ptr<Vagas> estacoes;
+    std::shared_ptr<Vagas> nao_reconhecidas;
 };
+
+// Recognition through the office database; without one (servers of tests) every peer counts as a
+// paired station.
+Reconhecer reconhecer_pelo_banco(const EstadoRoteador& estado) {
+    if (!estado.contexto || !estado.contexto->banco) return [](const std::string&) { return true; };
+    return [banco = estado.contexto->banco](const std::string& impressao) {
+        auto achada = dados::buscar_estacao_ativa(*banco, impressao);
+        return achada && achada->has_value();
+    };
+}
 
 RespostaRede resposta_texto(std::uint16_t status, std::string_view texto) {
     return {status, std::string(kTipoTexto), std::string(texto)};
@@ -134,6 +189,16 @@ asio::awaitable<RespostaRede> no_pool(so::Execucao& execucao,
     co_return resposta;
 }
 
+// Whether the peer is a paired station, decided on the blocking pool; false when the lookup fails.
+asio::awaitable<bool> reconhecida(const Compartilhado& c, const std::string& impressao) {
+    std::function<RespostaRede()> tarefa = [&c, impressao] {
+        return RespostaRede{
+            static_cast<std::uint16_t>(c.reconhecer(impressao) ? 200 : 401), {}, {}};
+    };
+    RespostaRede resposta = co_await no_pool(c.execucao, std::move(tarefa));
+    co_return resposta.status == 200;
+}
+
 // The fingerprint of the certificate the client presented; empty when there is none.
 std::string impressao_do_cliente(Fluxo& fluxo) {
     X509* cert = SSL_get0_peer_certificate(fluxo.native_handle());
@@ -158,8 +223,10 @@ asio::awaitable<void> encerrar(Fluxo& fluxo) {
 
 // One request on the connection: read, answered, and whether the connection may serve another.
 // None when the connection must end without a reply (time-out, read error, the station gone).
+// `reconhecido`: whether the peer is a paired station (it may become one on this connection).
 asio::awaitable<std::optional<bool>> atender(Fluxo& fluxo, beast::flat_buffer& buffer,
-                                             const Par& par, const Compartilhado& c) {
+                                             const Par& par, bool& reconhecido,
+                                             const Compartilhado& c) {
     auto& camada = beast::get_lowest_layer(fluxo);
     const auto espera = Relogio::now();
     const auto limite_cabecalho = espera + c.limites.cabecalho;
@@ -192,31 +259,43 @@ asio::awaitable<std::optional<bool>> atender(Fluxo& fluxo, beast::flat_buffer& b
     } else if (tamanho && *tamanho > c.limites.corpo_maximo) {
         resposta = resposta_texto(413, kTextoGrandeDemais);
     } else {
-        leitor.body_limit(c.limites.corpo_maximo);
-        camada.expires_at(limite_pedido);
-        beast::error_code erro;
-        if (!leitor.is_done()) {
-            auto [lido, n] = co_await http::async_read(fluxo, buffer, leitor,
-                                                       asio::as_tuple(asio::use_awaitable));
-            erro = lido;
-        }
-        if (erro == http::error::body_limit) {
+        const std::string_view alvo(cabeca.target().data(), cabeca.target().size());
+        const Rota* rota = encontrar(c.rotas, alvo, cabeca.method(), resposta);
+        const bool grande = tamanho && *tamanho > c.limites.corpo_nao_reconhecido;
+        // A peer may have become a paired station on this connection (pairing).
+        if (!reconhecido && ((rota && rota->so_estacao) || grande))
+            reconhecido = co_await reconhecida(c, par.impressao);
+        if (rota && rota->so_estacao && !reconhecido) {
+            // A station route answers a peer that is no paired station before its body is read.
+            resposta = resposta_erro({401, ErroRede(ErroRede::Tipo::NaoPareada).texto()});
+        } else if (!reconhecido && grande) {
             resposta = resposta_texto(413, kTextoGrandeDemais);
-        } else if (erro) {
-            co_return std::nullopt;
         } else {
-            corpo_lido = true;
-            camada.expires_never();
-            const std::string_view alvo(cabeca.target().data(), cabeca.target().size());
-            const Rota* rota = encontrar(c.rotas, alvo, cabeca.method(), resposta);
-            if (rota && rota->exige_json && !tipo_json(cabeca[http::field::content_type])) {
-                resposta = resposta_texto(415, kTextoTipoNaoJson);
-            } else if (rota) {
-                std::function<RespostaRede()> tarefa =
-                    [rota, &c, &par, corpo = std::move(leitor.get().body())]() mutable {
-                        return rota->manipulador(c.estado, par, std::move(corpo));
-                    };
-                resposta = co_await no_pool(c.execucao, std::move(tarefa));
+            leitor.body_limit(reconhecido ? c.limites.corpo_maximo
+                                          : c.limites.corpo_nao_reconhecido);
+            camada.expires_at(limite_pedido);
+            beast::error_code erro;
+            if (!leitor.is_done()) {
+                auto [lido, n] = co_await http::async_read(fluxo, buffer, leitor,
+                                                           asio::as_tuple(asio::use_awaitable));
+                erro = lido;
+            }
+            if (erro == http::error::body_limit) {
+                resposta = resposta_texto(413, kTextoGrandeDemais);
+            } else if (erro) {
+                co_return std::nullopt;
+            } else {
+                corpo_lido = true;
+                camada.expires_never();
+                if (rota && rota->exige_json && !tipo_json(cabeca[http::field::content_type])) {
+                    resposta = resposta_texto(415, kTextoTipoNaoJson);
+                } else if (rota) {
+                    std::function<RespostaRede()> tarefa =
+                        [rota, &c, &par, corpo = std::move(leitor.get().body())]() mutable {
+                            return rota->manipulador(c.estado, par, std::move(corpo));
+                        };
+                    resposta = co_await no_pool(c.execucao, std::move(tarefa));
+                }
             }
         }
     }
@@ -235,33 +314,40 @@ asio::awaitable<std::optional<bool>> atender(Fluxo& fluxo, beast::flat_buffer& b
     co_return manter;
 }
 
-asio::awaitable<void> servir(tcp::socket socket, Permissao permissao,
+asio::awaitable<void> servir(tcp::socket socket, Permissao antes_do_tls,
                              std::shared_ptr<const Compartilhado> c) {
     const auto inicio = Relogio::now();
     beast::error_code erro;
     const auto remoto = socket.remote_endpoint(erro);
     if (erro) co_return;
+    const std::string ip = remoto.address().to_string();
     Fluxo fluxo(beast::tcp_stream(std::move(socket)), c->tls->impl().contexto);
     auto& camada = beast::get_lowest_layer(fluxo);
 
     camada.expires_at(inicio + c->limites.handshake);
     auto [falhou] = co_await fluxo.async_handshake(asio::ssl::stream_base::server,
                                                    asio::as_tuple(asio::use_awaitable));
-    const Par par{falhou ? std::string() : impressao_do_cliente(fluxo),
-                  remoto.address().to_string()};
+    antes_do_tls.devolver();
+    const Par par{falhou ? std::string() : impressao_do_cliente(fluxo), ip};
     if (!falhou && !par.impressao.empty()) {
-        beast::flat_buffer buffer;
-        for (;;) {
-            const auto seguir = co_await atender(fluxo, buffer, par, *c);
-            if (!seguir) break;
-            if (!*seguir) {
-                co_await encerrar(fluxo);
-                break;
+        // Paired stations have places of their own: other peers can't take them.
+        camada.expires_never();
+        bool reconhecido = co_await reconhecida(*c, par.impressao);
+        auto permissao = reconhecido ? tomar(c->estacoes, ip) : tomar(c->nao_reconhecidas, ip);
+        if (permissao) {
+            beast::flat_buffer buffer;
+            for (;;) {
+                const auto seguir = co_await atender(fluxo, buffer, par, reconhecido, *c);
+                if (!seguir) break;
+                if (!*seguir) {
+                    co_await encerrar(fluxo);
+                    break;
+                }
             }
+            // The permit goes back before this side closes (a time-out has closed the socket).
+            permissao->devolver();
         }
     }
-    // The permit goes back before this side closes (a time-out has closed the socket already).
-    permissao.devolver();
     camada.close();
 }
 
@@ -278,7 +364,6 @@ struct Aceite {
 };
 
 asio::awaitable<void> aceitar(std::shared_ptr<Aceite> a, std::shared_ptr<const Compartilhado> c) {
-    auto livres = std::make_shared<std::atomic<std::size_t>>(c->limites.conexoes);
     asio::steady_timer pausa(a->aceitador.get_executor());
     for (;;) {
         if (a->parada.deve_parar()) break;
@@ -291,7 +376,10 @@ asio::awaitable<void> aceitar(std::shared_ptr<Aceite> a, std::shared_ptr<const C
             co_await pausa.async_wait(asio::as_tuple(asio::use_awaitable));
             continue;
         }
-        auto permissao = tomar(livres);
+        beast::error_code sem_endereco;
+        const auto remoto = socket.remote_endpoint(sem_endereco);
+        auto permissao =
+            sem_endereco ? std::nullopt : tomar(c->antes_do_tls, remoto.address().to_string());
         if (!permissao) {
             beast::error_code ignorado;
             socket.close(ignorado);
@@ -362,8 +450,13 @@ void tarefa_servidor(so::Execucao& execucao, EscutaServidor escuta,
 void tarefa_servidor(so::Execucao& execucao, EscutaServidor escuta,
                      std::shared_ptr<const ConfigTls> tls, EstadoRoteador estado,
                      so::ReceptorParada parada, std::vector<Rota> rotas, LimitesServidor limites) {
-    auto c = std::make_shared<const Compartilhado>(
-        Compartilhado{execucao, std::move(tls), std::move(estado), std::move(rotas), limites});
+    Reconhecer reconhecer = reconhecer_pelo_banco(estado);
+    auto c = std::make_shared<const Compartilhado>(Compartilhado{
+        execucao, std::move(tls), std::move(estado), std::move(rotas), limites,
+        std::move(reconhecer),
+        std::make_shared<Vagas>(limites.antes_do_tls, limites.antes_do_tls_por_endereco),
+        std::make_shared<Vagas>(limites.conexoes, limites.conexoes),
+        std::make_shared<Vagas>(limites.nao_reconhecidas, limites.nao_reconhecidas_por_endereco)});
     auto a = std::make_shared<Aceite>(std::move(escuta.impl().aceitador), std::move(parada));
     // The stop closes the listener on its own executor, which ends a waiting accept.
     a->campainha = std::make_unique<so::Campainha>([fraco = std::weak_ptr<Aceite>(a)] {

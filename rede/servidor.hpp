@@ -1,8 +1,17 @@
 // The office server: the listening socket, the accept loop and one task per connection, serving
 // the network's routes over TLS 1.3 and HTTP/1.1 on the runtime's event loop (so/execucao.hpp).
 //
-// The accept loop takes one of the connection permits for each accepted connection, without
-// waiting; with none free (every permit in use) the new connection is closed at once. It ends when
+// Connections are admitted in two steps, each taking a place without waiting and closing the
+// connection at once when none is free: the accept loop takes a handshake place (bounded in all
+// and for each peer address, so that idle connections from one address can't stop the others);
+// after the handshake the connection gives it back and takes a place of its own kind: a paired
+// station's (its certificate's fingerprint is a live station of the office database, looked up on
+// the blocking pool), or one of the fewer places of other peers (pairing), bounded in all and per
+// address. A peer that is no paired station may send bodies of at most corpo_nao_reconhecido
+// bytes: a larger announced body is refused with 413 before it is read (unless the peer has become
+// a paired station on this connection). Without a database (test servers) every peer counts as a
+// paired station. A route only for paired stations answers any other peer 401 (not paired)
+// before its body is read. It ends when
 // the stop signal turns true or closes: the port closes, connections already accepted run on until
 // they end by themselves. A connection completes its handshake within the handshake time counted
 // from its accept (a client certificate is required; rede/tls.hpp), then serves requests one after
@@ -39,7 +48,15 @@ namespace quorvel::rede {
 
 // The time-outs and bounds of the server's connections.
 struct LimitesServidor {
-    std::size_t conexoes = 64;  // connections served at once
+    std::size_t conexoes = 64;  // paired stations' connections served at once
+    // Connections still in their TLS handshake: in all, and from one peer address.
+    std::size_t antes_do_tls = 64;
+    std::size_t antes_do_tls_por_endereco = 8;
+    // Connections of peers whose certificate is no paired station's (a station pairing, or
+    // anyone else): in all, from one address, and the largest body such a peer may send.
+    std::size_t nao_reconhecidas = 16;
+    std::size_t nao_reconhecidas_por_endereco = 4;
+    std::size_t corpo_nao_reconhecido = 64 * 1024;
     std::chrono::milliseconds handshake{std::chrono::seconds(10)};
     // From the end of the handshake or of the previous reply to the next request's first byte and
     // its complete head: an idle connection lasts this long.
@@ -88,6 +105,9 @@ struct Rota {
     ManipuladorRota manipulador;
     // The body must come as application/json: 415 (plain text) otherwise, before the handler.
     bool exige_json = false;
+    // Only for paired stations: any other peer is answered 401 (not paired) before its body is
+    // read.
+    bool so_estacao = false;
 };
 
 // A listening socket, not yet served. Move-only; dropping it closes the port.

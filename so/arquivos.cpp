@@ -66,4 +66,10 @@ Arquivos& arquivos_do_sistema() {
     return sistema;
 }
 
+Resultado<void, std::error_code> trocar_arquivos(const std::filesystem::path& a,
+                                                 const std::filesystem::path& b) {
+    if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+    return falha_de(erro_do_sistema(errno));
+}
+
 }  // namespace quorvel::so

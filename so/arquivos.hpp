@@ -47,4 +47,9 @@ class ArquivosDoSistema : public Arquivos {
 
 Arquivos& arquivos_do_sistema();
 
+// Swaps two existing names in one step (renameat2 RENAME_EXCHANGE): each then names the other's
+// file. Fails, changing nothing, where the file system can't (and when either is missing).
+Resultado<void, std::error_code> trocar_arquivos(const std::filesystem::path& a,
+                                                 const std::filesystem::path& b);
+
 }  // namespace quorvel::so

@@ -178,6 +178,20 @@ class Shell {
     // Runs the event loop on the calling thread: first `ao_iniciar`, then events until sair()
     // or until the last window has closed (code 0). Returns the exit code.
     virtual int executar(std::function<void()> ao_iniciar) = 0;
+    // One running program per `id` (a valid application id), where the desktop session has a
+    // message bus: pedir_frente asks the process that answers for `id` to bring its window to
+    // the front (true when one was asked); atender_pedidos_de_frente makes this process the one
+    // that answers, `trazer_a_frente` then running on the window system's thread. Shells without
+    // a desktop do neither. Call both on the window system's thread.
+    virtual bool pedir_frente(const std::string& id) {
+        (void)id;
+        return false;
+    }
+    virtual void atender_pedidos_de_frente(const std::string& id,
+                                           std::function<void()> trazer_a_frente) {
+        (void)id;
+        (void)trazer_a_frente;
+    }
 };
 
 }  // namespace quorvel::so

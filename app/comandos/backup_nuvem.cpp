@@ -207,7 +207,9 @@ RespostaComando backup_nuvem_restaurar(Aplicacao& app, Estado& estado,
                                     {"criado_em", manifesto->criado_em},
                                     {"loja", manifesto->loja}};
     // When the audit fails the restore stays staged for the next start, without a restart now.
-    if (auto auditado = auditar(estado, *ator, "backup_nuvem_restaurado", detalhe); !auditado)
+    if (auto auditado = auditar_restauracao(estado, *estado.pasta_dados, *ator,
+                                            "backup_nuvem_restaurado", detalhe);
+        !auditado)
         return auditado.falha();
     app.reinicio.reiniciar();
     return ordered_json(nullptr);

@@ -99,7 +99,10 @@ RespostaComando backup_restaurar(Aplicacao& app, Estado& estado, const Argumento
                                     {"criado_em", manifesto->criado_em},
                                     {"loja", manifesto->loja}};
     // When the audit fails the restore stays staged for the next start, without a restart now.
-    if (auto auditado = auditar(estado, usuario->login, "backup_restaurado", detalhe); !auditado)
+    // Also noted for the restored office's own log, which the next start completes.
+    if (auto auditado = auditar_restauracao(estado, *estado.pasta_dados, usuario->login,
+                                            "backup_restaurado", detalhe);
+        !auditado)
         return auditado.falha();
     app.reinicio.reiniciar();
     return nlohmann::ordered_json(nullptr);

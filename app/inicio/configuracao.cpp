@@ -11,16 +11,25 @@
 #include "app/inicio/servicos_vizinhos.hpp"
 #include "app/servicos/agendador_backup.hpp"
 #include "app/servicos/atualizacao.hpp"
+#include "app/servicos/backup_local.hpp"
 #include "app/servicos/suporte.hpp"
+#include "backup/pastas.hpp"
+#include "dados/backup.hpp"
+#include "dominio/hash.hpp"
 #include "plataforma/sessao.hpp"
 #include "so/ambiente.hpp"
 #include "so/arquivos.hpp"
 #include "so/arquivos_privados.hpp"
 #include "so/programa.hpp"
+#include "so/trava_pasta.hpp"
 
 namespace quorvel::app {
 
 namespace {
+
+constexpr std::string_view kTextoJaAberto = "O Quorvel já está aberto com esta pasta de dados.";
+constexpr std::string_view kTextoPastaSemTrava =
+    "Não foi possível reservar a pasta de dados para este programa.";
 
 // The folder `calculadora-receita` beside the program (or in the folder the settings name).
 std::optional<std::filesystem::path> pasta_da_calculadora(const Aplicacao& app) {
@@ -52,6 +61,27 @@ void iniciar_tarefas(Aplicacao& app, const Estado& estado) {
         "qv-backups", [agenda = agenda_do_estado(estado)] { agendar_backups(agenda); });
 }
 
+// The application id that stands for one data folder on the session bus.
+std::string id_da_pasta(const std::filesystem::path& pasta) {
+    dominio::Sha256 hash;
+    hash.atualizar(dominio::bytes_de(pasta.string()));
+    return "org.telmaris.quorvel.p" + dominio::hex(hash.finalizar()).substr(0, 32);
+}
+
+// One program per data folder: the folder's lock decides. A start that finds it held asks the
+// running program to come to the front and ends; the holder answers such requests.
+Resultado<void> ser_o_unico_na_pasta(Aplicacao& app, const std::filesystem::path& pasta) {
+    auto travada = so::travar_pasta_dados(pasta);
+    if (!travada) return falha(std::string(kTextoPastaSemTrava));
+    const std::string id = id_da_pasta(pasta);
+    if (!*travada) {
+        (void)app.shell.pedir_frente(id);
+        return falha(std::string(kTextoJaAberto));
+    }
+    app.shell.atender_pedidos_de_frente(id, [&app] { mostrar_janela_principal(app); });
+    return {};
+}
+
 }  // namespace
 
 Resultado<void> configurar_aplicacao(Aplicacao& app) {
@@ -77,17 +107,48 @@ Resultado<void> configurar_aplicacao(Aplicacao& app) {
         if (auto criada = so::criar_pasta_privada(*pasta); !criada)
             return falha(criada.erro().message());
         estado->pasta_dados = *pasta;
+        if (auto unico = ser_o_unico_na_pasta(app, *pasta); !unico) return unico;
+        // Nothing runs on the folder yet: what is there of a run is what a killed one left.
+        remover_sobras_restauracao(*pasta);
+        backup::remover_sobras_backup(pasta_backups(*pasta));
 
-        auto swap = aplicar_restauracao_pendente(*pasta, app.arquivos, app.relogio);
+        std::optional<std::filesystem::path> guardado;
+        auto swap = aplicar_restauracao_pendente(*pasta, app.arquivos, app.relogio, &guardado);
         if (!swap) return swap.falha();
         restaurado = *swap;
 
-        auto banco =
-            execucao.esperar([&] { return dados::abrir_banco(*pasta / "loja.db", app.relogio); });
+        const auto abrir = [&] {
+            return execucao.esperar(
+                [&] { return dados::abrir_banco(*pasta / "loja.db", app.relogio); });
+        };
+        // A restored database that isn't this program's or doesn't open here: the office goes on
+        // with its own data, and the backup status says why.
+        std::optional<std::string> recusa;
+        const auto recusar = [&](std::string causa) -> Resultado<void> {
+            if (auto recusada = recusar_restauracao(*pasta, app.arquivos, app.relogio, guardado);
+                !recusada)
+                return recusada;
+            restaurado = false;
+            recusa = texto_restauracao_desfeita(causa);
+            return {};
+        };
+        if (restaurado) {
+            auto estrutura = execucao.esperar(
+                [&] { return dados::conferir_estrutura(*pasta / "loja.db", app.relogio); });
+            if (!estrutura)
+                if (auto r = recusar(estrutura.erro().texto()); !r) return r;
+        }
+        auto banco = abrir();
+        if (!banco && restaurado) {
+            if (auto r = recusar(banco.erro().texto()); !r) return r;
+            banco = abrir();
+        }
+        if (banco && recusa)
+            if (auto g = estado->estado_backup->travar()) (*g)->ultimo_erro = *recusa;
         if (!banco) return falha(banco.erro().texto());
         estado->banco = std::move(*banco);
-        if (restaurado)
-            execucao.esperar([&] { concluir_restauracao(*estado->banco, *estado->pasta_dados); });
+        execucao.esperar(
+            [&] { completar_restauracao(*estado->banco, *estado->pasta_dados, restaurado); });
     }
 
     // The platform client, with this installation's identifier and the stored account session.

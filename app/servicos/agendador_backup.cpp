@@ -12,13 +12,35 @@ namespace quorvel::app {
 
 namespace {
 
+// An archive dated further ahead than this was made under a wrong clock (or elsewhere).
+constexpr std::chrono::minutes kFolgaDoRelogio{5};
+
+// A moment as texto_data_hora writes it: "AAAA-MM-DDTHH:MM:SSZ" with a date and time that exist.
+bool momento_legivel(std::string_view texto) {
+    if (texto.size() != 20 || texto[4] != '-' || texto[7] != '-' || texto[10] != 'T' ||
+        texto[13] != ':' || texto[16] != ':' || texto[19] != 'Z')
+        return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (texto[i] < '0' || texto[i] > '9') return false;
+    const auto numero = [&](std::size_t i) { return (texto[i] - '0') * 10 + (texto[i + 1] - '0'); };
+    return dominio::ler_data(texto.substr(0, 10)).has_value() && numero(11) < 24 &&
+           numero(14) < 60 && numero(17) < 60;
+}
+
 // Whether the newest archive of the default folder is at least `horas` old (or there is none).
+// Archives dated in the future or without a readable moment don't count: one of them would
+// otherwise stop every automatic backup.
 bool backup_devido(const AgendaBackup& agenda, std::uint32_t horas) {
     const auto lista = backup::listar_backups(pasta_backups(agenda.pasta_dados), std::nullopt);
-    if (lista.empty()) return true;
+    const auto agora = agenda.relogio->agora_utc();
+    const std::string limite = dominio::texto_data_hora(agora + kFolgaDoRelogio);
     // texto_data_hora reads anything before 1970 as 1970-01-01T00:00:00Z.
-    const auto corte = agenda.relogio->agora_utc() - std::chrono::hours(horas);
-    return lista.front().criado_em <= dominio::texto_data_hora(corte);
+    const std::string corte = dominio::texto_data_hora(agora - std::chrono::hours(horas));
+    for (const auto& entrada : lista) {
+        if (!momento_legivel(entrada.criado_em) || entrada.criado_em > limite) continue;
+        return entrada.criado_em <= corte;
+    }
+    return true;
 }
 
 CicloBackup executar_ciclo(AgendaBackup& agenda, bool acordado) {

@@ -13,6 +13,7 @@
 #include "dominio/uuid.hpp"
 #include "so/arquivo_inteiro.hpp"
 #include "so/arquivos_privados.hpp"
+#include "so/passo_de_teste.hpp"
 
 namespace quorvel::app {
 
@@ -61,6 +62,8 @@ Resultado<ResultadoBackup> executar(dados::Banco& banco, const std::filesystem::
                                     const base::Relogio& relogio) {
     const auto pasta = pasta_backups(pasta_dados);
     if (!so::criar_pasta_privada(pasta)) return falha(kTextoPastaBackups);
+    // Runs take their turn, so what is there now is what killed runs left.
+    backup::remover_sobras_backup(pasta);
     auto chave = obter_chave_backup(banco);
     if (!chave) return chave.falha();
 
@@ -69,6 +72,7 @@ Resultado<ResultadoBackup> executar(dados::Banco& banco, const std::filesystem::
     // Made empty and private first: VACUUM INTO writes into an empty file and keeps its mode.
     if (!so::criar_arquivo_privado(copia.caminho())) return falha(kTextoPastaBackups);
     if (auto feito = dados::copiar_banco(banco, copia.caminho()); !feito) return feito.falha();
+    so::passo_de_teste("copia-feita");
     if (auto conferida = dados::conferir_integridade(copia.caminho()); !conferida)
         return conferida.falha();
     auto impressao = medir(copia.caminho());
@@ -88,8 +92,9 @@ Resultado<ResultadoBackup> executar(dados::Banco& banco, const std::filesystem::
                                 impressao->tamanho,
                                 impressao->sha256,
                                 backup::calcular_chave_id(*chave)};
+    // Runs take their turn: a name free now stays free until this run has written it.
     const auto arquivo =
-        pasta / backup::nome_arquivo_backup(nome_loja, criado_em, texto_motivo(motivo));
+        backup::arquivo_backup_livre(pasta, nome_loja, criado_em, texto_motivo(motivo));
     auto config = dados::ler_config_backup(banco);
     if (!config) return config.falha();
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/servicos/auditar.hpp"
 #include "app/servicos/backup_local.hpp"
 #include "backup/fluxo.hpp"
 #include "backup/leitura.hpp"
@@ -13,6 +14,7 @@
 #include "dominio/hash.hpp"
 #include "dominio/json.hpp"
 #include "so/arquivo_inteiro.hpp"
+#include "so/passo_de_teste.hpp"
 
 namespace quorvel::app {
 
@@ -23,6 +25,8 @@ constexpr const char* kTextoInterrompida = "A restauração foi interrompida.";
 constexpr const char* kTextoOutroProduto = "Este backup não é do Quorvel.";
 constexpr const char* kTextoEsquemaNovo =
     "Este backup é de uma versão mais nova do programa. Atualize o programa antes de restaurar.";
+constexpr const char* kTextoOutroBanco =
+    "Este backup não traz um banco de dados do Quorvel que possa ser restaurado.";
 constexpr const char* kTextoNaoPreparada = "Não foi possível preparar a restauração.";
 
 std::string texto_erro(backup::ErroBackup erro) {
@@ -80,6 +84,7 @@ Resultado<backup::Manifesto> decifrar(const std::filesystem::path& arquivo,
     backup::FonteArquivo fonte(std::move(*aberto));
     DestinoTemporario destino(*gravacao);
     auto manifesto = backup::abrir_backup(fonte, chave, destino);
+    so::passo_de_teste("restauracao-decifrada");
     if (destino.falhou) return falha(kTextoNaoPreparada);
     if (!manifesto) return falha(texto_erro(manifesto.erro()));
     if (auto aceito = conferir_manifesto(*manifesto); !aceito) return aceito.falha();
@@ -159,6 +164,8 @@ Resultado<void> por_no_lugar(so::Arquivos& arquivos, const ArquivosDaRestauracao
     if (arquivos.criar(nomes.chave, bytes)) {
         escrita = true;
         if (arquivos.renomear(nomes.temporario, nomes.preparado)) {
+            // The entry of an earlier staging is not this one's.
+            so::remover_arquivo(nomes.auditoria);
             so::sincronizar_pasta(nomes.preparado.parent_path());
             banco_pendente.descartar();
             chave_pendente.descartar();
@@ -183,6 +190,9 @@ Resultado<backup::Manifesto> preparar(Estado& estado, so::Arquivos& arquivos,
     Descartavel temporario(nomes.temporario);
     if (auto integro = dados::conferir_integridade(nomes.temporario); !integro)
         return falha(integro.erro().texto());
+    // Only a database this program opens at its schema can take the live one's place.
+    if (!dados::conferir_estrutura(nomes.temporario, estado.relogio))
+        return falha(kTextoOutroBanco);
 
     if (auto seguranca = fazer_backup_local(*estado.banco, pasta_dados, estado.computador,
                                             MotivoBackup::antes_de_restaurar, estado.relogio,
@@ -203,6 +213,7 @@ ArquivosDaRestauracao::ArquivosDaRestauracao(const std::filesystem::path& pasta_
     : preparado(pasta_dados / "loja.db.restaurar"),
       temporario(pasta_dados / "loja.db.restaurar.tmp"),
       chave(pasta_dados / "loja.db.restaurar.chave"),
+      auditoria(pasta_dados / "loja.db.restaurar.auditoria"),
       preparado_anterior(pasta_dados / "loja.db.restaurar.anterior"),
       chave_anterior(pasta_dados / "loja.db.restaurar.chave.anterior") {}
 
@@ -216,6 +227,20 @@ Resultado<backup::Manifesto> preparar_restauracao(Estado& estado, so::Arquivos& 
     } catch (const std::exception&) {
         return falha(kTextoInterrompida);
     }
+}
+
+Resultado<void> auditar_restauracao(Estado& estado, const std::filesystem::path& pasta_dados,
+                                    std::string_view login, std::string_view acao,
+                                    const nlohmann::json& detalhe) {
+    if (auto auditado = auditar(estado, login, acao, detalhe); !auditado) return auditado;
+    nlohmann::json nota = {{"acao", acao},
+                           {"computador", estado.computador},
+                           {"detalhe", dominio::json_compacto(detalhe)},
+                           {"usuario", login}};
+    const std::string texto = dominio::json_compacto(nota);
+    (void)so::gravar_arquivo_inteiro(ArquivosDaRestauracao(pasta_dados).auditoria,
+                                     dominio::bytes_de(texto));
+    return {};
 }
 
 }  // namespace quorvel::app

@@ -20,6 +20,8 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
 
 #include "app/estado/estado.hpp"
 #include "backup/formato.hpp"
@@ -34,6 +36,7 @@ struct ArquivosDaRestauracao {
     std::filesystem::path preparado;   // loja.db.restaurar
     std::filesystem::path temporario;  // loja.db.restaurar.tmp
     std::filesystem::path chave;       // loja.db.restaurar.chave
+    std::filesystem::path auditoria;   // loja.db.restaurar.auditoria
     // Where a pending staging's pair waits while a new one is put in place.
     std::filesystem::path preparado_anterior;
     std::filesystem::path chave_anterior;
@@ -45,5 +48,14 @@ Resultado<backup::Manifesto> preparar_restauracao(Estado& estado, so::Arquivos& 
                                                   const std::filesystem::path& pasta_dados,
                                                   const std::filesystem::path& arquivo,
                                                   const backup::Chave& chave);
+
+// The audit entry of a staged restore, appended to the current log (auditar) and left beside the
+// staged pair in `loja.db.restaurar.auditoria` ({"acao","computador","detalhe","usuario"}, the
+// detail as the log's compact text), so that the start that puts the restored database in place
+// appends it to that database's own log too. Only the first append can fail; a note that can't
+// be written leaves the restored log without the entry.
+Resultado<void> auditar_restauracao(Estado& estado, const std::filesystem::path& pasta_dados,
+                                    std::string_view login, std::string_view acao,
+                                    const nlohmann::json& detalhe);
 
 }  // namespace quorvel::app

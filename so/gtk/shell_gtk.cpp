@@ -132,6 +132,26 @@ class JanelaGtk : public JanelaApp {
     WebKitWebView* web_ = nullptr;
 };
 
+// The application `id` registered on the session bus; null without a bus or a valid id.
+GApplication* registrar_aplicacao(const std::string& id) {
+    if (!g_application_id_is_valid(id.c_str())) return nullptr;
+    // Only a bus that is there: without one, GIO would try to launch a bus of its own.
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    const bool ha_barramento =
+        g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr ||
+        (runtime != nullptr &&
+         g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS));
+    if (!ha_barramento) return nullptr;
+    GApplication* aplicacao = g_application_new(id.c_str(), static_cast<GApplicationFlags>(0));
+    GError* erro = nullptr;
+    if (!g_application_register(aplicacao, nullptr, &erro)) {
+        g_clear_error(&erro);
+        g_object_unref(aplicacao);
+        return nullptr;
+    }
+    return aplicacao;
+}
+
 class ShellGtk : public Shell {
   public:
     ShellGtk() {
@@ -200,6 +220,38 @@ class ShellGtk : public Shell {
             nullptr, nullptr);
     }
 
+    bool pedir_frente(const std::string& id) override {
+        GApplication* outra = registrar_aplicacao(id);
+        if (!outra) return false;
+        const bool remota = g_application_get_is_remote(outra);
+        if (remota) {
+            g_application_activate(outra);
+            // The request is on its way only once the connection is flushed.
+            if (GDBusConnection* barramento = g_application_get_dbus_connection(outra))
+                g_dbus_connection_flush_sync(barramento, nullptr, nullptr);
+        }
+        g_object_unref(outra);
+        return remota;
+    }
+
+    void atender_pedidos_de_frente(const std::string& id,
+                                   std::function<void()> trazer_a_frente) override {
+        if (unica_) return;
+        unica_ = registrar_aplicacao(id);
+        if (!unica_) return;
+        if (g_application_get_is_remote(unica_)) {
+            g_clear_object(&unica_);
+            return;
+        }
+        trazer_a_frente_ = std::move(trazer_a_frente);
+        g_signal_connect(unica_, "activate", G_CALLBACK(&ShellGtk::ao_ativar), this);
+    }
+
+    static void ao_ativar(GApplication*, gpointer dados) {
+        auto* shell = static_cast<ShellGtk*>(dados);
+        if (shell->trazer_a_frente_) rodar_protegido(shell->trazer_a_frente_);
+    }
+
     int executar(std::function<void()> ao_iniciar) override {
         postar(std::move(ao_iniciar));
         gtk_main();
@@ -229,6 +281,8 @@ class ShellGtk : public Shell {
 
     std::map<std::string, std::unique_ptr<JanelaGtk>, std::less<>> janelas_;
     std::vector<std::unique_ptr<BandejaGtk>> bandejas_;
+    GApplication* unica_ = nullptr;  // answering for this data folder, for life
+    std::function<void()> trazer_a_frente_;
     std::mutex saida_mutex_;
     std::optional<int> saida_;
 };

@@ -266,5 +266,60 @@ TEST(NomeArquivoBackup, SlugENome) {
               "Quorvel_loja_2024-01-02_09-05-07_automatico.kxbk");
 }
 
+TEST(RemoverSobrasBackup, SoCopiasEParciais) {
+    testes::PastaTemporaria pasta;
+    const std::vector<std::string> saem = {
+        ".copia-0190c1a2-0000-7000-8000-000000000000.db",
+        ".copia-0190c1a2-0000-7000-8000-000000000000.db-journal",
+        ".copia-0190c1a2-0000-7000-8000-000000000001.db-wal",
+        ".copia-0190c1a2-0000-7000-8000-000000000001.db-shm",
+        "Quorvel_Escritorio_2026-12-17_15-00-00_manual.parcial",
+    };
+    const std::vector<std::string> ficam = {
+        "Quorvel_Escritorio_2026-12-17_15-00-00_manual.kxbk",
+        ".nuvem-baixando.kxbk",
+        "loja.db",
+        "loja.db-wal",
+        ".copia-de-alguem.txt",
+        "outro.parcial",
+        "notas.db",
+    };
+    for (const auto& nome : saem)
+        escrever(pasta / nome, Bytes{1});
+    for (const auto& nome : ficam)
+        escrever(pasta / nome, Bytes{1});
+    std::filesystem::create_directory(pasta / ".copia-pasta.db");
+
+    remover_sobras_backup(pasta.caminho());
+
+    for (const auto& nome : saem)
+        EXPECT_FALSE(std::filesystem::exists(pasta / nome)) << nome;
+    for (const auto& nome : ficam)
+        EXPECT_TRUE(std::filesystem::exists(pasta / nome)) << nome;
+    EXPECT_TRUE(std::filesystem::is_directory(pasta / ".copia-pasta.db"));
+}
+
+TEST(NomeArquivoBackup, NomeOcupadoGanhaNumeroAntesDoMotivo) {
+    testes::PastaTemporaria pasta;
+    const std::string base = "Quorvel_Escritorio_2026-12-17_15-00-00";
+    const auto livre = [&] {
+        return arquivo_backup_livre(pasta.caminho(), "Escritório", "2026-12-17T15:00:00Z", "manual")
+            .filename()
+            .string();
+    };
+    EXPECT_EQ(livre(), base + "_manual.kxbk");
+    escrever(pasta / (base + "_manual.kxbk"), Bytes{1});
+    EXPECT_EQ(livre(), base + "-2_manual.kxbk");
+    // A partial file holds its name too.
+    escrever(pasta / (base + "-2_manual.parcial"), Bytes{1});
+    EXPECT_EQ(livre(), base + "-3_manual.kxbk");
+    // Listing and retention read the numbered name as any other.
+    Cena cena;
+    cena.arquivo_em(cena.backups(), base + "-3_manual.kxbk", "2026-12-17T15:00:00Z");
+    const auto lista = listar_pasta_backups(cena.backups(), kLocalPadrao);
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0].motivo, "manual");
+}
+
 }  // namespace
 }  // namespace quorvel::backup

@@ -447,6 +447,7 @@ TEST_F(RedeTls, SemCertificadoDoClienteOuSoTls12NaoChegaAoRoteador) {
 TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
     LimitesServidor limites;
     limites.conexoes = 1;
+    limites.antes_do_tls = 1;
     limites.handshake = 2s;
     limites.cabecalho = 2s;
     limites.pedido = 2s;

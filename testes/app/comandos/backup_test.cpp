@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/servicos/agendador_backup.hpp"
@@ -16,7 +17,9 @@
 #include "backup/pastas.hpp"
 #include "dados/backup.hpp"
 #include "dados/loja.hpp"
+#include "dominio/calendario.hpp"
 #include "testes/apoio/comandos_teste.hpp"
+#include "testes/apoio/restauracao_teste.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
 
 namespace quorvel::app {
@@ -230,6 +233,29 @@ TEST_F(Backup, AgendadorSegueIntervaloPapelEInterruptor) {
     EXPECT_EQ(arquivos(backups()).size(), 3u);
 }
 
+TEST_F(Backup, AgendadorNaoContaArquivosDoFuturoNemMomentosIlegiveis) {
+    auto a = agenda();
+    const backup::Chave chave{};
+    const testes::Bytes imagem(100, 1);
+    const auto arquivo_de = [&](const std::string& nome, const std::string& criado_em) {
+        auto manifesto = testes::manifesto_para(imagem, chave);
+        manifesto.criado_em = criado_em;
+        std::filesystem::create_directories(backups());
+        testes::gravar_backup(backups() / nome, imagem, chave, manifesto);
+    };
+    arquivo_de("Quorvel_A_2099-01-01_00-00-00_manual.kxbk", "2099-01-01T00:00:00Z");
+    arquivo_de("Quorvel_B_manual.kxbk", "amanhã de manhã");
+    arquivo_de("Quorvel_C_manual.kxbk", "9999-99-99T99:99:99Z");
+    arquivo_de("Quorvel_D_manual.kxbk", "2026-13-01T00:00:00Z");
+    EXPECT_EQ(ciclo_backup(a, false), CicloBackup::feito);
+
+    // A clock a few minutes behind an archive's still counts it.
+    t.relogio().avancar(hours(5));
+    arquivo_de("Quorvel_E_manual.kxbk",
+               dominio::texto_data_hora(t.relogio().agora_utc() + minutes(4)));
+    EXPECT_EQ(ciclo_backup(a, false), CicloBackup::nao_devido);
+}
+
 TEST_F(Backup, FalhaFicaNoUltimoErroAteOProximoSucesso) {
     auto a = agenda();
     // A file where the backups folder should be.
@@ -244,8 +270,8 @@ TEST_F(Backup, FalhaFicaNoUltimoErroAteOProximoSucesso) {
 }
 
 TEST_F(Backup, ExecucoesSimultaneasDoMesmoNomeNaoSeAtrapalham) {
-    // Several runs in the same second: each waits for the one before it and replaces its archive
-    // whole; none removes another's archive or reads a half-written one.
+    // Several runs in the same second: each waits for the one before it and writes an archive of
+    // its own; none removes or replaces another's archive or reads a half-written one.
     std::vector<std::thread> fios;
     std::vector<Resultado<ResultadoBackup>> resultados(4, falha(std::string("não rodou")));
     for (std::size_t i = 0; i < resultados.size(); ++i)
@@ -259,7 +285,11 @@ TEST_F(Backup, ExecucoesSimultaneasDoMesmoNomeNaoSeAtrapalham) {
         f.join();
     for (const auto& r : resultados)
         EXPECT_TRUE(r.ok()) << (r ? "" : r.erro());
-    EXPECT_EQ(arquivos(backups()).size(), 1u);
+    EXPECT_EQ(arquivos(backups()).size(), 4u);
+    std::set<std::filesystem::path> feitos;
+    for (const auto& r : resultados)
+        if (r) feitos.insert(r->arquivo);
+    EXPECT_EQ(feitos.size(), 4u);
     EXPECT_FALSE((*t.estado().estado_backup->travar())->em_andamento);
 }
 

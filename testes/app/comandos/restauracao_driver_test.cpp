@@ -4,7 +4,12 @@
 // puts the first office's data in place with its backup key protected for the second computer.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <sqlite3.h>
 
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/driver.hpp"
@@ -15,6 +20,24 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testes::Driver;
+
+// The `backup_restaurado` entries of the office database's log: actor and detail.
+std::vector<std::string> restauracoes_no_log(const fs::path& banco) {
+    std::vector<std::string> linhas;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(banco.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT usuario || ' ' || detalhe FROM auditoria "
+                           "WHERE acao = 'backup_restaurado' ORDER BY id",
+                           -1, &stmt, nullptr);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            linhas.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return linhas;
+}
 
 void entrar(Driver& d) {
     const json r = d.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}});
@@ -90,6 +113,10 @@ TEST(RestauracaoDriver, BackupDeUmComputadorVoltaNoutroComAChaveDeRecuperacao) {
             recuperacao);
         EXPECT_EQ(b.esperar_fim(), 0);
     }
+    // The restored office's own log shows its restore.
+    const auto log = restauracoes_no_log(dados_b / "loja.db");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].starts_with("ana {\"arquivo\":" + json(arquivo).dump() + ",")) << log[0];
     bool posto_de_lado = false;
     for (const auto& e : fs::directory_iterator(dados_b)) {
         const std::string nome = e.path().filename().string();
@@ -97,6 +124,177 @@ TEST(RestauracaoDriver, BackupDeUmComputadorVoltaNoutroComAChaveDeRecuperacao) {
         posto_de_lado = posto_de_lado || nome.starts_with("loja.db.antes-da-restauracao-");
     }
     EXPECT_TRUE(posto_de_lado);
+}
+
+// A restore from another computer staged on "b" (its driver ended by the restart), and what
+// checks it afterwards.
+struct RestauracaoPreparada {
+    testes::PastaTemporaria pasta;
+    std::string arquivo, recuperacao, id;
+
+    std::vector<std::string> ambiente(const fs::path& raiz) const {
+        return testes::ambiente_com({{"KX_QV_PASTA_DADOS", (raiz / "dados").string()},
+                                     {"KX_QV_DEMO", std::nullopt},
+                                     {"KX_QV_TESTE_MORRER_EM", std::nullopt},
+                                     {"XDG_CONFIG_HOME", (raiz / "config").string()}});
+    }
+
+    RestauracaoPreparada() {
+        {
+            Driver a({}, ambiente(pasta / "a"));
+            EXPECT_TRUE(
+                a.chamar("configurar_nome_loja", json{{"nome", "Escritório A"}}).contains("ok"));
+            EXPECT_TRUE(a.chamar("instalacao_criar_dono", json{{"nome", "Ana Souza"},
+                                                               {"login", "ana"},
+                                                               {"senha", "senha-do-socio"},
+                                                               {"eula", "1.2"}})
+                            .contains("ok"));
+            entrar(a);
+            arquivo = a.chamar("backup_fazer_agora")["ok"]["backups"][0]["arquivo"];
+            const json chave =
+                a.chamar("backup_chave_recuperacao", json{{"senha", "senha-do-socio"}})["ok"];
+            recuperacao = chave["chave"];
+            id = chave["id"];
+            EXPECT_EQ(a.esperar_fim(), 0);
+        }
+        Driver b({}, ambiente(pasta / "b"));
+        testes::instalar_escritorio(b);
+        entrar(b);
+        b.enviar(json("restaurar"), "backup_restaurar",
+                 json{{"arquivo", arquivo},
+                      {"chaveRecuperacao", recuperacao},
+                      {"senha", "senha-do-socio"}});
+        EXPECT_EQ(b.esperar_fim(), 0) << b.erros();
+        EXPECT_TRUE(fs::exists(pasta / "b" / "dados" / "loja.db.restaurar"));
+    }
+
+    // The staged computer copied whole (data folder and vault key) to a folder of its own.
+    fs::path copia(const std::string& nome) const {
+        const auto destino = pasta / nome;
+        fs::copy(pasta / "b", destino, fs::copy_options::recursive);
+        return destino;
+    }
+};
+
+// The office in `raiz` works on the restored data: backups, the recovery key, no restore files.
+void confere_restaurado(const RestauracaoPreparada& r, const fs::path& raiz,
+                        std::size_t maximo_no_log = 1) {
+    Driver d({}, r.ambiente(raiz));
+    entrar(d);
+    EXPECT_EQ(d.chamar("obter_loja")["ok"]["nome"], "Escritório A");
+    EXPECT_EQ(d.chamar("backup_situacao")["ok"]["chaveId"], r.id);
+    const json feito = d.chamar("backup_fazer_agora");
+    EXPECT_TRUE(feito.contains("ok")) << feito.dump();
+    EXPECT_EQ(
+        d.chamar("backup_chave_recuperacao", json{{"senha", "senha-do-socio"}})["ok"]["chave"],
+        r.recuperacao);
+    EXPECT_EQ(d.esperar_fim(), 0) << d.erros();
+    const auto log = restauracoes_no_log(raiz / "dados" / "loja.db");
+    EXPECT_GE(log.size(), 1u);
+    EXPECT_LE(log.size(), maximo_no_log);
+    for (const auto& linha : log)
+        EXPECT_TRUE(linha.starts_with("ana {\"arquivo\":" + json(r.arquivo).dump() + ",")) << linha;
+    for (const auto& e : fs::directory_iterator(raiz / "dados"))
+        EXPECT_FALSE(e.path().filename().string().starts_with("loja.db.restaurar"))
+            << e.path().filename();
+}
+
+TEST(RestauracaoDriver, InicioMortoEmCadaPassoDaTrocaTerminaNoProximo) {
+    RestauracaoPreparada r;
+    for (const std::string passo : {"banco-guardado", "restaurado-no-lugar", "banco-aberto",
+                                    "restauracao-auditada", "restauracao-concluida"}) {
+        SCOPED_TRACE(passo);
+        const auto raiz = r.copia(passo);
+        {
+            auto ambiente = r.ambiente(raiz);
+            ambiente.push_back("KX_QV_TESTE_MORRER_EM=" + passo);
+            Driver morto({}, ambiente);
+            EXPECT_EQ(morto.esperar_fim(), -SIGKILL) << morto.erros();
+        }
+        // Killed between the entry and the removal of its note, the entry may come twice.
+        confere_restaurado(r, raiz, passo == "restauracao-auditada" ? 2 : 1);
+    }
+}
+
+TEST(RestauracaoDriver, ChaveSemTrocaDeOutroBancoEDescartada) {
+    RestauracaoPreparada r;
+    const auto raiz = r.copia("sem-troca");
+    // A staging whose database never got in place: only its key is left, for another office.
+    fs::remove(raiz / "dados" / "loja.db.restaurar");
+    {
+        Driver d({}, r.ambiente(raiz));
+        entrar(d);
+        EXPECT_EQ(d.chamar("obter_loja")["ok"]["nome"], "Escritório");
+        EXPECT_NE(d.chamar("backup_situacao")["ok"]["chaveId"], r.id);
+        EXPECT_TRUE(d.chamar("backup_fazer_agora").contains("ok"));
+        EXPECT_EQ(d.esperar_fim(), 0) << d.erros();
+    }
+    EXPECT_FALSE(fs::exists(raiz / "dados" / "loja.db.restaurar.chave"));
+}
+
+// Staged databases that can't be opened at the next start: the start puts the office's own
+// database back and says so in the backup status.
+TEST(RestauracaoDriver, BancoRestauradoQueNaoAbreDaLugarAoDeAntes) {
+    testes::PastaTemporaria pasta;
+    struct Caso {
+        const char* nome;
+        std::function<void(const fs::path& dados)> preparar;
+    };
+    const Caso casos[] = {
+        {"não é banco",
+         [](const fs::path& dados) {
+             std::ofstream(dados / "loja.db.restaurar") << "isto não é um banco de dados";
+         }},
+        {"só o registro de migrações",
+         [](const fs::path& dados) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open((dados / "loja.db.restaurar").c_str(), &db), SQLITE_OK);
+             const std::string sql = "ATTACH '" + (dados / "loja.db").string() +
+                                     "' AS real; CREATE TABLE migracoes_aplicadas AS SELECT * "
+                                     "FROM real.migracoes_aplicadas;";
+             EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const auto raiz = pasta / caso.nome;
+        const auto dados = raiz / "dados";
+        const auto ambiente =
+            testes::ambiente_com({{"KX_QV_PASTA_DADOS", dados.string()},
+                                  {"KX_QV_DEMO", std::nullopt},
+                                  {"KX_QV_TESTE_MORRER_EM", std::nullopt},
+                                  {"XDG_CONFIG_HOME", (raiz / "config").string()}});
+        {
+            Driver d({}, ambiente);
+            testes::instalar_escritorio(d);
+            EXPECT_EQ(d.esperar_fim(), 0);
+        }
+        caso.preparar(dados);
+        std::ofstream(dados / "loja.db.restaurar.chave")
+            << R"({"id":"0123456789abcdef","protegida":"00"})";
+        {
+            Driver d({}, ambiente);
+            entrar(d);
+            EXPECT_EQ(d.chamar("obter_loja")["ok"]["nome"], "Escritório");
+            const json situacao = d.chamar("backup_situacao")["ok"];
+            EXPECT_TRUE(situacao["ultimoErro"].get<std::string>().starts_with(
+                "A restauração do backup foi desfeita: o banco restaurado não abriu e os dados "
+                "de antes dela continuam em uso. "))
+                << situacao.dump();
+            EXPECT_TRUE(d.chamar("backup_fazer_agora").contains("ok"));
+            EXPECT_EQ(d.esperar_fim(), 0) << d.erros();
+        }
+        int recusados = 0;
+        for (const auto& e : fs::directory_iterator(dados)) {
+            const std::string nome = e.path().filename().string();
+            EXPECT_FALSE(nome.starts_with("loja.db.restaurar")) << nome;
+            EXPECT_FALSE(nome.starts_with("loja.db.antes-da-restauracao-")) << nome;
+            recusados += nome.starts_with("loja.db.restauracao-recusada-") &&
+                         !nome.ends_with("-wal") && !nome.ends_with("-shm");
+        }
+        EXPECT_EQ(recusados, 1);
+    }
 }
 
 }  // namespace

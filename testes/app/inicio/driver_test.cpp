@@ -1,6 +1,7 @@
 // The program from outside: quorvel-driver runs the real process start and set-up and answers
 // commands on its standard input.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,6 +398,14 @@ TEST(Driver, RestauracaoPendenteNaPartida) {
                                         {"XDG_CONFIG_HOME", (pasta / "config").string()}})}) {
         Driver driver({}, ambiente);
         ASSERT_EQ(driver.esperar_fim(), 0) << driver.erros();
+    }
+    // The staged file is a whole database: the other one's log folded into it first.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((pasta / "outra" / "loja.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
     }
     std::filesystem::copy_file(pasta / "outra" / "loja.db", dados / "loja.db.restaurar");
     ASSERT_TRUE(std::filesystem::exists(dados / "loja.db-wal"));

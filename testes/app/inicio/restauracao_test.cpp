@@ -47,6 +47,8 @@ Arquivos conteudo_da_pasta(const std::filesystem::path& pasta) {
 // 2026-03-05T14:07:09Z
 const auto kInstante = std::chrono::system_clock::time_point(std::chrono::seconds(1772719629));
 const std::string kAntigo = "loja.db.antes-da-restauracao-2026-03-05T14-07-09Z";
+// Set aside by an earlier start that was killed before it moved the database's companions.
+const std::string kGuardadoAntes = "loja.db.antes-da-restauracao-2026-03-05T14-06-00Z";
 const std::string kTextoAbrir = "Não foi possível abrir o banco de dados do escritório.";
 
 struct Caso {
@@ -81,6 +83,24 @@ TEST(RestauracaoPendente, TabelaDeSituacoesDaPasta) {
           {kAntigo + "-wal", "wal"},
           {kAntigo + "-shm", "shm"}}},
         {"sem banco atual", {{"loja.db.restaurar", "novo"}}, {}, true, {{"loja.db", "novo"}}},
+        {"início morto antes do wal: o wal segue o banco guardado antes",
+         {{"loja.db.restaurar", "novo"},
+          {"loja.db-wal", "wal"},
+          {"loja.db-shm", "shm"},
+          {kGuardadoAntes, "atual"},
+          {"loja.db.antes-da-restauracao-2026-01-01T00-00-00Z", "mais antigo"}},
+         {},
+         true,
+         {{"loja.db", "novo"},
+          {kGuardadoAntes, "atual"},
+          {kGuardadoAntes + "-wal", "wal"},
+          {kGuardadoAntes + "-shm", "shm"},
+          {"loja.db.antes-da-restauracao-2026-01-01T00-00-00Z", "mais antigo"}}},
+        {"wal sem banco e sem banco guardado: posto de lado",
+         {{"loja.db.restaurar", "novo"}, {"loja.db-wal", "wal"}},
+         {},
+         true,
+         {{"loja.db", "novo"}, {kAntigo + "-wal", "wal"}}},
         {"só o banco, sem companheiros",
          {{"loja.db", "atual"}, {"loja.db.restaurar", "novo"}},
          {},

@@ -4,6 +4,7 @@
 #include "app/servicos/restauracao.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -60,6 +61,37 @@ std::string texto(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A database file as bytes: the real image changed by `sql` (`alterar`), or a new database made
+// by `sql` with the real image attached as `real`.
+Bytes banco_feito_com(const fs::path& pasta, const Bytes& real, bool alterar,
+                      const std::string& sql) {
+    const auto escrever = [](const fs::path& caminho, const Bytes& bytes) {
+        std::ofstream(caminho, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto caminho_real = pasta / "real.db";
+    const auto caminho = pasta / "feito.db";
+    escrever(caminho_real, real);
+    fs::remove(caminho);
+    if (alterar) escrever(caminho, real);
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(caminho.c_str(), &db), SQLITE_OK);
+    const std::string tudo =
+        alterar ? sql : "ATTACH '" + caminho_real.string() + "' AS real; " + sql;
+    EXPECT_EQ(sqlite3_exec(db, tudo.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    std::ifstream f(caminho, std::ios::binary);
+    Bytes bytes{std::istreambuf_iterator<char>(f), {}};
+    fs::remove(caminho);
+    fs::remove(caminho_real);
+    return bytes;
+}
+
+const std::string kTextoOutroBanco =
+    "Este backup não traz um banco de dados do Quorvel que possa ser restaurado.";
+
 class Restauracao : public ::testing::Test {
   protected:
     Restauracao() {
@@ -107,6 +139,16 @@ TEST_F(Restauracao, RecusasNaoDeixamNadaNaPasta) {
     auto esquema_novo = manifesto;
     esquema_novo.schema = dados::versao_esquema() + 1;
     const Bytes danificada = testes::imagem_danificada(t.pasta());
+    // Databases that pass the integrity check but aren't this program's at their schema.
+    const Bytes so_registro = banco_feito_com(
+        t.pasta(), imagem, false,
+        "CREATE TABLE migracoes_aplicadas AS SELECT * FROM real.migracoes_aplicadas;");
+    const Bytes sem_tabela = banco_feito_com(t.pasta(), imagem, true, "DROP TABLE clientes;");
+    const Bytes outro_programa = banco_feito_com(
+        t.pasta(), imagem, false, "CREATE TABLE migracoes_aplicadas (version INTEGER);");
+    const Bytes texto_mudado =
+        banco_feito_com(t.pasta(), imagem, true,
+                        "UPDATE migracoes_aplicadas SET checksum = x'00' WHERE version = 3;");
 
     std::ofstream(externa / "texto.kxbk") << "não sou um backup, mas tenho muitas letras aqui";
     const fs::path adulterado = gravar("adulterado.kxbk");
@@ -134,6 +176,18 @@ TEST_F(Restauracao, RecusasNaoDeixamNadaNaPasta) {
          "Este backup é de uma versão mais nova do programa. Atualize o programa antes de "
          "restaurar."},
         {"adulterado", adulterado, chave, "O arquivo de backup está danificado ou foi alterado."},
+        {"só o registro de migrações",
+         gravar("registro.kxbk", so_registro, chave, testes::manifesto_para(so_registro, chave)),
+         chave, kTextoOutroBanco},
+        {"sem uma tabela",
+         gravar("sem-tabela.kxbk", sem_tabela, chave, testes::manifesto_para(sem_tabela, chave)),
+         chave, kTextoOutroBanco},
+        {"outro programa",
+         gravar("outro.kxbk", outro_programa, chave, testes::manifesto_para(outro_programa, chave)),
+         chave, kTextoOutroBanco},
+        {"texto de migração mudado",
+         gravar("mudado.kxbk", texto_mudado, chave, testes::manifesto_para(texto_mudado, chave)),
+         chave, kTextoOutroBanco},
         {"integridade",
          gravar("integridade.kxbk", danificada, chave, testes::manifesto_para(danificada, chave)),
          chave, "Os dados gravados estão inválidos: banco danificado: …"},
