@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "so/pacote_tar.hpp"
+#include "so/passo_de_teste.hpp"
 
 namespace quorvel::so {
 
@@ -63,9 +64,6 @@ int abrir_travado(const fs::path& caminho, int flags) {
 
 class AtualizadorDoSistema : public AtualizadorPrograma {
   public:
-    explicit AtualizadorDoSistema(std::function<void(std::string_view)> ao_passar = {})
-        : ao_passar_(std::move(ao_passar)) {}
-
     Resultado<void> instalar(const fs::path& pacote, const fs::path& pasta_programa,
                              std::string_view nome_programa) override {
         const fs::path pasta = sem_separador_final(pasta_programa);
@@ -94,15 +92,13 @@ class AtualizadorDoSistema : public AtualizadorPrograma {
     }
 
   private:
-    void passo(std::string_view nome) const {
-        if (ao_passar_) ao_passar_(nome);
-    }
+    static void passo(std::string_view nome) { passo_de_teste("atualizacao-" + std::string(nome)); }
 
     Resultado<void> desempacotar_e_trocar(const fs::path& pacote, const fs::path& nova,
                                           const fs::path& pasta, std::string_view nome_programa,
-                                          mode_t modo) const {
+                                          mode_t modo) {
         passo("desempacotando");
-        auto aberto = desempacotar_tar_gz(pacote, nova, {}, [this] { passo("entrada"); });
+        auto aberto = desempacotar_tar_gz(pacote, nova, {}, [] { passo("entrada"); });
         if (!aberto) return aberto;
         struct stat programa {};
         const fs::path novo_programa = nova / std::string(nome_programa);
@@ -147,8 +143,6 @@ class AtualizadorDoSistema : public AtualizadorPrograma {
         passo("guardada");
         return {};
     }
-
-    std::function<void(std::string_view)> ao_passar_;
 };
 
 }  // namespace
@@ -189,11 +183,6 @@ std::optional<std::string> nome_da_maquina() {
 AtualizadorPrograma& atualizador_do_sistema() {
     static AtualizadorDoSistema atualizador;
     return atualizador;
-}
-
-std::unique_ptr<AtualizadorPrograma> atualizador_com_passos(
-    std::function<void(std::string_view)> ao_passar) {
-    return std::make_unique<AtualizadorDoSistema>(std::move(ao_passar));
 }
 
 fs::path pasta_anterior(const fs::path& pasta_programa) {

@@ -20,8 +20,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,13 +62,10 @@ class AtualizadorPrograma {
                                      std::string_view nome_programa) = 0;
 };
 
-// The real one.
+// The real one. Its steps are named for the crash tests (so/passo_de_teste.hpp):
+// "atualizacao-desempacotando", "-entrada" (after each entry unpacked), "-desempacotado",
+// "-anterior-retirada", "-trocada" and "-guardada".
 AtualizadorPrograma& atualizador_do_sistema();
-
-// The real one, calling `ao_passar` with the name of each step it reaches ("desempacotando",
-// "desempacotado", "anterior-retirada", "trocada", "guardada"): tests stop a run at each.
-std::unique_ptr<AtualizadorPrograma> atualizador_com_passos(
-    std::function<void(std::string_view)> ao_passar);
 
 // Where the program folder is kept after a swap.
 std::filesystem::path pasta_anterior(const std::filesystem::path& pasta_programa);

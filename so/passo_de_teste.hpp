@@ -1,7 +1,7 @@
-// Named steps at which a test can have the process killed: quorvel-driver, and only it, names one
-// step from its environment at start; reaching that step then kills the process with SIGKILL, as a
-// power cut or a killed task would at that moment. The program never names a step, so every call
-// is a no-op there.
+// Named steps at which a test can have the process killed: quorvel-driver names one step from its
+// environment at start, and a test names one in a process it forked; reaching that step then kills
+// the process with SIGKILL, as a power cut or a killed task would at that moment. The program never
+// names a step, so every call is a no-op there.
 //
 // morrer_no_passo is called once, before any thread exists; passo_de_teste from any thread.
 #pragma once

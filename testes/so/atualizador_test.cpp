@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "so/pacote_tar.hpp"
+#include "so/passo_de_teste.hpp"
 #include "so/processos.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
@@ -62,8 +63,12 @@ std::set<std::string> nomes(const fs::path& pasta) {
 struct Entrada {
     Entrada(std::string nome_, char tipo_, std::string conteudo_ = "", unsigned modo_ = 0644,
             std::string ligacao_ = "", std::uint64_t tamanho_ = ~0ULL)
-        : nome(std::move(nome_)), tipo(tipo_), conteudo(std::move(conteudo_)), modo(modo_),
-          ligacao(std::move(ligacao_)), tamanho_declarado(tamanho_) {}
+        : nome(std::move(nome_)),
+          tipo(tipo_),
+          conteudo(std::move(conteudo_)),
+          modo(modo_),
+          ligacao(std::move(ligacao_)),
+          tamanho_declarado(tamanho_) {}
     std::string nome;
     char tipo;
     std::string conteudo;
@@ -336,10 +341,8 @@ TEST_F(AtualizadorReal, MortoEmCadaPassoDeixaUmaPastaInteira) {
             if (!arquivo ||
                 !arquivo->escrever({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
                 _exit(2);
-            auto atualizador = atualizador_com_passos([&](std::string_view passo) {
-                if (passo == caso.passo) ::kill(::getpid(), SIGKILL);
-            });
-            (void)atualizador->instalar(arquivo->caminho(), programa, "quorvel");
+            morrer_no_passo(std::string("atualizacao-") + caso.passo);
+            (void)atualizador_do_sistema().instalar(arquivo->caminho(), programa, "quorvel");
             _exit(3);
         }
         int situacao = 0;
