@@ -80,8 +80,11 @@ void PipelineNua(benchmark::State& state) {
 class Receptor {
   public:
     Receptor() {
-        pipeline_ = gst_parse_launch("webrtcbin name=r bundle-policy=max-bundle", nullptr);
-        webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "r");
+        pipeline_ = gst_pipeline_new(nullptr);
+        webrtc_ = gst_element_factory_make("webrtcbin", "r");
+        gst_object_ref(webrtc_);
+        gst_bin_add(GST_BIN(pipeline_), webrtc_);
+        gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
         g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&ao_receber_faixa), this);
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     }
