@@ -11,6 +11,10 @@
 #include <map>
 #include <thread>
 
+#include "app/estado/estado.hpp"
+#include "app/servicos/suporte.hpp"
+#include "testes/apoio/suporte_teste.hpp"
+
 namespace quorvel::app {
 namespace {
 
@@ -452,6 +456,26 @@ TEST(CompartilhamentoNativo, MensagensDoAtendente) {
     EXPECT_EQ(s->tirar_eventos(), (std::vector<EventoTela>{{"fim", "atendente"}}));
     mensagem(entrada);
     EXPECT_EQ(c.entradas.size(), 1u);
+}
+
+// Whoever ends the support session (the banner window, the emergency key, a reloaded page), the
+// program's own sharing stops its picture at once and says goodbye, without waiting for a poll.
+class CompartilhamentoNoSuporte : public testes::SuporteTeste {};
+
+TEST_F(CompartilhamentoNoSuporte, EncerrarOAtendimentoParaOCompartilhamento) {
+    Cena c;
+    auto s = c.iniciar();
+    c.par().aberto = true;
+    {
+        bool envenenada = false;
+        *t->estado_suporte->compartilhamento.travar_sempre(envenenada) = s;
+    }
+    encerrar_suporte(aplicacao.app, kPorTeclaEmergencia);
+    EXPECT_TRUE(c.par().captura_parada);
+    EXPECT_TRUE(s->terminada());
+    c.agenda->avancar(kAtrasoDespedida);
+    EXPECT_EQ(c.par().enviadas, (std::vector<std::string>{R"({"t":"fim"})"}));
+    EXPECT_EQ(c.consultas, 0u);
 }
 
 }  // namespace
