@@ -26,3 +26,5 @@ if(QV_TESTES)
     find_package(benchmark REQUIRED)
     include(GoogleTest)
 endif()
+# The screen-sharing peer where the web view has none (so/gtk/par_tela_gst).
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-webrtc-1.0 gstreamer-sdp-1.0)

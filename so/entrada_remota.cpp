@@ -1,5 +1,7 @@
 #include "so/entrada_remota.hpp"
 
+#include "so/par_tela.hpp"
+
 namespace quorvel::so {
 
 namespace {
@@ -24,7 +26,7 @@ class TeclaAusente : public TeclaEmergencia {
 
 DispositivosSuporte dispositivos_ausentes() {
     return {std::make_shared<InjetorAusente>(), std::make_shared<MonitoresAusentes>(),
-            std::make_shared<TeclaAusente>()};
+            std::make_shared<TeclaAusente>(), par_tela_ausente()};
 }
 
 const Monitor* monitor_primario(const std::vector<Monitor>& monitores) {

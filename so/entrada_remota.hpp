@@ -104,10 +104,14 @@ class TeclaEmergencia {
     virtual std::unique_ptr<GuardaTecla> registrar(std::function<void()> ao_apertar) = 0;
 };
 
+class FabricaParTela;  // so/par_tela.hpp
+
 struct DispositivosSuporte {
     std::shared_ptr<InjetorEntrada> injetor;
     std::shared_ptr<Monitores> monitores;
     std::shared_ptr<TeclaEmergencia> tecla;
+    // The screen-sharing peer where the web view has none.
+    std::shared_ptr<FabricaParTela> par_tela;
 };
 
 // The stand-ins of a program without a desktop (see above).

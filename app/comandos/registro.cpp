@@ -27,6 +27,7 @@
 #include "app/comandos/selo.hpp"
 #include "app/comandos/simulador.hpp"
 #include "app/comandos/suporte.hpp"
+#include "app/comandos/suporte_tela.hpp"
 #include "app/comandos/tarefas.hpp"
 #include "app/comandos/usuarios.hpp"
 
@@ -197,6 +198,12 @@ std::vector<EntradaComando> montar() {
         assinc("suporte_recusar", suporte_recusar),
         assinc("suporte_retirar_controle", suporte_retirar_controle),
         sinc("suporte_situacao", suporte_situacao),
+        assinc("suporte_tela_conferir", suporte_tela_conferir),
+        assinc("suporte_tela_controle", suporte_tela_controle),
+        assinc("suporte_tela_encerrar", suporte_tela_encerrar),
+        assinc("suporte_tela_eventos", suporte_tela_eventos),
+        assinc("suporte_tela_iniciar", suporte_tela_iniciar),
+        assinc("suporte_tela_monitores", suporte_tela_monitores),
     };
     std::sort(tabela.begin(), tabela.end(),
               [](const EntradaComando& a, const EntradaComando& b) { return a.nome < b.nome; });

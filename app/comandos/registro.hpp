@@ -27,7 +27,7 @@ struct EntradaComando {
 };
 
 // How many commands the interface has: every one is registered with its handler.
-inline constexpr std::size_t kQuantidadeComandos = 133;
+inline constexpr std::size_t kQuantidadeComandos = 139;
 
 // All kQuantidadeComandos entries, in byte order of their names.
 std::span<const EntradaComando> registro_de_comandos();

@@ -124,6 +124,9 @@ inline constexpr std::string_view kTextoTelaNaoControlavel =
 
 std::string_view texto_erro_sessao(ErroSessaoSuporte erro);
 
+// The sharing session the program runs itself (app/servicos/compartilhamento_nativo.hpp).
+class CompartilhamentoNativo;
+
 struct EstadoSuporte {
     base::Trava<DadosSessaoSuporte> dados_sessao;
     // Present exactly while the emergency key's thread runs with the key registered.
@@ -131,6 +134,8 @@ struct EstadoSuporte {
     base::Trava<EntradasPresas> entradas_presas;
     base::Trava<std::optional<SituacaoSuporte>> ultima_situacao;
     base::TravaFifo chamadas;
+    // The program's own sharing session, the latest one started (ended or not); none before.
+    base::Trava<std::shared_ptr<CompartilhamentoNativo>> compartilhamento;
 };
 
 inline constexpr std::chrono::seconds kIntervaloSuporte{5};

@@ -103,6 +103,20 @@ std::optional<std::uint16_t> tirar_opcao_http(std::vector<char*>& argumentos) {
     return porta;
 }
 
+// Takes `--tela` out of the command line: whether it was there.
+bool tirar_opcao_tela(std::vector<char*>& argumentos) {
+    bool tela = false;
+    for (std::size_t i = 1; i < argumentos.size() && argumentos[i];) {
+        if (std::string_view(argumentos[i]) != "--tela") {
+            ++i;
+            continue;
+        }
+        tela = true;
+        argumentos.erase(argumentos.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return tela;
+}
+
 // Reads requests from standard input and writes replies to standard output. Everything but the
 // reading thread runs on the window system's thread, so replies never interleave.
 class Driver {
@@ -186,7 +200,7 @@ class Driver {
 
 }  // namespace
 
-void executar_driver(int argc, char** argv) {
+void executar_driver(int argc, char** argv, std::function<so::DispositivosSuporte()> tela) {
     // A reader that went away must not kill the driver in the middle of a reply.
     so::ignorar_escrita_sem_leitor();
 
@@ -215,6 +229,8 @@ void executar_driver(int argc, char** argv) {
     // The command line without `--http PORT`, ended by a null like argv.
     static std::vector<char*> argumentos(argv, argv + argc + 1);
     static std::optional<std::uint16_t> porta_http = tirar_opcao_http(argumentos);
+    // The desktop of $DISPLAY, as the window has it, only when asked for.
+    if (tirar_opcao_tela(argumentos) && tela) opcoes.dispositivos = std::move(tela);
 
     static std::unique_ptr<ServidorInterface> servidor;
     static std::unique_ptr<Driver> driver;

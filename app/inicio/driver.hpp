@@ -16,14 +16,25 @@
 // written once the set-up is done: the token for calls that send it in a header, the one-time
 // entry address for a browser (it sets the token as an HttpOnly cookie).
 //
+// With `--tela` it reaches the desktop of $DISPLAY as the window does (XRandR monitors, XTest
+// input, the Ctrl+Alt+F12 grab, the screen-sharing peer), for tests on a virtual screen.
+//
 // A line holds at most 64 MiB (app/transporte/mensagem_comando.hpp); a longer one is dropped while
 // it is read and answered `{"id":null,"erro":…}`, as is a line with a NUL byte or too many values.
 // While the requests waiting for a worker pass their budget (app/comandos/despacho.hpp), no more
 // input is read; nothing is dropped.
 #pragma once
 
+#include <functional>
+
+#include "so/entrada_remota.hpp"
+
 namespace quorvel::app {
 
-[[noreturn]] void executar_driver(int argc, char** argv);
+// `tela`: the desktop devices of $DISPLAY (monitors, input injection, the emergency key, the
+// screen-sharing peer), given to the session only with `--tela` on the command line; without it
+// the driver has no desktop.
+[[noreturn]] void executar_driver(int argc, char** argv,
+                                  std::function<so::DispositivosSuporte()> tela = {});
 
 }  // namespace quorvel::app

@@ -6,6 +6,7 @@
 
 #include "app/estado/aplicacao.hpp"
 #include "app/servicos/auditar.hpp"
+#include "app/servicos/compartilhamento_nativo.hpp"
 #include "app/servicos/entrada_remota.hpp"
 #include "dominio/json.hpp"
 #include "dominio/texto.hpp"
@@ -323,6 +324,15 @@ void encerrar_suporte(Aplicacao& app, std::string_view por) {
         id = tomar_sessao(*dados);
     }
     sincronizar_suporte(app);
+    // The program's own sharing stops its picture now, whoever ended the session (the banner
+    // window, the emergency key, a page that was reloaded), not at its next poll.
+    std::shared_ptr<CompartilhamentoNativo> compartilhamento;
+    {
+        bool envenenada = false;
+        auto guarda = suporte.compartilhamento.travar_sempre(envenenada);
+        compartilhamento = *guarda;
+    }
+    if (compartilhamento) compartilhamento->encerrar();
     if (!id) return;
     auto vez = suporte.chamadas.esperar_vez();
     (void)chamar_suporte(*estado, AcaoSuporte::com_id("encerrar", *id));

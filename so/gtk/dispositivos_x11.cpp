@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "so/ambiente.hpp"
+#include "so/gtk/par_tela_gst.hpp"
 
 namespace quorvel::so::gtk {
 
@@ -365,7 +366,7 @@ DispositivosSuporte dispositivos_x11() {
     // Installed now, on the starting thread, rather than on first use from another thread.
     instalar_tratador();
     return {std::make_shared<InjetorX11>(), std::make_shared<MonitoresX11>(),
-            std::make_shared<TeclaX11>()};
+            std::make_shared<TeclaX11>(), fabrica_par_tela_gst()};
 }
 
 }  // namespace quorvel::so::gtk

@@ -13,6 +13,7 @@
 
 #include "app/estado/aplicacao.hpp"
 #include "so/entrada_remota.hpp"
+#include "so/par_tela.hpp"
 #include "testes/apoio/plataforma_teste.hpp"
 
 namespace quorvel::testes {
@@ -111,7 +112,7 @@ class PonteGravadora : public app::PonteJanelas {
 class SuporteTeste : public PlataformaTeste {
   protected:
     SuporteTeste() {
-        aplicacao.app.dispositivos = {injetor, monitores, tecla};
+        aplicacao.app.dispositivos = {injetor, monitores, tecla, so::par_tela_ausente()};
         aplicacao.app.definir_ponte(ponte);
         // The fixture owns the state; the application only refers to it.
         aplicacao.app.registrar_estado(

@@ -108,6 +108,12 @@ export async function telaDeMentira(pagina: Page): Promise<void> {
   });
 }
 
+export interface Amostra {
+  largura: number;
+  altura: number;
+  cor: [number, number, number];
+}
+
 export interface Atendente {
   // Takes the offer of the accepted session from the platform, answers it and hands the answer
   // back to the platform.
@@ -119,6 +125,9 @@ export interface Atendente {
   quadros(): Promise<number>;
   // The data channel has closed.
   canalFechado(): Promise<boolean>;
+  // The size of the picture received and the colour of its pixel at (x, y), fractions of its
+  // width and height; null until a frame has been shown.
+  amostra(x: number, y: number): Promise<Amostra | null>;
   fechar(): Promise<void>;
 }
 
@@ -174,6 +183,38 @@ export async function novoAtendente(
         return quadros;
       }),
     canalFechado: () => noAtendente(() => window.__atendente?.canalFechado === true),
+    amostra: (x, y) =>
+      pagina.evaluate(
+        async ([px, py]) => {
+          const faixa = window
+            .__atendente!.conexao.getReceivers()
+            .map((r) => r.track)
+            .find((t) => t?.kind === 'video');
+          if (!faixa) return null;
+          let video = document.querySelector('video');
+          if (!video) {
+            video = document.createElement('video');
+            video.muted = true;
+            video.srcObject = new MediaStream([faixa]);
+            document.body.append(video);
+            await video.play().catch(() => undefined);
+          }
+          if (!video.videoWidth || !video.videoHeight) return null;
+          const tela = document.createElement('canvas');
+          tela.width = video.videoWidth;
+          tela.height = video.videoHeight;
+          const desenho = tela.getContext('2d')!;
+          desenho.drawImage(video, 0, 0);
+          const [r, g, b] = desenho.getImageData(
+            Math.floor(tela.width * px),
+            Math.floor(tela.height * py),
+            1,
+            1,
+          ).data;
+          return { largura: tela.width, altura: tela.height, cor: [r, g, b] as [number, number, number] };
+        },
+        [x, y] as const,
+      ),
     fechar: () => contexto.close(),
   };
 }

@@ -128,6 +128,10 @@ export interface OpcoesDoPrograma {
   // fake calculator's script (see testes/apoio/calculadora_falsa_main.cpp). It is launched only
   // with the release gate open.
   calculadora?: unknown;
+  // The X screen (a DISPLAY value) the program reaches as the window does (`--tela`): its
+  // monitors, input injection, emergency key and screen-sharing peer. Without it the program
+  // has no desktop.
+  tela?: string;
 }
 
 // The calculadora-receita folder the program looks for, with the fake calculator as its Java.
@@ -177,6 +181,7 @@ export async function iniciarPrograma(opcoes: OpcoesDoPrograma = {}): Promise<Pr
     await writeFile(ambiente.KX_QV_CA_EXTRA, pems.join('\n'));
   }
   if (opcoes.liberarRecursos) ambiente.KX_QV_LIBERAR_RECURSOS = '1';
+  if (opcoes.tela) ambiente.DISPLAY = opcoes.tela;
   if (opcoes.calculadora !== undefined) {
     ambiente.KX_QV_PASTA_PROGRAMA = path.join(temporaria, 'programa');
     await instalarCalculadoraFalsa(ambiente.KX_QV_PASTA_PROGRAMA, opcoes.calculadora);
@@ -186,7 +191,7 @@ export async function iniciarPrograma(opcoes: OpcoesDoPrograma = {}): Promise<Pr
   const lancar = async () => {
     const processo = await iniciarProcesso(
       path.join(pastaDoBuild(), 'quorvel-driver'),
-      ['--http', '0'],
+      ['--http', '0', ...(opcoes.tela ? ['--tela'] : [])],
       ambiente,
       nome,
     );

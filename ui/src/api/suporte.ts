@@ -89,6 +89,34 @@ export const comandosSuporte = {
   atencao: () => chamarComando<null>('suporte_atencao'),
 };
 
+// A monitor of the desktop the program can share, in the window system's order.
+export interface MonitorDaTela {
+  nome: string;
+  largura: number;
+  altura: number;
+}
+
+// An event of the sharing session the program runs itself.
+export interface EventoTelaNativa {
+  t: 'conectado' | 'pedir_controle' | 'soltar_controle' | 'fim';
+  motivo?: string;
+}
+
+// The screen sharing the program runs itself where the web view has no peer connection.
+export const comandosTelaNativa = {
+  monitores: () => chamarComando<MonitorDaTela[]>('suporte_tela_monitores'),
+  // null: no screen could be captured.
+  iniciar: (iceServers: ServidorIce[], monitor: number) =>
+    chamarComando<{ controlavel: boolean } | null>('suporte_tela_iniciar', {
+      iceServers,
+      monitor,
+    }),
+  eventos: () => chamarComando<{ eventos: EventoTelaNativa[] }>('suporte_tela_eventos'),
+  controle: (concedido: boolean) => chamarComando<null>('suporte_tela_controle', { concedido }),
+  conferir: () => chamarComando<null>('suporte_tela_conferir'),
+  encerrar: () => chamarComando<null>('suporte_tela_encerrar'),
+};
+
 // Calls `ouvinte` on each `suporte-mudou` (its payload ignored); returns the function that stops.
 // A subscription the program refuses is simply absent.
 export function ouvirSuporteMudou(ouvinte: () => void): () => void {

@@ -1,4 +1,4 @@
-import { Headset, MousePointer2, TriangleAlert } from 'lucide-react';
+import { Headset, Monitor, MousePointer2, TriangleAlert } from 'lucide-react';
 import {
   createContext,
   useContext,
@@ -14,6 +14,13 @@ import { dentroDoPrograma } from '../comandos';
 import { estilos } from '../kit/estilos';
 import { criarClienteSuporte, type ClienteSuporte as Cliente, type OpcoesCliente } from './cliente';
 import { FaixaSuporte, NOME_TECLA_EMERGENCIA } from './FaixaSuporte';
+
+export const TITULO_ESCOLHA_DE_TELA = 'Qual tela o atendente vai ver?';
+
+// A monitor as the picker names it: its place, the system's name and its size.
+export function rotuloDoMonitor(indice: number, nome: string, largura: number, altura: number) {
+  return `Tela ${indice + 1}: ${nome} (${largura} × ${altura})`;
+}
 
 export const LINHA_DE_CUIDADO =
   'A KX nunca liga pedindo acesso. Só aceite se foi você quem chamou o suporte.';
@@ -186,6 +193,25 @@ export function ClienteSuporte({ children, iniciar, abrirCanal, ouvirMudancas }:
               : '.'}
           </p>
           <LinhaDeCuidado />
+        </Pergunta>
+      );
+    }
+    if (vista.monitores !== null && e.tipo === 'conectando') {
+      pergunta = (
+        <Pergunta
+          testid="suporte-escolha-tela"
+          titulo={TITULO_ESCOLHA_DE_TELA}
+          icone={<Monitor aria-hidden="true" size={20} />}
+          botoes={[
+            { rotulo: 'Cancelar', aoClicar: () => cliente.escolherMonitor(null) },
+            ...vista.monitores.map((m, i) => ({
+              rotulo: rotuloDoMonitor(i, m.nome, m.largura, m.altura),
+              primario: true,
+              aoClicar: () => cliente.escolherMonitor(i),
+            })),
+          ]}
+        >
+          <p>O atendente vai ver a tela inteira que você escolher, com tudo o que estiver nela.</p>
         </Pergunta>
       );
     }

@@ -11,6 +11,7 @@ import {
   comandosSuporte,
   ouvirSuporteMudou,
   type AvisoTempoReal,
+  type MonitorDaTela,
   type PedidoSuporte,
   type RespostaPendente,
   type ServidorIce,
@@ -18,12 +19,16 @@ import {
 import { textoDoErro } from '../erros';
 import { canalTempoReal } from './canalTempoReal';
 import {
-  iniciarCompartilhamento,
   SemTelaEscolhida,
   type MotivoDeFim,
   type Retornos,
   type SessaoCompartilhada,
 } from './compartilhamento';
+import {
+  escolherCaminho,
+  InicioInterrompido,
+  type EscolherMonitor,
+} from './compartilhamentoNativo';
 
 export type EstadoSuporte =
   | { tipo: 'parado' }
@@ -42,6 +47,8 @@ export interface VistaSuporte {
   estado: EstadoSuporte;
   mensagem: string | null;
   teclaEmergencia: boolean;
+  // The monitors offered in the picker of the program's own sharing, while it is open.
+  monitores: MonitorDaTela[] | null;
 }
 
 export const motivosDeFim: Record<MotivoDeFim, string> = {
@@ -85,6 +92,8 @@ export interface ClienteSuporte {
   retirarControle(): void;
   // The banner's "Cancelar" / "Encerrar".
   encerrarPelaFaixa(): void;
+  // The picker's answer: the monitor's place in the list, or null ("Cancelar").
+  escolherMonitor(indice: number | null): void;
   // Ctrl+Alt+F12 inside the page; true when it was taken.
   teclaDeEmergencia(): boolean;
   fecharMensagem(): void;
@@ -95,12 +104,35 @@ function ignorar() {}
 
 // Creates the client and starts it: the start-up checks, the hourly check and the subscription.
 export function criarClienteSuporte(opcoes: OpcoesCliente = {}): ClienteSuporte {
-  const iniciar = opcoes.iniciar ?? iniciarCompartilhamento;
+  // The picker of the program's own sharing: the one waiting answer.
+  let escolha: { resolver: (indice: number | null) => void; desistir: () => void } | null =
+    null;
+  const escolher: EscolherMonitor = (monitores) =>
+    new Promise((resolver, rejeitar) => {
+      escolha?.desistir();
+      escolha = { resolver, desistir: () => rejeitar(new InicioInterrompido()) };
+      mudar({ monitores });
+    });
+  // The user's answer, or (`interrompida`) the attendance ended while the picker was open.
+  function responderEscolha(indice: number | null, interrompida = false) {
+    const aberta = escolha;
+    escolha = null;
+    if (vista.monitores !== null) mudar({ monitores: null });
+    if (interrompida) aberta?.desistir();
+    else aberta?.resolver(indice);
+  }
+  // The road is chosen once: the web view's peer connection, or the program's.
+  const iniciar = opcoes.iniciar ?? escolherCaminho(escolher);
   const abrirCanal = opcoes.abrirCanal ?? canalTempoReal;
   const ouvirMudancas = opcoes.ouvirMudancas ?? ouvirSuporteMudou;
 
   let vivo = true;
-  let vista: VistaSuporte = { estado: { tipo: 'parado' }, mensagem: null, teclaEmergencia: false };
+  let vista: VistaSuporte = {
+    estado: { tipo: 'parado' },
+    mensagem: null,
+    teclaEmergencia: false,
+    monitores: null,
+  };
   const ouvintes = new Set<() => void>();
   let sessao: SessaoCompartilhada | null = null;
   // The latest acceptance; callbacks of an older or ended one change nothing.
@@ -171,6 +203,7 @@ export function criarClienteSuporte(opcoes: OpcoesCliente = {}): ClienteSuporte 
   function encerrarAtendimento(texto?: string) {
     if (!vivo) return;
     if (tentativa) tentativa.encerrada = true;
+    responderEscolha(null, true);
     sessao?.encerrar();
     sessao = null;
     mudar({ estado: { tipo: 'parado' }, ...(texto ? { mensagem: texto } : {}) });
@@ -242,7 +275,7 @@ export function criarClienteSuporte(opcoes: OpcoesCliente = {}): ClienteSuporte 
       }
       sessao = nova;
     } catch (falha) {
-      if (!vivo || minha !== tentativa) return;
+      if (!vivo || minha !== tentativa || falha instanceof InicioInterrompido) return;
       if (vista.estado.tipo === 'conectando') mudarEstado({ tipo: 'parado' });
       comandosSuporte.encerrar().catch(ignorar);
       mudar({
@@ -342,8 +375,10 @@ export function criarClienteSuporte(opcoes: OpcoesCliente = {}): ClienteSuporte 
       return true;
     },
     fecharMensagem: () => mudar({ mensagem: null }),
+    escolherMonitor: (indice) => responderEscolha(indice),
     parar() {
       if (!vivo) return;
+      responderEscolha(null, true);
       sessao?.encerrar();
       sessao = null;
       vivo = false;
