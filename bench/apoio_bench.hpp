@@ -1,13 +1,16 @@
-// What the benchmarks share: the value of a data call (a failure stops the benchmark with its
-// cause), the two measures of a monthly generation (successive new months, and the repeat of a
-// month already generated), and a statement run bare through libsqlite3. Used by one benchmark
-// thread at a time.
+// What the benchmarks share: a line of a process's memory status, the value of a data call (a
+// failure stops the benchmark with its cause), the two measures of a monthly generation (successive
+// new months, and the repeat of a month already generated), and a statement run bare through
+// libsqlite3. Used by one benchmark thread at a time.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +25,22 @@
 #include "dominio/calendario.hpp"
 
 namespace quorvel::bench {
+
+// A line of a process's status ("VmHWM", "VmRSS", "RssAnon", "RssFile"), in MiB: this process's
+// by default.
+inline double status_mib(const std::string& campo, const std::string& processo = "self") {
+    std::ifstream status("/proc/" + processo + "/status");
+    std::string linha;
+    while (std::getline(status, linha))
+        if (linha.rfind(campo + ":", 0) == 0)
+            return std::stod(linha.substr(campo.size() + 1)) / 1024;
+    throw std::runtime_error(campo + " ausente");
+}
+
+// Lowers this process's peak resident size (VmHWM) to what is resident now.
+inline void zerar_pico() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 template <class T>
 T ok(Resultado<T, dados::ErroDados> r) {

@@ -16,29 +16,16 @@
 
 #include "app/servicos/atualizacao.hpp"
 #include "base/relogio.hpp"
+#include "bench/apoio_bench.hpp"
 #include "testes/apoio/chave_minisign_teste.hpp"
 #include "testes/apoio/servidor_https_falso.hpp"
 
 namespace {
 
 using namespace quorvel;
+using bench::status_mib;
 
 constexpr std::size_t kTamanhoPacote = 200u << 20;
-
-// A line of this process's status ("VmHWM", "VmRSS"), in MiB.
-double status_mib(const std::string& campo) {
-    std::ifstream status("/proc/self/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.rfind(campo + ":", 0) == 0)
-            return std::stod(linha.substr(campo.size() + 1)) / 1024;
-    throw std::runtime_error(campo + " ausente");
-}
-
-// Lowers the peak resident size to what is resident now.
-void zerar_pico() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 class SemInstalar : public so::AtualizadorPrograma {
   public:
@@ -71,7 +58,7 @@ void BM_DownloadDoPacote(benchmark::State& state) {
         const pid_t filho = ::fork();
         if (filho == 0) {
             const double antes = status_mib("VmRSS");
-            zerar_pico();
+            bench::zerar_pico();
             auto r = app::baixar_e_instalar(cliente, oferecida, chave.arquivo_publico(), "/opt/q",
                                             atualizador);
             double acima = r ? status_mib("VmHWM") - antes : -1;

@@ -31,18 +31,6 @@ std::int64_t megabytes() {
     return texto ? std::atoll(texto) : 1024;
 }
 
-// Clears the peak resident size, then reads it back after the work, in MiB.
-void zerar_pico() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-double pico_mib() {
-    std::ifstream status("/proc/self/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.rfind("VmHWM:", 0) == 0) return std::stod(linha.substr(6)) / 1024.0;
-    return 0;
-}
-
 // An office database grown to the chosen size with rows like the vault's and the audit's:
 // repeated words and numbers, some random bytes.
 struct Escritorio {
@@ -73,11 +61,11 @@ void BM_BackupLocal(benchmark::State& state) {
     auto& e = escritorio();
     double pico = 0;
     for (auto _ : state) {
-        zerar_pico();
+        bench::zerar_pico();
         auto feito = app::fazer_backup_local(e.banco.banco(), e.banco.pasta().caminho(), "PC",
                                              app::MotivoBackup::manual, e.banco.relogio(), e.vez);
         if (!feito) throw std::runtime_error(feito.erro());
-        pico = pico_mib();
+        pico = bench::status_mib("VmHWM");
         state.PauseTiming();
         so::remover_arquivo(feito->arquivo);
         state.ResumeTiming();
@@ -93,7 +81,7 @@ void BM_PassosCrus(benchmark::State& state) {
     double pico = 0;
     if (sodium_init() < 0) throw std::runtime_error("sodium");
     for (auto _ : state) {
-        zerar_pico();
+        bench::zerar_pico();
         bench::ok(dados::copiar_banco(e.banco.banco(), copia));
         std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
         ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, 9);
@@ -132,7 +120,7 @@ void BM_PassosCrus(benchmark::State& state) {
         }
         selar(pendente.size());
         arquivo.close();
-        pico = pico_mib();
+        pico = bench::status_mib("VmHWM");
         state.PauseTiming();
         so::remover_arquivo(copia);
         so::remover_arquivo(saida);

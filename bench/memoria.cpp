@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/apoio_bench.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/documentos_teste.hpp"
 #include "testes/apoio/driver.hpp"
@@ -17,20 +18,11 @@
 namespace {
 
 using namespace quorvel;
+using bench::status_mib;
 using nlohmann::json;
 
 constexpr int kLinhas = 5000;
 constexpr int kImportacoes = 12;
-
-// A line of a process's status ("VmHWM", "RssAnon", "RssFile"), in MiB.
-double status_mib(pid_t pid, const std::string& campo) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.rfind(campo + ":", 0) == 0)
-            return std::stod(linha.substr(campo.size() + 1)) / 1024;
-    throw std::runtime_error(campo + " ausente");
-}
 
 std::string planilha(int lote) {
     std::string texto = "CNPJ;Razão social;Regime;Cidade;UF\n";
@@ -63,9 +55,11 @@ void BM_ImportacoesRepetidas(benchmark::State& state) {
             exigir_ok(d.chamar("clientes_importar", json{{"conteudo", planilha(i)}}));
             if (i == 0 || i == kImportacoes - 1) {
                 const std::string n = std::to_string(i + 1);
-                state.counters["pico_" + n + "_MiB"] = status_mib(d.pid(), "VmHWM");
-                state.counters["anon_" + n + "_MiB"] = status_mib(d.pid(), "RssAnon");
-                state.counters["arquivo_" + n + "_MiB"] = status_mib(d.pid(), "RssFile");
+                state.counters["pico_" + n + "_MiB"] = status_mib("VmHWM", std::to_string(d.pid()));
+                state.counters["anon_" + n + "_MiB"] =
+                    status_mib("RssAnon", std::to_string(d.pid()));
+                state.counters["arquivo_" + n + "_MiB"] =
+                    status_mib("RssFile", std::to_string(d.pid()));
             }
         }
         state.counters["razao"] = state.counters["pico_12_MiB"] / state.counters["pico_1_MiB"];

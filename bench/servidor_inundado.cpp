@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/apoio_bench.hpp"
 #include "rede/identidade.hpp"
 #include "rede/rotas.hpp"
 #include "rede/servidor.hpp"
@@ -25,19 +26,11 @@
 namespace {
 
 using namespace quorvel;
+using bench::status_mib;
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kCorpo = 16 * 1024 * 1024;
-
-double status_mib(const std::string& campo) {
-    std::ifstream status("/proc/self/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.rfind(campo + ":", 0) == 0)
-            return std::stod(linha.substr(campo.size() + 1)) / 1024;
-    throw std::runtime_error(campo + " ausente");
-}
 
 // One unpaired client: connect, announce the body, send it one byte short within 5 s.
 void atacar(std::uint16_t porta, const std::string& rota, const std::string& corpo) {
