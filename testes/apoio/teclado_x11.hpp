@@ -1,14 +1,27 @@
-// The emergency key's combination on the X server of the tests' virtual screen: F12 mapped to F12
-// alone (so Ctrl+Alt+F12 switches no terminal and the key can register), and one press of
-// Ctrl+Alt+F12 injected through XTest. For the programs that run on Xvfb; include after gtest and
-// the program's headers (Xlib's macros clash with their names).
+// A connection of the test's own to the virtual screen, and the emergency key's combination on it:
+// F12 mapped to F12 alone (so Ctrl+Alt+F12 switches no terminal and the key can register), and
+// one press of Ctrl+Alt+F12 injected through XTest. For the programs that run on Xvfb; include
+// after gtest and the program's headers (Xlib's macros clash with their names).
 #pragma once
+
+#include <chrono>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace quorvel::testes {
+
+// A new connection to $DISPLAY; on a loaded machine the server may turn one away for a moment, so
+// it is asked again for up to 5 s. Null when it never answers.
+inline Display* abrir_tela_x11() {
+    for (int vez = 0; vez < 50; ++vez) {
+        if (Display* d = XOpenDisplay(nullptr)) return d;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+}
 
 // F12's key code, after mapping it to F12 alone.
 inline KeyCode so_f12_x11(Display* d) {

@@ -29,7 +29,7 @@ class SuporteX11 : public testes::SuporteTeste {
 
 TEST_F(SuporteX11, TeclaDeEmergenciaEncerraASessaoEFechaAFaixa) {
     unsetenv("WAYLAND_DISPLAY");
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = testes::abrir_tela_x11();
     ASSERT_NE(d, nullptr);
     testes::so_f12_x11(d);
 

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 // The pointer's place on the screen, read through a connection of the test's own.
 std::pair<int, int> ponteiro() {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = testes::abrir_tela_x11();
     EXPECT_NE(d, nullptr);
     if (!d) return {-1, -1};
     Window raiz, filha;
@@ -97,7 +97,7 @@ TEST(DispositivosX11, TeclaNaoRegistradaEmWaylandETerminaComAGuarda) {
 
     // The virtual display's keymap with F12 on F12 alone: the key registers, a press of
     // Ctrl+Alt+F12 (injected) reaches it once, and its guard ends it and frees the combination.
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = testes::abrir_tela_x11();
     ASSERT_NE(d, nullptr);
     ASSERT_NE(testes::so_f12_x11(d), 0);
     for (int vez = 0; vez < 2; ++vez) {
