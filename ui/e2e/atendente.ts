@@ -12,7 +12,7 @@ import { connect } from 'node:tls';
 
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 
-import { aguardar } from './navegador.ts';
+import { aguardar, chamadasDe, type Chamada } from './navegador.ts';
 import type { ConsultaFalsa } from './programa.ts';
 
 // Calls a test route of the fake platform over HTTPS (its own authority trusted); the JSON reply.
@@ -47,6 +47,40 @@ export async function rotaDeTeste<T>(
     pedido.on('error', rejeitar);
     pedido.end(texto ?? undefined);
   });
+}
+
+// The fake attendant's request, as the page asks it, and the banner once he sees the screen.
+export const PEDIDO = 'Bia da Telmaris, da Telmaris, pede para ver a sua tela';
+export const VENDO = 'Bia da Telmaris, da Telmaris, está vendo esta tela';
+
+// Waits for the page's first check of a request, made when the client starts.
+export async function primeiraVerificacao(chamadas: readonly Chamada[]): Promise<void> {
+  await aguardar(
+    () => chamadasDe(chamadas, 'suporte_pendente').some((c) => c.respondida),
+    'a primeira verificação de pedido',
+  );
+}
+
+// Makes the request `id` and nudges the page through the realtime socket until it asks it.
+export async function pedirPeloCanal(
+  plataforma: ConsultaFalsa,
+  p: Page,
+  chamadas: readonly Chamada[],
+  id: string,
+): Promise<void> {
+  await primeiraVerificacao(chamadas);
+  await rotaDeTeste(plataforma, '/teste/suporte/pedido', { id });
+  const pergunta = p.getByRole('alertdialog', { name: PEDIDO });
+  // The notice reaches the sockets that joined by then, and the page's may still be joining:
+  // it is sent again each second until the question shows.
+  let ultimoAviso = 0;
+  await aguardar(async () => {
+    if (Date.now() - ultimoAviso >= 1000) {
+      ultimoAviso = Date.now();
+      await rotaDeTeste(plataforma, '/teste/tempo-real/aviso', { evento: 'pedido' });
+    }
+    return pergunta.isVisible();
+  }, 'o aviso do canal traz a pergunta');
 }
 
 // The SHA-256 of the public key of the certificate the fake platform presents (Base64), for

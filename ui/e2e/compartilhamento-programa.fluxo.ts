@@ -17,7 +17,8 @@ import { chromium, type Browser, type Page } from 'playwright-core';
 import {
   argumentosDoCompartilhamento,
   novoAtendente,
-  rotaDeTeste,
+  pedirPeloCanal,
+  VENDO,
   type Atendente,
 } from './atendente.ts';
 import {
@@ -28,12 +29,9 @@ import {
   plataformaDoArquivo,
   texto,
   valorPelaPagina,
-  type Chamada,
   type PaginaDeTeste,
 } from './navegador.ts';
 
-const PEDIDO = 'Bia da Telmaris, da Telmaris, pede para ver a sua tela';
-const VENDO = 'Bia da Telmaris, da Telmaris, está vendo esta tela';
 const AZUL: [number, number, number] = [0x1d, 0x4e, 0xd8];
 const VERMELHO: [number, number, number] = [0xb9, 0x1c, 0x1c];
 
@@ -99,23 +97,6 @@ describe('compartilhamento da tela pelo próprio programa', () => {
     });
   };
 
-  async function pedirPeloCanal(p: Page, chamadas: readonly Chamada[], n: number): Promise<void> {
-    await aguardar(
-      () => chamadasDe(chamadas, 'suporte_pendente').some((c) => c.respondida),
-      'a primeira verificação de pedido',
-    );
-    await rotaDeTeste(plataforma(), '/teste/suporte/pedido', { id: idDoPedido(n) });
-    const pergunta = p.getByRole('alertdialog', { name: PEDIDO });
-    let ultimoAviso = 0;
-    await aguardar(async () => {
-      if (Date.now() - ultimoAviso >= 1000) {
-        ultimoAviso = Date.now();
-        await rotaDeTeste(plataforma(), '/teste/tempo-real/aviso', { evento: 'pedido' });
-      }
-      return pergunta.isVisible();
-    }, 'o aviso do canal traz a pergunta');
-  }
-
   // Request `n` accepted on a new page (one monitor: chosen at once) and the attendant (in
   // `navegador`, by default the file's) connected.
   async function emAtendimento(
@@ -125,7 +106,7 @@ describe('compartilhamento da tela pelo próprio programa', () => {
   ): Promise<void> {
     const aberta = await paginas.nova('', semConexaoPar);
     const p = aberta.pagina;
-    await pedirPeloCanal(p, aberta.chamadas, n);
+    await pedirPeloCanal(plataforma(), p, aberta.chamadas, idDoPedido(n));
     await p.getByRole('button', { name: 'Aceitar' }).click();
     await p
       .getByText('Aguardando Bia da Telmaris, da Telmaris, conectar para ver esta tela…')

@@ -15,8 +15,12 @@ import type { Page } from 'playwright-core';
 import {
   argumentosDoCompartilhamento,
   novoAtendente,
+  PEDIDO,
+  pedirPeloCanal,
+  primeiraVerificacao,
   rotaDeTeste,
   telaDeMentira,
+  VENDO,
   type Atendente,
 } from './atendente.ts';
 import {
@@ -26,12 +30,8 @@ import {
   plataformaDoArquivo,
   texto,
   valorPelaPagina,
-  type Chamada,
   type PaginaDeTeste,
 } from './navegador.ts';
-
-const PEDIDO = 'Bia da Telmaris, da Telmaris, pede para ver a sua tela';
-const VENDO = 'Bia da Telmaris, da Telmaris, está vendo esta tela';
 
 // Request ids of the attendant, one per test.
 const idDoPedido = (n: number) => `0190b2c4-1a2b-7c3d-8e4f-00000000000${n}`;
@@ -52,31 +52,6 @@ describe('compartilhamento da tela com o atendente', () => {
 
   const pedir = (n: number) =>
     rotaDeTeste(plataforma(), '/teste/suporte/pedido', { id: idDoPedido(n) });
-
-  // Waits for the page's first check of a request, made when the client starts.
-  async function primeiraVerificacao(chamadas: readonly Chamada[]): Promise<void> {
-    await aguardar(
-      () => chamadasDe(chamadas, 'suporte_pendente').some((c) => c.respondida),
-      'a primeira verificação de pedido',
-    );
-  }
-
-  // Makes request `n` and nudges the page through the realtime socket until it asks it.
-  async function pedirPeloCanal(p: Page, chamadas: readonly Chamada[], n: number): Promise<void> {
-    await primeiraVerificacao(chamadas);
-    await pedir(n);
-    const pergunta = p.getByRole('alertdialog', { name: PEDIDO });
-    // The notice reaches the sockets that joined by then, and the page's may still be joining:
-    // it is sent again each second until the question shows.
-    let ultimoAviso = 0;
-    await aguardar(async () => {
-      if (Date.now() - ultimoAviso >= 1000) {
-        ultimoAviso = Date.now();
-        await rotaDeTeste(plataforma(), '/teste/tempo-real/aviso', { evento: 'pedido' });
-      }
-      return pergunta.isVisible();
-    }, 'o aviso do canal traz a pergunta');
-  }
 
   // Accepts the request shown and connects the attendant: the banner shows he sees the screen.
   async function conectar(p: Page): Promise<Atendente> {
@@ -99,7 +74,7 @@ describe('compartilhamento da tela com o atendente', () => {
     atendimento: (aberta: PaginaDeTeste, atendente: Atendente) => Promise<void>,
   ): Promise<void> {
     const aberta = await paginas.nova('', telaDeMentira);
-    await pedirPeloCanal(aberta.pagina, aberta.chamadas, n);
+    await pedirPeloCanal(plataforma(), aberta.pagina, aberta.chamadas, idDoPedido(n));
     const atendente = await conectar(aberta.pagina);
     try {
       await atendimento(aberta, atendente);
@@ -136,7 +111,7 @@ describe('compartilhamento da tela com o atendente', () => {
 
   it('acha o pedido pelo aviso do canal de tempo real e o recusa', async () => {
     const { pagina: p, chamadas } = await paginas.nova();
-    await pedirPeloCanal(p, chamadas, 2);
+    await pedirPeloCanal(plataforma(), p, chamadas, idDoPedido(2));
     await p.getByRole('button', { name: 'Recusar' }).click();
     await p.getByRole('alertdialog', { name: PEDIDO }).waitFor({ state: 'detached' });
     await aguardar(

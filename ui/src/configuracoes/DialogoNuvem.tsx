@@ -2,21 +2,14 @@ import { CloudDownload } from 'lucide-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
 
 import { comandosBackup, type BackupNuvem } from '../api/backup';
-import { textoDoErro } from '../erros';
 import { Aviso } from '../kit/Aviso';
 import { Dialogo } from '../kit/Dialogo';
 import { estilos } from '../kit/estilos';
-import { useSequencia } from '../sequencia';
-import { fecharPedidoDeCodigo } from './DialogoConta';
-import {
-  formatarMomento,
-  formatarTamanho,
-  mascararCelular,
-  rotuloMotivo,
-  somenteCodigo,
-} from './backup';
+import { PassosDoCodigo, useCodigoDaConta } from './CodigoDaConta';
+import { formatarMomento, formatarTamanho, rotuloMotivo } from './backup';
 
-type Passo = 'celular' | 'codigo' | 'lista' | 'pronto';
+// Past the code steps: the list of backups, then the chosen one being restored.
+type Escolha = 'lista' | 'pronto';
 
 interface Props {
   aoFechar: () => void;
@@ -27,146 +20,30 @@ interface Props {
 // first run, with nobody signed in, so a refusal is shown as it is, never taken as a lost session.
 // Its only ways out are its own buttons.
 export function DialogoNuvem({ aoFechar }: Props) {
-  const [passo, setPasso] = useState<Passo>('celular');
-  const [celular, setCelular] = useState('');
-  const [codigo, setCodigo] = useState('');
+  const [escolha, setEscolha] = useState<Escolha | null>(null);
   const [backups, setBackups] = useState<BackupNuvem[]>([]);
   const [escolhido, setEscolhido] = useState<string | null>(null);
-  const [erro, setErro] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
-  const sequencia = useSequencia();
-
-  async function rodar(acao: () => Promise<void>, aoFalhar?: () => void) {
-    if (ocupado) return;
-    setOcupado(true);
-    setErro(null);
-    const vale = sequencia.nova();
-    try {
-      await acao();
-    } catch (recusa) {
-      if (!vale()) return;
-      setErro(textoDoErro(recusa));
-      aoFalhar?.();
-    } finally {
-      if (vale()) setOcupado(false);
-    }
-  }
-
-  // Closing while the code request waits on the human check closes that window too.
-  function fechar() {
-    sequencia.nova();
-    fecharPedidoDeCodigo(ocupado && passo === 'celular', aoFechar);
-  }
-
-  function pedirCodigo(evento: FormEvent) {
-    evento.preventDefault();
-    const digitado = celular.trim();
-    void rodar(async () => {
-      const destino = await comandosBackup.nuvemPedirCodigo(digitado === '' ? null : digitado);
-      setCelular(destino);
-      setCodigo('');
-      setPasso('codigo');
-    });
-  }
-
-  function confirmar(evento: FormEvent) {
-    evento.preventDefault();
-    if (codigo.length !== 6) return;
-    void rodar(async () => {
-      const resposta = await comandosBackup.nuvemConfirmar(celular, codigo);
-      setBackups(resposta.backups);
-      setEscolhido(resposta.backups[0]?.id ?? null);
-      setPasso('lista');
-    });
-  }
+  const conta = useCodigoDaConta((resposta) => {
+    setBackups(resposta.backups);
+    setEscolhido(resposta.backups[0]?.id ?? null);
+    setEscolha('lista');
+  }, aoFechar);
+  const { erro, ocupado } = conta;
 
   function restaurar(evento: FormEvent) {
     evento.preventDefault();
     if (!escolhido) return;
-    setPasso('pronto');
+    setEscolha('pronto');
     // On success the program restarts by itself: nothing more happens here.
-    void rodar(async () => {
+    void conta.rodar(async () => {
       await comandosBackup.nuvemRestaurar(escolhido);
     });
   }
 
   let corpo: ReactNode;
-  if (passo === 'celular') {
-    corpo = (
-      <form onSubmit={pedirCodigo} className="flex flex-col gap-4">
-        <p className="text-[13.5px] text-muted-foreground">
-          Para proteger os dados do escritório, confirme que é o sócio: enviamos um código para o
-          WhatsApp do celular da conta KX.
-        </p>
-        <label className="flex flex-col gap-1.5 text-[13px] font-medium text-foreground">
-          Celular do sócio, com WhatsApp
-          <input
-            data-testid="nuvem-celular"
-            className={estilos.input}
-            autoFocus
-            type="tel"
-            inputMode="tel"
-            maxLength={16}
-            placeholder="(47) 98765-4321"
-            value={celular}
-            onChange={(evento) => setCelular(mascararCelular(evento.target.value))}
-          />
-        </label>
-        <div className="flex justify-end gap-2">
-          <button type="button" className={estilos.secundario} onClick={fechar}>
-            Cancelar
-          </button>
-          <button
-            type="submit"
-            data-testid="nuvem-enviar-codigo"
-            className={estilos.primario}
-            disabled={ocupado}
-          >
-            {ocupado ? 'Aguarde…' : 'Enviar código pelo WhatsApp'}
-          </button>
-        </div>
-      </form>
-    );
-  } else if (passo === 'codigo') {
-    corpo = (
-      <form onSubmit={confirmar} className="flex flex-col gap-4">
-        <label className="flex flex-col gap-1.5 text-[13px] font-medium text-foreground">
-          Código de 6 números enviado pelo WhatsApp para {celular}
-          <input
-            data-testid="nuvem-codigo"
-            className={`${estilos.input} h-12 text-center font-mono text-[22px] tracking-[0.5em]`}
-            autoFocus
-            inputMode="numeric"
-            autoComplete="one-time-code"
-            maxLength={6}
-            value={codigo}
-            onChange={(evento) => setCodigo(somenteCodigo(evento.target.value))}
-          />
-        </label>
-        <div className="flex justify-end gap-2">
-          <button
-            type="button"
-            className={estilos.secundario}
-            disabled={ocupado}
-            onClick={() => {
-              setErro(null);
-              setPasso('celular');
-            }}
-          >
-            Trocar celular
-          </button>
-          <button
-            type="submit"
-            data-testid="nuvem-confirmar"
-            className={estilos.primario}
-            disabled={ocupado || codigo.length !== 6}
-          >
-            {ocupado ? 'Conferindo…' : 'Confirmar'}
-          </button>
-        </div>
-      </form>
-    );
-  } else if (passo === 'lista' && backups.length === 0) {
+  if (escolha === null) {
+    corpo = <PassosDoCodigo conta={conta} testid="nuvem" />;
+  } else if (escolha === 'lista' && backups.length === 0) {
     corpo = (
       <div className="flex flex-col gap-4">
         <p className="text-[13.5px] text-foreground">Não há backups deste escritório na nuvem.</p>
@@ -177,7 +54,7 @@ export function DialogoNuvem({ aoFechar }: Props) {
         </div>
       </div>
     );
-  } else if (passo === 'lista') {
+  } else if (escolha === 'lista') {
     corpo = (
       <form onSubmit={restaurar} className="flex flex-col gap-4">
         <fieldset className="flex flex-col gap-2">
@@ -233,7 +110,7 @@ export function DialogoNuvem({ aoFechar }: Props) {
   } else {
     corpo = erro ? (
       <div className="flex justify-end">
-        <button type="button" className={estilos.secundario} onClick={() => setPasso('lista')}>
+        <button type="button" className={estilos.secundario} onClick={() => setEscolha('lista')}>
           Voltar
         </button>
       </div>
@@ -248,7 +125,7 @@ export function DialogoNuvem({ aoFechar }: Props) {
     <Dialogo
       rotulo="Restaurar meus dados da nuvem"
       testid="dialogo-nuvem"
-      aoFechar={passo === 'celular' ? fechar : undefined}
+      aoFechar={conta.passo === 'celular' ? conta.fechar : undefined}
     >
       <div className="flex flex-col gap-4">
         <div className="flex items-center gap-3">

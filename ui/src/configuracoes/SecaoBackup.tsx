@@ -1,5 +1,5 @@
 import { Database, KeyRound, RotateCcw, ShieldCheck, TriangleAlert } from 'lucide-react';
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
 
 import { comandosBackup, type ItemBackup, type SituacaoBackup } from '../api/backup';
 import { comandosGestao } from '../api/gestao';
@@ -122,24 +122,8 @@ export function SecaoBackup({ aoSessaoPerdida }: Props) {
   const IconeSaude = saude === 'ok' ? ShieldCheck : TriangleAlert;
 
   return (
-    <section
-      aria-labelledby="secao-backup"
-      data-testid="secao-backup"
-      className="rounded-[16px] border border-border bg-card p-6 shadow-[0_1px_3px_rgba(15,23,43,0.06)]"
-    >
-      <div className="flex flex-wrap items-start gap-3">
-        <span className="inline-flex size-10 shrink-0 items-center justify-center rounded-[10px] bg-primary-soft text-primary">
-          <Database aria-hidden="true" size={20} strokeWidth={1.75} />
-        </span>
-        <div className="min-w-[240px] flex-1">
-          <h2 id="secao-backup" className="font-titulo text-[18px] font-bold text-foreground">
-            Backup
-          </h2>
-          <p className="mt-0.5 text-[13.5px] text-muted-foreground">
-            Cópia criptografada de todos os dados do escritório, conferida a cada backup. Guarde
-            também uma cópia fora deste computador (pen drive ou outro disco).
-          </p>
-        </div>
+    <QuadroDoBackup
+      botao={
         <button
           type="button"
           data-testid="backup-agora"
@@ -149,8 +133,8 @@ export function SecaoBackup({ aoSessaoPerdida }: Props) {
         >
           {ocupado ? 'Fazendo backup…' : 'Fazer backup agora'}
         </button>
-      </div>
-
+      }
+    >
       {erro || sucesso ? (
         <Aviso tipo={erro ? 'erro' : 'ok'} testid="backup-mensagem" className="mt-4">
           {erro ?? sucesso}
@@ -335,13 +319,30 @@ export function SecaoBackup({ aoSessaoPerdida }: Props) {
           aoSessaoPerdida={aoSessaoPerdida}
         />
       ) : null}
-    </section>
+    </QuadroDoBackup>
   );
 }
 
 // On a network station: the section's header and the station line, nothing to act on here (no
 // backup, settings or cloud block: the office's backups are made by the server).
 function SecaoBackupDaEstacao() {
+  return (
+    <QuadroDoBackup
+      botao={
+        <button type="button" data-testid="backup-agora" className={estilos.primario} disabled>
+          Fazer backup agora
+        </button>
+      }
+    >
+      <p data-testid="backup-estacao" className="mt-4 text-[13.5px] text-muted-foreground">
+        Este computador é uma estação da rede: o backup do escritório é feito no servidor.
+      </p>
+    </QuadroDoBackup>
+  );
+}
+
+// The section's frame and header, beside its button for a backup at once (`botao`).
+function QuadroDoBackup({ botao, children }: { botao: ReactNode; children: ReactNode }) {
   return (
     <section
       aria-labelledby="secao-backup"
@@ -361,13 +362,9 @@ function SecaoBackupDaEstacao() {
             também uma cópia fora deste computador (pen drive ou outro disco).
           </p>
         </div>
-        <button type="button" data-testid="backup-agora" className={estilos.primario} disabled>
-          Fazer backup agora
-        </button>
+        {botao}
       </div>
-      <p data-testid="backup-estacao" className="mt-4 text-[13.5px] text-muted-foreground">
-        Este computador é uma estação da rede: o backup do escritório é feito no servidor.
-      </p>
+      {children}
     </section>
   );
 }

@@ -7,7 +7,7 @@ import { Aviso } from '../kit/Aviso';
 import { CampoSelecao } from '../kit/CampoSelecao';
 import { CampoTexto } from '../kit/CampoTexto';
 import { estilos } from '../kit/estilos';
-import { fecharPedidoDeCodigo } from '../configuracoes/DialogoConta';
+import { fecharPedidoDeCodigo } from '../configuracoes/CodigoDaConta';
 import { useSequencia } from '../sequencia';
 import { NUMERO_SUPORTE } from '../suporte';
 

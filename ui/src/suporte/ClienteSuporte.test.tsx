@@ -13,7 +13,12 @@ import {
 import { adiada, instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import { ClienteSuporte, LINHA_DE_CUIDADO, useVerificarSuporte } from './ClienteSuporte';
 import type { Retornos } from './compartilhamento';
-import { OUTRO_ID_PEDIDO, pedidoSuporte, situacaoSuporte } from './exemplosDeTeste';
+import {
+  OUTRO_ID_PEDIDO,
+  pedidoSuporte,
+  roteiroComPedido,
+  situacaoSuporte,
+} from './exemplosDeTeste';
 
 const situacao = situacaoSuporte;
 
@@ -23,16 +28,7 @@ let avisos: boolean[];
 
 function programa(extra: Record<string, Roteiro> = {}) {
   return instalarProgramaFalso({
-    suporte_situacao: () => situacao(),
-    suporte_pendente: () => ({
-      disponivel: true,
-      motivo: null,
-      pedido: pedidoSuporte(),
-      aviso: null,
-    }),
-    suporte_aceitar: () => ({ iceServers: [] }),
-    suporte_atencao: () => null,
-    suporte_encerrar: () => situacao(),
+    ...roteiroComPedido(),
     suporte_controle: (args) =>
       situacao({ fase: 'em_andamento', controle: args.concedido === true }),
     ...extra,

@@ -19,7 +19,7 @@ import { instalarProgramaFalso, type Roteiro } from '../teste/programaFalso';
 import { motivosDeFim, textosSuporte } from './cliente';
 import { ClienteSuporte, TITULO_ESCOLHA_DE_TELA } from './ClienteSuporte';
 import { COLETA_DE_EVENTOS_MS } from './compartilhamentoNativo';
-import { pedidoSuporte, situacaoSuporte } from './exemplosDeTeste';
+import { roteiroComPedido } from './exemplosDeTeste';
 
 const ice = [{ urls: ['stun:stun.test:3478'] }];
 const DOIS: MonitorDaTela[] = [
@@ -32,16 +32,7 @@ let eventos: unknown[];
 function programa(monitores: MonitorDaTela[], extra: Record<string, Roteiro> = {}) {
   eventos = [];
   return instalarProgramaFalso({
-    suporte_situacao: () => situacaoSuporte(),
-    suporte_pendente: () => ({
-      disponivel: true,
-      motivo: null,
-      pedido: pedidoSuporte(),
-      aviso: null,
-    }),
-    suporte_aceitar: () => ({ iceServers: ice }),
-    suporte_atencao: () => null,
-    suporte_encerrar: () => situacaoSuporte(),
+    ...roteiroComPedido(ice),
     suporte_tela_monitores: () => monitores,
     suporte_tela_iniciar: () => ({ controlavel: true }),
     suporte_tela_eventos: () => ({ eventos: eventos.splice(0) }),
