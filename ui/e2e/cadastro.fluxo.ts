@@ -511,8 +511,11 @@ describe('cadastro e importação de clientes num escritório novo', () => {
     );
     const linhaSaoBento = p.locator('tr', { hasText: 'Auto Peças São Bento Ltda' });
     assert.equal(await texto(linhaSaoBento.locator('td').nth(3)), 'São Bernardo do Campo/SP');
+    // The summary has its own command: its counts replace the title when its reply arrives.
+    const resumo = p.getByTestId('clientes-resumo');
+    await aguardar(async () => (await texto(resumo)) !== 'Carteira do escritório', 'o resumo');
     assert.equal(
-      await texto(p.getByTestId('clientes-resumo')),
+      await texto(resumo),
       '5 ativos · 0 inativos · 4 sem responsável',
     );
     await paginas.fechar();
