@@ -1,10 +1,8 @@
 #include "so/atualizador.hpp"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "so/arquivos.hpp"
 #include "so/pacote_tar.hpp"
 #include "so/passo_de_teste.hpp"
 
@@ -43,12 +42,6 @@ fs::path pasta_temporaria() {
     std::error_code ec;
     fs::path pasta = fs::temp_directory_path(ec);
     return ec ? fs::path("/tmp") : pasta;
-}
-
-// Trades the names of two entries of one folder in one step; false with errno when the file
-// system can't.
-bool trocar(const fs::path& a, const fs::path& b) {
-    return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 // An exclusive lock held while the descriptor is open; another holder makes it fail at once.
@@ -118,7 +111,8 @@ class AtualizadorDoSistema : public AtualizadorPrograma {
                          "): " + ec.message() + ".");
         passo("anterior-retirada");
 
-        if (trocar(nova, pasta)) {
+        const auto trocada = trocar_arquivos(nova, pasta);
+        if (trocada) {
             // The program folder is whole and new; the old version waits under the new folder's
             // name until it is put aside.
             passo("trocada");
@@ -130,8 +124,9 @@ class AtualizadorDoSistema : public AtualizadorPrograma {
             passo("guardada");
             return {};
         }
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return falha("Não foi possível pôr a nova versão no lugar: " + razao(errno) + ".");
+        const int erro_troca = trocada.erro().value();
+        if (erro_troca != EINVAL && erro_troca != ENOSYS && erro_troca != EOPNOTSUPP)
+            return falha("Não foi possível pôr a nova versão no lugar: " + razao(erro_troca) + ".");
         // A file system that can't exchange: two renames, the old folder put back on a failure.
         if (rename(pasta.c_str(), anterior.c_str()) != 0)
             return falha("Não foi possível guardar a versão atual: " + razao(errno) + ".");

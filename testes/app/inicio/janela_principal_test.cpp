@@ -202,6 +202,15 @@ struct SozinhoComBackup {
         return std::count(scripts.begin(), scripts.end(), std::string(kScriptAvisoDeFechamento)) ==
                1;
     }
+    // Runs the loop until the program ends: the page was told, and one closing archive is there.
+    void conferir_backup_de_fechamento() {
+        EXPECT_EQ(t.shell.executar([] {}), 0);
+        agendador.join();
+        EXPECT_TRUE(avisou_a_pagina());
+        const auto lista = arquivos();
+        ASSERT_EQ(lista.size(), 1u);
+        EXPECT_EQ(lista[0].motivo, "fechamento");
+    }
 
     JanelaDeTeste t{PapelRede::sozinho};
     testes::BancoTemporario banco;
@@ -216,12 +225,7 @@ TEST(JanelaPrincipal, FecharSozinhoFazOBackupDeFechamentoAntesDeEncerrar) {
     EXPECT_FALSE(s.t.shell.pedir_fechar("main"));
     ASSERT_NE(s.t.shell.janela("main"), nullptr);
     EXPECT_TRUE(s.t.janela().visivel());
-    EXPECT_EQ(s.t.shell.executar([] {}), 0);
-    s.agendador.join();
-    EXPECT_TRUE(s.avisou_a_pagina());
-    const auto lista = s.arquivos();
-    ASSERT_EQ(lista.size(), 1u);
-    EXPECT_EQ(lista[0].motivo, "fechamento");
+    s.conferir_backup_de_fechamento();
 }
 
 TEST(Bandeja, SairSozinhoFazOBackupDeFechamentoComAJanelaAvisando) {
@@ -229,12 +233,7 @@ TEST(Bandeja, SairSozinhoFazOBackupDeFechamentoComAJanelaAvisando) {
     ASSERT_TRUE(criar_bandeja(s.t.app).ok());
     s.t.shell.bandeja()->ao_escolher("sair");
     EXPECT_TRUE(s.t.janela().visivel());
-    EXPECT_EQ(s.t.shell.executar([] {}), 0);
-    s.agendador.join();
-    EXPECT_TRUE(s.avisou_a_pagina());
-    const auto lista = s.arquivos();
-    ASSERT_EQ(lista.size(), 1u);
-    EXPECT_EQ(lista[0].motivo, "fechamento");
+    s.conferir_backup_de_fechamento();
 }
 
 TEST(JanelaPrincipal, FecharSozinhoComBackupDesligadoEncerraSemBackup) {
