@@ -180,9 +180,11 @@ PRAGMA writable_schema = OFF;)"},
         const auto arquivo = copia_alterada(banco.banco(), banco.pasta().caminho(),
                                             std::string(caso.nome) + ".db", caso.sql);
         auto r = conferir_estrutura(arquivo, banco.relogio());
-        ASSERT_FALSE(r.ok()) << caso.nome;
-        EXPECT_EQ(r.erro().texto(), "Os dados gravados estão inválidos: banco de outra estrutura")
-            << caso.nome;
+        EXPECT_FALSE(r.ok()) << caso.nome;
+        if (!r.ok())
+            EXPECT_EQ(r.erro().texto(),
+                      "Os dados gravados estão inválidos: banco de outra estrutura")
+                << caso.nome;
     }
 }
 
