@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "dados/migracoes.hpp"
@@ -16,12 +17,129 @@ namespace quorvel::dados {
 namespace {
 
 constexpr std::string_view kObjetosDoEsquema = R"(
-SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\_%' ESCAPE '\')";
+SELECT type, name, tbl_name, sql FROM sqlite_schema)";
 
 constexpr std::string_view kMigracoesAplicadas = R"(
 SELECT version, success, checksum FROM migracoes_aplicadas ORDER BY version)";
 
-using Objetos = std::set<std::pair<std::string, std::string>>;
+// One row of the schema: its statement evened out (none for the indexes SQLite makes for a
+// table's own constraints) and the table it belongs to.
+struct Objeto {
+    std::optional<std::string> sql;
+    std::string tabela;
+};
+// By type and name; a name twice in one type makes the schema one this program never wrote.
+using Objetos = std::map<std::pair<std::string, std::string>, Objeto>;
+
+bool espaco_sql(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Characters that are a token by themselves: no space beside them changes what a statement says.
+bool pontuacao_sql(char c) {
+    return c == '(' || c == ')' || c == ',' || c == ';';
+}
+
+// A schema statement with only what never changes its meaning evened out, so that the same
+// migrations compare equal whichever SQLite release ran them: comments and runs of white space
+// become one space, none is kept beside "(", ")", "," or ";", and ASCII letters outside quotes
+// are lower case (keywords and unquoted names ignore case). Quoted text (strings, quoted names)
+// stays byte for byte, and a quoted name never equals an unquoted one.
+std::string normalizar_sql(std::string_view sql) {
+    std::string saida;
+    bool espaco = false;
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (espaco_sql(c)) {
+            espaco = true;
+            ++i;
+            continue;
+        }
+        if (c == '-' && sql.substr(i, 2) == "--") {
+            const auto fim = sql.find('\n', i);
+            i = fim == std::string_view::npos ? sql.size() : fim + 1;
+            espaco = true;
+            continue;
+        }
+        if (c == '/' && sql.substr(i, 2) == "/*") {
+            const auto fim = sql.find("*/", i + 2);
+            i = fim == std::string_view::npos ? sql.size() : fim + 2;
+            espaco = true;
+            continue;
+        }
+        if (espaco && !saida.empty() && !pontuacao_sql(saida.back()) && !pontuacao_sql(c))
+            saida += ' ';
+        espaco = false;
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            // Up to the closing quote; a doubled quote inside stands for itself.
+            const char fecha = c == '[' ? ']' : c;
+            std::size_t j = i + 1;
+            while (j < sql.size()) {
+                if (sql[j] == fecha) {
+                    if (fecha != ']' && j + 1 < sql.size() && sql[j + 1] == fecha) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const std::size_t fim = std::min(j + 1, sql.size());
+            saida.append(sql.substr(i, fim - i));
+            i = fim;
+            continue;
+        }
+        saida += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        ++i;
+    }
+    return saida;
+}
+
+// SQLite's own names (its tables, the indexes of a table's constraints) begin so, in any case.
+bool interno(std::string_view nome) {
+    return dominio::iguais_sem_caixa_ascii(nome.substr(0, 7), "sqlite_");
+}
+
+// Adds one row of kObjetosDoEsquema; false when its type and name were there already.
+bool guardar_objeto(Objetos& objetos, std::string tipo, std::string nome, std::string tabela,
+                    std::optional<std::string> sql) {
+    if (sql) sql = normalizar_sql(*sql);
+    return objetos
+        .try_emplace({std::move(tipo), std::move(nome)}, Objeto{std::move(sql), std::move(tabela)})
+        .second;
+}
+
+// Whether the objects of a database file (`presentes`) are those the migrations make
+// (`esperados`), each with the definition they give it. Besides them only tables are accepted,
+// with the indexes on them: rows no statement of this program reads or writes. Any other trigger
+// or view, an index on a table of the migrations, a virtual table (its module's code runs on the
+// file's data) or another object under SQLite's own names would change what the program's own
+// statements do.
+bool mesmos_objetos(const Objetos& presentes, const Objetos& esperados) {
+    for (const auto& [chave, esperado] : esperados) {
+        if (interno(chave.second)) continue;  // statistics and counters: data, not structure
+        const auto presente = presentes.find(chave);
+        if (presente == presentes.end() || presente->second.sql != esperado.sql) return false;
+    }
+    const auto tabela_das_migracoes = [&](std::string_view nome) {
+        return std::any_of(esperados.begin(), esperados.end(), [&](const auto& e) {
+            return e.first.first == "table" &&
+                   dominio::iguais_sem_caixa_ascii(e.first.second, nome);
+        });
+    };
+    for (const auto& [chave, presente] : presentes) {
+        const auto& [tipo, nome] = chave;
+        if (esperados.count(chave) && !interno(nome)) continue;
+        const bool tabela_comum =
+            tipo == "table" && presente.sql && presente.sql->starts_with("create table ");
+        const bool indice_de_restricao = tipo == "index" && !presente.sql && interno(nome);
+        const bool indice_de_tabela_nova = tipo == "index" && presente.sql && !interno(nome) &&
+                                           !tabela_das_migracoes(presente.tabela);
+        if (!tabela_comum && !indice_de_restricao && !indice_de_tabela_nova) return false;
+    }
+    return true;
+}
 
 std::string coluna_texto(sqlite3_stmt* stmt, int coluna) {
     const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(stmt, coluna));
@@ -273,8 +391,13 @@ Resultado<void, ErroDados> conferir_estrutura(const std::filesystem::path& arqui
         return falha_de(ErroDados::abrir(causa));
     }
     Objetos presentes;
+    bool unicos = true;
     bool lidos = ler_linhas(db, kObjetosDoEsquema, [&](sqlite3_stmt* stmt) {
-        presentes.emplace(coluna_texto(stmt, 0), coluna_texto(stmt, 1));
+        std::optional<std::string> sql;
+        if (sqlite3_column_type(stmt, 3) != SQLITE_NULL) sql = coluna_texto(stmt, 3);
+        unicos = guardar_objeto(presentes, coluna_texto(stmt, 0), coluna_texto(stmt, 1),
+                                coluna_texto(stmt, 2), std::move(sql)) &&
+                 unicos;
     });
     // Versions 1, 2, … in order, each whole and with this program's text.
     std::int64_t versao = 0;
@@ -295,7 +418,7 @@ Resultado<void, ErroDados> conferir_estrutura(const std::filesystem::path& arqui
                 versao = v;
             });
     sqlite3_close_v2(db);
-    if (!lidos || !registro_certo || versao < 1) return outra();
+    if (!lidos || !unicos || !registro_certo || versao < 1) return outra();
 
     // What this program's migrations up to that version make, in a database of their own.
     auto modelo = abrir_banco_memoria(relogio, migracoes.first(static_cast<std::size_t>(versao)));
@@ -305,12 +428,12 @@ Resultado<void, ErroDados> conferir_estrutura(const std::filesystem::path& arqui
         auto con = (*modelo)->conexao();
         auto ler = con.preparar(kObjetosDoEsquema);
         while (ler.passo())
-            objetos.emplace(ler.texto(0), ler.texto(1));
+            guardar_objeto(objetos, ler.texto(0), ler.texto(1), ler.texto(2),
+                           ler.texto_opcional(3));
         return objetos;
     });
     if (!esperados) return esperados.falha();
-    if (!std::includes(presentes.begin(), presentes.end(), esperados->begin(), esperados->end()))
-        return outra();
+    if (!mesmos_objetos(presentes, *esperados)) return outra();
     return {};
 }
 

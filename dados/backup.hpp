@@ -95,8 +95,12 @@ Resultado<void, ErroDados> conferir_integridade(const std::filesystem::path& arq
 
 // Whether a database file (other than the live one) is a database of this program: its record
 // of migrations holds versions 1 to some version this program knows, in order, each applied
-// whole with this program's text, and it has every table, index, view and trigger that those
-// migrations make. Abrir when it doesn't open; Invalido "banco de outra estrutura" otherwise.
+// whole with this program's text, and every table, index, view and trigger that those
+// migrations make (in a database of their own, built in memory) is there with the same
+// statement, white space, comments and letter case outside quotes aside. Besides them only
+// ordinary tables and the indexes on such tables are accepted: no other trigger or view, no
+// index on a table of the migrations, no virtual table. Abrir when it doesn't open; Invalido
+// "banco de outra estrutura" otherwise.
 Resultado<void, ErroDados> conferir_estrutura(const std::filesystem::path& arquivo,
                                               base::Relogio& relogio);
 

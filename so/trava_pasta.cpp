@@ -18,10 +18,27 @@ std::error_code erro_do_sistema(int codigo) {
     return {codigo, std::system_category()};
 }
 
-// The lock files this process holds, by device and inode; their descriptors stay open for life.
+// A descriptor closed when the guard ends, unless it is kept.
+class Descritor {
+  public:
+    explicit Descritor(int fd) : fd_(fd) {}
+    ~Descritor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+    int get() const { return fd_; }
+    int manter() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// The folders this process holds, by device and inode; their descriptors (the folder's and its
+// lock file's) stay open for life.
 struct Travadas {
     std::mutex mutex;
-    std::map<std::pair<dev_t, ino_t>, int> descritores;
+    std::map<std::pair<dev_t, ino_t>, std::pair<int, int>> descritores;
 };
 
 Travadas& travadas() {
@@ -32,28 +49,27 @@ Travadas& travadas() {
 }  // namespace
 
 Resultado<bool, std::error_code> travar_pasta_dados(const std::filesystem::path& pasta) {
-    const auto caminho = pasta / ".quorvel.trava";
-    const int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return falha_de(erro_do_sistema(errno));
+    Descritor dir(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return falha_de(erro_do_sistema(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int codigo = errno;
-        ::close(fd);
-        return falha_de(erro_do_sistema(codigo));
-    }
+    if (::fstat(dir.get(), &info) != 0) return falha_de(erro_do_sistema(errno));
+
     auto& t = travadas();
     std::lock_guard trava(t.mutex);
-    if (t.descritores.count({info.st_dev, info.st_ino})) {
-        ::close(fd);
-        return true;
+    if (t.descritores.count({info.st_dev, info.st_ino})) return true;
+
+    // Any other failure than "held" means the file system can't lock a folder: the lock file
+    // decides alone there.
+    if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+    Descritor arquivo(
+        ::openat(dir.get(), ".quorvel.trava", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (arquivo.get() < 0) return falha_de(erro_do_sistema(errno));
+    if (::flock(arquivo.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return false;
+        return falha_de(erro_do_sistema(errno));
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int codigo = errno;
-        ::close(fd);
-        if (codigo == EWOULDBLOCK) return false;
-        return falha_de(erro_do_sistema(codigo));
-    }
-    t.descritores.emplace(std::pair{info.st_dev, info.st_ino}, fd);
+    t.descritores.emplace(std::pair{info.st_dev, info.st_ino},
+                          std::pair{dir.manter(), arquivo.manter()});
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "app/estado/aplicacao.hpp"
 #include "app/estado/estado.hpp"
@@ -29,7 +31,26 @@ namespace {
 
 constexpr std::string_view kTextoJaAberto = "O Quorvel já está aberto com esta pasta de dados.";
 constexpr std::string_view kTextoPastaSemTrava =
-    "Não foi possível reservar a pasta de dados para este programa.";
+    "Não foi possível reservar a pasta de dados para este programa";
+
+// The refusal of a data folder that can't be made or reserved: why, where the system says
+// something the office can act on, and which folder.
+std::string texto_pasta_sem_trava(const std::filesystem::path& pasta, std::error_code erro) {
+    std::string motivo;
+    if (erro == std::errc::read_only_file_system)
+        motivo = "a pasta está num disco só de leitura";
+    else if (erro == std::errc::not_a_directory)
+        motivo = "o caminho não é uma pasta";
+    else if (erro == std::errc::permission_denied || erro == std::errc::operation_not_permitted)
+        motivo = "este usuário não tem permissão para gravar na pasta";
+    else if (erro == std::errc::no_space_on_device)
+        motivo = "o disco está cheio";
+    else if (erro == std::errc::too_many_symbolic_link_levels)
+        motivo = "o arquivo .quorvel.trava da pasta é um atalho";
+    std::string texto(kTextoPastaSemTrava);
+    if (!motivo.empty()) texto += ": " + motivo;
+    return texto + " (" + pasta.string() + ").";
+}
 
 // The folder `calculadora-receita` beside the program (or in the folder the settings name).
 std::optional<std::filesystem::path> pasta_da_calculadora(const Aplicacao& app) {
@@ -72,7 +93,7 @@ std::string id_da_pasta(const std::filesystem::path& pasta) {
 // running program to come to the front and ends; the holder answers such requests.
 Resultado<void> ser_o_unico_na_pasta(Aplicacao& app, const std::filesystem::path& pasta) {
     auto travada = so::travar_pasta_dados(pasta);
-    if (!travada) return falha(std::string(kTextoPastaSemTrava));
+    if (!travada) return falha(texto_pasta_sem_trava(pasta, travada.erro()));
     const std::string id = id_da_pasta(pasta);
     if (!*travada) {
         (void)app.shell.pedir_frente(id);
@@ -105,7 +126,7 @@ Resultado<void> configurar_aplicacao(Aplicacao& app) {
         if (!pasta) return pasta.falha();
         // Private when new (0700); an existing folder keeps the mode its owner gave it.
         if (auto criada = so::criar_pasta_privada(*pasta); !criada)
-            return falha(criada.erro().message());
+            return falha(texto_pasta_sem_trava(*pasta, criada.erro()));
         estado->pasta_dados = *pasta;
         if (auto unico = ser_o_unico_na_pasta(app, *pasta); !unico) return unico;
         // Nothing runs on the folder yet: what is there of a run is what a killed one left.

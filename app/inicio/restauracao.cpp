@@ -53,7 +53,8 @@ std::filesystem::path com_sufixo(std::filesystem::path caminho, std::string_view
 
 // The newest database set aside by an earlier start that has no "-wal" of its own: where the
 // companions left behind by a start killed in the middle of the swap belong.
-std::optional<std::filesystem::path> antigo_sem_wal(const std::filesystem::path& pasta) {
+std::optional<std::filesystem::path> antigo_sem_wal(const std::filesystem::path& pasta,
+                                                    so::Arquivos& arquivos) {
     auto lista = so::listar_arquivos(pasta);
     if (!lista) return std::nullopt;
     std::optional<std::string> escolhido;
@@ -61,8 +62,8 @@ std::optional<std::filesystem::path> antigo_sem_wal(const std::filesystem::path&
         const std::string_view nome = arquivo.nome;
         if (!nome.starts_with(kPrefixoAntigo) || nome.ends_with("-wal") || nome.ends_with("-shm"))
             continue;
-        std::error_code erro;
-        if (std::filesystem::exists(pasta / (arquivo.nome + "-wal"), erro) || erro) continue;
+        // One that can't be told counts as there.
+        if (arquivos.existe(pasta / (arquivo.nome + "-wal"))) continue;
         if (!escolhido || arquivo.nome > *escolhido) escolhido = arquivo.nome;
     }
     if (!escolhido) return std::nullopt;
@@ -112,7 +113,7 @@ Resultado<bool> aplicar_restauracao_pendente(const std::filesystem::path& pasta,
         dono = antigo;
     else if (arquivos.existe(com_sufixo(banco, "-wal")) ||
              arquivos.existe(com_sufixo(banco, "-shm")))
-        dono = antigo_sem_wal(pasta).value_or(antigo);
+        dono = antigo_sem_wal(pasta, arquivos).value_or(antigo);
     if (dono) {
         for (std::string_view sufixo : {"-wal", "-shm"}) {
             auto de = com_sufixo(banco, sufixo);

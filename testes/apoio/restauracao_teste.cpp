@@ -73,6 +73,65 @@ Bytes imagem_danificada(const std::filesystem::path& pasta) {
     return bytes;
 }
 
+const std::string_view kGatilhoPlantado = R"(
+CREATE TRIGGER promover AFTER INSERT ON auditoria
+BEGIN
+    UPDATE usuarios SET perfil = 'dono';
+END;)";
+
+const std::string_view kGatilhosQueNuncaDisparam = R"(
+DROP TRIGGER auditoria_sem_update;
+DROP TRIGGER auditoria_sem_delete;
+CREATE TRIGGER auditoria_sem_update BEFORE UPDATE ON auditoria WHEN 0
+BEGIN
+    SELECT RAISE(ABORT, 'a auditoria não pode ser alterada');
+END;
+CREATE TRIGGER auditoria_sem_delete BEFORE DELETE ON auditoria WHEN 0
+BEGIN
+    SELECT RAISE(ABORT, 'a auditoria não pode ser apagada');
+END;)";
+
+std::string sql_clientes_de_uma_coluna(const std::filesystem::path& banco) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(banco.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("o banco não abre: " + banco.string());
+    }
+    std::string sql =
+        "PRAGMA foreign_keys = OFF; DROP TABLE clientes;"
+        "CREATE TABLE clientes (id INTEGER PRIMARY KEY);";
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT type, name FROM sqlite_schema WHERE tbl_name = 'clientes' "
+                       "AND type IN ('index', 'trigger') AND sql IS NOT NULL",
+                       -1, &stmt, nullptr);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::string tipo = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const std::string nome = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        sql += tipo == "index"
+                   ? "CREATE INDEX " + nome + " ON clientes (id);"
+                   : "CREATE TRIGGER " + nome + " BEFORE DELETE ON clientes BEGIN SELECT 1; END;";
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return sql;
+}
+
+void alterar_banco(const std::filesystem::path& arquivo, std::string_view sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(arquivo.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("o banco não abre: " + arquivo.string());
+    }
+    try {
+        executar(db, std::string(sql).c_str());
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
 backup::Manifesto manifesto_para(const Bytes& imagem, const backup::Chave& chave) {
     return {"quorvel",
             "2026-11-30T18:00:00Z",

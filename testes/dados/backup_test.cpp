@@ -5,7 +5,9 @@
 
 #include <fstream>
 
+#include "dados/demonstracao.hpp"
 #include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/restauracao_teste.hpp"
 
 namespace quorvel::dados {
 namespace {
@@ -100,6 +102,90 @@ TEST(CopiaDoBanco, IntegridadeDanificadaDizOPrimeiroAchado) {
     EXPECT_TRUE(
         r.erro().texto().starts_with("Os dados gravados estão inválidos: banco danificado: "))
         << r.erro().texto();
+}
+
+// A copy of `banco` in `pasta`, changed by `sql` (nothing when empty).
+std::filesystem::path copia_alterada(Banco& banco, const std::filesystem::path& pasta,
+                                     const std::string& nome, std::string_view sql) {
+    const auto copia = pasta / nome;
+    EXPECT_TRUE(copiar_banco(banco, copia).ok());
+    if (!sql.empty()) testes::alterar_banco(copia, sql);
+    EXPECT_TRUE(conferir_integridade(copia).ok()) << nome;
+    return copia;
+}
+
+// Databases this program made pass: the live one, one an older release left at migration 30,
+// the demonstration's, and the same definitions written as another SQLite release might keep
+// them, with rows of their own in tables the migrations don't make.
+TEST(EstruturaDoBanco, BancosDoProgramaPassam) {
+    testes::BancoTemporario banco;
+    testes::BancoTemporario antigo(migracoes_do_programa().first(30));
+    auto demonstracao = abrir_banco_demonstracao(banco.relogio());
+    ASSERT_TRUE(demonstracao.ok());
+    const auto& pasta = banco.pasta().caminho();
+    const std::filesystem::path bancos[] = {
+        copia_alterada(banco.banco(), pasta, "vivo.db", ""),
+        copia_alterada(antigo.banco(), pasta, "antigo.db", ""),
+        copia_alterada(**demonstracao, pasta, "demonstracao.db", ""),
+        copia_alterada(banco.banco(), pasta, "outra-escrita.db", R"(
+PRAGMA writable_schema = ON;
+UPDATE sqlite_schema SET sql = 'create  trigger auditoria_sem_update
+  before UPDATE on AUDITORIA -- nada muda
+BEGIN /* nem aqui */ SELECT RAISE ( ABORT , ''a auditoria não pode ser alterada'' ) ;END'
+WHERE name = 'auditoria_sem_update';
+PRAGMA writable_schema = OFF;
+CREATE TABLE anotacoes (id INTEGER PRIMARY KEY, texto TEXT UNIQUE);
+CREATE INDEX anotacoes_texto ON anotacoes (texto);
+INSERT INTO anotacoes (texto) VALUES ('feita à mão');)"),
+    };
+    for (const auto& arquivo : bancos) {
+        auto r = conferir_estrutura(arquivo, banco.relogio());
+        EXPECT_TRUE(r.ok()) << arquivo.filename() << ": " << r.erro().texto();
+    }
+}
+
+// Each object the migrations make must have the definition they give it; besides them only
+// tables (and indexes on those tables) are accepted.
+TEST(EstruturaDoBanco, DefinicoesQueAsMigracoesNaoDaoSaoRecusadas) {
+    testes::BancoTemporario banco;
+    struct Caso {
+        const char* nome;
+        std::string sql;
+    };
+    const Caso casos[] = {
+        {"gatilho plantado", std::string(testes::kGatilhoPlantado)},
+        {"gatilhos que nunca disparam", std::string(testes::kGatilhosQueNuncaDisparam)},
+        {"clientes de uma coluna", testes::sql_clientes_de_uma_coluna(banco.arquivo())},
+        {"gatilho em tabela nova",
+         "CREATE TABLE t (x); CREATE TRIGGER t_i AFTER INSERT ON t "
+         "BEGIN UPDATE usuarios SET ativo = 1; END;"},
+        {"visão", "CREATE VIEW v AS SELECT login FROM usuarios;"},
+        {"índice em tabela das migrações", "CREATE UNIQUE INDEX um_perfil ON usuarios (perfil);"},
+        {"tabela virtual", "CREATE VIRTUAL TABLE busca USING fts5 (texto);"},
+        {"texto entre aspas mudado", R"(
+PRAGMA writable_schema = ON;
+UPDATE sqlite_schema SET sql = replace(sql, 'a auditoria não pode ser alterada',
+                                       'A auditoria não pode ser alterada')
+WHERE name = 'auditoria_sem_update';
+PRAGMA writable_schema = OFF;)"},
+        // SQLite loads and fires a trigger under its own reserved names.
+        {"gatilho com nome do SQLite", R"(
+PRAGMA writable_schema = ON;
+INSERT INTO sqlite_schema VALUES ('trigger', 'sqlite_promover', 'auditoria', 0,
+    'CREATE TRIGGER sqlite_promover AFTER INSERT ON auditoria
+     BEGIN UPDATE usuarios SET perfil = ''dono''; END');
+PRAGMA writable_schema = OFF;)"},
+    };
+    for (const auto& caso : casos) {
+        const auto arquivo = copia_alterada(banco.banco(), banco.pasta().caminho(),
+                                            std::string(caso.nome) + ".db", caso.sql);
+        auto r = conferir_estrutura(arquivo, banco.relogio());
+        EXPECT_FALSE(r.ok()) << caso.nome;
+        if (!r.ok())
+            EXPECT_EQ(r.erro().texto(),
+                      "Os dados gravados estão inválidos: banco de outra estrutura")
+                << caso.nome;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/driver.hpp"
+#include "testes/apoio/restauracao_teste.hpp"
 
 namespace quorvel::app {
 namespace {
@@ -232,8 +233,8 @@ TEST(RestauracaoDriver, ChaveSemTrocaDeOutroBancoEDescartada) {
     EXPECT_FALSE(fs::exists(raiz / "dados" / "loja.db.restaurar.chave"));
 }
 
-// Staged databases that can't be opened at the next start: the start puts the office's own
-// database back and says so in the backup status.
+// Staged databases that can't be opened at the next start, or aren't this program's: the start
+// puts the office's own database back and says so in the backup status.
 TEST(RestauracaoDriver, BancoRestauradoQueNaoAbreDaLugarAoDeAntes) {
     testes::PastaTemporaria pasta;
     struct Caso {
@@ -254,6 +255,18 @@ TEST(RestauracaoDriver, BancoRestauradoQueNaoAbreDaLugarAoDeAntes) {
                                      "FROM real.migracoes_aplicadas;";
              EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
              sqlite3_close(db);
+         }},
+        // This office's own database, with a trigger that makes every user a partner.
+        {"gatilho plantado",
+         [](const fs::path& dados) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(
+                 sqlite3_open_v2((dados / "loja.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+                 SQLITE_OK);
+             const std::string sql = "VACUUM INTO '" + (dados / "loja.db.restaurar").string() + "'";
+             EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+             testes::alterar_banco(dados / "loja.db.restaurar", testes::kGatilhoPlantado);
          }},
     };
     for (const auto& caso : casos) {

@@ -149,6 +149,14 @@ TEST_F(Restauracao, RecusasNaoDeixamNadaNaPasta) {
     const Bytes texto_mudado =
         banco_feito_com(t.pasta(), imagem, true,
                         "UPDATE migracoes_aplicadas SET checksum = x'00' WHERE version = 3;");
+    // Sealed with the office's key, registered as this program's at its schema, but with
+    // definitions its migrations don't give.
+    const Bytes gatilho_plantado =
+        banco_feito_com(t.pasta(), imagem, true, std::string(testes::kGatilhoPlantado));
+    const Bytes gatilhos_mudos =
+        banco_feito_com(t.pasta(), imagem, true, std::string(testes::kGatilhosQueNuncaDisparam));
+    const Bytes clientes_de_uma_coluna = banco_feito_com(
+        t.pasta(), imagem, true, testes::sql_clientes_de_uma_coluna(t.pasta() / "loja.db"));
 
     std::ofstream(externa / "texto.kxbk") << "não sou um backup, mas tenho muitas letras aqui";
     const fs::path adulterado = gravar("adulterado.kxbk");
@@ -187,6 +195,17 @@ TEST_F(Restauracao, RecusasNaoDeixamNadaNaPasta) {
          chave, kTextoOutroBanco},
         {"texto de migração mudado",
          gravar("mudado.kxbk", texto_mudado, chave, testes::manifesto_para(texto_mudado, chave)),
+         chave, kTextoOutroBanco},
+        {"gatilho plantado",
+         gravar("gatilho.kxbk", gatilho_plantado, chave,
+                testes::manifesto_para(gatilho_plantado, chave)),
+         chave, kTextoOutroBanco},
+        {"gatilhos que nunca disparam",
+         gravar("mudos.kxbk", gatilhos_mudos, chave, testes::manifesto_para(gatilhos_mudos, chave)),
+         chave, kTextoOutroBanco},
+        {"clientes de uma coluna",
+         gravar("clientes.kxbk", clientes_de_uma_coluna, chave,
+                testes::manifesto_para(clientes_de_uma_coluna, chave)),
          chave, kTextoOutroBanco},
         {"integridade",
          gravar("integridade.kxbk", danificada, chave, testes::manifesto_para(danificada, chave)),
