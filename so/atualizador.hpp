@@ -6,12 +6,14 @@
 // root. Installing unpacks it (so/pacote_tar.hpp: regular files, folders and links only, inside
 // the folder, without owners or set-id bits, within a size bound) into a new folder beside the
 // program folder, refuses it when the program file is not at its root, then swaps the two: the
-// new folder and the program folder trade places in one atomic exchange, and the old version
-// then takes the name "<folder>.anterior" (replacing an older one). A kill at any point leaves a
-// whole program folder, old or new; what it leaves beside it (the half-made new folder, the
-// downloaded package) is removed by limpar_restos_de_atualizacao at the next start. On a failure
-// before the swap only the new folder is removed. Nothing is elevated: a program folder the user
-// can't write is a failure with the system's reason.
+// new folder and the program folder trade places in one atomic exchange, the only step that
+// changes the program folder, and the old version then takes the name "<folder>.anterior"
+// (replacing an older one). A file system that can't exchange two folders refuses the update
+// before anything is changed. A kill at any point leaves a whole program folder, old or new; at
+// the next start limpar_restos_de_atualizacao removes what it left beside it (the half-made new
+// folder, the downloaded package) and keeps an old version the kill caught before it was put
+// aside. On a failure only the new folder is removed. Nothing is elevated: a program folder the
+// user can't write is a failure with the system's reason.
 //
 // AtualizadorPrograma is an interface so that the commands can be tested with a recording
 // stand-in; the real one keeps no state and is safe from several threads (two installations of
@@ -64,15 +66,18 @@ class AtualizadorPrograma {
 
 // The real one. Its steps are named for the crash tests (so/passo_de_teste.hpp):
 // "atualizacao-desempacotando", "-entrada" (after each entry unpacked), "-desempacotado",
-// "-anterior-retirada", "-trocada" and "-guardada".
+// "-trocada", "-anterior-retirada" and "-guardada"; the exchange is the step "atualizacao-troca"
+// that a test can make fail.
 AtualizadorPrograma& atualizador_do_sistema();
 
 // Where the program folder is kept after a swap.
 std::filesystem::path pasta_anterior(const std::filesystem::path& pasta_programa);
 
-// Removes what an installation killed midway left behind: the new-version folders beside
-// `pasta_programa` and the downloaded packages in the temporary folder, except those a running
-// installation still holds. Never touches the program folder or the kept old version.
+// Tidies what an installation killed midway left behind, except what a running installation
+// still holds: the downloaded packages in the temporary folder go; beside `pasta_programa`, the
+// old version an exchange put aside becomes the kept old version, and new-version folders that
+// never reached the program folder go. Never touches the program folder, and nothing beside it
+// while it is missing.
 void limpar_restos_de_atualizacao(const std::filesystem::path& pasta_programa);
 
 }  // namespace quorvel::so

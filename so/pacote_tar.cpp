@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kBloco = 512;
 // Long names and pax records are a few hundred bytes; more is not a program folder's archive.
 constexpr std::uint64_t kMaximoMetadados = 1 << 20;
+// Links followed in resolving one target, as the system's own bound (ELOOP).
+constexpr int kMaximoSaltos = 40;
 
 constexpr std::string_view kIlegivel = "O pacote de atualização não pôde ser aberto.";
 constexpr std::string_view kTipoRecusado =
@@ -163,9 +166,11 @@ bool soma_confere(const char* bloco) {
 }
 
 // The entry's path as components inside the folder: "./" and "." dropped; none for an absolute
-// path or one with "..". An empty list is the folder itself.
+// path, one with "..", or one holding a NUL byte (every system call would stop there and see
+// another name than the one checked). An empty list is the folder itself.
 std::optional<std::vector<std::string>> componentes(std::string_view caminho) {
-    if (caminho.starts_with('/')) return std::nullopt;
+    if (caminho.starts_with('/') || caminho.find('\0') != std::string_view::npos)
+        return std::nullopt;
     std::vector<std::string> partes;
     while (!caminho.empty()) {
         const auto barra = caminho.find('/');
@@ -185,25 +190,6 @@ std::string juntar(const std::vector<std::string>& partes) {
         r += p;
     }
     return r;
-}
-
-// Whether a symbolic link at `partes` pointing to `alvo` stays inside the folder.
-bool atalho_dentro(const std::vector<std::string>& partes, std::string_view alvo) {
-    if (alvo.empty() || alvo.starts_with('/')) return false;
-    std::vector<std::string> pilha(partes.begin(), partes.end() - 1);
-    while (!alvo.empty()) {
-        const auto barra = alvo.find('/');
-        const std::string_view parte = alvo.substr(0, barra);
-        if (parte == "..") {
-            if (pilha.empty()) return false;
-            pilha.pop_back();
-        } else if (!parte.empty() && parte != ".") {
-            pilha.emplace_back(parte);
-        }
-        if (barra == std::string_view::npos) break;
-        alvo.remove_prefix(barra + 1);
-    }
-    return true;
 }
 
 // The pax records of an extended header: "<length> <key>=<value>\n" each.
@@ -291,7 +277,9 @@ class Desempacotador {
                                 0777;  // permission bits only: no set-id, no sticky bit
 
             auto partes = componentes(caminho);
-            if (!partes) return falha(std::string(kForaDaPasta));
+            // A NUL ends the name for the system: what was checked would not be what is written.
+            if (!partes || ligacao.find('\0') != std::string::npos)
+                return falha(std::string(kForaDaPasta));
             Resultado<void> feito;
             switch (tipo) {
                 case '0':
@@ -321,12 +309,15 @@ class Desempacotador {
         // The stream must end as gzip says (its check verified), with little after the archive.
         if (!gz_.terminar(1 << 20)) return falha(std::string(kIlegivel));
         if (!algum) return falha(std::string("O pacote de atualização está vazio."));
+        // A later entry may have changed what an earlier link goes through (a name it passes
+        // made a link, a link replaced): each link is judged again on what is there now.
+        for (const auto& partes : atalhos_) {
+            if (auto dentro = atalho_ainda_dentro(partes); !dentro) return dentro;
+        }
         // Folder modes last: a folder without write permission is still written into before.
         for (auto it = modos_pastas_.rbegin(); it != modos_pastas_.rend(); ++it) {
-            // No link lies on these paths: each folder was reached without following one, and a
-            // folder is never replaced by a link.
-            if (::fchmodat(raiz_, it->first.c_str(), it->second, 0) != 0)
-                return falha_gravar(errno);
+            Descritor pasta = abrir_pasta(it->first, it->first.size());
+            if (!pasta.ok() || ::fchmod(pasta.get(), it->second) != 0) return falha_gravar(errno);
         }
         return {};
     }
@@ -357,7 +348,9 @@ class Desempacotador {
         for (std::size_t i = 0; i + 1 < partes.size() && atual.ok(); ++i) {
             if (::mkdirat(atual.get(), partes[i].c_str(), 0700) == 0) {
                 modos_pastas_.emplace_back(
-                    juntar({partes.begin(), partes.begin() + static_cast<long>(i) + 1}), 0755);
+                    std::vector<std::string>(partes.begin(),
+                                             partes.begin() + static_cast<long>(i) + 1),
+                    0755);
             } else if (errno != EEXIST) {
                 return Descritor();
             }
@@ -365,6 +358,104 @@ class Desempacotador {
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         }
         return atual;
+    }
+
+    // The existing folder made of the first `n` components, opened one by one without following
+    // any symbolic link. -1 with errno set otherwise.
+    Descritor abrir_pasta(const std::vector<std::string>& partes, std::size_t n) const {
+        Descritor atual(::fcntl(raiz_, F_DUPFD_CLOEXEC, 0));
+        for (std::size_t i = 0; i < n && atual.ok(); ++i)
+            atual = Descritor(::openat(atual.get(), partes[i].c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return atual;
+    }
+
+    enum class Tipo { nada, pasta, atalho, outro, ilegivel };
+
+    // What the name `nome` in the folder `pasta` (real folders, no link among them) is now; a
+    // link's target in `alvo`.
+    Tipo tipo_em(const std::vector<std::string>& pasta, const std::string& nome,
+                 std::string& alvo) const {
+        Descritor fd = abrir_pasta(pasta, pasta.size());
+        if (!fd.ok()) return Tipo::ilegivel;
+        struct stat info {};
+        if (::fstatat(fd.get(), nome.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? Tipo::nada : Tipo::ilegivel;
+        if (S_ISDIR(info.st_mode)) return Tipo::pasta;
+        if (!S_ISLNK(info.st_mode)) return Tipo::outro;
+        std::array<char, PATH_MAX + 1> texto;
+        const ssize_t n = ::readlinkat(fd.get(), nome.c_str(), texto.data(), texto.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= texto.size()) return Tipo::ilegivel;
+        alvo.assign(texto.data(), static_cast<std::size_t>(n));
+        return Tipo::atalho;
+    }
+
+    // Follows the link target `alvo` from the folder `pilha` as the system would, through the
+    // links already written (each counts against the system's own bound), leaving in `pilha`
+    // where it leads; false when it leaves the folder. The first `reais` components of `pilha`
+    // are folders that exist; below a name not written yet (or a file) the rest is taken as
+    // text, and a later entry that changes that is judged again at the end.
+    bool seguir(std::vector<std::string>& pilha, std::size_t& reais, std::string_view alvo,
+                int& saltos) const {
+        if (alvo.empty() || alvo.starts_with('/') || alvo.find('\0') != std::string_view::npos)
+            return false;
+        while (!alvo.empty()) {
+            const auto barra = alvo.find('/');
+            const std::string parte(alvo.substr(0, barra));
+            alvo.remove_prefix(barra == std::string_view::npos ? alvo.size() : barra + 1);
+            if (parte.empty() || parte == ".") continue;
+            if (parte == "..") {
+                if (pilha.empty()) return false;
+                pilha.pop_back();
+                reais = std::min(reais, pilha.size());
+                continue;
+            }
+            if (reais < pilha.size()) {
+                pilha.push_back(parte);
+                continue;
+            }
+            std::string destino;
+            switch (tipo_em(pilha, parte, destino)) {
+                case Tipo::pasta:
+                    pilha.push_back(parte);
+                    ++reais;
+                    break;
+                case Tipo::atalho:
+                    if (++saltos > kMaximoSaltos || !seguir(pilha, reais, destino, saltos))
+                        return false;
+                    break;
+                case Tipo::nada:
+                case Tipo::outro:
+                    pilha.push_back(parte);
+                    break;
+                case Tipo::ilegivel:
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether a link at `partes` pointing to `alvo` leads inside the folder.
+    bool atalho_dentro(const std::vector<std::string>& partes, std::string_view alvo) const {
+        std::vector<std::string> pilha(partes.begin(), partes.end() - 1);
+        std::size_t reais = pilha.size();  // reached without following a link
+        int saltos = 0;
+        return seguir(pilha, reais, alvo, saltos);
+    }
+
+    // The link written at `partes`, if it is still one, judged on the folder as it is now.
+    Resultado<void> atalho_ainda_dentro(const std::vector<std::string>& partes) const {
+        const std::vector<std::string> mae(partes.begin(), partes.end() - 1);
+        std::string alvo;
+        switch (tipo_em(mae, partes.back(), alvo)) {
+            case Tipo::atalho:
+                if (!atalho_dentro(partes, alvo)) return falha(std::string(kForaDaPasta));
+                return {};
+            case Tipo::ilegivel:
+                return falha(std::string(kForaDaPasta));
+            default:
+                return {};  // replaced by a file since
+        }
     }
 
     // Takes the entry's name for a new file or link: an earlier file or link of that name goes,
@@ -435,18 +526,21 @@ class Desempacotador {
                 return falha(std::string(kForaDaPasta));
         }
         // The owner keeps the right to go in: the program must be able to read its folder.
-        modos_pastas_.emplace_back(juntar(partes), modo | 0700);
+        modos_pastas_.emplace_back(partes, modo | 0700);
         return {};
     }
 
     Resultado<void> atalho(const std::vector<std::string>& partes, const std::string& alvo) {
-        if (partes.empty() || !atalho_dentro(partes, alvo)) return falha(std::string(kForaDaPasta));
+        if (partes.empty()) return falha(std::string(kForaDaPasta));
         auto mae = mae_de(partes);
         if (!mae) return mae.falha();
+        // Judged on what the package has written so far, links included.
+        if (!atalho_dentro(partes, alvo)) return falha(std::string(kForaDaPasta));
         if (auto livre = liberar_nome(mae->get(), partes.back()); !livre) return livre;
         if (::symlinkat(alvo.c_str(), mae->get(), partes.back().c_str()) != 0)
             return falha_gravar(errno);
         arquivos_.erase(juntar(partes));
+        atalhos_.insert(partes);
         return {};
     }
 
@@ -474,7 +568,8 @@ class Desempacotador {
     std::uint64_t bytes_ = 0;
     std::uint64_t entradas_ = 0;
     std::set<std::string> arquivos_;  // regular files written, by their path inside the folder
-    std::vector<std::pair<std::string, mode_t>> modos_pastas_;
+    std::set<std::vector<std::string>> atalhos_;  // symbolic links written
+    std::vector<std::pair<std::vector<std::string>, mode_t>> modos_pastas_;
 };
 
 }  // namespace

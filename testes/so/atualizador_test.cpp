@@ -1,20 +1,29 @@
 // Putting a package in place of a program folder for real, in a temporary folder: the swap keeps
 // the old folder as "<folder>.anterior"; a package that can't be used, or whose content a program
-// folder never holds, leaves the folder as it was with nothing behind; an installation killed at
-// any step leaves a whole program folder, and the next start's clean-up removes what it left.
+// folder never holds, leaves everything around the new folder as it was (names, modes, contents);
+// an installation killed at any step, also where the file system can't exchange two folders,
+// leaves a whole program folder, and the next start's clean-up removes what it left and keeps the
+// old version; a user who can't write the program folder gets a refusal.
 #include "so/atualizador.hpp"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -59,6 +68,29 @@ std::set<std::string> nomes(const fs::path& pasta) {
     return r;
 }
 
+// Everything under `pasta` and the folder itself: each entry's kind, permission bits, owner and
+// content (a link's target), by its path inside.
+std::map<std::string, std::string> retrato(const fs::path& pasta) {
+    const auto descrever = [](const fs::path& caminho) {
+        struct stat info {};
+        if (::lstat(caminho.c_str(), &info) != 0) return std::string("?");
+        std::string r = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + ":" +
+                        std::to_string(info.st_gid);
+        if (S_ISLNK(info.st_mode)) r += " -> " + fs::read_symlink(caminho).string();
+        if (S_ISREG(info.st_mode)) {
+            const std::string conteudo = ler(caminho);
+            r += conteudo.size() <= 64 ? " " + conteudo
+                                       : " " + std::to_string(conteudo.size()) + " bytes #" +
+                                             std::to_string(std::hash<std::string>{}(conteudo));
+        }
+        return r;
+    };
+    std::map<std::string, std::string> r{{".", descrever(pasta)}};
+    for (const auto& e : fs::recursive_directory_iterator(pasta))
+        r[fs::relative(e.path(), pasta).string()] = descrever(e.path());
+    return r;
+}
+
 // One entry of a tar archive written by the test, for shapes `tar` itself would not make.
 struct Entrada {
     Entrada(std::string nome_, char tipo_, std::string conteudo_ = "", unsigned modo_ = 0644,
@@ -83,6 +115,20 @@ void octal(char* campo, std::size_t largura, std::uint64_t valor) {
     for (std::size_t i = 0; i + 1 < largura; ++i, valor >>= 3)
         digitos.insert(digitos.begin(), static_cast<char>('0' + (valor & 7)));
     std::memcpy(campo, digitos.data(), digitos.size());
+}
+
+// A pax extended header giving the next entry the records `registros` (key, value), as
+// "<length> <key>=<value>\n" each.
+Entrada pax(const std::vector<std::pair<std::string, std::string>>& registros) {
+    std::string dados;
+    for (const auto& [chave, valor] : registros) {
+        const std::size_t resto = 1 + chave.size() + 1 + valor.size() + 1;
+        std::size_t n = resto + 1;
+        while (std::to_string(n).size() + resto != n)
+            n = std::to_string(n).size() + resto;
+        dados += std::to_string(n) + " " + chave + "=" + valor + "\n";
+    }
+    return Entrada("PaxHeader", 'x', dados);
 }
 
 std::string tar(const std::vector<Entrada>& entradas) {
@@ -231,13 +277,84 @@ TEST_F(AtualizadorReal, PacoteInutilDeixaAPastaComoEstava) {
          pacote_de({programa_ok, {"senhas", '1', "", 0644, "/etc/passwd"}}, "ligacao"), fora},
         {"2 GiB declarados",
          pacote_de({programa_ok, {"enorme", '0', "x", 0644, "", 2ULL << 30}}, "enorme"), grande},
+        // A NUL byte in a pax name: the system would see ".." where the check saw another name.
+        {"NUL no nome pax, um nível acima",
+         pacote_de({programa_ok,
+                    pax({{"path", std::string("..\0x/FORA.txt", 14)}}),
+                    {"ignorado", '0', "fora"}},
+                   "nul1"),
+         fora},
+        {"NUL no nome pax, dois níveis acima",
+         pacote_de({programa_ok,
+                    pax({{"path", std::string("..\0/..\0/FORA2.txt", 18)}}),
+                    {"ignorado", '0', "fora"}},
+                   "nul2"),
+         fora},
+        {"NUL no nome pax sobre o programa em uso, sem programa na raiz",
+         pacote_de({pax({{"path", std::string("..\0/quorvel/quorvel", 19)}}),
+                    {"ignorado", '0', "invasor", 0755}},
+                   "nul3"),
+         fora},
+        {"NUL numa pasta pax que abre a pasta de cima",
+         pacote_de(
+             {programa_ok, pax({{"path", std::string("..\0", 3)}}), {"ignorada", '5', "", 0777}},
+             "nul4"),
+         fora},
+        {"NUL numa pasta pax, pacote sem programa",
+         pacote_de({pax({{"path", std::string("..\0", 3)}}),
+                    {"ignorada", '5', "", 0777},
+                    {"outro", '0', "x"}},
+                   "nul5"),
+         fora},
+        {"NUL no alvo pax de um atalho",
+         pacote_de({programa_ok,
+                    pax({{"linkpath", std::string("..\0/x", 5)}}),
+                    {"sobe", '2', "", 0777, "ignorado"}},
+                   "nul6"),
+         fora},
+        // Link targets followed through the links written before them.
+        {"atalho através de atalho que sobe",
+         pacote_de({programa_ok,
+                    {"d/", '5', "", 0755},
+                    {"d/up", '2', "", 0777, ".."},
+                    {"esc", '2', "", 0777, "d/up/.."}},
+                   "cadeia1"),
+         fora},
+        {"atalho vizinho de atalho que sobe",
+         pacote_de({programa_ok,
+                    {"d/", '5', "", 0755},
+                    {"d/up", '2', "", 0777, ".."},
+                    {"d/avo", '2', "", 0777, "up/../.."}},
+                   "cadeia2"),
+         fora},
+        {"atalho que passa por um nome depois trocado",
+         pacote_de({programa_ok,
+                    {"d/", '5', "", 0755},
+                    {"b", '2', "", 0777, "d"},
+                    {"esc", '2', "", 0777, "b/.."},
+                    {"b", '2', "", 0777, "."}},
+                   "cadeia4"),
+         fora},
+        {"atalho que passa por um nome ainda não escrito",
+         pacote_de({programa_ok, {"esc", '2', "", 0777, "x/.."}, {"x", '2', "", 0777, "."}},
+                   "cadeia5"),
+         fora},
+        // A loop leads nowhere the check can tell: it ends, refused.
+        {"atalhos em laço",
+         pacote_de({programa_ok, {"a", '2', "", 0777, "b/x"}, {"b", '2', "", 0777, "a/y"}}, "laco"),
+         fora},
     };
+    // Nothing around the new folder changes: not the program folder, not its parent, nothing
+    // above them (names, modes, owners, contents).
+    fs::permissions(raiz, fs::perms(0755));
+    const auto antes = retrato(pasta_teste.caminho());
     for (const auto& caso : casos) {
         auto r = instalar(caso.pacote, programa);
         ASSERT_FALSE(r.ok()) << caso.nome;
         EXPECT_EQ(r.erro(), caso.erro) << caso.nome;
         EXPECT_EQ(ler(programa / "quorvel"), "versão 1.0.0") << caso.nome;
         EXPECT_EQ(nomes(raiz), (std::set<std::string>{"quorvel"})) << caso.nome;
+        EXPECT_EQ(retrato(pasta_teste.caminho()), antes) << caso.nome;
     }
     EXPECT_FALSE(fs::exists("/tmp/fora"));
 
@@ -259,6 +376,8 @@ TEST_F(AtualizadorReal, ArquivosPastasEAtalhosSemBitsEspeciais) {
             {"./lib/libx.so", '2', "", 0777, "libx.so.1"},
             {"./lib/de-novo.so", '1', "", 0644, "./lib/libx.so.1"},
             {"./ajuda", '2', "", 0777, "lib/../lib"},
+            {"./lib/raiz", '2', "", 0777, ".."},
+            {"./de-volta", '2', "", 0777, "lib/raiz/lib/raiz/lib"},
             {"././LongLink", 'L', longo + std::string(1, '\0')},
             {"qualquer", '0', "nome longo", 0640},
         },
@@ -274,6 +393,7 @@ TEST_F(AtualizadorReal, ArquivosPastasEAtalhosSemBitsEspeciais) {
     EXPECT_EQ(ler(programa / "lib" / "libx.so"), "biblioteca");
     EXPECT_EQ(ler(programa / "lib" / "de-novo.so"), "biblioteca");
     EXPECT_EQ(ler(programa / "ajuda" / "libx.so.1"), "biblioteca");
+    EXPECT_EQ(ler(programa / "de-volta" / "libx.so.1"), "biblioteca");
     EXPECT_EQ(ler(programa / longo), "nome longo");
     ASSERT_EQ(::stat((programa / longo).c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, ::geteuid());
@@ -301,70 +421,210 @@ TEST_F(AtualizadorReal, BombaDeCompressaoParaNoLimite) {
     ASSERT_FALSE(contadas.ok());
     EXPECT_EQ(contadas.erro(), "O pacote de atualização passa do tamanho aceito.");
 }
+// Runs `corpo` in a child process as a user without privileges (`nobody`, when the test runs as
+// root) and hands back the text it gave.
+std::string como_usuario_comum(const std::function<std::string()>& corpo) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() == 0 && nobody == nullptr) return "sem o usuário nobody";
+    const uid_t uid = nobody ? nobody->pw_uid : 0;
+    const gid_t gid = nobody ? nobody->pw_gid : 0;
+    int canal[2];
+    if (::pipe(canal) != 0) return "sem canal";
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+        ::close(canal[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            _exit(2);
+        if (::geteuid() == 0) _exit(3);
+        const std::string texto = corpo();
+        if (::write(canal[1], texto.data(), texto.size()) != static_cast<ssize_t>(texto.size()))
+            _exit(4);
+        _exit(0);
+    }
+    ::close(canal[1]);
+    std::string texto;
+    char pedaco[4096];
+    for (ssize_t n; (n = ::read(canal[0], pedaco, sizeof pedaco)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        texto.append(pedaco, static_cast<std::size_t>(n));
+    }
+    ::close(canal[0]);
+    int situacao = 0;
+    if (filho < 0 || ::waitpid(filho, &situacao, 0) != filho || !WIFEXITED(situacao) ||
+        WEXITSTATUS(situacao) != 0)
+        return "o processo sem privilégios falhou (" + std::to_string(situacao) + ")";
+    return texto;
+}
+
+// A program folder its user can't write (installed by root, say): the installation, run as a
+// user without privileges, is refused and nothing changes, whichever of the two folders it may
+// not write.
 TEST_F(AtualizadorReal, PastaSemPermissaoDeGravar) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes any folder";
-    fs::permissions(raiz, fs::perms(0555));
-    auto r = instalar(empacotar(conteudo), programa);
-    fs::permissions(raiz, fs::perms(0755));
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.erro(),
-              "Sem permissão para gravar na pasta do programa (" + programa.string() + ").");
+    const fs::path pacote = empacotar(conteudo);
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_NE(nobody, nullptr);
+    }
+    // The user reaches the test's folder and reads the package.
+    fs::permissions(pasta_teste.caminho(), fs::perms(0755));
+    fs::permissions(pacote, fs::perms(0644));
+    // As root the other user gets a folder by owning it; otherwise write permission goes.
+    const auto gravavel = [&](const fs::path& pasta, bool sim) {
+        if (root) {
+            ASSERT_EQ(::chown(pasta.c_str(), sim ? nobody->pw_uid : 0, sim ? nobody->pw_gid : 0),
+                      0);
+            fs::permissions(pasta, fs::perms(0755));
+        } else {
+            fs::permissions(pasta, fs::perms(sim ? 0755 : 0555));
+        }
+    };
+    const struct {
+        const char* nome;
+        bool mae;
+        bool pasta;
+    } casos[] = {
+        {"nenhuma das duas", false, false},
+        {"só a pasta do programa", true, false},
+        {"só a pasta de cima", false, true},
+    };
+    for (const auto& caso : casos) {
+        gravavel(raiz, caso.mae);
+        gravavel(programa, caso.pasta);
+        const auto antes = retrato(pasta_teste.caminho());
+        const std::string erro = como_usuario_comum([&] {
+            auto r = instalar(pacote, programa);
+            return r.ok() ? std::string("instalada") : r.erro();
+        });
+        EXPECT_EQ(erro,
+                  "Sem permissão para gravar na pasta do programa (" + programa.string() + ").")
+            << caso.nome;
+        EXPECT_EQ(retrato(pasta_teste.caminho()), antes) << caso.nome;
+        gravavel(raiz, !root);
+        gravavel(programa, !root);
+    }
     EXPECT_EQ(ler(programa / "quorvel"), "versão 1.0.0");
+}
+
+// An installation killed (SIGKILL) at step `passo` of a child process, the exchange failing
+// with `erro_troca` when set; the child's wait status. Not killed, the child ends with 5 when
+// the installation was refused because the file system can't exchange, 6 otherwise.
+int instalar_e_morrer(const fs::path& pacote, const fs::path& programa, const std::string& passo,
+                      int erro_troca = 0) {
+    const pid_t filho = fork();
+    if (filho == 0) {
+        // The download's private file, then the installation.
+        auto arquivo = ArquivoPacote::criar();
+        const Bytes bytes = bytes_do_arquivo(pacote);
+        if (!arquivo ||
+            !arquivo->escrever({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+            _exit(2);
+        if (!passo.empty()) morrer_no_passo("atualizacao-" + passo);
+        if (erro_troca) falhar_no_passo("atualizacao-troca", erro_troca);
+        auto r = atualizador_do_sistema().instalar(arquivo->caminho(), programa, "quorvel");
+        _exit(!r.ok() && r.erro().find("não permite trocar duas pastas") != std::string::npos ? 5
+                                                                                              : 6);
+    }
+    int situacao = -1;
+    if (filho < 0 || waitpid(filho, &situacao, 0) != filho) return -1;
+    return situacao;
 }
 
 // Each step of an installation, killed there in a child process: the program folder is always
 // whole (the old version before the exchange, the new one after it), and the clean-up of the
-// next start leaves nothing but the program folder and the kept old version.
+// next start leaves only the program folder and the kept old version: the one kept before while
+// the exchange hadn't happened, the version just replaced once it had. Where the file system
+// can't exchange two folders (the exchange failing as EINVAL), the installation is refused
+// before anything changes, killed or not.
 TEST_F(AtualizadorReal, MortoEmCadaPassoDeixaUmaPastaInteira) {
     const fs::path pacote = empacotar(conteudo);
     const fs::path temporaria = pasta_teste / "tmp";
     fs::create_directories(temporaria);
     testes::VariavelTemporaria tmpdir("TMPDIR", temporaria.c_str());
+    const std::string v09 = "versão 0.9.0", v10 = "versão 1.0.0", v11 = "versão 1.1.0";
     const struct {
         const char* passo;
-        const char* versao;
+        int erro_troca;
+        std::string versao;
+        std::string guardada;  // the kept old version after the clean-up
     } casos[] = {
-        {"desempacotando", "versão 1.0.0"}, {"entrada", "versão 1.0.0"},
-        {"desempacotado", "versão 1.0.0"},  {"anterior-retirada", "versão 1.0.0"},
-        {"trocada", "versão 1.1.0"},        {"guardada", "versão 1.1.0"},
+        {"desempacotando", 0, v10, v09},
+        {"entrada", 0, v10, v09},
+        {"desempacotado", 0, v10, v09},
+        {"trocada", 0, v11, v10},
+        {"anterior-retirada", 0, v11, v10},
+        {"guardada", 0, v11, v10},
+        {"desempacotando", EINVAL, v10, v09},
+        {"entrada", EINVAL, v10, v09},
+        {"desempacotado", EINVAL, v10, v09},
+        {"", EINVAL, v10, v09},
+        {"", ENOSYS, v10, v09},
     };
     for (const auto& caso : casos) {
+        const std::string nome = std::string(caso.passo) + "/" + std::to_string(caso.erro_troca);
         fs::remove_all(raiz);
-        escrever(programa / "quorvel", "versão 1.0.0");
+        escrever(programa / "quorvel", v10);
         escrever(programa / "recursos" / "velho.txt", "só na versão antiga");
-        const pid_t filho = fork();
-        ASSERT_GE(filho, 0);
-        if (filho == 0) {
-            // The download's private file, then the installation, killed at the step.
-            auto arquivo = ArquivoPacote::criar();
-            const Bytes bytes = bytes_do_arquivo(pacote);
-            if (!arquivo ||
-                !arquivo->escrever({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
-                _exit(2);
-            morrer_no_passo(std::string("atualizacao-") + caso.passo);
-            (void)atualizador_do_sistema().instalar(arquivo->caminho(), programa, "quorvel");
-            _exit(3);
+        escrever(raiz / "quorvel.anterior" / "quorvel", v09);
+        const int situacao = instalar_e_morrer(pacote, programa, caso.passo, caso.erro_troca);
+        if (*caso.passo) {
+            ASSERT_TRUE(WIFSIGNALED(situacao)) << nome << ": " << situacao;
+            ASSERT_EQ(WTERMSIG(situacao), SIGKILL) << nome;
+            EXPECT_FALSE(nomes(temporaria).empty()) << nome;
+        } else {
+            ASSERT_TRUE(WIFEXITED(situacao)) << nome << ": " << situacao;
+            EXPECT_EQ(WEXITSTATUS(situacao), 5) << nome;
+            EXPECT_EQ(nomes(raiz), (std::set<std::string>{"quorvel", "quorvel.anterior"})) << nome;
         }
-        int situacao = 0;
-        ASSERT_EQ(waitpid(filho, &situacao, 0), filho);
-        ASSERT_TRUE(WIFSIGNALED(situacao)) << caso.passo;
-        ASSERT_EQ(WTERMSIG(situacao), SIGKILL) << caso.passo;
 
-        EXPECT_EQ(ler(programa / "quorvel"), caso.versao) << caso.passo;
-        const bool nova = std::string(caso.versao) == "versão 1.1.0";
+        EXPECT_EQ(ler(programa / "quorvel"), caso.versao) << nome;
+        const bool nova = caso.versao == v11;
         EXPECT_EQ(nomes(programa / "recursos"),
                   (std::set<std::string>{nova ? "novo.txt" : "velho.txt"}))
-            << caso.passo;
-        EXPECT_FALSE(nomes(temporaria).empty()) << caso.passo;
+            << nome;
 
         limpar_restos_de_atualizacao(programa);
-        const auto restos = nomes(raiz);
-        EXPECT_TRUE(restos == std::set<std::string>{"quorvel"} ||
-                    restos == (std::set<std::string>{"quorvel", "quorvel.anterior"}))
-            << caso.passo << ": " << restos.size();
-        EXPECT_TRUE(nomes(temporaria).empty()) << caso.passo;
-        EXPECT_EQ(ler(programa / "quorvel"), caso.versao) << caso.passo;
+        EXPECT_EQ(nomes(raiz), (std::set<std::string>{"quorvel", "quorvel.anterior"})) << nome;
+        EXPECT_TRUE(nomes(temporaria).empty()) << nome;
+        EXPECT_EQ(ler(programa / "quorvel"), caso.versao) << nome;
+        EXPECT_EQ(ler(raiz / "quorvel.anterior" / "quorvel"), caso.guardada) << nome;
     }
+}
+
+// Killed once the new version is whole, and the program folder then gone (taken away by hand,
+// or lost to a kill): the next start's clean-up leaves the new version where it is.
+TEST_F(AtualizadorReal, LimpezaSemAPastaDoProgramaGuardaANovaVersao) {
+    const fs::path pacote = empacotar(conteudo);
+    const fs::path temporaria = pasta_teste / "tmp";
+    fs::create_directories(temporaria);
+    testes::VariavelTemporaria tmpdir("TMPDIR", temporaria.c_str());
+    const int situacao = instalar_e_morrer(pacote, programa, "desempacotado");
+    ASSERT_TRUE(WIFSIGNALED(situacao)) << situacao;
+    fs::remove_all(programa);
+    const auto restos = nomes(raiz);
+    ASSERT_EQ(restos.size(), 1u);
+    const fs::path nova = raiz / *restos.begin();
+
+    limpar_restos_de_atualizacao(programa);
+    EXPECT_EQ(nomes(raiz), restos);
+    EXPECT_EQ(ler(nova / "quorvel"), "versão 1.1.0");
+    EXPECT_EQ(nomes(nova / "recursos"), (std::set<std::string>{"novo.txt"}));
+}
+
+// A second installation of the same program folder, while one holds it, is refused untouched.
+TEST_F(AtualizadorReal, OutraInstalacaoDaMesmaPasta) {
+    const fs::path pacote = empacotar(conteudo);
+    const int fd = ::open(programa.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto antes = retrato(pasta_teste.caminho());
+    auto r = instalar(pacote, programa);
+    ::close(fd);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro(), "A atualização já está em andamento.");
+    EXPECT_EQ(retrato(pasta_teste.caminho()), antes);
 }
 
 // The clean-up leaves alone what another run is still using, and only what looks like its own.
@@ -373,15 +633,17 @@ TEST_F(AtualizadorReal, LimpezaPoupaOQueEstaEmUso) {
     fs::create_directories(temporaria);
     testes::VariavelTemporaria tmpdir("TMPDIR", temporaria.c_str());
     escrever(temporaria / "quorvel-pacote-outro-nome", "não é nosso");
-    escrever(raiz / ".quorvel.nova-abc123" / "x", "resto");
-    escrever(raiz / ".outro.nova-abc123" / "x", "de outro programa");
+    escrever(raiz / ".quorvel.nova-12-abc123" / "x", "resto");
+    escrever(raiz / ".quorvel.nova-abc123" / "x", "sem o número da pasta");
+    escrever(raiz / ".outro.nova-12-abc123" / "x", "de outro programa");
     {
         auto em_uso = ArquivoPacote::criar();
         ASSERT_TRUE(em_uso.ok());
         const fs::path caminho = em_uso->caminho();
         limpar_restos_de_atualizacao(programa);
         EXPECT_TRUE(fs::exists(caminho));
-        EXPECT_EQ(nomes(raiz), (std::set<std::string>{"quorvel", ".outro.nova-abc123"}));
+        EXPECT_EQ(nomes(raiz), (std::set<std::string>{"quorvel", ".quorvel.nova-abc123",
+                                                      ".outro.nova-12-abc123"}));
     }
     EXPECT_EQ(nomes(temporaria), (std::set<std::string>{"quorvel-pacote-outro-nome"}));
 }
