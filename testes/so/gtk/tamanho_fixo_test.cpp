@@ -1,7 +1,8 @@
 // A window of fixed size (the remote-support banner's kind: not resizable, no frame, always on
 // top, never focused) in a real GTK window on the virtual screen (Xvfb): what the X server holds
 // once it is mapped, its size hints (WM_NORMAL_HINTS) and its geometry, is the size asked, not
-// what the web view inside would like to have.
+// what the web view inside would like to have. Runs after shell_gtk_test.cpp (file order), whose
+// first test must be the first to start GTK in the process.
 #include "so/gtk/shell_gtk.hpp"
 
 #include <gtest/gtest.h>
@@ -71,13 +72,9 @@ TEST(JanelaFixa, MapeadaNoTamanhoPedidoENaoNoDaPagina) {
     ASSERT_TRUE(shell) << shell.erro();
     Shell& janelas = **shell;
 
+    // A blank page: the web view asks for its 200 pixels of height whatever it shows. (Not the
+    // program's scheme: an earlier test's shell in this process registered it.)
     ConteudoWeb conteudo;
-    conteudo.endereco_inicial = "quorvel://teste/";
-    conteudo.servir = [](const PedidoEsquema&) {
-        RespostaEsquema resposta;
-        resposta.corpo = "<!doctype html><body style='margin:0;background:#b91c1c'>faixa</body>";
-        return resposta;
-    };
     DefinicaoJanela definicao;
     definicao.rotulo = "faixa";
     definicao.titulo = "Faixa fixa";
