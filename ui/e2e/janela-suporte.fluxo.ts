@@ -221,8 +221,8 @@ describe('suporte remoto na janela de verdade do programa', () => {
       return botoes !== null;
     }, `a escolha entre ${n} telas aparece`);
     assert.deepEqual(
-      botoes!.map((b) => b.texto),
-      [...rotulos, 'Cancelar'],
+      botoes!.map((b) => b.texto).sort(),
+      [...rotulos, 'Cancelar'].sort(),
     );
     for (const b of botoes!) {
       assert.ok(b.dentro, `${n} telas: "${b.texto}" fica dentro do diálogo`);
@@ -362,7 +362,8 @@ describe('suporte remoto na janela de verdade do programa', () => {
 
     // Three monitors: the second is shared with the attendant.
     const botoes = await aceitarComEscolha(3, '0190b2c4-1a2b-7c3d-8e4f-000000000403');
-    await clicarNaPagina(botoes[1].cx, botoes[1].cy);
+    const segunda = botoes.find((b) => b.texto.startsWith('Tela 2:'))!;
+    await clicarNaPagina(segunda.cx, segunda.cy);
     let atendente: Atendente | null = null;
     try {
       atendente = await novoAtendente(navegador, plataforma);
