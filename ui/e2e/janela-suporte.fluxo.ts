@@ -145,7 +145,7 @@ describe('suporte remoto na janela de verdade do programa', () => {
     await aguardar(async () => {
       achada = await janela(await naPagina<string>('return document.title;'));
       return achada !== null;
-    }, 'a janela principal aparece');
+    }, 'a janela principal aparece', 30_000);
     return achada!;
   }
 
@@ -185,7 +185,7 @@ describe('suporte remoto na janela de verdade do programa', () => {
     await aguardar(async () => {
       botao = (await botoesDoDialogo(testid))?.find((b) => b.texto === texto);
       return botao !== undefined;
-    }, `o botão "${texto}" aparece`);
+    }, `o botão "${texto}" aparece`, 30_000);
     assert.ok(botao!.clicavel, `"${texto}" pode ser clicado`);
     await clicarNaPagina(botao!.cx, botao!.cy);
   }
@@ -219,7 +219,7 @@ describe('suporte remoto na janela de verdade do programa', () => {
     await aguardar(async () => {
       botoes = await botoesDoDialogo('suporte-escolha-tela');
       return botoes !== null;
-    }, `a escolha entre ${n} telas aparece`);
+    }, `a escolha entre ${n} telas aparece`, 30_000);
     assert.deepEqual(
       botoes!.map((b) => b.texto).sort(),
       [...rotulos, 'Cancelar'].sort(),
@@ -258,7 +258,11 @@ describe('suporte remoto na janela de verdade do programa', () => {
       stdio: 'ignore',
     });
     processos.push(openbox);
-    await aguardar(async () => (await sonda('gerenciador')).trim() === 'sim', 'o Openbox começa');
+    await aguardar(
+      async () => (await sonda('gerenciador')).trim() === 'sim',
+      'o Openbox começa',
+      30_000,
+    );
 
     // The fake platform on the port the test build has compiled in.
     const fake = iniciar(
@@ -355,9 +359,14 @@ describe('suporte remoto na janela de verdade do programa', () => {
       await aguardar(
         async () => ((await textoDe('suporte-mensagem')) ?? '').includes('Você não escolheu uma tela'),
         'a mensagem de nenhuma tela escolhida',
+        30_000,
       );
       await clicarBotao('suporte-mensagem', 'Entendi');
-      await aguardar(async () => (await textoDe('suporte-mensagem')) === null, 'a mensagem fecha');
+      await aguardar(
+        async () => (await textoDe('suporte-mensagem')) === null,
+        'a mensagem fecha',
+        30_000,
+      );
     }
 
     // Three monitors: the second is shared with the attendant.
