@@ -1,8 +1,9 @@
 // What remote support needs of the desktop, each behind one narrow interface: injecting mouse and
-// keyboard input, listing the monitors, and holding the emergency key (Ctrl+Alt+F12) on a thread
-// of its own. The X11 implementations live in so/gtk (dispositivos_x11.hpp); the recording fakes
-// of the tests replace them, and dispositivos_ausentes() gives the stand-ins of a program without
-// a desktop (the command driver): nothing is injected, no monitor, the key never registers.
+// keyboard input, listing the monitors, and holding the emergency key (Ctrl+Alt+F12 on Windows,
+// Ctrl+Shift+F12 on X11) on a thread of its own. The X11 implementations live in so/gtk
+// (dispositivos_x11.hpp); the recording fakes of the tests replace them, and
+// dispositivos_ausentes() gives the stand-ins of a program without a desktop (the command driver):
+// nothing is injected, no monitor, the key never registers.
 //
 // Input records follow one fixed form (the program's own, independent of the window system):
 // a mouse record carries a move to a place on the 0..65535 scale of the whole virtual desktop
@@ -98,7 +99,7 @@ class GuardaTecla {
 class TeclaEmergencia {
   public:
     virtual ~TeclaEmergencia() = default;
-    // Starts the thread that holds Ctrl+Alt+F12 and waits until it reports. On success the
+    // Starts the thread that holds the emergency key and waits until it reports. On success the
     // guard; `ao_apertar` then runs on that thread once per press (holding the keys down is one
     // press). Null when the key could not be registered (the thread has ended by then).
     virtual std::unique_ptr<GuardaTecla> registrar(std::function<void()> ao_apertar) = 0;

@@ -81,7 +81,10 @@ SituacaoSuporte descrever_sessao(DadosSessaoSuporte& dados, InstanteSuporte t) {
     const SessaoSuporte& s = dados.sessao_suporte;
     SituacaoSuporte r;
     r.fase = nome_fase(s.fase);
-    if (s.fase == FaseSuporte::livre) return r;
+    if (s.fase == FaseSuporte::livre) {
+        r.encerrado_por = dados.encerrado_por;
+        return r;
+    }
     r.id = dominio::texto_uuid(s.id);
     r.atendente = s.atendente;
     r.controlavel = s.monitor.has_value();
@@ -103,6 +106,7 @@ Resultado<PedidoPendente, ErroSessaoSuporte> conferir_pedido(const DadosSessaoSu
 
 void aceitar_sessao(DadosSessaoSuporte& dados, const PedidoPendente& pedido, InstanteSuporte t) {
     dados.pedido_pendente.reset();
+    dados.encerrado_por.reset();
     SessaoSuporte s;
     s.fase = FaseSuporte::aceito;
     s.atendente = pedido.atendente;
@@ -223,6 +227,7 @@ nlohmann::ordered_json serializar_situacao_suporte(const SituacaoSuporte& s) {
     json["controlavel"] = s.controlavel;
     json["segundos"] = s.segundos;
     json["teclaEmergencia"] = s.tecla_emergencia;
+    json["encerradoPor"] = dominio::ou_nulo(s.encerrado_por);
     return json;
 }
 

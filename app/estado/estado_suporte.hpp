@@ -82,6 +82,9 @@ struct DadosSessaoSuporte {
     // on only when this is unchanged since the grant began, so a withdrawal made while the grant
     // waits for the support service stays in force.
     std::uint64_t retiradas = 0;
+    // How the last session was ended here ("cliente", "tecla de emergência"), kept until a
+    // request is accepted again; none when it lapsed or the support service ended it.
+    std::optional<std::string> encerrado_por;
 };
 
 // A key remote input holds down: its scan code and extended mark.
@@ -108,6 +111,8 @@ struct SituacaoSuporte {
     bool controlavel = false;
     std::uint64_t segundos = 0;
     bool tecla_emergencia = false;
+    // In `livre`: how the last session was ended here (DadosSessaoSuporte::encerrado_por).
+    std::optional<std::string> encerrado_por;
     bool operator==(const SituacaoSuporte&) const = default;
 };
 
@@ -199,7 +204,8 @@ bool controle_ativo(EstadoSuporte& estado, InstanteSuporte agora);
 // The state now; tecla_emergencia read under its own lock (false when that lock is unusable).
 SituacaoSuporte situacao_suporte(EstadoSuporte& estado, InstanteSuporte agora);
 
-// {"fase","id","atendente","controle","controlavel","segundos","teclaEmergencia"}, in order.
+// {"fase","id","atendente","controle","controlavel","segundos","teclaEmergencia","encerradoPor"},
+// in order.
 nlohmann::ordered_json serializar_situacao_suporte(const SituacaoSuporte& situacao);
 
 // Starts the watcher on the runtime: every 5 seconds, `passo` (the synchronisation of the banner

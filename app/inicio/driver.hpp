@@ -17,7 +17,7 @@
 // entry address for a browser (it sets the token as an HttpOnly cookie).
 //
 // With `--tela` it reaches the desktop of $DISPLAY as the window does (XRandR monitors, XTest
-// input, the Ctrl+Alt+F12 grab, the screen-sharing peer), for tests on a virtual screen.
+// input, the emergency key's grab, the screen-sharing peer), for tests on a virtual screen.
 //
 // A line holds at most 64 MiB (app/transporte/mensagem_comando.hpp); a longer one is dropped while
 // it is read and answered `{"id":null,"erro":…}`, as is a line with a NUL byte or too many values.

@@ -322,6 +322,8 @@ void encerrar_suporte(Aplicacao& app, std::string_view por) {
     {
         auto dados = travar_sessao(suporte);
         id = tomar_sessao(*dados);
+        // Told to the interface with the end itself, so the page can say who ended it.
+        if (id) dados->encerrado_por = std::string(por);
     }
     sincronizar_suporte(app);
     // The program's own sharing stops its picture now, whoever ended the session (the banner

@@ -17,11 +17,15 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "so/ambiente.hpp"
 #include "so/gtk/par_tela_gst.hpp"
 
 namespace quorvel::so::gtk {
+
+static_assert(kSimboloTeclaEmergencia == XK_F12);
+static_assert(kModificadoresTeclaEmergencia == (ControlMask | ShiftMask));
 
 namespace {
 
@@ -208,21 +212,21 @@ class MonitoresX11 : public Monitores {
 
 // ---- The emergency key ----
 
-// The modifiers grabbed besides Ctrl+Alt, so that Caps Lock and Num Lock don't hide a press.
-constexpr unsigned kModificadoresExtras[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+// The modifiers Num Lock and Caps Lock add to a press: each is grabbed too, so that neither hides
+// one. Num Lock's modifier is the one the keymap gives it (Mod2 where it gives none).
+std::vector<unsigned> modificadores_extras(Display* d) {
+    unsigned num_lock = XkbKeysymToModifiers(d, XK_Num_Lock);
+    if (num_lock == 0) num_lock = Mod2Mask;
+    return {0, LockMask, num_lock, LockMask | num_lock};
+}
 
-std::vector<std::vector<unsigned long>> mapa_do_teclado(Display* d) {
-    int minimo = 0, maximo = 0;
-    XDisplayKeycodes(d, &minimo, &maximo);
-    int por_tecla = 0;
-    const int quantas = maximo - minimo + 1;
-    KeySym* simbolos = XGetKeyboardMapping(d, static_cast<KeyCode>(minimo), quantas, &por_tecla);
-    std::vector<std::vector<unsigned long>> mapa;
-    if (!simbolos) return mapa;
-    for (int k = 0; k < quantas; ++k)
-        mapa.emplace_back(simbolos + k * por_tecla, simbolos + (k + 1) * por_tecla);
-    XFree(simbolos);
-    return mapa;
+// The symbol the keymap gives the combination; NoSymbol when it can't say.
+unsigned long simbolo_da_combinacao(Display* d, KeyCode tecla) {
+    unsigned int sobras = 0;
+    KeySym simbolo = NoSymbol;
+    if (!XkbLookupKeySym(d, tecla, kModificadoresTeclaEmergencia, &sobras, &simbolo))
+        return NoSymbol;
+    return simbolo;
 }
 
 class GuardaTeclaX11 : public GuardaTecla {
@@ -252,20 +256,21 @@ void vigiar_tecla(std::function<void()> ao_apertar, int fim, std::promise<bool> 
         return;
     }
     const Window raiz = DefaultRootWindow(d);
-    const KeyCode f12 = XKeysymToKeycode(d, XK_F12);
-    bool ok = f12 != 0 && !f12_troca_terminal(mapa_do_teclado(d));
+    const KeyCode tecla = XKeysymToKeycode(d, kSimboloTeclaEmergencia);
+    const std::vector<unsigned> extras = modificadores_extras(d);
+    bool ok = tecla != 0 && !simbolo_do_servidor(simbolo_da_combinacao(d, tecla));
     if (ok) {
-        for (unsigned extra : kModificadoresExtras)
-            XGrabKey(d, f12, ControlMask | Mod1Mask | extra, raiz, False, GrabModeAsync,
+        for (unsigned extra : extras)
+            XGrabKey(d, tecla, kModificadoresTeclaEmergencia | extra, raiz, False, GrabModeAsync,
                      GrabModeAsync);
         XSync(d, False);
         ok = erros_de(d) == 0;  // another client holds the combination
         if (ok) XkbSetDetectableAutoRepeat(d, True, nullptr);
     }
     if (!ok) {
-        if (f12 != 0)
-            for (unsigned extra : kModificadoresExtras)
-                XUngrabKey(d, f12, ControlMask | Mod1Mask | extra, raiz);
+        if (tecla != 0)
+            for (unsigned extra : extras)
+                XUngrabKey(d, tecla, kModificadoresTeclaEmergencia | extra, raiz);
         fechar_conexao(d);
         registrada.set_value(false);
         return;
@@ -277,10 +282,10 @@ void vigiar_tecla(std::function<void()> ao_apertar, int fim, std::promise<bool> 
         while (XPending(d) > 0) {
             XEvent evento;
             XNextEvent(d, &evento);
-            if (evento.type == KeyPress && evento.xkey.keycode == f12) {
+            if (evento.type == KeyPress && evento.xkey.keycode == tecla) {
                 if (!apertada) ao_apertar();
                 apertada = true;
-            } else if (evento.type == KeyRelease && evento.xkey.keycode == f12) {
+            } else if (evento.type == KeyRelease && evento.xkey.keycode == tecla) {
                 apertada = false;
             }
         }
@@ -289,8 +294,8 @@ void vigiar_tecla(std::function<void()> ao_apertar, int fim, std::promise<bool> 
         if (fds[1].revents != 0) continuar = false;
         if (fds[0].revents & (POLLERR | POLLHUP)) continuar = false;
     }
-    for (unsigned extra : kModificadoresExtras)
-        XUngrabKey(d, f12, ControlMask | Mod1Mask | extra, raiz);
+    for (unsigned extra : extras)
+        XUngrabKey(d, tecla, kModificadoresTeclaEmergencia | extra, raiz);
     XSync(d, False);
     fechar_conexao(d);
 }
@@ -322,15 +327,12 @@ bool sessao_wayland(const std::optional<std::string>& tipo_sessao,
     return wayland_display && !wayland_display->empty();
 }
 
-bool f12_troca_terminal(const std::vector<std::vector<unsigned long>>& mapa) {
-    for (const auto& simbolos : mapa) {
-        if (std::find(simbolos.begin(), simbolos.end(), XK_F12) == simbolos.end()) continue;
-        if (std::any_of(simbolos.begin(), simbolos.end(), [](unsigned long s) {
-                return s >= XF86XK_Switch_VT_1 && s <= XF86XK_Switch_VT_12;
-            }))
-            return true;
-    }
-    return false;
+bool simbolo_do_servidor(unsigned long simbolo) {
+    // The terminal switches, Ctrl+Alt+Backspace's end of the server, the keypad's grab breakers
+    // and video-mode switches, and the server's logs.
+    return (simbolo >= XF86XK_Switch_VT_1 && simbolo <= XF86XK_Switch_VT_12) ||
+           simbolo == XK_Terminate_Server ||
+           (simbolo >= XF86XK_Ungrab && simbolo <= XF86XK_LogGrabInfo);
 }
 
 std::optional<unsigned> codigo_x11(std::uint16_t scan, bool estendida) {

@@ -337,6 +337,11 @@ JanelaGtk::JanelaGtk(ShellGtk& shell, const DefinicaoJanela& definicao, Conteudo
         // what a utility window has.
         gtk_window_set_type_hint(GTK_WINDOW(janela_), GDK_WINDOW_TYPE_HINT_UTILITY);
     }
+    if (!definicao.redimensionavel) {
+        // GTK gives a window that isn't resizable the size its child asks for, and a web view
+        // asks for 200 pixels of height whatever its page: it asks for the window's size.
+        gtk_widget_set_size_request(GTK_WIDGET(web_), definicao.largura, definicao.altura);
+    }
     if (!definicao.recebe_foco) gtk_widget_set_can_focus(GTK_WIDGET(web_), FALSE);
     gtk_container_add(GTK_CONTAINER(janela_), GTK_WIDGET(web_));
     g_signal_connect(janela_, "delete-event", G_CALLBACK(&JanelaGtk::ao_delete), this);

@@ -16,6 +16,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -486,9 +487,9 @@ ServidorHttpsFalso::ServidorHttpsFalso(Protocolo protocolo, std::uint16_t porta)
     }
 }
 
-ServidorHttpsFalso::ServidorHttpsFalso(const AutoridadeTeste& autoridade)
+ServidorHttpsFalso::ServidorHttpsFalso(const AutoridadeTeste& autoridade, std::uint16_t porta)
     : impl_(std::make_unique<Impl>()) {
-    impl_->iniciar(&autoridade);
+    impl_->iniciar(&autoridade, porta);
 }
 
 ServidorHttpsFalso::~ServidorHttpsFalso() = default;
@@ -542,18 +543,27 @@ void ServidorHttpsFalso::esquecer_pedidos() {
 int executar_servico_https(int argc, char** argv,
                            const std::function<void(ServidorHttpsFalso&)>& roteirizar) {
     std::string caminho_ca;
-    for (int i = 1; i < argc; ++i) {
+    long porta = 0;
+    bool uso_correto = true;
+    for (int i = 1; i < argc && uso_correto; ++i) {
         if (std::strcmp(argv[i], "--ca") == 0 && i + 1 < argc) {
             caminho_ca = argv[++i];
+        } else if (std::strcmp(argv[i], "--porta") == 0 && i + 1 < argc) {
+            char* fim = nullptr;
+            porta = std::strtol(argv[++i], &fim, 10);
+            uso_correto = *fim == '\0' && porta > 0 && porta <= 65535;
         } else {
-            std::fprintf(stderr, "uso: %s [--ca ARQUIVO]\n", argv[0]);
-            return 2;
+            uso_correto = false;
         }
+    }
+    if (!uso_correto) {
+        std::fprintf(stderr, "uso: %s [--ca ARQUIVO] [--porta PORTA]\n", argv[0]);
+        return 2;
     }
 
     const int fd_sinais = bloquear_sinais_de_fim();  // before any thread
     AutoridadeTeste autoridade(caminho_ca);
-    ServidorHttpsFalso servidor(autoridade);
+    ServidorHttpsFalso servidor(autoridade, static_cast<std::uint16_t>(porta));
     roteirizar(servidor);
 
     std::printf("{\"endereco\":\"%s\",\"ca\":\"%s\"}\n", servidor.endereco().c_str(),

@@ -115,8 +115,9 @@ class ServidorHttpsFalso {
     explicit ServidorHttpsFalso(Protocolo protocolo);
     // Listening on the given port of 127.0.0.1 (0: one the system picks); throws when taken.
     ServidorHttpsFalso(Protocolo protocolo, std::uint16_t porta);
-    // HTTPS with a certificate from the given authority (which must outlive the server).
-    explicit ServidorHttpsFalso(const AutoridadeTeste& autoridade);
+    // HTTPS with a certificate from the given authority (which must outlive the server), on the
+    // given port of 127.0.0.1 (0: one the system picks; throws when taken).
+    explicit ServidorHttpsFalso(const AutoridadeTeste& autoridade, std::uint16_t porta = 0);
     ~ServidorHttpsFalso();
     ServidorHttpsFalso(const ServidorHttpsFalso&) = delete;
     ServidorHttpsFalso& operator=(const ServidorHttpsFalso&) = delete;
@@ -150,8 +151,9 @@ class ServidorHttpsFalso {
 };
 
 // The main() of a standalone fake HTTPS service: reads `[--ca ARQUIVO]` (the test authority's
-// file), serves the routes `roteirizar` sets, prints {"endereco": …, "ca": …} and serves until the
-// end the protocol of servico_falso.hpp says. Returns the process's exit status (2: bad usage).
+// file) and `[--porta PORTA]` (a fixed port, for a program with the address compiled in), serves
+// the routes `roteirizar` sets, prints {"endereco": …, "ca": …} and serves until the end the
+// protocol of servico_falso.hpp says. Returns the process's exit status (2: bad usage).
 int executar_servico_https(int argc, char** argv,
                            const std::function<void(ServidorHttpsFalso&)>& roteirizar);
 

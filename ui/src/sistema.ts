@@ -1,7 +1,8 @@
 // The sentences of the interface that name the operating system the program runs on: the example
-// of a full folder in the backup settings and the office network's notes on starting with the
-// system, its network prompt and its firewall, and the seal alert's note on a reinstalled system. Each has a Windows form and a Linux form, kept side
-// by side here; the build picks the one of the system it targets (VITE_QV_SISTEMA, "windows" or
+// of a full folder in the backup settings, the office network's notes on starting with the
+// system, its network prompt and its firewall, the seal alert's note on a reinstalled system, and
+// remote support's emergency key. Each has a Windows form and a Linux form, kept side by side
+// here; the build picks the one of the system it targets (VITE_QV_SISTEMA, "windows" or
 // "linux"; Linux when unset). The back end keeps its own copy (app/servicos/textos_sistema.hpp).
 
 export interface TextosSistema {
@@ -21,6 +22,9 @@ export interface TextosSistema {
   firewallLiberadoAgora: string;
   // The seal alert: when the users' protection was made anew on this computer.
   protecaoRefeita: string;
+  // Remote support's emergency key, as its keys are named ("Ctrl", "Alt", "Shift", then the key),
+  // joined by "+"; the page also takes the same combination itself (ehTeclaDeEmergencia).
+  teclaEmergencia: string;
 }
 
 export const TEXTOS_WINDOWS: TextosSistema = {
@@ -37,6 +41,7 @@ export const TEXTOS_WINDOWS: TextosSistema = {
   firewallLiberadoAgora: 'Firewall liberado só para redes privadas.',
   protecaoRefeita:
     'A proteção dos usuários foi refeita neste computador (normal só se o Windows foi reinstalado ou se um backup foi restaurado em outro computador).',
+  teclaEmergencia: 'Ctrl+Alt+F12',
 };
 
 // Linux firewalls (firewalld, ufw) open the server's port and ask for the administrator's
@@ -55,6 +60,8 @@ export const TEXTOS_LINUX: TextosSistema = {
   firewallLiberadoAgora: 'Firewall liberado para o Quorvel.',
   protecaoRefeita:
     'A proteção dos usuários foi refeita neste computador (normal só se o sistema foi reinstalado ou se um backup foi restaurado em outro computador).',
+  // Ctrl+Alt+F1…F12 switch to a text console in Debian's keymap: the X server takes them itself.
+  teclaEmergencia: 'Ctrl+Shift+F12',
 };
 
 export function textosDoSistema(sistema: string | undefined): TextosSistema {
@@ -63,3 +70,18 @@ export function textosDoSistema(sistema: string | undefined): TextosSistema {
 
 // The texts of the system this interface was built for.
 export const TEXTOS_SISTEMA = textosDoSistema(import.meta.env.VITE_QV_SISTEMA);
+
+// Whether a key press is the emergency key named `nome` ("Ctrl+Shift+F12"): the named modifiers
+// held and the key itself; other modifiers don't count.
+export function ehTeclaDeEmergencia(
+  evento: Pick<KeyboardEvent, 'ctrlKey' | 'altKey' | 'shiftKey' | 'key'>,
+  nome: string = TEXTOS_SISTEMA.teclaEmergencia,
+): boolean {
+  const partes = nome.split('+');
+  const tecla = partes.pop();
+  const segura = { Ctrl: evento.ctrlKey, Alt: evento.altKey, Shift: evento.shiftKey };
+  return (
+    evento.key === tecla &&
+    partes.every((parte) => segura[parte as keyof typeof segura] === true)
+  );
+}

@@ -224,7 +224,7 @@ TEST(Despacho, SituacoesComTravasInutilizaveis) {
     EXPECT_EQ(resposta.conteudo, R"({"versaoAtual":"1.0.0","disponivel":null,"instalando":false})");
 
     const std::string livre =
-        R"({"fase":"livre","id":null,"atendente":null,"controle":false,"controlavel":false,"segundos":0,"teclaEmergencia":false})";
+        R"({"fase":"livre","id":null,"atendente":null,"controle":false,"controlavel":false,"segundos":0,"teclaEmergencia":false,"encerradoPor":null})";
     estado->estado_suporte->dados_sessao.travar().value()->sessao_suporte.fase =
         FaseSuporte::aceito;
     estado->estado_suporte->dados_sessao.envenenar();

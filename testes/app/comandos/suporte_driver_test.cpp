@@ -51,7 +51,7 @@ TEST(SuporteDriver, ComandosDeSuportePeloDriver) {
 
     const std::string encerrado = d.chamar_texto("suporte_encerrar");
     EXPECT_TRUE(encerrado.ends_with(
-        R"(,"ok":{"fase":"livre","id":null,"atendente":null,"controle":false,"controlavel":false,"segundos":0,"teclaEmergencia":false}})"))
+        R"(,"ok":{"fase":"livre","id":null,"atendente":null,"controle":false,"controlavel":false,"segundos":0,"teclaEmergencia":false,"encerradoPor":null}})"))
         << encerrado;
     EXPECT_TRUE(d.chamar("suporte_entrada",
                          json{{"mensagem", R"({"t":"mouse","a":"mover","x":0.5,"y":0.5})"}})["ok"]

@@ -259,12 +259,12 @@ TEST(EstadoSuporte, SituacaoComoAInterfaceLe) {
     EstadoSuporte e;
     EXPECT_EQ(
         dominio::json_compacto(serializar_situacao_suporte(situacao_suporte(e, kInicio))),
-        R"({"fase":"livre","id":null,"atendente":null,"controle":false,"controlavel":false,"segundos":0,"teclaEmergencia":false})");
+        R"({"fase":"livre","id":null,"atendente":null,"controle":false,"controlavel":false,"segundos":0,"teclaEmergencia":false,"encerradoPor":null})");
     por(e, rodando(true, kMonitor));
     e.tecla_emergencia.travar().value()->reset(new so::GuardaTecla);
     EXPECT_EQ(
         dominio::json_compacto(serializar_situacao_suporte(situacao_suporte(e, kInicio + 61s))),
-        R"({"fase":"em_andamento","id":"00010203-0405-0607-0809-0a0b0c0d0e0f","atendente":"Bia","controle":false,"controlavel":true,"segundos":61,"teclaEmergencia":true})");
+        R"({"fase":"em_andamento","id":"00010203-0405-0607-0809-0a0b0c0d0e0f","atendente":"Bia","controle":false,"controlavel":true,"segundos":61,"teclaEmergencia":true,"encerradoPor":null})");
     // tomar_sessao gives the id once.
     auto d = travar_sessao(e);
     EXPECT_EQ(tomar_sessao(*d), uuid(0));

@@ -89,7 +89,7 @@ TEST(Driver, ComandosDaCascaRespondem) {
     Driver driver({}, ambiente_normal(pasta));
     EXPECT_EQ(
         driver.chamar_texto("suporte_situacao"),
-        R"({"id":1,"ok":{"fase":"livre","id":null,"atendente":null,"controle":false,"controlavel":false,"segundos":0,"teclaEmergencia":false}})");
+        R"({"id":1,"ok":{"fase":"livre","id":null,"atendente":null,"controle":false,"controlavel":false,"segundos":0,"teclaEmergencia":false,"encerradoPor":null}})");
     EXPECT_EQ(driver.chamar_texto("atualizacao_situacao"),
               R"({"id":2,"ok":{"versaoAtual":"1.0.0","disponivel":null,"instalando":false}})");
     auto sair = driver.chamar("gestao_sair");

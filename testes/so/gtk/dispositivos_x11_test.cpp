@@ -1,7 +1,9 @@
 // Remote support's desktop on X11, on the virtual screen the test runs on (Xvfb, 1366x768):
 // injected pointer moves and clicks land where the records say (read back from the server), the
-// monitors come from XRandR, and the emergency key is refused where it can't serve (a keymap
-// that switches terminals with Ctrl+Alt+F12, a Wayland session) and ends on its guard.
+// monitors come from XRandR, and the emergency key registers on the virtual display's own keymap
+// (Debian's, where Ctrl+Alt+F12 switches terminals), fires once a press whatever Num Lock and Caps
+// Lock say, is refused where it can't serve (a keymap that makes it a server action, a Wayland
+// session) and ends on its guard.
 #include "so/gtk/dispositivos_x11.hpp"
 
 #include <gtest/gtest.h>
@@ -63,17 +65,15 @@ TEST(DispositivosX11, InjetaEORatoChegaOndeORegistroDiz) {
     EXPECT_NE(monitor_primario(monitores), nullptr);
 }
 
-TEST(DispositivosX11, TeclaDeEmergenciaConformeOMapaDoTeclado) {
-    // A recorded keymap: F12 with Ctrl+Alt on its terminal switch (Debian's), and without it.
-    const std::vector<std::vector<unsigned long>> debian{
-        {XK_F11, XK_F11, XK_F11, XK_F11, XK_F11, XK_F11, XF86XK_Switch_VT_11},
-        {XK_F12, XK_F12, XK_F12, XK_F12, XK_F12, XK_F12, XF86XK_Switch_VT_12}};
-    const std::vector<std::vector<unsigned long>> sem_troca{{XK_F11}, {XK_F12, XK_F12}};
-    const std::vector<std::vector<unsigned long>> troca_noutra_tecla{{XK_F1, XF86XK_Switch_VT_1},
-                                                                     {XK_F12}};
-    EXPECT_TRUE(f12_troca_terminal(debian));
-    EXPECT_FALSE(f12_troca_terminal(sem_troca));
-    EXPECT_FALSE(f12_troca_terminal(troca_noutra_tecla));
+TEST(DispositivosX11, SimbolosDoServidorESessoesWayland) {
+    const unsigned long do_servidor[] = {
+        XF86XK_Switch_VT_1, XF86XK_Switch_VT_12, XK_Terminate_Server, XF86XK_Ungrab,
+        XF86XK_ClearGrab,   XF86XK_Next_VMode,   XF86XK_LogGrabInfo};
+    for (unsigned long s : do_servidor)
+        EXPECT_TRUE(simbolo_do_servidor(s)) << s;
+    const unsigned long dos_programas[] = {XK_F12, XK_F11, NoSymbol, XF86XK_AudioMute};
+    for (unsigned long s : dos_programas)
+        EXPECT_FALSE(simbolo_do_servidor(s)) << s;
 
     struct Caso {
         std::optional<std::string> tipo, wayland;
@@ -95,22 +95,47 @@ TEST(DispositivosX11, TeclaNaoRegistradaEmWaylandETerminaComAGuarda) {
     EXPECT_TRUE(dispositivos.monitores->listar().empty());
     unsetenv("WAYLAND_DISPLAY");
 
-    // The virtual display's keymap with F12 on F12 alone: the key registers, a press of
-    // Ctrl+Alt+F12 (injected) reaches it once, and its guard ends it and frees the combination.
+    // The virtual display's own keymap (Debian's, Ctrl+Alt+F12 on terminal 12): the key
+    // registers; a press reaches it once, also held past the repeat delay and with Num Lock and
+    // Caps Lock on; its guard ends it and frees the combination for the next registration.
     Display* d = testes::abrir_tela_x11();
     ASSERT_NE(d, nullptr);
-    ASSERT_NE(testes::so_f12_x11(d), 0);
-    for (int vez = 0; vez < 2; ++vez) {
+    struct Vez {
+        KeySym trava;  // switched before the press (NoSymbol: none)
+        std::chrono::milliseconds segurar;
+    };
+    const Vez vezes[] = {{NoSymbol, 0ms}, {XK_Num_Lock, 800ms}, {XK_Caps_Lock, 0ms}};
+    for (const Vez& vez : vezes) {
+        if (vez.trava != NoSymbol) {
+            ASSERT_TRUE(testes::alternar_trava_x11(d, vez.trava));
+        }
         std::atomic<int> apertos{0};
         auto guarda = dispositivos.tecla->registrar([&] { ++apertos; });
-        ASSERT_NE(guarda, nullptr) << vez;
-        testes::apertar_ctrl_alt_f12_x11(d);
+        ASSERT_NE(guarda, nullptr) << vez.trava;
+        testes::apertar_tecla_emergencia_x11(d, vez.segurar);
         for (int i = 0; i < 200 && apertos == 0; ++i)
             std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(apertos, 1) << vez;
+        EXPECT_EQ(apertos, 1) << vez.trava;
         guarda.reset();
     }
+    for (KeySym trava : {XK_Num_Lock, XK_Caps_Lock})
+        EXPECT_FALSE(testes::alternar_trava_x11(d, trava));
+
+    // A keymap that puts a terminal switch on the combination: the key is refused. The key's
+    // symbols are put back afterwards.
+    const KeyCode f12 = XKeysymToKeycode(d, XK_F12);
+    int por_tecla = 0;
+    KeySym* antes = XGetKeyboardMapping(d, f12, 1, &por_tecla);
+    ASSERT_NE(antes, nullptr);
+    KeySym troca[] = {XF86XK_Switch_VT_12, XF86XK_Switch_VT_12};
+    XChangeKeyboardMapping(d, f12, 2, troca, 1);
+    XSync(d, False);
+    EXPECT_EQ(dispositivos.tecla->registrar([] {}), nullptr);
+    XChangeKeyboardMapping(d, f12, por_tecla, antes, 1);
+    XSync(d, False);
+    XFree(antes);
+    EXPECT_NE(dispositivos.tecla->registrar([] {}), nullptr);
     XCloseDisplay(d);
 }
 

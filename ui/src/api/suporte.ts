@@ -52,6 +52,8 @@ export interface SituacaoSuporte {
   controlavel: boolean;
   segundos: number;
   teclaEmergencia: boolean;
+  // In `livre`: how the last session was ended here ("cliente", "tecla de emergência"), or null.
+  encerradoPor?: string | null;
 }
 
 export interface EstadoDoAtendimento {

@@ -130,7 +130,7 @@ describe('ClienteSuporte', () => {
     await act(async () => retornos!.aoConectar());
     await esperar();
     expect(texto(porTestid('faixa-texto'))).toBe('Marina, da Telmaris, está vendo esta tela');
-    expect(texto(porTestid('faixa-tecla'))).toBe('Ctrl+Alt+F12 encerra');
+    expect(texto(porTestid('faixa-tecla'))).toBe('Ctrl+Shift+F12 encerra');
     act(() => {
       vi.advanceTimersByTime(65_000);
     });
@@ -151,7 +151,7 @@ describe('ClienteSuporte', () => {
     [
       true,
       'Ele vai poder clicar e digitar aqui enquanto você acompanha. Para tirar o mouse e o teclado ' +
-        'dele, use o botão da faixa vermelha ou aperte Ctrl+Alt+F12, que encerra o atendimento na hora.',
+        'dele, use o botão da faixa vermelha ou aperte Ctrl+Shift+F12, que encerra o atendimento na hora.',
     ],
     [
       false,
@@ -185,14 +185,13 @@ describe('ClienteSuporte', () => {
     expect(() => botaoPorNome('Retirar mouse e teclado')).toThrow();
   });
 
-  it('Ctrl+Alt+F12 na página encerra e é engolida; sem atendimento passa adiante', async () => {
+  it('a tecla de emergência do sistema (Ctrl+Shift+F12) na página encerra e é engolida; sem atendimento, ou outra combinação, passa adiante', async () => {
     programa();
     await abrir();
-    const apertar = () => {
+    const apertar = (modificadores: { ctrlKey?: boolean; altKey?: boolean; shiftKey?: boolean }) => {
       const evento = new KeyboardEvent('keydown', {
         key: 'F12',
-        ctrlKey: true,
-        altKey: true,
+        ...modificadores,
         bubbles: true,
         cancelable: true,
       });
@@ -201,9 +200,12 @@ describe('ClienteSuporte', () => {
       });
       return evento.defaultPrevented;
     };
-    expect(apertar()).toBe(false);
+    expect(apertar({ ctrlKey: true, shiftKey: true })).toBe(false);
     await conectar();
-    expect(apertar()).toBe(true);
+    // Windows' combination is not this system's: the page lets it pass.
+    expect(apertar({ ctrlKey: true, altKey: true })).toBe(false);
+    expect(talvezPorTestid('faixa-suporte')).not.toBeNull();
+    expect(apertar({ ctrlKey: true, shiftKey: true })).toBe(true);
     await esperar();
     expect(talvezPorTestid('faixa-suporte')).toBeNull();
     expect(dialogo('suporte-mensagem').corpo).toBe('Atendimento encerrado pela tecla de emergência.');

@@ -12,6 +12,7 @@ import {
 import { comandosSuporte, type RespostaPendente } from '../api/suporte';
 import { dentroDoPrograma } from '../comandos';
 import { estilos } from '../kit/estilos';
+import { ehTeclaDeEmergencia } from '../sistema';
 import { criarClienteSuporte, type ClienteSuporte as Cliente, type OpcoesCliente } from './cliente';
 import { FaixaSuporte, NOME_TECLA_EMERGENCIA } from './FaixaSuporte';
 
@@ -21,6 +22,13 @@ export const TITULO_ESCOLHA_DE_TELA = 'Qual tela o atendente vai ver?';
 export function rotuloDoMonitor(indice: number, nome: string, largura: number, altura: number) {
   return `Tela ${indice + 1}: ${nome} (${largura} × ${altura})`;
 }
+
+// A monitor of the picker: the primary button's look, as wide as the dialog, its text wrapping.
+const BOTAO_DE_TELA =
+  'flex min-h-10 w-full items-center gap-2 rounded-[10px] bg-primary px-4 py-2 text-left ' +
+  'text-[14px] leading-snug font-semibold text-primary-foreground transition-colors outline-none ' +
+  'hover:bg-primary-hover focus-visible:ring-2 focus-visible:ring-primary/30 ' +
+  '[overflow-wrap:anywhere]';
 
 export const LINHA_DE_CUIDADO =
   'A KX nunca liga pedindo acesso. Só aceite se foi você quem chamou o suporte.';
@@ -75,7 +83,7 @@ function Pergunta({ titulo, icone, children, testid, botoes }: PropsPergunta) {
           </h2>
         </div>
         <div className="mt-3 text-[14px] leading-relaxed text-foreground">{children}</div>
-        <div className="mt-5 flex justify-end gap-2">
+        <div className="mt-5 flex flex-wrap justify-end gap-2">
           {botoes.map((botao, i) => (
             <button
               key={botao.rotulo}
@@ -125,7 +133,7 @@ export function ClienteSuporte({ children, iniciar, abrirCanal, ouvirMudancas }:
   useEffect(() => {
     if (!cliente || !emCurso) return;
     const tecla = (evento: KeyboardEvent) => {
-      if (!evento.ctrlKey || !evento.altKey || evento.key !== 'F12') return;
+      if (!ehTeclaDeEmergencia(evento)) return;
       if (!cliente.teclaDeEmergencia()) return;
       evento.preventDefault();
       evento.stopPropagation();
@@ -197,21 +205,31 @@ export function ClienteSuporte({ children, iniciar, abrirCanal, ouvirMudancas }:
       );
     }
     if (vista.monitores !== null && e.tipo === 'conectando') {
+      // One full-width button a monitor, one under the other, whatever their number and the
+      // length of their names (a name too long for a line wraps inside its button).
       pergunta = (
         <Pergunta
           testid="suporte-escolha-tela"
           titulo={TITULO_ESCOLHA_DE_TELA}
           icone={<Monitor aria-hidden="true" size={20} />}
-          botoes={[
-            { rotulo: 'Cancelar', aoClicar: () => cliente.escolherMonitor(null) },
-            ...vista.monitores.map((m, i) => ({
-              rotulo: rotuloDoMonitor(i, m.nome, m.largura, m.altura),
-              primario: true,
-              aoClicar: () => cliente.escolherMonitor(i),
-            })),
-          ]}
+          botoes={[{ rotulo: 'Cancelar', aoClicar: () => cliente.escolherMonitor(null) }]}
         >
           <p>O atendente vai ver a tela inteira que você escolher, com tudo o que estiver nela.</p>
+          <div role="group" aria-label="Telas" className="mt-4 flex flex-col gap-2">
+            {vista.monitores.map((m, i) => (
+              <button
+                key={i}
+                type="button"
+                onClick={() => cliente.escolherMonitor(i)}
+                className={BOTAO_DE_TELA}
+              >
+                <Monitor aria-hidden="true" size={16} className="shrink-0" />
+                <span className="min-w-0">
+                  {rotuloDoMonitor(i, m.nome, m.largura, m.altura)}
+                </span>
+              </button>
+            ))}
+          </div>
         </Pergunta>
       );
     }

@@ -2,8 +2,10 @@ import { Eye, MousePointer2 } from 'lucide-react';
 import { useEffect, useState, type MouseEvent } from 'react';
 
 import { formatarDuracao } from '../formatos';
+import { TEXTOS_SISTEMA } from '../sistema';
 
-export const NOME_TECLA_EMERGENCIA = 'Ctrl+Alt+F12';
+// The emergency key of the system this interface was built for.
+export const NOME_TECLA_EMERGENCIA = TEXTOS_SISTEMA.teclaEmergencia;
 
 interface Props {
   atendente: string;

@@ -80,7 +80,7 @@ describe('FaixaSuporte', () => {
     expect(texto(porTestid('faixa-tempo'))).toBe('1:02:05');
     await passar(1_000);
     expect(texto(porTestid('faixa-tempo'))).toBe('1:02:06');
-    expect(texto(porTestid('faixa-tecla'))).toBe('Ctrl+Alt+F12 encerra');
+    expect(texto(porTestid('faixa-tecla'))).toBe('Ctrl+Shift+F12 encerra');
     await clicar(botaoPorNome('Retirar mouse e teclado'));
     await clicar(botaoPorNome('Encerrar'));
     expect(retirar).toHaveBeenCalledTimes(1);

@@ -10,6 +10,7 @@ import {
 import {
   criarClienteSuporte,
   motivosDeFim,
+  POR_TECLA_EMERGENCIA,
   textosSuporte,
   type ClienteSuporte,
   type EstadoSuporte,
@@ -517,6 +518,17 @@ describe('fim', () => {
     expect(c.estado()).toEqual({ tipo: 'parado' });
     expect(c.cliente.vista().mensagem).toBe(textosSuporte.encerradoFora);
     expect(c.cliente.vista().teclaEmergencia).toBe(false);
+    expect(c.sessao().encerrada).toBe(true);
+  });
+
+  it('a tecla de emergência do sistema encerra com a frase dela, não com a de um fim qualquer', async () => {
+    let atual = situacao({ fase: 'em_andamento', id: ID, teclaEmergencia: true });
+    const c = await emAndamento({ suporte_situacao: () => atual });
+    atual = situacao({ fase: 'livre', encerradoPor: POR_TECLA_EMERGENCIA });
+    c.mudou();
+    await passar(0);
+    expect(c.estado()).toEqual({ tipo: 'parado' });
+    expect(c.cliente.vista().mensagem).toBe('Atendimento encerrado pela tecla de emergência.');
     expect(c.sessao().encerrada).toBe(true);
   });
 

@@ -70,6 +70,9 @@ export const textosSuporte = {
   teclaEmergencia: 'Atendimento encerrado pela tecla de emergência.',
 };
 
+// How the program reports a session ended by its system-wide emergency key (`encerradoPor`).
+export const POR_TECLA_EMERGENCIA = 'tecla de emergência';
+
 export const VERIFICACAO_HORARIA_MS = 3_600_000;
 export const VERIFICACAO_COM_PEDIDO_MS = 20_000;
 
@@ -94,7 +97,7 @@ export interface ClienteSuporte {
   encerrarPelaFaixa(): void;
   // The picker's answer: the monitor's place in the list, or null ("Cancelar").
   escolherMonitor(indice: number | null): void;
-  // Ctrl+Alt+F12 inside the page; true when it was taken.
+  // The emergency key inside the page; true when it was taken.
   teclaDeEmergencia(): boolean;
   fecharMensagem(): void;
   parar(): void;
@@ -327,7 +330,12 @@ export function criarClienteSuporte(opcoes: OpcoesCliente = {}): ClienteSuporte 
       const estado = vista.estado;
       const emCurso = estado.tipo === 'conectando' || estado.tipo === 'andamento';
       if (situacao.fase === 'livre' && sessao && emCurso) {
-        encerrarAtendimento(textosSuporte.encerradoFora);
+        // The system-wide emergency key: the program says it ended the session.
+        encerrarAtendimento(
+          situacao.encerradoPor === POR_TECLA_EMERGENCIA
+            ? textosSuporte.teclaEmergencia
+            : textosSuporte.encerradoFora,
+        );
       } else if (estado.tipo === 'andamento' && estado.controle && !situacao.controle) {
         mudarEstado({ ...estado, controle: false });
         avisarControle(false);

@@ -78,11 +78,11 @@ describe('compartilhamento pelo programa', () => {
     await clicar(botaoPorNome('Aceitar'));
     const escolha = porTestid('suporte-escolha-tela');
     expect(texto(escolha.querySelector('h2'))).toBe(TITULO_ESCOLHA_DE_TELA);
-    expect([...escolha.querySelectorAll('button')].map(texto)).toEqual([
-      'Cancelar',
+    expect([...escolha.querySelectorAll('[role=group] button')].map(texto)).toEqual([
       'Tela 1: HDMI-1 (1920 × 1080)',
       'Tela 2: DP-2 (1280 × 1024)',
     ]);
+    expect([...escolha.querySelectorAll('button')].map(texto).at(-1)).toBe('Cancelar');
     expect(texto(document.activeElement)).toBe('Cancelar');
     expect(falso.de('suporte_tela_iniciar')).toEqual([]);
 
