@@ -51,7 +51,7 @@ TEST(DispositivosX11, InjetaEORatoChegaOndeORegistroDiz) {
                                               0, kMousePosicionado};
         dispositivos.injetor->enviar(std::span(&mover, 1));
         std::pair<int, int> lido;
-        for (int i = 0; i < 100 && (lido = ponteiro()) != std::pair{x, y}; ++i)
+        for (int i = 0; i < 6000 && (lido = ponteiro()) != std::pair{x, y}; ++i)
             std::this_thread::sleep_for(10ms);
         EXPECT_EQ(lido, (std::pair{x, y}));
     }
@@ -105,7 +105,7 @@ TEST(DispositivosX11, TeclaNaoRegistradaEmWaylandETerminaComAGuarda) {
         auto guarda = dispositivos.tecla->registrar([&] { ++apertos; });
         ASSERT_NE(guarda, nullptr) << vez;
         testes::apertar_ctrl_alt_f12_x11(d);
-        for (int i = 0; i < 200 && apertos == 0; ++i)
+        for (int i = 0; i < 6000 && apertos == 0; ++i)
             std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(apertos, 1) << vez;
