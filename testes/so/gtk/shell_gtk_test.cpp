@@ -179,7 +179,7 @@ TEST(JanelaGtk, PaginaQueNaoCarregaEAvisadaSemPaginaDeErro) {
 // Frames of a page that holds the program's message channel: the top page opens frames of its
 // own origin, sandboxed or not, by address and as inline documents (srcdoc); each frame's script
 // would tell the program "quadro". The top page says "carregou:<n>" when a frame's load event
-// comes, "fim" once all frames by address had theirs.
+// comes, "fim" once all frames by address had theirs and its worker answered.
 constexpr const char* kPaginaComQuadros = R"(<!doctype html>
 <html><body><script src="/topo.js"></script></body></html>)";
 constexpr const char* kScriptDoTopo = R"(
@@ -191,7 +191,13 @@ const quadros = [
   { sandbox: 'allow-scripts', srcdoc: '<script src="quorvel://teste/quadro.js"></script>' },
   { srcdoc: '<script src="quorvel://teste/quadro.js"></script>' },
 ];
-let faltam = 3;
+// A worker of the page's own is no frame: it loads and answers.
+let faltam = 4;
+const trabalho = new Worker('/trabalho.js');
+trabalho.onmessage = (e) => {
+  ponte.postMessage('trabalho:' + e.data);
+  if (--faltam === 0) ponte.postMessage('fim');
+};
 window.__quadros = [];
 quadros.forEach((q, i) => {
   const quadro = document.createElement('iframe');
@@ -270,7 +276,9 @@ void seguir_quadros(WebKitWebView* web, PaginaComQuadros& pagina) {
         G_CALLBACK(
             +[](WebKitWebView*, WebKitWebResource* recurso, WebKitURIRequest*, gpointer dados) {
                 const std::string uri = webkit_web_resource_get_uri(recurso);
-                if (uri == "quorvel://teste/" || uri == "quorvel://teste/topo.js") return;
+                if (uri == "quorvel://teste/" || uri == "quorvel://teste/topo.js" ||
+                    uri == "quorvel://teste/trabalho.js")
+                    return;
                 g_signal_connect(
                     recurso, "finished", G_CALLBACK(+[](WebKitWebResource* r, gpointer d) {
                         anotar_fim_do_quadro(r, "finished", static_cast<PaginaComQuadros*>(d));
@@ -315,7 +323,9 @@ TEST(JanelaGtk, QuadrosDaPaginaNaoCarregamNemFalamComOPrograma) {
                 resposta.corpo = kPaginaDoQuadro;
             } else {
                 resposta.tipo = "text/javascript";
-                resposta.corpo = pedido.caminho == "/topo.js" ? kScriptDoTopo : kScriptDoQuadro;
+                resposta.corpo = pedido.caminho == "/topo.js"       ? kScriptDoTopo
+                                 : pedido.caminho == "/trabalho.js" ? "postMessage('pronto');"
+                                                                    : kScriptDoQuadro;
             }
             return resposta;
         };
@@ -365,6 +375,10 @@ TEST(JanelaGtk, QuadrosDaPaginaNaoCarregamNemFalamComOPrograma) {
         EXPECT_FALSE(pagina.pediu("/quadro.js")) << visto;
         if (com_politica) {
             EXPECT_FALSE(pagina.pediu("/quadro.html")) << "no frame asks for its page\n" << visto;
+            EXPECT_NE(
+                std::find(pagina.mensagens.begin(), pagina.mensagens.end(), R"("trabalho:pronto")"),
+                pagina.mensagens.end())
+                << visto;
         } else {
             // The frames of the program's own origin stayed on their empty first document (the
             // sandboxed ones keep theirs out of the top page's sight).
