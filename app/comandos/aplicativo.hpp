@@ -3,6 +3,7 @@
 // window system's thread and need no signed-in user.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,13 @@ RespostaComando suporte_situacao(Aplicacao& app, Estado& estado, const Argumento
 // Whether `url` may be opened: 1 to 2048 bytes, no control or white-space character, and it
 // starts with a WhatsApp prefix, equals the contact e-mail link, or is that link followed by "?".
 bool endereco_externo_permitido(std::string_view url);
+
+// A "mailto:" link as the mail program gets it: of its header fields only those a message needs
+// (subject, body, cc, bcc; names compared without regard to case, also when percent-encoded) are
+// kept, each written "name=value" with the name in lower case and every character of the value
+// other than letters, digits, "-._~!$'()*+,:@/?" and valid percent escapes percent-encoded; any
+// other field (attach, attachment, to, ...) and a fragment are left out, and so is the "?" when
+// no field is left. The address is kept as written. nullopt when `url` is no "mailto:" link.
+std::optional<std::string> link_email_para_o_sistema(std::string_view url);
 
 }  // namespace quorvel::app

@@ -48,6 +48,9 @@ std::string politica_seguranca(std::string_view url_plataforma) {
              std::string_view("font-src 'self' data:"),
              std::string_view(conexoes),
              std::string_view("object-src 'none'"),
+             // The interface shows no frames: none may load inside it (a frame of the
+             // interface's own pages would hold the command bridge).
+             std::string_view("frame-src 'none'"),
              std::string_view("base-uri 'self'"),
              std::string_view("frame-ancestors 'none'"),
              std::string_view("form-action 'none'"),

@@ -135,6 +135,8 @@ class Driver {
                 });
                 while (!linha_lida_.esperar_por(std::chrono::hours(1))) {
                 }
+                // Said once a pause, so a test can wait for it instead of guessing.
+                if (espera_de_comandos().acima_do_limite()) std::fputs(kAvisoPausa, stderr);
                 espera_de_comandos().esperar_folga();
             });
             app_.shell.postar([this] { fechar_entrada(); });

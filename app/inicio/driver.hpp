@@ -22,7 +22,7 @@
 // A line holds at most 64 MiB (app/transporte/mensagem_comando.hpp); a longer one is dropped while
 // it is read and answered `{"id":null,"erro":…}`, as is a line with a NUL byte or too many values.
 // While the requests waiting for a worker pass their budget (app/comandos/despacho.hpp), no more
-// input is read; nothing is dropped.
+// input is read; nothing is dropped. Each such pause is told on standard error (kAvisoPausa).
 #pragma once
 
 #include <functional>
@@ -30,6 +30,9 @@
 #include "so/entrada_remota.hpp"
 
 namespace quorvel::app {
+
+inline constexpr const char* kAvisoPausa =
+    "quorvel-driver: leitura em pausa (os pedidos à espera passam do limite)\n";
 
 // `tela`: the desktop devices of $DISPLAY (monitors, input injection, the emergency key, the
 // screen-sharing peer), given to the session only with `--tela` on the command line; without it

@@ -64,11 +64,15 @@ std::string origem_do_endereco(std::string_view endereco) {
     return std::string(endereco.substr(0, fim));
 }
 
-bool link_para_o_sistema(std::string_view endereco) {
-    if (endereco.starts_with(kPrefixoWhatsappCurto) || endereco.starts_with(kPrefixoWhatsappApi))
-        return endereco_externo_permitido(endereco);
-    return endereco.starts_with(kPrefixoEmail) && endereco.size() > kPrefixoEmail.size() &&
-           endereco.size() <= kMaximoLinkEmail && sem_controle_nem_espaco(endereco);
+std::optional<std::string> link_para_o_sistema(std::string_view endereco) {
+    if (endereco.starts_with(kPrefixoWhatsappCurto) || endereco.starts_with(kPrefixoWhatsappApi)) {
+        if (!endereco_externo_permitido(endereco)) return std::nullopt;
+        return std::string(endereco);
+    }
+    if (!endereco.starts_with(kPrefixoEmail) || endereco.size() <= kPrefixoEmail.size() ||
+        endereco.size() > kMaximoLinkEmail || !sem_controle_nem_espaco(endereco))
+        return std::nullopt;
+    return link_email_para_o_sistema(endereco);
 }
 
 PonteWeb::PonteWeb(Aplicacao& app, std::string origem)
@@ -108,8 +112,8 @@ so::RespostaEsquema PonteWeb::servir(const so::PedidoEsquema& pedido) const {
 
 bool PonteWeb::navegar(const std::string& endereco, bool nova_janela) {
     if (!nova_janela && origem_do_endereco(endereco) == origem_) return true;
-    if (link_para_o_sistema(endereco)) {
-        if (auto aberto = servicos_.abrir_no_sistema(endereco); !aberto)
+    if (auto link = link_para_o_sistema(endereco)) {
+        if (auto aberto = servicos_.abrir_no_sistema(*link); !aberto)
             std::fprintf(stderr, "quorvel: o link não pôde ser aberto: %s\n",
                          aberto.erro().c_str());
     }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,8 +44,10 @@ inline constexpr std::string_view kTextoChamadaIlegivel =
 // "scheme://authority" of an address, as written; empty when it has none.
 std::string origem_do_endereco(std::string_view endereco);
 
-// Links that leave the program for the system's opener: WhatsApp click-to-chat and e-mail.
-bool link_para_o_sistema(std::string_view endereco);
+// What a link that leaves the program hands to the system's opener: a WhatsApp click-to-chat
+// link unchanged, an e-mail link with only the fields a message needs (link_email_para_o_sistema);
+// nullopt for any other address.
+std::optional<std::string> link_para_o_sistema(std::string_view endereco);
 
 class PonteWeb : public PonteJanelas, public std::enable_shared_from_this<PonteWeb> {
   public:
@@ -75,7 +78,8 @@ class PonteWeb : public PonteJanelas, public std::enable_shared_from_this<PonteW
     void receber(so::MensagemPagina mensagem);
 
     // Whether the window may go to `endereco`: only to the own origin, never to a new window.
-    // A link for the system's opener is handed to it (and the window stays where it is).
+    // A link for the system's opener is handed to it as link_para_o_sistema gives it (and the
+    // window stays where it is).
     bool navegar(const std::string& endereco, bool nova_janela);
 
     // Delivers `evento` with `carga` (JSON text) to every window that listens to it.

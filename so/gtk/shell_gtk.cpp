@@ -155,14 +155,26 @@ GApplication* registrar_aplicacao(const std::string& id) {
 class ShellGtk : public Shell {
   public:
     ShellGtk() {
-        WebKitWebContext* contexto = webkit_web_context_get_default();
-        webkit_web_context_set_preferred_languages(contexto, kIdiomasDaPagina);
-        webkit_web_context_register_uri_scheme(contexto, kEsquema, &ShellGtk::servir_esquema, this,
-                                               nullptr);
-        WebKitSecurityManager* seguranca = webkit_web_context_get_security_manager(contexto);
-        webkit_security_manager_register_uri_scheme_as_secure(seguranca, kEsquema);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(seguranca, kEsquema);
-        g_signal_connect(contexto, "download-started", G_CALLBACK(&ao_iniciar_download), nullptr);
+        // The web context lives as long as the process and takes its scheme and handlers once;
+        // its requests go to the shell of the moment.
+        atual_ = this;
+        static const bool preparado = [] {
+            WebKitWebContext* contexto = webkit_web_context_get_default();
+            webkit_web_context_set_preferred_languages(contexto, kIdiomasDaPagina);
+            webkit_web_context_register_uri_scheme(contexto, kEsquema, &ShellGtk::servir_esquema,
+                                                   nullptr, nullptr);
+            WebKitSecurityManager* seguranca = webkit_web_context_get_security_manager(contexto);
+            webkit_security_manager_register_uri_scheme_as_secure(seguranca, kEsquema);
+            webkit_security_manager_register_uri_scheme_as_cors_enabled(seguranca, kEsquema);
+            g_signal_connect(contexto, "download-started", G_CALLBACK(&ao_iniciar_download),
+                             nullptr);
+            return true;
+        }();
+        (void)preparado;
+    }
+
+    ~ShellGtk() override {
+        if (atual_ == this) atual_ = nullptr;
     }
 
     Resultado<JanelaApp*> criar_janela(const DefinicaoJanela& definicao,
@@ -277,7 +289,8 @@ class ShellGtk : public Shell {
     }
 
   private:
-    static void servir_esquema(WebKitURISchemeRequest* pedido, gpointer dados);
+    static void servir_esquema(WebKitURISchemeRequest* pedido, gpointer);
+    static inline ShellGtk* atual_ = nullptr;  // the shell whose windows are on screen
 
     std::map<std::string, std::unique_ptr<JanelaGtk>, std::less<>> janelas_;
     std::vector<std::unique_ptr<BandejaGtk>> bandejas_;
@@ -292,10 +305,14 @@ JanelaGtk::JanelaGtk(ShellGtk& shell, const DefinicaoJanela& definicao, Conteudo
     origem_inicial_ = origem_de(conteudo_.endereco_inicial.c_str());
 
     WebKitUserContentManager* gerente = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(gerente, kCanal,
-                                                                           nullptr);
-    g_signal_connect(gerente, "script-message-with-reply-received::quorvel",
-                     G_CALLBACK(&JanelaGtk::ao_mensagem), this);
+    // Only a window whose page calls the program gets the message channel: another window's
+    // page (one from outside) finds no window.webkit.messageHandlers.quorvel at all.
+    if (conteudo_.receber) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(gerente, kCanal,
+                                                                               nullptr);
+        g_signal_connect(gerente, "script-message-with-reply-received::quorvel",
+                         G_CALLBACK(&JanelaGtk::ao_mensagem), this);
+    }
     if (!conteudo_.script_inicial.empty()) {
         WebKitUserScript* script = webkit_user_script_new(
             conteudo_.script_inicial.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -520,6 +537,16 @@ gboolean JanelaGtk::ao_falhar(WebKitWebView*, WebKitLoadEvent, gchar* endereco, 
 gboolean JanelaGtk::ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao,
                                WebKitPolicyDecisionType tipo, gpointer dados) {
     auto* eu = static_cast<JanelaGtk*>(dados);
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // The channel is there in every frame of the page and its messages don't say which
+        // frame sent them: in a window that has it, no document loads into a frame.
+        if (eu->conteudo_.receber && !webkit_response_policy_decision_is_main_frame_main_resource(
+                                         WEBKIT_RESPONSE_POLICY_DECISION(decisao))) {
+            webkit_policy_decision_ignore(decisao);
+            return TRUE;
+        }
+        return FALSE;
+    }
     if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         tipo != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
@@ -546,9 +573,9 @@ gboolean JanelaGtk::ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao,
     return TRUE;
 }
 
-void ShellGtk::servir_esquema(WebKitURISchemeRequest* pedido, gpointer dados) {
-    auto* eu = static_cast<ShellGtk*>(dados);
-    JanelaGtk* janela = eu->janela_da_web(webkit_uri_scheme_request_get_web_view(pedido));
+void ShellGtk::servir_esquema(WebKitURISchemeRequest* pedido, gpointer) {
+    JanelaGtk* janela =
+        atual_ ? atual_->janela_da_web(webkit_uri_scheme_request_get_web_view(pedido)) : nullptr;
     RespostaEsquema resposta{404, "text/plain; charset=utf-8", {}, "Não encontrado."};
     if (janela && janela->conteudo().servir) {
         const char* caminho = webkit_uri_scheme_request_get_path(pedido);

@@ -204,6 +204,16 @@ const std::string& Driver::erros() {
     return buffer_erro_;
 }
 
+bool Driver::esperar_erro(std::string_view trecho, std::chrono::milliseconds espera) {
+    const auto limite = std::chrono::steady_clock::now() + espera;
+    while (buffer_erro_.find(trecho) == std::string::npos) {
+        const auto agora = std::chrono::steady_clock::now();
+        if (erro_ < 0 || agora >= limite) return false;
+        ler_disponivel(std::chrono::duration_cast<std::chrono::milliseconds>(limite - agora));
+    }
+    return true;
+}
+
 std::vector<std::string> Driver::linhas_restantes() {
     std::vector<std::string> linhas;
     std::size_t inicio = 0, fim;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::testes {
@@ -61,6 +62,10 @@ class Driver {
     int esperar_fim(std::chrono::milliseconds espera = std::chrono::seconds(30));
     // Standard error so far (complete after esperar_fim).
     const std::string& erros();
+    // Waits until standard error holds `trecho` (reply lines that come meanwhile are kept for
+    // receber); false when the driver ended or `espera` passed first.
+    bool esperar_erro(std::string_view trecho,
+                      std::chrono::milliseconds espera = std::chrono::minutes(2));
     // Every line it wrote after the last receber(), up to its end (after esperar_fim).
     std::vector<std::string> linhas_restantes();
 

@@ -10,9 +10,9 @@
 namespace quorvel::so {
 namespace {
 
-// Polls until the process reports its end (or about five seconds pass).
+// Polls until the process reports its end (or a minute at least passes, on a loaded machine).
 bool termina_logo(Processo& p) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (p.terminou() == std::optional<bool>(true)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

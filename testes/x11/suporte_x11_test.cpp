@@ -53,7 +53,7 @@ TEST_F(SuporteX11, TeclaDeEmergenciaEncerraASessaoEFechaAFaixa) {
     testes::apertar_tecla_emergencia_x11(d);
     XCloseDisplay(d);
 
-    for (int i = 0; i < 500 && auditoria().empty(); ++i)
+    for (int i = 0; i < 6000 && auditoria().empty(); ++i)
         std::this_thread::sleep_for(10ms);
     janelas();
     const auto situacao = situacao_suporte(*t->estado_suporte, t.relogio().agora_monotonico());

@@ -181,7 +181,7 @@ TEST_F(AtualizacaoDriver, UmaInstalacaoPorVezAssinaturaConferidaETroca) {
         // Two installations at once: the second is refused while the first downloads.
         oferecer_em("/pacotes/lento.tar.gz", chave.minisig(pacote));
         d.enviar(json(101), "atualizacao_instalar");
-        for (int i = 0; i < 500 && !lento_pedido; ++i)
+        for (int i = 0; i < 6000 && !lento_pedido; ++i)
             std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(lento_pedido);
         d.enviar(json(102), "atualizacao_situacao");

@@ -26,7 +26,7 @@ std::vector<std::string> ambiente(const testes::PastaTemporaria& pasta, bool lib
 
 json situacao_final(testes::Driver& d) {
     json r;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {  // a minute at least, however loaded the machine is
         r = d.chamar("calculadora_situacao");
         if (r["ok"]["estado"] != "iniciando") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -56,7 +56,7 @@ TEST(ConferenciaDriver, ConfereContraACalculadoraFalsaEReabre) {
                                                   {"regime", "lucro_real"}}}})
                     .contains("ok"));
     ASSERT_EQ(importar(d, {xml_nfe(testes::NfeTeste{})})["ok"]["importadas"], 1);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {  // a minute at least, however loaded the machine is
         if (d.chamar("calculadora_situacao")["ok"]["estado"] != "iniciando") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

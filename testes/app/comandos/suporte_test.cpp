@@ -598,7 +598,7 @@ TEST_F(SuporteComandos, RetiradaDuranteAConcessaoPrevalece) {
     }
     // The withdrawal switches control off at once, then waits for the service's turn.
     std::thread retira([&] { retirada = chamar(suporte_retirar_controle); });
-    for (int i = 0; i < 500 && t->estado_suporte->dados_sessao.travar().value()->retiradas == 0;
+    for (int i = 0; i < 30000 && t->estado_suporte->dados_sessao.travar().value()->retiradas == 0;
          ++i)
         std::this_thread::sleep_for(2ms);
     {

@@ -33,7 +33,8 @@ TEST(Contexto, PoliticaSegueOEnderecoDaPlataforma) {
               "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; "
               "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
               "font-src 'self' data:; connect-src 'self' wss://plataforma.exemplo.com.br; "
-              "object-src 'none'; base-uri 'self'; frame-ancestors 'none'; form-action 'none'");
+              "object-src 'none'; frame-src 'none'; base-uri 'self'; frame-ancestors 'none'; "
+              "form-action 'none'");
     EXPECT_NE(politica_seguranca("https://x/caminho").find("connect-src 'self'; "),
               std::string::npos);
 

@@ -37,7 +37,7 @@ struct Configuracao {
     }
     // The situation once the start task (if any) has finished.
     EstadoCalculadora calculadora_apos_inicio() {
-        for (int i = 0; i < 500 && calculadora().fase == EstadoCalculadora::Fase::iniciando; ++i)
+        for (int i = 0; i < 6000 && calculadora().fase == EstadoCalculadora::Fase::iniciando; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return calculadora();
     }

@@ -306,13 +306,15 @@ struct AbridorFalso {
         std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
         path = (pasta / "bin").string() + ":/usr/bin:/bin";
     }
-    // Waits (a few seconds at most) for the opener to have run.
+    // Waits for the opener to have run (it is started, not awaited, by the program); gives up
+    // only after a minute, however loaded the machine is.
     bool rodou() const {
-        for (int i = 0; i < 100; ++i) {
-            if (std::filesystem::exists(argumentos)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!std::filesystem::exists(argumentos)) {
+            if (std::chrono::steady_clock::now() > limite) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
+        return true;
     }
     std::filesystem::path argumentos;
     std::filesystem::path ambiente;
@@ -345,8 +347,16 @@ TEST(Driver, AbrirExternoEntregaOEnderecoAoAbridorSemShell) {
     EXPECT_EQ(ambiente.find("\nWEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="), std::string::npos);
     EXPECT_NE(ambiente.find("\nKX_QV_PASTA_DADOS="), std::string::npos);
 
-    EXPECT_EQ(driver.chamar("abrir_externo", json{{"url", std::string(kEmailContato)}})["ok"],
+    // A message to the maker: the mail program never gets a file to attach.
+    std::filesystem::remove(abridor.argumentos);
+    const std::string email = std::string(kEmailContato);
+    EXPECT_EQ(driver.chamar("abrir_externo",
+                            json{{"url", email + "?subject=Oi&attach=/etc/passwd&Body=x"}})["ok"],
               nullptr);
+    ASSERT_TRUE(abridor.rodou());
+    EXPECT_EQ(ler(abridor.argumentos), email + "?subject=Oi&body=x\n");
+    EXPECT_EQ(driver.chamar("abrir_externo", json{{"url", email}})["ok"], nullptr);
+
     EXPECT_EQ(driver.chamar("abrir_externo", json{{"url", "https://exemplo.com/"}})["erro"],
               "Este endereço não pode ser aberto pelo programa.");
     EXPECT_EQ(driver.esperar_fim(), 0);

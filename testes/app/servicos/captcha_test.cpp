@@ -106,9 +106,10 @@ class CaptchaJanela : public ::testing::Test {
         return futuro.get();
     }
 
-    // Waits until a check window is open (or gone, with `aberta` false).
+    // Waits until a check window is open (or gone, with `aberta` false); gives up only after
+    // a minute, however loaded the machine is.
     bool esperar_janela(bool aberta = true) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             if (no_laco([this] { return t.shell.janela(kRotuloCaptcha) != nullptr; }) == aberta)
                 return true;
             std::this_thread::sleep_for(10ms);

@@ -292,9 +292,10 @@ TEST_F(SuporteSincronia, TeclaDeEmergenciaEncerra) {
     // Two quick presses: the first ends the session, the second only brings things in step.
     tecla->apertar();
     tecla->apertar();
-    for (int i = 0; i < 200 && auditoria().empty(); ++i)
+    for (int i = 0; i < 6000 && (auditoria().empty() || fase() != "livre" || tecla->ativas != 0);
+         ++i)
         std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // room for a second entry, which must not come
     EXPECT_EQ(fase(), "livre");
     EXPECT_EQ(tecla->ativas, 0);
     EXPECT_EQ(

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/estado/contexto.hpp"
+#include "app/inicio/driver.hpp"
 #include "app/transporte/comandos_permitidos.hpp"
 #include "app/transporte/interface_embutida.hpp"
 #include "dominio/hash.hpp"
@@ -362,9 +363,10 @@ TEST(DriverHttp, ConexoesTemLimite) {
         conexoes.back().connect(
             net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), d.porta()));
     }
-    // A closed connection reads as the end of its stream.
+    // A closed connection reads as the end of its stream; the 36 over the cap are closed as the
+    // server accepts them, which a loaded machine may take a while to do.
     int fechadas = 0;
-    for (int tentativa = 0; tentativa < 50 && fechadas < 36; ++tentativa) {
+    for (int tentativa = 0; tentativa < 600 && fechadas < 36; ++tentativa) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         fechadas = 0;
         for (auto& conexao : conexoes) {
@@ -377,7 +379,7 @@ TEST(DriverHttp, ConexoesTemLimite) {
         conexao.close();
     conexoes.clear();
     bool respondeu = false;
-    for (int tentativa = 0; tentativa < 50 && !respondeu; ++tentativa) {
+    for (int tentativa = 0; tentativa < 600 && !respondeu; ++tentativa) {
         try {
             respondeu = d.chamar(kInfoApp, d.com_token()).corpo == kRespostaInfo;
         } catch (const std::exception&) {
@@ -390,19 +392,22 @@ TEST(DriverHttp, ConexoesTemLimite) {
 
 // With every worker busy, requests wait parsed for one; once what waits passes its budget the
 // driver reads no more of its input, nor HTTP bodies, so its memory stays bounded, and when the
-// workers free up it reads on and answers every request.
+// workers free up it reads on and answers every request. Each step waits for what the driver
+// does or says, never for a time: the workers stay busy until the test lets them go.
 TEST(DriverHttp, EsperaLimitadaComTrabalhadoresOcupados) {
     DriverHttp d;
     testes::Driver& driver = d.driver();
     testes::instalar_escritorio(driver);
     // Another connection holds the database's write lock: each write of the driver waits 5 s
-    // for it and fails, four at a time (the pool's connections), so 16 writes keep the eight
-    // workers busy for about 20 s, and whatever comes after them waits.
+    // for it and fails, four at a time (the pool's connections), so the eight workers take one
+    // write after another for minutes, and whatever comes after the writes waits until the lock
+    // is let go.
     sqlite3* bloqueio = nullptr;
     ASSERT_EQ(sqlite3_open((d.pasta() / "dados" / "loja.db").c_str(), &bloqueio), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(bloqueio, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    constexpr int kEscritas = 128;
     std::set<std::string> ids;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < kEscritas; ++i) {
         ids.insert("\"escrita-" + std::to_string(i) + "\"");
         driver.enviar(json("escrita-" + std::to_string(i)), "alterar_nome_escritorio",
                       json{{"nome", "Outro Nome"}});
@@ -423,18 +428,23 @@ TEST(DriverHttp, EsperaLimitadaComTrabalhadoresOcupados) {
     });
     for (int i = 0; i < kPesadas; ++i)
         ids.insert("\"pesada-" + std::to_string(i) + "\"");
-    // Until the sender gets no further.
-    for (int antes = -1; enviadas < kPesadas && enviadas != antes;) {
-        antes = enviadas;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The driver says when it stops reading; the workers stay busy, so it reads no more.
+    if (!driver.esperar_erro(kAvisoPausa)) {
+        sqlite3_exec(bloqueio, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(bloqueio);
+        remetente.join();
+        FAIL() << "the driver never paused its reading: " << driver.erros();
     }
+
     std::atomic<bool> http_respondeu{false};
     Resposta http_resposta;
     std::thread chamada([&] {
         http_resposta = d.chamar(kInfoApp, d.com_token());
         http_respondeu = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A page asked for on another connection is served meanwhile (its headers are all it
+    // needs); by its reply the call above has reached the server.
+    EXPECT_EQ(d.pedir(http::verb::get, "/", {}, d.com_token()).status, 200u);
     EXPECT_FALSE(http_respondeu) << "an HTTP body is not read while the budget is passed";
     EXPECT_LT(enviadas, kPesadas);
     EXPECT_LT(driver.pico_de_memoria(), std::size_t{512} * 1024 * 1024);

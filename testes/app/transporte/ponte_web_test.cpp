@@ -359,6 +359,7 @@ TEST(PonteWeb, NavegacaoSoNaPropriaOrigemELinksVaoParaOSistema) {
         bool nova_janela;
         bool fica;
         bool abre_no_sistema;
+        std::string como = {};  // what the opener gets, when not the address itself
     };
     const Caso casos[] = {
         {"quorvel://app/index.html?tela=clientes", false, true, false},
@@ -378,12 +379,18 @@ TEST(PonteWeb, NavegacaoSoNaPropriaOrigemELinksVaoParaOSistema) {
         {"mailto:a@b.com?subject=dois espaços", true, false, false},
         {"mailto:", true, false, false},
         {"https://wa.me.exemplo.com/", true, false, false},
+        // A clicked e-mail link opens the message with its subject, body and copies only.
+        {"mailto:cliente@exemplo.com.br?subject=Oi&attach=/etc/passwd&Attachment=/etc/shadow",
+         false, false, true, "mailto:cliente@exemplo.com.br?subject=Oi"},
+        {"mailto:a@b.com?%61ttach=/etc/passwd&cc=c@d.com#x", true, false, true,
+         "mailto:a@b.com?cc=c@d.com"},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.endereco);
         PonteDeTeste t;
         EXPECT_EQ(t.ponte->navegar(caso.endereco, caso.nova_janela), caso.fica);
-        EXPECT_EQ(t.abertos, caso.abre_no_sistema ? std::vector<std::string>{caso.endereco}
+        const std::string aberto = caso.como.empty() ? caso.endereco : caso.como;
+        EXPECT_EQ(t.abertos, caso.abre_no_sistema ? std::vector<std::string>{aberto}
                                                   : std::vector<std::string>{});
     }
 }

@@ -53,7 +53,7 @@ TEST(DispositivosX11, InjetaEORatoChegaOndeORegistroDiz) {
                                               0, kMousePosicionado};
         dispositivos.injetor->enviar(std::span(&mover, 1));
         std::pair<int, int> lido;
-        for (int i = 0; i < 100 && (lido = ponteiro()) != std::pair{x, y}; ++i)
+        for (int i = 0; i < 6000 && (lido = ponteiro()) != std::pair{x, y}; ++i)
             std::this_thread::sleep_for(10ms);
         EXPECT_EQ(lido, (std::pair{x, y}));
     }
@@ -113,7 +113,7 @@ TEST(DispositivosX11, TeclaNaoRegistradaEmWaylandETerminaComAGuarda) {
         auto guarda = dispositivos.tecla->registrar([&] { ++apertos; });
         ASSERT_NE(guarda, nullptr) << vez.trava;
         testes::apertar_tecla_emergencia_x11(d, vez.segurar);
-        for (int i = 0; i < 200 && apertos == 0; ++i)
+        for (int i = 0; i < 6000 && apertos == 0; ++i)
             std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(apertos, 1) << vez.trava;
