@@ -71,14 +71,14 @@ export function DialogoCertificado(props: Props) {
       }
       acoes={
         <div className="space-y-3">
-            {erro ? (
-              <p role="alert" className="text-[13px] text-destructive" data-testid="erro-certificado">
-                {erro}
-              </p>
-            ) : null}
-            <button type="submit" className={estilos.primario} disabled={ocupado}>
-              {ocupado ? 'Conferindo…' : 'Conferir e guardar'}
-            </button>
+          {erro ? (
+            <p role="alert" className="text-[13px] text-destructive" data-testid="erro-certificado">
+              {erro}
+            </p>
+          ) : null}
+          <button type="submit" className={estilos.primario} disabled={ocupado}>
+            {ocupado ? 'Conferindo…' : 'Conferir e guardar'}
+          </button>
         </div>
       }
     >

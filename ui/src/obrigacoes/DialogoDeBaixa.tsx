@@ -64,42 +64,43 @@ export function DialogoDeBaixa(props: Props) {
       testid="dialogo-baixa"
       aoEnviar={salvar}
       cabecalho={
-          <div className="flex items-start gap-3">
-            <div className="min-w-0 flex-1">
-              <h2 className="font-titulo text-[18px] font-bold text-foreground">{linha.obrigacao}</h2>
-              <p className="mt-0.5 text-[13.5px] text-muted-foreground">
-                {linha.cliente} · competência {mesEAno(linha.competencia)} · vence{' '}
-                {formatarData(linha.vencimento)}
-              </p>
-            </div>
-            <button
-              type="button"
-              aria-label="Fechar"
-              title="Fechar"
-              data-testid="baixa-fechar"
-              className="inline-flex size-8 shrink-0 items-center justify-center rounded-[10px] text-muted-foreground hover:bg-muted hover:text-foreground"
-              onClick={aoFechar}
-            >
-              <X aria-hidden="true" size={18} strokeWidth={2} />
-            </button>
+        <div className="flex items-start gap-3">
+          <div className="min-w-0 flex-1">
+            <h2 className="font-titulo text-[18px] font-bold text-foreground">
+              {linha.obrigacao}
+            </h2>
+            <p className="mt-0.5 text-[13.5px] text-muted-foreground">
+              {linha.cliente} · competência {mesEAno(linha.competencia)} · vence{' '}
+              {formatarData(linha.vencimento)}
+            </p>
           </div>
+          <button
+            type="button"
+            aria-label="Fechar"
+            title="Fechar"
+            data-testid="baixa-fechar"
+            className="inline-flex size-8 shrink-0 items-center justify-center rounded-[10px] text-muted-foreground hover:bg-muted hover:text-foreground"
+            onClick={aoFechar}
+          >
+            <X aria-hidden="true" size={18} strokeWidth={2} />
+          </button>
+        </div>
       }
       acoes={
         <div className="flex flex-col gap-4">
-            {erro ? (
-              <Aviso tipo="erro" testid="baixa-erro">
-                {erro}
-              </Aviso>
-            ) : null}
-
-            <RodapeFormulario
-              idCancelar="baixa-cancelar"
-              idConfirmar="baixa-salvar"
-              rotulo="Salvar"
-              rotuloOcupado="Salvando…"
-              ocupado={salvando}
-              aoCancelar={aoFechar}
-            />
+          {erro ? (
+            <Aviso tipo="erro" testid="baixa-erro">
+              {erro}
+            </Aviso>
+          ) : null}
+          <RodapeFormulario
+            idCancelar="baixa-cancelar"
+            idConfirmar="baixa-salvar"
+            rotulo="Salvar"
+            rotuloOcupado="Salvando…"
+            ocupado={salvando}
+            aoCancelar={aoFechar}
+          />
         </div>
       }
     >
@@ -181,7 +182,6 @@ export function DialogoDeBaixa(props: Props) {
             </span>
           </label>
         ) : null}
-
       </div>
     </Dialogo>
   );

@@ -113,36 +113,36 @@ export function FaixaAtualizacao({ podeInstalar }: Props) {
           }
           acoes={
             <div className="flex flex-col gap-4">
-                {erro ? (
-                  <Aviso tipo="erro" testid="novidades-erro">
-                    {erro}
-                  </Aviso>
-                ) : null}
-                <div className="flex flex-wrap items-center justify-end gap-2">
-                  {podeInstalar ? (
-                    <button
-                      type="button"
-                      data-testid="atualizar-agora"
-                      className={estilos.primario}
-                      disabled={instalando}
-                      onClick={() => void instalar()}
-                    >
-                      {instalando ? 'Atualizando… não desligue o computador' : 'Atualizar agora'}
-                    </button>
-                  ) : (
-                    <p className="mr-auto text-[13px] text-muted-foreground">
-                      Peça ao coordenador ou ao sócio para atualizar.
-                    </p>
-                  )}
+              {erro ? (
+                <Aviso tipo="erro" testid="novidades-erro">
+                  {erro}
+                </Aviso>
+              ) : null}
+              <div className="flex flex-wrap items-center justify-end gap-2">
+                {podeInstalar ? (
                   <button
                     type="button"
-                    className={estilos.secundario}
+                    data-testid="atualizar-agora"
+                    className={estilos.primario}
                     disabled={instalando}
-                    onClick={() => setNotasAbertas(false)}
+                    onClick={() => void instalar()}
                   >
-                    {obrigatoria ? 'Fechar' : 'Lembrar mais tarde'}
+                    {instalando ? 'Atualizando… não desligue o computador' : 'Atualizar agora'}
                   </button>
-                </div>
+                ) : (
+                  <p className="mr-auto text-[13px] text-muted-foreground">
+                    Peça ao coordenador ou ao sócio para atualizar.
+                  </p>
+                )}
+                <button
+                  type="button"
+                  className={estilos.secundario}
+                  disabled={instalando}
+                  onClick={() => setNotasAbertas(false)}
+                >
+                  {obrigatoria ? 'Fechar' : 'Lembrar mais tarde'}
+                </button>
+              </div>
             </div>
           }
         >
