@@ -77,7 +77,7 @@ TEST(JanelaLaptop, DialogosDatasESaidaNaJanelaDoPrograma) {
     ASSERT_EQ(std::sscanf(janela[0].c_str(), "janela %dx%d", &largura, &altura), 2) << janela[0];
     EXPECT_EQ(largura, 1366);
     EXPECT_LT(altura, 768);
-    EXPECT_EQ(linhas_com(saida, "ok ").size(), 9u) << saida;
+    EXPECT_EQ(linhas_com(saida, "ok ").size(), 10u) << saida;
 }
 
 }  // namespace

@@ -207,6 +207,20 @@
     await irPara('notas');
     const competencia = await esperar(() => $('notas-competencia'), 'o campo Competência');
     await conferirCampoVazio('Competência das notas', competencia, 'mm/aaaa', '2026-11');
+
+    // A smaller window still.
+    const altura = innerHeight;
+    await pedir('tamanho', { l: 1280, a: 600 });
+    await esperar(() => innerHeight < altura, 'a janela diminuir');
+    await irPara('tarefas');
+    await fechar(
+      await conferirDialogo(
+        'Tarefas › Nova tarefa',
+        'dialogo-tarefa',
+        () => $('tarefas-nova').click(),
+        'Criar tarefa',
+      ),
+    );
   }
 
   window.addEventListener('load', () => {
