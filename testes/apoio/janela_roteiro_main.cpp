@@ -12,14 +12,21 @@
 //   diferenca {a, b}       the share (0 to 1) of pixels that differ between two photos of the
 //                          same size, the best of the shifts by one pixel;
 //   escuro {nome}          the lowest luminance (0 to 255) in a photo;
-//   tamanho {l, a}         resizes the main window (the page's size follows).
+//   tamanho {l, a}         resizes the main window (the page's size follows);
+//   clicar {x, y}          moves the pointer there and clicks the left button (a real click,
+//                          which the page takes as the user's);
+//   escolher {}            waits for the next file chooser the window opens, picks in it the
+//                          path named by QV_ESCOLHA and confirms; answers once it has.
 // Never shipped: it exists for the tests under testes/app/inicio.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -58,7 +65,9 @@ GtkWidget* web_view() {
     return achado;
 }
 
-int luminancia(const guchar* p) { return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000; }
+int luminancia(const guchar* p) {
+    return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+}
 
 // Share of the pixels of `a` whose colour differs from `b`'s pixel displaced by (dx, dy).
 double diferenca(GdkPixbuf* a, GdkPixbuf* b, int dx, int dy) {
@@ -73,7 +82,8 @@ double diferenca(GdkPixbuf* a, GdkPixbuf* b, int dx, int dy) {
             const guchar* ca = pa + y * passo_a + x * canais_a;
             const guchar* cb = pb + (y + dy) * passo_b + (x + dx) * canais_b;
             int maior = 0;
-            for (int c = 0; c < 3; ++c) maior = std::max(maior, std::abs(ca[c] - cb[c]));
+            for (int c = 0; c < 3; ++c)
+                maior = std::max(maior, std::abs(ca[c] - cb[c]));
             ++total;
             if (maior > 48) ++diferentes;
         }
@@ -103,6 +113,17 @@ nlohmann::json tratar(const nlohmann::json& pedido) {
         gdk_display_flush(tela);
         return nullptr;
     }
+    if (acao == "clicar") {
+        gint ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(vista), &ox, &oy);
+        GdkDisplay* tela = gtk_widget_get_display(vista);
+        Display* x = gdk_x11_display_get_xdisplay(tela);
+        XTestFakeMotionEvent(x, -1, ox + pedido.value("x", 0), oy + pedido.value("y", 0), 0);
+        XTestFakeButtonEvent(x, 1, True, 0);
+        XTestFakeButtonEvent(x, 1, False, 0);
+        XFlush(x);
+        return nullptr;
+    }
     if (acao == "dica") return {{"dica", bool(gtk_widget_get_has_tooltip(vista))}};
     if (acao == "tamanho") {
         gtk_window_resize(GTK_WINDOW(gtk_widget_get_toplevel(vista)), pedido.value("l", 1366),
@@ -110,9 +131,9 @@ nlohmann::json tratar(const nlohmann::json& pedido) {
         return nullptr;
     }
     if (acao == "foto") {
-        GdkPixbuf* foto = gdk_pixbuf_get_from_window(
-            gtk_widget_get_window(vista), pedido.value("x", 0), pedido.value("y", 0),
-            pedido.value("l", 1), pedido.value("a", 1));
+        GdkPixbuf* foto = gdk_pixbuf_get_from_window(gtk_widget_get_window(vista),
+                                                     pedido.value("x", 0), pedido.value("y", 0),
+                                                     pedido.value("l", 1), pedido.value("a", 1));
         if (!foto) return {{"erro", "sem foto"}};
         const std::string nome = pedido.value("nome", "foto");
         fotos[nome] = Foto(foto, g_object_unref);
@@ -131,7 +152,8 @@ nlohmann::json tratar(const nlohmann::json& pedido) {
             return {{"erro", "fotos de tamanhos diferentes"}};
         double menor = 1.0;
         for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) menor = std::min(menor, diferenca(pa, pb, dx, dy));
+            for (int dx = -1; dx <= 1; ++dx)
+                menor = std::min(menor, diferenca(pa, pb, dx, dy));
         return {{"diferenca", menor}};
     }
     if (acao == "escuro") {
@@ -141,12 +163,46 @@ nlohmann::json tratar(const nlohmann::json& pedido) {
         int menor = 255;
         for (int y = 0; y < gdk_pixbuf_get_height(p); ++y)
             for (int x = 0; x < gdk_pixbuf_get_width(p); ++x)
-                menor = std::min(menor, luminancia(gdk_pixbuf_get_pixels(p) +
-                                                   y * gdk_pixbuf_get_rowstride(p) +
-                                                   x * gdk_pixbuf_get_n_channels(p)));
+                menor = std::min(
+                    menor, luminancia(gdk_pixbuf_get_pixels(p) + y * gdk_pixbuf_get_rowstride(p) +
+                                      x * gdk_pixbuf_get_n_channels(p)));
         return {{"escuro", menor}};
     }
     return {{"erro", "ação desconhecida: " + acao}};
+}
+
+// A file chooser waited for: polled until the window opens one, then given the path.
+struct Escolha {
+    std::string caminho;
+    std::function<void(quorvel::so::RespostaPagina)> responder;
+    int voltas = 0;
+};
+
+GtkWidget* seletor_aberto() {
+    GList* janelas = gtk_window_list_toplevels();
+    GtkWidget* achado = nullptr;
+    for (GList* j = janelas; j && !achado; j = j->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(j->data) && gtk_widget_get_visible(GTK_WIDGET(j->data)))
+            achado = GTK_WIDGET(j->data);
+    g_list_free(janelas);
+    return achado;
+}
+
+gboolean procurar_seletor(gpointer dados) {
+    auto* escolha = static_cast<Escolha*>(dados);
+    GtkWidget* seletor = seletor_aberto();
+    if (!seletor) {
+        if (++escolha->voltas < 1200) return G_SOURCE_CONTINUE;
+        escolha->responder({true, R"({"erro":"nenhum seletor de arquivos abriu"})"});
+        delete escolha;
+        return G_SOURCE_REMOVE;
+    }
+    gboolean achou =
+        gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(seletor), escolha->caminho.c_str());
+    gtk_dialog_response(GTK_DIALOG(seletor), GTK_RESPONSE_ACCEPT);
+    escolha->responder({true, achou ? "null" : R"({"erro":"o seletor não achou o caminho"})"});
+    delete escolha;
+    return G_SOURCE_REMOVE;
 }
 
 std::string ler(const char* caminho) {
@@ -177,6 +233,12 @@ int main(int argc, char** argv) {
         conteudo.receber = [anterior = conteudo.receber](quorvel::so::MensagemPagina mensagem) {
             if (!mensagem.corpo.starts_with("{\"qvTeste\":")) return anterior(std::move(mensagem));
             auto pedido = nlohmann::json::parse(mensagem.corpo, nullptr, false);
+            if (pedido.value("qvTeste", "") == "escolher") {
+                const char* caminho = std::getenv("QV_ESCOLHA");
+                auto* escolha = new Escolha{caminho ? caminho : "", mensagem.responder};
+                g_timeout_add(50, procurar_seletor, escolha);
+                return;
+            }
             auto resposta = tratar(pedido);
             mensagem.responder({true, resposta.dump()});
         };

@@ -208,6 +208,23 @@
     const competencia = await esperar(() => $('notas-competencia'), 'o campo Competência');
     await conferirCampoVazio('Competência das notas', competencia, 'mm/aaaa', '2026-11');
 
+    // A folder picked in the file chooser of "Importar XML" (the test's "Notas de novembro").
+    const importar = $('notas-importar').getBoundingClientRect();
+    const escolhida = pedir('escolher');
+    await pedir('clicar', {
+      x: Math.round(importar.left + importar.width / 2),
+      y: Math.round(importar.top + importar.height / 2),
+    });
+    await escolhida;
+    const recusa = await esperar(() => $('notas-erro')?.textContent, 'a resposta à pasta escolhida');
+    await conferir(
+      'uma pasta escolhida para importar é dita pelo nome',
+      recusa ===
+        'Não foi possível ler Notas de novembro: uma pasta não é um arquivo XML. Escolha os arquivos XML das notas.',
+      recusa,
+    );
+    await pedir('ponteiro', { x: 5, y: 5 });
+
     // A smaller window still.
     const altura = innerHeight;
     await pedir('tamanho', { l: 1280, a: 600 });
