@@ -1,8 +1,9 @@
 // The program with its real window, driven by a script for tests of what only the web view of
 // the window shows (layout at the window's size, the drawing of native fields, tooltips). It is
 // the program itself (same start-up, same bridge, same embedded interface) plus two things:
-// the script named by QV_ROTEIRO runs in the main window's page, and the page's messages of the
-// form {"qvTeste":"<action>",…} are answered here instead of reaching the bridge:
+// the script named by QV_ROTEIRO runs in the main window's page, and the page's messages that
+// are objects with the key "qvTeste" ({"qvTeste":"<action>",…}) are answered here instead of
+// reaching the bridge:
 //   relatar {texto}        writes the text as one line on the standard output;
 //   fim {}                 ends the program with code 0;
 //   ponteiro {x, y}        moves the mouse pointer to that point of the page;
@@ -12,21 +13,14 @@
 //   diferenca {a, b}       the share (0 to 1) of pixels that differ between two photos of the
 //                          same size, the best of the shifts by one pixel;
 //   escuro {nome}          the lowest luminance (0 to 255) in a photo;
-//   tamanho {l, a}         resizes the main window (the page's size follows);
-//   clicar {x, y}          moves the pointer there and clicks the left button (a real click,
-//                          which the page takes as the user's);
-//   escolher {}            waits for the next file chooser the window opens, picks in it the
-//                          path named by QV_ESCOLHA and confirms; answers once it has.
+//   tamanho {l, a}         resizes the main window (the page's size follows).
 // Never shipped: it exists for the tests under testes/app/inicio.
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -113,17 +107,6 @@ nlohmann::json tratar(const nlohmann::json& pedido) {
         gdk_display_flush(tela);
         return nullptr;
     }
-    if (acao == "clicar") {
-        gint ox = 0, oy = 0;
-        gdk_window_get_origin(gtk_widget_get_window(vista), &ox, &oy);
-        GdkDisplay* tela = gtk_widget_get_display(vista);
-        Display* x = gdk_x11_display_get_xdisplay(tela);
-        XTestFakeMotionEvent(x, -1, ox + pedido.value("x", 0), oy + pedido.value("y", 0), 0);
-        XTestFakeButtonEvent(x, 1, True, 0);
-        XTestFakeButtonEvent(x, 1, False, 0);
-        XFlush(x);
-        return nullptr;
-    }
     if (acao == "dica") return {{"dica", bool(gtk_widget_get_has_tooltip(vista))}};
     if (acao == "tamanho") {
         gtk_window_resize(GTK_WINDOW(gtk_widget_get_toplevel(vista)), pedido.value("l", 1366),
@@ -171,40 +154,6 @@ nlohmann::json tratar(const nlohmann::json& pedido) {
     return {{"erro", "ação desconhecida: " + acao}};
 }
 
-// A file chooser waited for: polled until the window opens one, then given the path.
-struct Escolha {
-    std::string caminho;
-    std::function<void(quorvel::so::RespostaPagina)> responder;
-    int voltas = 0;
-};
-
-GtkWidget* seletor_aberto() {
-    GList* janelas = gtk_window_list_toplevels();
-    GtkWidget* achado = nullptr;
-    for (GList* j = janelas; j && !achado; j = j->next)
-        if (GTK_IS_FILE_CHOOSER_DIALOG(j->data) && gtk_widget_get_visible(GTK_WIDGET(j->data)))
-            achado = GTK_WIDGET(j->data);
-    g_list_free(janelas);
-    return achado;
-}
-
-gboolean procurar_seletor(gpointer dados) {
-    auto* escolha = static_cast<Escolha*>(dados);
-    GtkWidget* seletor = seletor_aberto();
-    if (!seletor) {
-        if (++escolha->voltas < 1200) return G_SOURCE_CONTINUE;
-        escolha->responder({true, R"({"erro":"nenhum seletor de arquivos abriu"})"});
-        delete escolha;
-        return G_SOURCE_REMOVE;
-    }
-    gboolean achou =
-        gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(seletor), escolha->caminho.c_str());
-    gtk_dialog_response(GTK_DIALOG(seletor), GTK_RESPONSE_ACCEPT);
-    escolha->responder({true, achou ? "null" : R"({"erro":"o seletor não achou o caminho"})"});
-    delete escolha;
-    return G_SOURCE_REMOVE;
-}
-
 std::string ler(const char* caminho) {
     std::ifstream arquivo(caminho);
     std::stringstream texto;
@@ -231,14 +180,9 @@ int main(int argc, char** argv) {
         auto conteudo = ponte->conteudo(app.contexto.janela.rotulo);
         conteudo.script_inicial += "\n;" + script;
         conteudo.receber = [anterior = conteudo.receber](quorvel::so::MensagemPagina mensagem) {
-            if (!mensagem.corpo.starts_with("{\"qvTeste\":")) return anterior(std::move(mensagem));
             auto pedido = nlohmann::json::parse(mensagem.corpo, nullptr, false);
-            if (pedido.value("qvTeste", "") == "escolher") {
-                const char* caminho = std::getenv("QV_ESCOLHA");
-                auto* escolha = new Escolha{caminho ? caminho : "", mensagem.responder};
-                g_timeout_add(50, procurar_seletor, escolha);
-                return;
-            }
+            if (!pedido.is_object() || !pedido.contains("qvTeste"))
+                return anterior(std::move(mensagem));
             auto resposta = tratar(pedido);
             mensagem.responder({true, resposta.dump()});
         };

@@ -31,7 +31,10 @@ const casos: Caso[] = [
     tela: 'portal',
     testid: 'dialogo-pedido',
     abrir: async (pagina) => {
-      await pagina.getByRole('button', { name: 'Marcar e cobrar' }).first().click();
+      const marcar = pagina.getByRole('button', { name: 'Marcar e cobrar' }).first();
+      // The month's requests, made here when the demonstration has none yet.
+      if ((await marcar.count()) === 0) await clicarBotao('Gerar pedidos do mês')(pagina);
+      await marcar.click();
     },
   },
   {

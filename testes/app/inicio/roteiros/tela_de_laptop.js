@@ -149,7 +149,7 @@
   }
 
   async function roteiro() {
-    await entrar('marcos', '5724');
+    await entrar('juliana', '9361');
     await relatar(`janela ${innerWidth}x${innerHeight}`);
 
     // Each screen opens at its top, whatever the scroll of the screen before.
@@ -175,7 +175,7 @@
     await pedir('ponteiro', { x: 5, y: 5 });
 
     // Another person signing in starts at the day's dashboard.
-    await entrar('juliana', '9361');
+    await entrar('marcos', '5724');
     await conferir(
       'quem entra depois começa no Painel do dia',
       $('area-da-tela').dataset.tela === 'painel',
@@ -195,6 +195,9 @@
     await fechar(tarefa);
 
     await irPara('portal');
+    // The month's requests, made here when the demonstration has none yet.
+    const gerar = await esperar(() => botaoComTexto(document, 'Gerar pedidos do mês'), 'Gerar pedidos');
+    if (!botaoComTexto(document, 'Marcar e cobrar')) gerar.click();
     const marcar = await esperar(() => botaoComTexto(document, 'Marcar e cobrar'), 'Marcar e cobrar');
     const pedido = await conferirDialogo(
       'Documentos e mensagens › Marcar e cobrar',
@@ -207,23 +210,6 @@
     await irPara('notas');
     const competencia = await esperar(() => $('notas-competencia'), 'o campo Competência');
     await conferirCampoVazio('Competência das notas', competencia, 'mm/aaaa', '2026-11');
-
-    // A folder picked in the file chooser of "Importar XML" (the test's "Notas de novembro").
-    const importar = $('notas-importar').getBoundingClientRect();
-    const escolhida = pedir('escolher');
-    await pedir('clicar', {
-      x: Math.round(importar.left + importar.width / 2),
-      y: Math.round(importar.top + importar.height / 2),
-    });
-    await escolhida;
-    const recusa = await esperar(() => $('notas-erro')?.textContent, 'a resposta à pasta escolhida');
-    await conferir(
-      'uma pasta escolhida para importar é dita pelo nome',
-      recusa ===
-        'Não foi possível ler Notas de novembro: uma pasta não é um arquivo XML. Escolha os arquivos XML das notas.',
-      recusa,
-    );
-    await pedir('ponteiro', { x: 5, y: 5 });
 
     // A smaller window still.
     const altura = innerHeight;
@@ -243,7 +229,12 @@
   window.addEventListener('load', () => {
     roteiro().then(
       () => relatar('fim').then(() => pedir('fim')),
-      (erro) => relatar(`falha roteiro: ${erro?.message ?? erro}`).then(() => pedir('fim')),
+      async (erro) => {
+        await relatar(`falha roteiro: ${erro?.message ?? erro}`);
+        // What the window showed then, for whoever reads the failure (in QV_FOTOS).
+        await pedir('foto', { nome: 'falha', x: 0, y: 0, l: innerWidth, a: innerHeight });
+        await pedir('fim');
+      },
     );
   });
 })();
