@@ -86,25 +86,39 @@ export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar, aoSessaoP
       largura={640}
       aoFechar={aoFechar}
       testid="dialogo-pedido"
+      cabecalho={
+        <>
+          <h2 className="font-titulo text-[18px] font-bold">Documentos do cliente</h2>
+          {pedido ? (
+            <p
+              data-testid="dialogo-pedido-subtitulo"
+              className="mt-1 text-[13.5px] text-muted-foreground"
+            >
+              {pedido.cliente} · mês de {mesAno(pedido.competencia)} · {pedido.itens_recebidos}{' '}
+              de {pedido.itens_total} recebidos
+            </p>
+          ) : null}
+          {erro ? (
+            <Aviso tipo="erro" testid="dialogo-pedido-erro" className="mt-4">
+              {erro}
+            </Aviso>
+          ) : null}
+          {sucesso ? (
+            <Aviso tipo="ok" testid="dialogo-pedido-sucesso" className="mt-4">
+              {sucesso}
+            </Aviso>
+          ) : null}
+        </>
+      }
+      acoes={
+        <div className="flex justify-end">
+          <button type="button" className={estilos.secundario} onClick={aoFechar}>
+            Fechar
+          </button>
+        </div>
+      }
     >
-      <h2 className="font-titulo text-[18px] font-bold">Documentos do cliente</h2>
-      {pedido ? (
-        <p data-testid="dialogo-pedido-subtitulo" className="mt-1 text-[13.5px] text-muted-foreground">
-          {pedido.cliente} · mês de {mesAno(pedido.competencia)} · {pedido.itens_recebidos} de{' '}
-          {pedido.itens_total} recebidos
-        </p>
-      ) : null}
-      <div className="mt-4 flex flex-col gap-3">
-        {erro ? (
-          <Aviso tipo="erro" testid="dialogo-pedido-erro">
-            {erro}
-          </Aviso>
-        ) : null}
-        {sucesso ? (
-          <Aviso tipo="ok" testid="dialogo-pedido-sucesso">
-            {sucesso}
-          </Aviso>
-        ) : null}
+      <div className="flex flex-col gap-3">
         <ul className="flex flex-col gap-1.5">
           {itens.map((item) => {
             const dispensado = item.situacao === 'dispensado';
@@ -176,11 +190,6 @@ export function DialogoPedido({ id, nomeEscritorio, aoMudar, aoFechar, aoSessaoP
             {pedido.ultimo_contato_em ? formatarData(pedido.ultimo_contato_em) : ''}.
           </p>
         ) : null}
-        <div className="flex justify-end">
-          <button type="button" className={estilos.secundario} onClick={aoFechar}>
-            Fechar
-          </button>
-        </div>
       </div>
     </Dialogo>
   );

@@ -237,23 +237,40 @@ function DialogoEntrega(props: {
       largura={640}
       aoFechar={props.aoFechar}
       testid="dialogo-entrega"
+      aoEnviar={(evento) => {
+        evento.preventDefault();
+        registrar();
+      }}
+      cabecalho={
+        <>
+          <h2 className="font-titulo text-[18px] font-bold">Registrar entrega ao cliente</h2>
+          <p className="mt-1 text-[13.5px] text-muted-foreground">
+            Guia, folha, balancete ou outro documento que o escritório enviou.
+          </p>
+          {erro ? (
+            <Aviso tipo="erro" testid="dialogo-entrega-erro" className="mt-4">
+              {erro}
+            </Aviso>
+          ) : null}
+        </>
+      }
+      acoes={
+        <div className="flex justify-end gap-2">
+          <button type="button" className={estilos.secundario} onClick={props.aoFechar}>
+            Fechar
+          </button>
+          <button
+            type="submit"
+            data-testid="entrega-confirmar-registro"
+            className={estilos.primario}
+            disabled={ocupado}
+          >
+            Registrar entrega
+          </button>
+        </div>
+      }
     >
-      <h2 className="font-titulo text-[18px] font-bold">Registrar entrega ao cliente</h2>
-      <p className="mt-1 text-[13.5px] text-muted-foreground">
-        Guia, folha, balancete ou outro documento que o escritório enviou.
-      </p>
-      <form
-        className="mt-4 grid grid-cols-2 gap-3"
-        onSubmit={(evento) => {
-          evento.preventDefault();
-          registrar();
-        }}
-      >
-        {erro ? (
-          <Aviso tipo="erro" testid="dialogo-entrega-erro" className="col-span-2">
-            {erro}
-          </Aviso>
-        ) : null}
+      <div className="grid grid-cols-2 gap-3">
         <div className="col-span-2">
           <EscolhaDeCliente
             rotulo="Cliente"
@@ -306,20 +323,7 @@ function DialogoEntrega(props: {
           valor={observacao}
           aoMudar={setObservacao}
         />
-        <div className="col-span-2 flex justify-end gap-2">
-          <button type="button" className={estilos.secundario} onClick={props.aoFechar}>
-            Fechar
-          </button>
-          <button
-            type="submit"
-            data-testid="entrega-confirmar-registro"
-            className={estilos.primario}
-            disabled={ocupado}
-          >
-            Registrar entrega
-          </button>
-        </div>
-      </form>
+      </div>
     </Dialogo>
   );
 }
@@ -357,22 +361,33 @@ function DialogoAviso(props: {
       largura={640}
       aoFechar={props.aoFechar}
       testid="dialogo-aviso"
+      cabecalho={
+        <>
+          <h2 className="font-titulo text-[18px] font-bold">Avisar o cliente</h2>
+          <p className="mt-1 text-[13.5px] text-muted-foreground">
+            {entrega.cliente} · {entrega.titulo}
+          </p>
+          {erro ? (
+            <Aviso tipo="erro" testid="dialogo-aviso-erro" className="mt-4">
+              {erro}
+            </Aviso>
+          ) : null}
+          {sucesso ? (
+            <Aviso tipo="ok" testid="dialogo-aviso-sucesso" className="mt-4">
+              {sucesso}
+            </Aviso>
+          ) : null}
+        </>
+      }
+      acoes={
+        <div className="flex justify-end">
+          <button type="button" className={estilos.secundario} onClick={props.aoFechar}>
+            Fechar
+          </button>
+        </div>
+      }
     >
-      <h2 className="font-titulo text-[18px] font-bold">Avisar o cliente</h2>
-      <p className="mt-1 text-[13.5px] text-muted-foreground">
-        {entrega.cliente} · {entrega.titulo}
-      </p>
-      <div className="mt-4 flex flex-col gap-3">
-        {erro ? (
-          <Aviso tipo="erro" testid="dialogo-aviso-erro">
-            {erro}
-          </Aviso>
-        ) : null}
-        {sucesso ? (
-          <Aviso tipo="ok" testid="dialogo-aviso-sucesso">
-            {sucesso}
-          </Aviso>
-        ) : null}
+      <div className="flex flex-col gap-3">
         <Compositor
           textoInicial={mensagemEntrega(entrega, entrega.contato, props.nomeEscritorio)}
           assunto={entrega.titulo}
@@ -381,11 +396,6 @@ function DialogoAviso(props: {
           ocupado={ocupado}
           aoEnviar={avisar}
         />
-        <div className="flex justify-end">
-          <button type="button" className={estilos.secundario} onClick={props.aoFechar}>
-            Fechar
-          </button>
-        </div>
       </div>
     </Dialogo>
   );

@@ -52,21 +52,37 @@ export function DialogoCertificado(props: Props) {
   }
 
   return (
-    <Dialogo rotulo="Certificado A1 do cliente" aoFechar={aoFechar} testid="dialogo-certificado">
-      <div className="mb-4 flex items-center justify-between">
-        <h2 className="text-[17px] font-semibold">Certificado A1 do cliente</h2>
-        <button type="button" className={estilos.link} onClick={aoFechar}>
-          Fechar
-        </button>
-      </div>
-      <form
-        className="space-y-3"
-        noValidate
-        onSubmit={(evento) => {
-          evento.preventDefault();
-          if (!ocupado) guardar();
-        }}
-      >
+    <Dialogo
+      rotulo="Certificado A1 do cliente"
+      aoFechar={aoFechar}
+      testid="dialogo-certificado"
+      semValidacao
+      aoEnviar={(evento) => {
+        evento.preventDefault();
+        if (!ocupado) guardar();
+      }}
+      cabecalho={
+        <div className="flex items-center justify-between">
+          <h2 className="text-[17px] font-semibold">Certificado A1 do cliente</h2>
+          <button type="button" className={estilos.link} onClick={aoFechar}>
+            Fechar
+          </button>
+        </div>
+      }
+      acoes={
+        <div className="space-y-3">
+          {erro ? (
+            <p role="alert" className="text-[13px] text-destructive" data-testid="erro-certificado">
+              {erro}
+            </p>
+          ) : null}
+          <button type="submit" className={estilos.primario} disabled={ocupado}>
+            {ocupado ? 'Conferindo…' : 'Conferir e guardar'}
+          </button>
+        </div>
+      }
+    >
+      <div className="space-y-3">
         <CampoSelecao
           rotulo="Cliente"
           valor={clienteId === null ? '' : String(clienteId)}
@@ -97,15 +113,7 @@ export function DialogoCertificado(props: Props) {
           não podem ser vistos nem exportados pelo programa e são usados só para buscar as notas do
           cliente na Receita. Cadastre apenas com a autorização do cliente.
         </p>
-        {erro ? (
-          <p role="alert" className="text-[13px] text-destructive" data-testid="erro-certificado">
-            {erro}
-          </p>
-        ) : null}
-        <button type="submit" className={estilos.primario} disabled={ocupado}>
-          {ocupado ? 'Conferindo…' : 'Conferir e guardar'}
-        </button>
-      </form>
+      </div>
     </Dialogo>
   );
 }

@@ -41,22 +41,21 @@ export function DialogoNuvem({ aoFechar }: Props) {
   }
 
   let corpo: ReactNode;
+  let acoes: ReactNode = null;
   if (escolha === null) {
     corpo = <PassosDoCodigo conta={conta} testid="nuvem" />;
   } else if (escolha === 'lista' && backups.length === 0) {
-    corpo = (
-      <div className="flex flex-col gap-4">
-        <p className="text-[13.5px] text-foreground">Não há backups deste escritório na nuvem.</p>
-        <div className="flex justify-end">
-          <button type="button" className={estilos.secundario} onClick={aoFechar}>
-            Fechar
-          </button>
-        </div>
+    corpo = <p className="text-[13.5px] text-foreground">Não há backups deste escritório na nuvem.</p>;
+    acoes = (
+      <div className="flex justify-end">
+        <button type="button" className={estilos.secundario} onClick={aoFechar}>
+          Fechar
+        </button>
       </div>
     );
   } else if (escolha === 'lista') {
     corpo = (
-      <form onSubmit={restaurar} className="flex flex-col gap-4">
+      <div className="flex flex-col gap-4">
         <fieldset className="flex flex-col gap-2">
           <legend className="mb-2 text-[13px] font-semibold text-foreground">
             Escolha o ponto de restauração
@@ -92,33 +91,38 @@ export function DialogoNuvem({ aoFechar }: Props) {
           Os dados deste computador serão trocados pelos do backup escolhido (antes, é feito um
           backup do que está aqui). O programa reinicia sozinho.
         </p>
-        <div className="flex justify-end gap-2">
-          <button type="button" className={estilos.secundario} onClick={aoFechar}>
-            Cancelar
-          </button>
-          <button
-            type="submit"
-            data-testid="nuvem-restaurar"
-            className={estilos.perigo}
-            disabled={ocupado || !escolhido}
-          >
-            Restaurar este backup
-          </button>
-        </div>
-      </form>
+      </div>
     );
-  } else {
-    corpo = erro ? (
-      <div className="flex justify-end">
-        <button type="button" className={estilos.secundario} onClick={() => setEscolha('lista')}>
-          Voltar
+    acoes = (
+      <div className="flex justify-end gap-2">
+        <button type="button" className={estilos.secundario} onClick={aoFechar}>
+          Cancelar
+        </button>
+        <button
+          type="submit"
+          data-testid="nuvem-restaurar"
+          className={estilos.perigo}
+          disabled={ocupado || !escolhido}
+        >
+          Restaurar este backup
         </button>
       </div>
-    ) : (
+    );
+  } else {
+    corpo = erro ? null : (
       <p data-testid="nuvem-baixando" className="text-[13.5px] text-foreground">
         Baixando e conferindo o backup… o programa vai reiniciar com os dados do escritório.
       </p>
     );
+    if (erro) {
+      acoes = (
+        <div className="flex justify-end">
+          <button type="button" className={estilos.secundario} onClick={() => setEscolha('lista')}>
+            Voltar
+          </button>
+        </div>
+      );
+    }
   }
 
   return (
@@ -126,8 +130,8 @@ export function DialogoNuvem({ aoFechar }: Props) {
       rotulo="Restaurar meus dados da nuvem"
       testid="dialogo-nuvem"
       aoFechar={conta.passo === 'celular' ? conta.fechar : undefined}
-    >
-      <div className="flex flex-col gap-4">
+      aoEnviar={escolha === 'lista' && backups.length > 0 ? restaurar : undefined}
+      cabecalho={
         <div className="flex items-center gap-3">
           <span className="inline-flex size-10 shrink-0 items-center justify-center rounded-[10px] bg-primary-soft text-primary">
             <CloudDownload aria-hidden="true" size={20} strokeWidth={1.75} />
@@ -136,13 +140,21 @@ export function DialogoNuvem({ aoFechar }: Props) {
             Restaurar meus dados da nuvem
           </h2>
         </div>
-        {corpo}
-        {erro ? (
-          <Aviso tipo="erro" testid="nuvem-erro">
-            {erro}
-          </Aviso>
-        ) : null}
-      </div>
+      }
+      acoes={
+        erro || acoes ? (
+          <div className="flex flex-col gap-4">
+            {erro ? (
+              <Aviso tipo="erro" testid="nuvem-erro">
+                {erro}
+              </Aviso>
+            ) : null}
+            {acoes}
+          </div>
+        ) : null
+      }
+    >
+      {corpo}
     </Dialogo>
   );
 }

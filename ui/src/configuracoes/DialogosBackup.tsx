@@ -45,9 +45,39 @@ export function DialogoChave({ aoFechar, aoVer, aoSessaoPerdida }: PropsChave) {
   }
 
   return (
-    <Dialogo rotulo="Chave de recuperação" testid="dialogo-chave">
-      <form onSubmit={mostrar} className="flex flex-col gap-4">
+    <Dialogo
+      rotulo="Chave de recuperação"
+      testid="dialogo-chave"
+      aoEnviar={mostrar}
+      cabecalho={
         <h2 className="font-titulo text-[18px] font-bold text-foreground">Chave de recuperação</h2>
+      }
+      acoes={
+        <div className="flex flex-col gap-4">
+          {erro && !chave ? (
+            <Aviso tipo="erro" testid="chave-erro">
+              {erro}
+            </Aviso>
+          ) : null}
+          <div className="flex justify-end gap-2">
+            <button type="button" className={estilos.secundario} onClick={aoFechar}>
+              {chave ? 'Já anotei' : 'Voltar'}
+            </button>
+            {chave ? null : (
+              <button
+                type="submit"
+                data-testid="chave-mostrar"
+                className={estilos.primario}
+                disabled={ocupado}
+              >
+                Mostrar
+              </button>
+            )}
+          </div>
+        </div>
+      }
+    >
+      <div className="flex flex-col gap-4">
         {chave ? (
           <>
             <p
@@ -76,27 +106,7 @@ export function DialogoChave({ aoFechar, aoVer, aoSessaoPerdida }: PropsChave) {
             />
           </>
         )}
-        {erro && !chave ? (
-          <Aviso tipo="erro" testid="chave-erro">
-            {erro}
-          </Aviso>
-        ) : null}
-        <div className="flex justify-end gap-2">
-          <button type="button" className={estilos.secundario} onClick={aoFechar}>
-            {chave ? 'Já anotei' : 'Voltar'}
-          </button>
-          {chave ? null : (
-            <button
-              type="submit"
-              data-testid="chave-mostrar"
-              className={estilos.primario}
-              disabled={ocupado}
-            >
-              Mostrar
-            </button>
-          )}
-        </div>
-      </form>
+      </div>
     </Dialogo>
   );
 }
@@ -139,11 +149,39 @@ export function DialogoRestaurar(props: PropsRestaurar) {
   }
 
   return (
-    <Dialogo rotulo="Restaurar backup" testid="dialogo-restaurar">
-      <form onSubmit={restaurar} className="flex flex-col gap-4">
+    <Dialogo
+      rotulo="Restaurar backup"
+      testid="dialogo-restaurar"
+      aoEnviar={restaurar}
+      cabecalho={
         <h2 className="font-titulo text-[18px] font-bold text-foreground">
           Restaurar backup de {momento}
         </h2>
+      }
+      acoes={
+        <div className="flex flex-col gap-4">
+          {erro ? (
+            <Aviso tipo="erro" testid="restaurar-erro">
+              {erro}
+            </Aviso>
+          ) : null}
+          <div className="flex justify-end gap-2">
+            <button type="button" className={estilos.secundario} onClick={aoFechar}>
+              Voltar
+            </button>
+            <button
+              type="submit"
+              data-testid="restaurar-confirmar"
+              className={estilos.perigo}
+              disabled={ocupado}
+            >
+              Restaurar
+            </button>
+          </div>
+        </div>
+      }
+    >
+      <div className="flex flex-col gap-4">
         <p className="rounded-[10px] bg-warning-soft px-3.5 py-2.5 text-[13.5px] leading-snug text-warning">
           Os dados atuais deste computador serão trocados pelos do backup ({backup.loja},{' '}
           {backup.computador}). Antes, é feito um backup do que está aqui agora. O programa reinicia
@@ -170,25 +208,7 @@ export function DialogoRestaurar(props: PropsRestaurar) {
           valor={senha}
           aoMudar={setSenha}
         />
-        {erro ? (
-          <Aviso tipo="erro" testid="restaurar-erro">
-            {erro}
-          </Aviso>
-        ) : null}
-        <div className="flex justify-end gap-2">
-          <button type="button" className={estilos.secundario} onClick={aoFechar}>
-            Voltar
-          </button>
-          <button
-            type="submit"
-            data-testid="restaurar-confirmar"
-            className={estilos.perigo}
-            disabled={ocupado}
-          >
-            Restaurar
-          </button>
-        </div>
-      </form>
+      </div>
     </Dialogo>
   );
 }

@@ -64,17 +64,48 @@ export function FormularioUsuario(props: Props) {
   }
 
   return (
-    <Dialogo rotulo="Usuário" largura={672} aoFechar={enviando ? undefined : props.aoVoltar} testid="formulario-usuario">
-      <form
-        onSubmit={(evento) => {
-          evento.preventDefault();
-          if (!enviando) props.aoEnviar();
-        }}
-        className="flex flex-col gap-4"
-      >
+    <Dialogo
+      rotulo="Usuário"
+      largura={672}
+      aoFechar={enviando ? undefined : props.aoVoltar}
+      testid="formulario-usuario"
+      aoEnviar={(evento) => {
+        evento.preventDefault();
+        if (!enviando) props.aoEnviar();
+      }}
+      cabecalho={
         <h3 className="font-titulo text-[18px] font-bold text-foreground">
           {titulos[modo](loginAlvo)}
         </h3>
+      }
+      acoes={
+        <div className="flex flex-col gap-4">
+          {mensagem ? (
+            <MensagemEquipe mensagem={mensagem} testid="equipe-mensagem-formulario" />
+          ) : null}
+          <div className="flex justify-end gap-2">
+            <button
+              type="button"
+              data-testid="usuario-voltar"
+              className={estilos.secundario}
+              onClick={props.aoVoltar}
+              disabled={enviando}
+            >
+              Voltar
+            </button>
+            <button
+              type="submit"
+              data-testid="usuario-enviar"
+              className={estilos.primario}
+              disabled={enviando}
+            >
+              {enviando ? botoes[modo][1] : botoes[modo][0]}
+            </button>
+          </div>
+        </div>
+      }
+    >
+      <div className="flex flex-col gap-4">
 
         {modo === 'novo' ? (
           <CampoTexto
@@ -192,29 +223,7 @@ export function FormularioUsuario(props: Props) {
             </p>
           </div>
         ) : null}
-
-        {mensagem ? <MensagemEquipe mensagem={mensagem} testid="equipe-mensagem-formulario" /> : null}
-
-        <div className="flex justify-end gap-2 pt-1">
-          <button
-            type="button"
-            data-testid="usuario-voltar"
-            className={estilos.secundario}
-            onClick={props.aoVoltar}
-            disabled={enviando}
-          >
-            Voltar
-          </button>
-          <button
-            type="submit"
-            data-testid="usuario-enviar"
-            className={estilos.primario}
-            disabled={enviando}
-          >
-            {enviando ? botoes[modo][1] : botoes[modo][0]}
-          </button>
-        </div>
-      </form>
+      </div>
     </Dialogo>
   );
 }

@@ -40,12 +40,28 @@ const clausulas: readonly [string, string][] = [
 // The licence agreement of the version the partner accepts at installation.
 export function Contrato({ aoFechar }: { aoFechar: () => void }) {
   return (
-    <Dialogo rotulo="Contrato de licença" largura={600} aoFechar={aoFechar} testid="contrato">
-      <h2 className="font-titulo text-[18px] font-bold text-foreground">
-        Contrato de licença do Quorvel
-      </h2>
-      <p className="mt-1 text-[12.5px] text-muted-foreground">Versão {VERSAO_CONTRATO}</p>
-      <ol className="mt-4 flex list-decimal flex-col gap-3 pl-5 text-[13.5px] leading-relaxed">
+    <Dialogo
+      rotulo="Contrato de licença"
+      largura={600}
+      aoFechar={aoFechar}
+      testid="contrato"
+      cabecalho={
+        <>
+          <h2 className="font-titulo text-[18px] font-bold text-foreground">
+            Contrato de licença do Quorvel
+          </h2>
+          <p className="mt-1 text-[12.5px] text-muted-foreground">Versão {VERSAO_CONTRATO}</p>
+        </>
+      }
+      acoes={
+        <div className="flex justify-end">
+          <button type="button" autoFocus className={estilos.primario} onClick={aoFechar}>
+            Fechar
+          </button>
+        </div>
+      }
+    >
+      <ol className="flex list-decimal flex-col gap-3 pl-5 text-[13.5px] leading-relaxed">
         {clausulas.map(([titulo, texto]) => (
           <li key={titulo}>
             <span className="font-semibold text-foreground">{titulo}. </span>
@@ -53,11 +69,6 @@ export function Contrato({ aoFechar }: { aoFechar: () => void }) {
           </li>
         ))}
       </ol>
-      <div className="mt-5 flex justify-end">
-        <button type="button" autoFocus className={estilos.primario} onClick={aoFechar}>
-          Fechar
-        </button>
-      </div>
     </Dialogo>
   );
 }

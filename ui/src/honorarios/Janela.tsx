@@ -24,29 +24,36 @@ interface Props {
 export function Janela(props: Props) {
   const { titulo, subtitulo, testid, largura = 560, erro, aoFechar, acao, aoEnviar } = props;
   return (
-    <Dialogo rotulo={titulo} largura={largura} aoFechar={aoFechar} testid={testid}>
-      <form
-        noValidate
-        onSubmit={(evento) => {
-          evento.preventDefault();
-          aoEnviar?.();
-        }}
-      >
-        <h2 className="font-titulo text-[18px] font-bold">{titulo}</h2>
-        {subtitulo ? (
-          <p data-testid={`${testid}-subtitulo`} className="mt-1 text-[13.5px] text-muted-foreground">
-            {subtitulo}
-          </p>
-        ) : null}
-        <div className="mt-4 flex flex-col gap-3">
+    <Dialogo
+      rotulo={titulo}
+      largura={largura}
+      aoFechar={aoFechar}
+      testid={testid}
+      semValidacao
+      aoEnviar={(evento) => {
+        evento.preventDefault();
+        aoEnviar?.();
+      }}
+      cabecalho={
+        <>
+          <h2 className="font-titulo text-[18px] font-bold">{titulo}</h2>
+          {subtitulo ? (
+            <p
+              data-testid={`${testid}-subtitulo`}
+              className="mt-1 text-[13.5px] text-muted-foreground"
+            >
+              {subtitulo}
+            </p>
+          ) : null}
           {erro ? (
-            <Aviso tipo="erro" testid={`${testid}-erro`}>
+            <Aviso tipo="erro" testid={`${testid}-erro`} className="mt-4">
               {erro}
             </Aviso>
           ) : null}
-          {props.children}
-        </div>
-        <div className="mt-5 flex flex-wrap justify-end gap-2">
+        </>
+      }
+      acoes={
+        <div className="flex flex-wrap justify-end gap-2">
           <button type="button" className={estilos.secundario} onClick={aoFechar}>
             Fechar
           </button>
@@ -62,7 +69,9 @@ export function Janela(props: Props) {
             </button>
           ) : null}
         </div>
-      </form>
+      }
+    >
+      <div className="flex flex-col gap-3">{props.children}</div>
     </Dialogo>
   );
 }

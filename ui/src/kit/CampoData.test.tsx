@@ -1,7 +1,7 @@
 import { act, useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
-import { montar, porTestid } from '../teste/montar';
+import { montar, porTestid, talvezPorTestid } from '../teste/montar';
 import { CampoData, CampoMes, hojeNoCampo } from './CampoData';
 
 // A field as a screen holds it, recording every value it hands over.
@@ -58,6 +58,29 @@ describe('campos de data e de mês', () => {
     expect((await teclar(campo, 'ArrowUp')).defaultPrevented).toBe(false);
     expect((await teclar(campo, '1')).defaultPrevented).toBe(false);
     expect(mudancas).toEqual([hoje]);
+  });
+
+  it.each([
+    ['de data', false, 'dd/mm/aaaa'],
+    ['de mês', true, 'mm/aaaa'],
+  ])('o campo %s vazio mostra o modelo, que sai com o foco e com um valor', async (...caso) => {
+    const [, mes, modelo] = caso;
+    await montar(<Tela mes={mes} mudancas={[]} />);
+    const campo = porTestid('campo') as HTMLInputElement;
+    // The label still names the picker itself.
+    expect(document.querySelector(`label[for="${campo.id}"]`)?.textContent).toBe('Quando');
+    expect(campo.hasAttribute('data-vazio')).toBe(true);
+    expect(porTestid('campo-vazio').textContent).toBe(modelo);
+    await act(async () => campo.focus());
+    expect(campo.hasAttribute('data-vazio')).toBe(false);
+    expect(talvezPorTestid('campo-vazio')).toBeNull();
+    await act(async () => campo.blur());
+    expect(porTestid('campo-vazio').textContent).toBe(modelo);
+    await teclar(campo, 'ArrowDown');
+    expect(campo.value).toBe(hojeNoCampo(mes ? 'month' : 'date'));
+    await act(async () => campo.blur());
+    expect(campo.hasAttribute('data-vazio')).toBe(false);
+    expect(talvezPorTestid('campo-vazio')).toBeNull();
   });
 
   it('um mês digitado pela metade é esvaziado quando o campo perde o foco', async () => {

@@ -1,4 +1,10 @@
-import type { FocusEvent, KeyboardEvent } from 'react';
+import {
+  cloneElement,
+  useState,
+  type FocusEvent,
+  type KeyboardEvent,
+  type ReactElement,
+} from 'react';
 
 import { Campo } from './Campo';
 import { estilos } from './estilos';
@@ -27,12 +33,18 @@ export function hojeNoCampo(tipo: Tipo, agora: Date = new Date()): string {
   return tipo === 'month' ? mes : `${mes}-${String(agora.getDate()).padStart(2, '0')}`;
 }
 
-// The system's date or month picker, showing always what it holds. An empty field shows today
-// greyed as a hint: the first arrow key makes that date its value (the picker alone would step
-// the part under the cursor and leave the greyed parts out of the value). A date left half typed
-// is emptied when the field loses focus.
+// What an empty field shows, as a plain browser does.
+export const modeloVazio: Record<Tipo, string> = { date: 'dd/mm/aaaa', month: 'mm/aaaa' };
+
+// The system's date or month picker. An empty field reads as empty: the picker's own drawing (in
+// the program's window, today greyed) is hidden behind the pattern "dd/mm/aaaa" until the field
+// takes the focus; typing then fills the parts of the picker, and the first arrow key makes the
+// greyed date its value (the picker alone would step the part under the cursor and leave the
+// greyed parts out of the value). A date left half typed is emptied when the field loses focus.
 function CampoDeCalendario({ tipo, ...props }: Props & { tipo: Tipo }) {
   const { rotulo, valor, aoMudar, dica, className, desligado, idTeste, ...atributos } = props;
+  const [focado, setFocado] = useState(false);
+  const vazio = valor === '' && !focado;
 
   function teclar(evento: KeyboardEvent<HTMLInputElement>) {
     const seta = evento.key === 'ArrowUp' || evento.key === 'ArrowDown';
@@ -42,6 +54,7 @@ function CampoDeCalendario({ tipo, ...props }: Props & { tipo: Tipo }) {
   }
 
   function sair(evento: FocusEvent<HTMLInputElement>) {
+    setFocado(false);
     const campo = evento.currentTarget;
     if (!campo.validity.badInput) return;
     // A value set and taken back: the picker drops the parts typed so far.
@@ -51,18 +64,48 @@ function CampoDeCalendario({ tipo, ...props }: Props & { tipo: Tipo }) {
 
   return (
     <Campo rotulo={rotulo} dica={dica} className={className}>
-      <input
-        type={tipo}
-        data-testid={idTeste}
-        className={estilos.input}
-        disabled={desligado}
-        {...atributos}
-        value={valor}
-        onChange={(evento) => aoMudar(evento.target.value)}
-        onKeyDown={teclar}
-        onBlur={sair}
-      />
+      <Moldura vazio={vazio} modelo={modeloVazio[tipo]} idTeste={idTeste}>
+        <input
+          type={tipo}
+          data-testid={idTeste}
+          data-vazio={vazio ? '' : undefined}
+          className={`${estilos.input} campo-calendario`}
+          disabled={desligado}
+          {...atributos}
+          value={valor}
+          onChange={(evento) => aoMudar(evento.target.value)}
+          onKeyDown={teclar}
+          onFocus={() => setFocado(true)}
+          onBlur={sair}
+        />
+      </Moldura>
     </Campo>
+  );
+}
+
+// The picker with the empty pattern over it; the label's id and hint go to the picker itself.
+function Moldura(props: {
+  vazio: boolean;
+  modelo: string;
+  idTeste?: string;
+  id?: string;
+  'aria-describedby'?: string;
+  children: ReactElement<{ id?: string; 'aria-describedby'?: string }>;
+}) {
+  const { vazio, modelo, idTeste, children } = props;
+  return (
+    <span className="relative block">
+      {cloneElement(children, { id: props.id, 'aria-describedby': props['aria-describedby'] })}
+      {vazio ? (
+        <span
+          aria-hidden="true"
+          data-testid={idTeste ? `${idTeste}-vazio` : undefined}
+          className="pointer-events-none absolute inset-y-0 left-3 flex items-center text-[14px] text-muted-foreground/70"
+        >
+          {modelo}
+        </span>
+      ) : null}
+    </span>
   );
 }
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useRef, type FormEvent, type ReactNode } from 'react';
 
 interface Props {
   // The dialog's name for assistive technology.
@@ -6,13 +6,22 @@ interface Props {
   // The card's maximum width, in pixels.
   largura?: number;
   aoFechar?: () => void;
-  children: ReactNode;
+  // The heading (title, subtitle, error line): always in view above the body.
+  cabecalho?: ReactNode;
+  // The action row: always in view below the body.
+  acoes?: ReactNode;
+  // Makes heading, body and actions one form, sent by the submit buttons of the action row.
+  aoEnviar?: (evento: FormEvent<HTMLFormElement>) => void;
+  semValidacao?: boolean;
+  children?: ReactNode;
   testid?: string;
 }
 
-// A modal dialog: covers the window with the dark shade and centres a card that scrolls when it
-// is taller than the window.
-export function Dialogo({ rotulo, largura = 520, aoFechar, children, testid }: Props) {
+// A modal dialog: covers the window with the dark shade and centres a card no taller than the
+// window less 32 px. The heading and the action row stay in view; only the body between them
+// scrolls when the content doesn't fit.
+export function Dialogo(props: Props) {
+  const { rotulo, largura = 520, aoFechar, cabecalho, acoes, aoEnviar, children, testid } = props;
   const cartao = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -22,6 +31,29 @@ export function Dialogo({ rotulo, largura = 520, aoFechar, children, testid }: P
     }
     return () => anterior?.focus?.();
   }, []);
+
+  const partes = (
+    <>
+      {cabecalho ? (
+        <div data-parte="cabecalho" className="shrink-0 px-6 pt-6 pb-4">
+          {cabecalho}
+        </div>
+      ) : null}
+      <div
+        data-parte="corpo"
+        className={`min-h-0 flex-1 overflow-y-auto px-6 ${cabecalho ? 'pt-0.5' : 'pt-6'} ${
+          acoes ? 'pb-1' : 'pb-6'
+        }`}
+      >
+        {children}
+      </div>
+      {acoes ? (
+        <div data-parte="acoes" className="shrink-0 px-6 pt-4 pb-6">
+          {acoes}
+        </div>
+      ) : null}
+    </>
+  );
 
   return (
     <div
@@ -41,9 +73,19 @@ export function Dialogo({ rotulo, largura = 520, aoFechar, children, testid }: P
         data-testid={testid}
         tabIndex={-1}
         style={{ maxWidth: largura }}
-        className="max-h-[calc(100vh-32px)] w-full overflow-y-auto rounded-[16px] bg-card p-6 shadow-[0_20px_50px_-12px_rgba(15,23,43,0.35)] outline-none"
+        className="flex max-h-[calc(100vh-32px)] w-full flex-col overflow-hidden rounded-[16px] bg-card shadow-[0_20px_50px_-12px_rgba(15,23,43,0.35)] outline-none"
       >
-        {children}
+        {aoEnviar ? (
+          <form
+            noValidate={props.semValidacao}
+            onSubmit={aoEnviar}
+            className="flex min-h-0 flex-1 flex-col"
+          >
+            {partes}
+          </form>
+        ) : (
+          partes
+        )}
       </div>
     </div>
   );

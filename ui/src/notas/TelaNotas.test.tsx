@@ -248,6 +248,23 @@ describe('importação', () => {
     expect(texto(porTestid('notas-erro'))).toBe('Seu usuário não tem permissão para esta ação.');
   });
 
+  it('uma pasta escolhida no seletor é dita pelo nome, e nada é importado', async () => {
+    const falso = programa([]);
+    await abrir();
+    // What the web view hands over for a folder: a file whose content can't be read.
+    const pasta = new File([], 'Notas de novembro');
+    Object.defineProperty(pasta, 'text', {
+      value: () => Promise.reject(new DOMException('A pasta não se lê', 'NotReadableError')),
+    });
+    await escolher([new File(['<a/>'], 'a.xml'), pasta]);
+    await esperar();
+    expect(texto(porTestid('notas-erro'))).toBe(
+      'Não foi possível ler Notas de novembro: uma pasta não é um arquivo XML. Escolha os arquivos XML das notas.',
+    );
+    expect(falso.de('notas_importar')).toEqual([]);
+    expect(talvezPorTestid('notas-importacao')).toBeNull();
+  });
+
   it('sem importar_notas não há botão', async () => {
     programa([]);
     await abrir(false, 'operador');

@@ -28,6 +28,7 @@ import { mascaraDocumento } from '../vocabulario';
 import { DetalheNota } from './DetalheNota';
 import {
   arquivoGrandeDemais,
+  lerArquivoXml,
   linhaDoSimples,
   problemasDaNota,
   resumoDaImportacao,
@@ -209,9 +210,7 @@ export function TelaNotas({
       return;
     }
     void enviar(async () => {
-      const lidos = await Promise.all(
-        arquivos.map(async (arquivo) => ({ nome: arquivo.name, conteudo: await arquivo.text() })),
-      );
+      const lidos = await Promise.all(arquivos.map(lerArquivoXml));
       setImportacao(await comandosNotas.importar(lidos));
       recarregar();
     });

@@ -80,6 +80,16 @@ export function arquivoGrandeDemais(arquivos: readonly { name: string; size: num
   return arquivos.find((arquivo) => arquivo.size > LIMITE_ARQUIVO)?.name ?? null;
 }
 
+// O texto de um arquivo escolhido para importar. Uma pasta escolhida no seletor chega como um
+// arquivo que não se deixa ler: a recusa diz isso, e nada é importado.
+export async function lerArquivoXml(arquivo: Pick<File, 'name' | 'text'>) {
+  try {
+    return { nome: arquivo.name, conteudo: await arquivo.text() };
+  } catch {
+    throw `Não foi possível ler ${arquivo.name}: uma pasta não é um arquivo XML. Escolha os arquivos XML das notas.`;
+  }
+}
+
 // A linha do resultado de uma importação.
 export function resumoDaImportacao(resultado: ResultadoImportacao): string {
   let texto =

@@ -62,34 +62,55 @@ export function DialogoDeBaixa(props: Props) {
       largura={560}
       aoFechar={aoFechar}
       testid="dialogo-baixa"
-    >
-      <div className="flex items-start gap-3">
-        <div className="min-w-0 flex-1">
-          <h2 className="font-titulo text-[18px] font-bold text-foreground">{linha.obrigacao}</h2>
-          <p className="mt-0.5 text-[13.5px] text-muted-foreground">
-            {linha.cliente} · competência {mesEAno(linha.competencia)} · vence{' '}
-            {formatarData(linha.vencimento)}
-          </p>
+      aoEnviar={salvar}
+      cabecalho={
+        <div className="flex items-start gap-3">
+          <div className="min-w-0 flex-1">
+            <h2 className="font-titulo text-[18px] font-bold text-foreground">
+              {linha.obrigacao}
+            </h2>
+            <p className="mt-0.5 text-[13.5px] text-muted-foreground">
+              {linha.cliente} · competência {mesEAno(linha.competencia)} · vence{' '}
+              {formatarData(linha.vencimento)}
+            </p>
+          </div>
+          <button
+            type="button"
+            aria-label="Fechar"
+            title="Fechar"
+            data-testid="baixa-fechar"
+            className="inline-flex size-8 shrink-0 items-center justify-center rounded-[10px] text-muted-foreground hover:bg-muted hover:text-foreground"
+            onClick={aoFechar}
+          >
+            <X aria-hidden="true" size={18} strokeWidth={2} />
+          </button>
         </div>
-        <button
-          type="button"
-          aria-label="Fechar"
-          title="Fechar"
-          data-testid="baixa-fechar"
-          className="inline-flex size-8 shrink-0 items-center justify-center rounded-[10px] text-muted-foreground hover:bg-muted hover:text-foreground"
-          onClick={aoFechar}
-        >
-          <X aria-hidden="true" size={18} strokeWidth={2} />
-        </button>
-      </div>
-
+      }
+      acoes={
+        <div className="flex flex-col gap-4">
+          {erro ? (
+            <Aviso tipo="erro" testid="baixa-erro">
+              {erro}
+            </Aviso>
+          ) : null}
+          <RodapeFormulario
+            idCancelar="baixa-cancelar"
+            idConfirmar="baixa-salvar"
+            rotulo="Salvar"
+            rotuloOcupado="Salvando…"
+            ocupado={salvando}
+            aoCancelar={aoFechar}
+          />
+        </div>
+      }
+    >
       {fechada ? (
-        <Aviso tipo="info" testid="baixa-info" className="mt-4">
+        <Aviso tipo="info" testid="baixa-info" className="mb-4">
           {textoDaLinhaFechada(linha)}
         </Aviso>
       ) : null}
 
-      <form className="mt-4 flex flex-col gap-4" onSubmit={salvar}>
+      <div className="flex flex-col gap-4">
         <fieldset>
           <legend className="mb-2 text-[13px] font-medium text-muted-foreground">
             {fechada ? 'Ação' : 'Nova situação'}
@@ -161,22 +182,7 @@ export function DialogoDeBaixa(props: Props) {
             </span>
           </label>
         ) : null}
-
-        {erro ? (
-          <Aviso tipo="erro" testid="baixa-erro">
-            {erro}
-          </Aviso>
-        ) : null}
-
-        <RodapeFormulario
-          idCancelar="baixa-cancelar"
-          idConfirmar="baixa-salvar"
-          rotulo="Salvar"
-          rotuloOcupado="Salvando…"
-          ocupado={salvando}
-          aoCancelar={aoFechar}
-        />
-      </form>
+      </div>
     </Dialogo>
   );
 }

@@ -142,15 +142,23 @@ export function BarraLateral(props: Props) {
               {nomeUsuario}
             </p>
           </div>
+          {/* The hint is drawn by the page, not the web view's own tooltip, which would stay on
+              the sign-in screen after the click: it goes with the button. */}
           <button
             type="button"
             aria-label="Sair"
-            title="Sair"
             data-testid="botao-sair"
             onClick={aoSair}
-            className="inline-flex size-9 shrink-0 items-center justify-center rounded-[10px] text-sidebar-foreground transition-colors hover:bg-destructive-soft hover:text-destructive"
+            className="group relative inline-flex size-9 shrink-0 items-center justify-center rounded-[10px] text-sidebar-foreground transition-colors hover:bg-destructive-soft hover:text-destructive"
           >
             <LogOut aria-hidden="true" size={17} strokeWidth={1.75} />
+            <span
+              aria-hidden="true"
+              data-testid="dica-sair"
+              className="pointer-events-none absolute right-0 bottom-full mb-1.5 rounded-[6px] bg-foreground px-2 py-1 text-[12px] font-medium whitespace-nowrap text-white opacity-0 transition-opacity group-hover:opacity-100 group-focus-visible:opacity-100"
+            >
+              Sair
+            </span>
           </button>
         </div>
 

@@ -103,11 +103,50 @@ export function FaixaAtualizacao({ podeInstalar }: Props) {
         )}
       </div>
       {notasAbertas ? (
-        <Dialogo rotulo={`O que há de novo na versão ${disponivel.versao}`} testid="dialogo-novidades">
-          <div className="flex flex-col gap-4">
+        <Dialogo
+          rotulo={`O que há de novo na versão ${disponivel.versao}`}
+          testid="dialogo-novidades"
+          cabecalho={
             <h2 className="font-titulo text-[18px] font-bold text-foreground">
               O que há de novo na versão {disponivel.versao}
             </h2>
+          }
+          acoes={
+            <div className="flex flex-col gap-4">
+              {erro ? (
+                <Aviso tipo="erro" testid="novidades-erro">
+                  {erro}
+                </Aviso>
+              ) : null}
+              <div className="flex flex-wrap items-center justify-end gap-2">
+                {podeInstalar ? (
+                  <button
+                    type="button"
+                    data-testid="atualizar-agora"
+                    className={estilos.primario}
+                    disabled={instalando}
+                    onClick={() => void instalar()}
+                  >
+                    {instalando ? 'Atualizando… não desligue o computador' : 'Atualizar agora'}
+                  </button>
+                ) : (
+                  <p className="mr-auto text-[13px] text-muted-foreground">
+                    Peça ao coordenador ou ao sócio para atualizar.
+                  </p>
+                )}
+                <button
+                  type="button"
+                  className={estilos.secundario}
+                  disabled={instalando}
+                  onClick={() => setNotasAbertas(false)}
+                >
+                  {obrigatoria ? 'Fechar' : 'Lembrar mais tarde'}
+                </button>
+              </div>
+            </div>
+          }
+        >
+          <div className="flex flex-col gap-4">
             <p
               data-testid="novidades-notas"
               className="text-[13.5px] whitespace-pre-line text-foreground"
@@ -117,36 +156,6 @@ export function FaixaAtualizacao({ podeInstalar }: Props) {
             <p className="text-[13px] text-muted-foreground">
               Antes de instalar é feito um backup. O programa reinicia sozinho em poucos minutos.
             </p>
-            {erro ? (
-              <Aviso tipo="erro" testid="novidades-erro">
-                {erro}
-              </Aviso>
-            ) : null}
-            <div className="flex flex-wrap items-center justify-end gap-2">
-              {podeInstalar ? (
-                <button
-                  type="button"
-                  data-testid="atualizar-agora"
-                  className={estilos.primario}
-                  disabled={instalando}
-                  onClick={() => void instalar()}
-                >
-                  {instalando ? 'Atualizando… não desligue o computador' : 'Atualizar agora'}
-                </button>
-              ) : (
-                <p className="mr-auto text-[13px] text-muted-foreground">
-                  Peça ao coordenador ou ao sócio para atualizar.
-                </p>
-              )}
-              <button
-                type="button"
-                className={estilos.secundario}
-                disabled={instalando}
-                onClick={() => setNotasAbertas(false)}
-              >
-                {obrigatoria ? 'Fechar' : 'Lembrar mais tarde'}
-              </button>
-            </div>
           </div>
         </Dialogo>
       ) : null}

@@ -107,7 +107,10 @@ export function Moldura(props: Props) {
       <div className="flex min-w-0 flex-1 flex-col">
         <FaixaAtualizacao podeInstalar={gestor} />
         <AlertaIntegridade mostrar={gestor} />
+        {/* A new area for each screen opened: it starts at its top, whatever the scroll of the
+            screen before. */}
         <main
+          key={chave}
           data-testid="area-da-tela"
           data-tela={mostrada}
           className="min-h-0 flex-1 overflow-y-auto px-[28px] py-[22px]"

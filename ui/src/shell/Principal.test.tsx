@@ -245,6 +245,61 @@ describe('barra lateral e telas', () => {
     expect(porTestid('area-da-tela').dataset.tela).toBe('configuracoes');
   });
 
+  // Signing out ends the turn: the next person, or the same one, starts at the day's dashboard.
+  // After a lost session only the person who lost it finds his screen again.
+  it.each([
+    { caso: 'Sair, e entra outra pessoa', pelaBarra: true, quem: 'Bruno Lima', tela: 'painel' },
+    { caso: 'Sair, e entra a mesma pessoa', pelaBarra: true, quem: 'Ana Souza', tela: 'painel' },
+    { caso: 'sessão perdida, e entra outra', pelaBarra: false, quem: 'Bruno Lima', tela: 'painel' },
+    {
+      caso: 'sessão perdida, e entra a mesma',
+      pelaBarra: false,
+      quem: 'Ana Souza',
+      tela: 'configuracoes',
+    },
+  ])('em Configurações, $caso: abre $tela', async ({ pelaBarra, quem, tela }) => {
+    window.history.replaceState(null, '', '/?tela=configuracoes');
+    escritorio(sessao('dono'), {
+      alterar_nome_escritorio: () => {
+        throw 'Sua sessão expirou. Entre de novo.';
+      },
+      gestao_entrar: () => sessao('gerente', quem),
+    });
+    await montar(<Principal />);
+    expect(porTestid('area-da-tela').dataset.tela).toBe('configuracoes');
+    if (pelaBarra) {
+      await clicar(porTestid('botao-sair'));
+    } else {
+      await digitar(porTestid('escritorio-nome'), 'Outro Nome');
+      await enviar(porTestid('escritorio-salvar'));
+    }
+    await digitar(porTestid('entrada-usuario'), 'bruno');
+    await digitar(porTestid('entrada-senha'), 'segredo1');
+    await enviar(porTestid('entrada-entrar'));
+    expect(porTestid('area-da-tela').dataset.tela).toBe(tela);
+  });
+
+  it('cada tela abre do seu começo, qualquer que fosse a rolagem da anterior', async () => {
+    escritorio(sessao('dono'));
+    await montar(<Principal />);
+    porTestid('area-da-tela').scrollTop = 51;
+    expect(porTestid('area-da-tela').scrollTop).toBe(51);
+    await clicar(porTestid('menu-configuracoes'));
+    expect(porTestid('area-da-tela').dataset.tela).toBe('configuracoes');
+    expect(porTestid('area-da-tela').scrollTop).toBe(0);
+  });
+
+  it('a dica de Sair é da página e sai com o botão', async () => {
+    escritorio(sessao('dono'));
+    await montar(<Principal />);
+    const botao = porTestid('botao-sair');
+    // The web view's own tooltip (a title) would stay on the sign-in screen after the click.
+    expect(botao.hasAttribute('title')).toBe(false);
+    expect(texto(porTestid('dica-sair'))).toBe('Sair');
+    await clicar(botao);
+    expect(talvezPorTestid('dica-sair')).toBeNull();
+  });
+
   it('quem entra depois sem a permissão da tela vai para o painel', async () => {
     window.history.replaceState(null, '', '/?tela=clientes');
     escritorio(null, {

@@ -27,6 +27,9 @@ export function Principal() {
   const [gestao, setGestao] = useState<Sessao | null>(null);
   const [precisaDono, setPrecisaDono] = useState(false);
   const [tela, setTela] = useState<Tela>(telaDoEndereco);
+  // Who held the frame when the session was lost: the same person signing in again finds the
+  // screen where he was; anybody else starts at the day's dashboard.
+  const [quemPerdeu, setQuemPerdeu] = useState<string | null>(null);
   const sequencia = useSequencia();
 
   useEffect(() => {
@@ -51,11 +54,26 @@ export function Principal() {
     aplicarTitulo(nomeEscritorio);
   }, [nomeEscritorio]);
 
-  const perderSessao = useCallback(() => setGestao(null), []);
+  const quemEsta = gestao?.nome ?? null;
+  const perderSessao = useCallback(() => {
+    setQuemPerdeu(quemEsta);
+    setGestao(null);
+  }, [quemEsta]);
+  // Signing out ends the person's turn: whoever signs in next starts at the day's dashboard.
   const sair = useCallback(() => {
     comandosGestao.sair().catch(() => undefined);
     setGestao(null);
+    setQuemPerdeu(null);
+    setTela('painel');
   }, []);
+  const entrar = useCallback(
+    (sessao: Sessao) => {
+      if (quemPerdeu !== null && quemPerdeu !== sessao.nome) setTela('painel');
+      setQuemPerdeu(null);
+      setGestao(sessao);
+    },
+    [quemPerdeu],
+  );
 
   if (fase.fase === 'carregando') {
     return (
@@ -84,7 +102,7 @@ export function Principal() {
       <Entrada
         nomeEscritorio={loja?.nome ?? ''}
         demonstracao={info.demonstracao}
-        aoEntrar={setGestao}
+        aoEntrar={entrar}
       />
     );
   }

@@ -229,45 +229,138 @@ export function DialogoTarefa(props: Props) {
   const titulo = novo ? 'Nova tarefa' : (tarefa?.titulo ?? 'Carregando…');
 
   return (
-    <Dialogo rotulo={titulo} largura={640} aoFechar={aoFechar} testid="dialogo-tarefa">
-      <div className="flex items-start gap-3">
-        <div className="min-w-0 flex-1">
-          <h2
-            data-testid="tarefa-titulo"
-            className="flex flex-wrap items-center gap-2 font-titulo text-[18px] font-bold text-foreground"
-          >
-            <span>{titulo}</span>
-            {marcador ? (
-              <span data-testid="tarefa-marcador">
-                <Marcador tom={marcador.tom}>{marcador.texto}</Marcador>
-              </span>
-            ) : null}
-          </h2>
-          {tarefa ? (
-            <p data-testid="tarefa-criacao" className="mt-0.5 text-[12.5px] text-muted-foreground">
-              {linhaDeCriacao(tarefa)}
-            </p>
+    <Dialogo
+      rotulo={titulo}
+      largura={640}
+      aoFechar={aoFechar}
+      testid="dialogo-tarefa"
+      aoEnviar={salvar}
+      cabecalho={
+        <>
+          <div className="flex items-start gap-3">
+            <div className="min-w-0 flex-1">
+              <h2
+                data-testid="tarefa-titulo"
+                className="flex flex-wrap items-center gap-2 font-titulo text-[18px] font-bold text-foreground"
+              >
+                <span>{titulo}</span>
+                {marcador ? (
+                  <span data-testid="tarefa-marcador">
+                    <Marcador tom={marcador.tom}>{marcador.texto}</Marcador>
+                  </span>
+                ) : null}
+              </h2>
+              {tarefa ? (
+                <p data-testid="tarefa-criacao" className="mt-0.5 text-[12.5px] text-muted-foreground">
+                  {linhaDeCriacao(tarefa)}
+                </p>
+              ) : null}
+            </div>
+            <button
+              type="button"
+              aria-label="Fechar"
+              title="Fechar"
+              data-testid="tarefa-fechar"
+              className="inline-flex size-8 shrink-0 items-center justify-center rounded-[10px] text-muted-foreground hover:bg-muted hover:text-foreground"
+              onClick={aoFechar}
+            >
+              <X aria-hidden="true" size={18} strokeWidth={2} />
+            </button>
+          </div>
+          {erro ? (
+            <Aviso tipo="erro" testid="tarefa-erro" className="mt-4">
+              {erro}
+            </Aviso>
           ) : null}
-        </div>
-        <button
-          type="button"
-          aria-label="Fechar"
-          title="Fechar"
-          data-testid="tarefa-fechar"
-          className="inline-flex size-8 shrink-0 items-center justify-center rounded-[10px] text-muted-foreground hover:bg-muted hover:text-foreground"
-          onClick={aoFechar}
-        >
-          <X aria-hidden="true" size={18} strokeWidth={2} />
-        </button>
-      </div>
-
-      {erro ? (
-        <Aviso tipo="erro" testid="tarefa-erro" className="mt-4">
-          {erro}
-        </Aviso>
-      ) : null}
+        </>
+      }
+      acoes={
+        novo || detalhe ? (
+          cancelando ? (
+            <div data-testid="tarefa-painel-cancelar" className="rounded-[12px] bg-muted p-4">
+              <CampoTexto
+                rotulo="Motivo do cancelamento"
+                type="text"
+                idTeste="tarefa-motivo"
+                maxLength={320}
+                autoFocus
+                valor={motivo}
+                aoMudar={setMotivo}
+              />
+              <div className="mt-3 flex justify-end gap-2">
+                <button
+                  type="button"
+                  data-testid="tarefa-cancelar-voltar"
+                  className={estilos.secundario}
+                  onClick={() => setCancelando(false)}
+                >
+                  Voltar
+                </button>
+                <button
+                  type="button"
+                  data-testid="tarefa-cancelar-confirmar"
+                  className={estilos.primario}
+                  disabled={ocupado}
+                  onClick={cancelar}
+                >
+                  {emCurso === 'cancelar' ? gerundio.cancelar : 'Confirmar cancelamento'}
+                </button>
+              </div>
+            </div>
+          ) : acoes.length > 0 ? (
+            <div data-testid="tarefa-acoes" className="flex flex-wrap items-center gap-2">
+              {acoes.map((acao) => {
+                if (acao === 'cancelar') {
+                  return (
+                    <button
+                      key={acao}
+                      type="button"
+                      data-testid="tarefa-acao-cancelar"
+                      className={`${estilos.secundario} mr-auto`}
+                      disabled={ocupado}
+                      onClick={() => setCancelando(true)}
+                    >
+                      Cancelar tarefa
+                    </button>
+                  );
+                }
+                if (acao === 'salvar') {
+                  return (
+                    <button
+                      key={acao}
+                      type="submit"
+                      data-testid="tarefa-acao-salvar"
+                      className={`${estilos.primario} ${acoes.length === 1 ? 'ml-auto' : ''}`}
+                      disabled={ocupado}
+                    >
+                      {emCurso === 'salvar'
+                        ? gerundio.salvar
+                        : novo
+                          ? 'Criar tarefa'
+                          : 'Salvar alterações'}
+                    </button>
+                  );
+                }
+                return (
+                  <button
+                    key={acao}
+                    type="button"
+                    data-testid={`tarefa-acao-${acao}`}
+                    className={`${estilos.secundario} ${acao === 'reabrir' && acoes.length === 1 ? 'ml-auto' : ''}`}
+                    disabled={ocupado}
+                    onClick={() => mover(acao)}
+                  >
+                    {emCurso === acao ? gerundio[acao] : rotuloDoBotao[acao]}
+                  </button>
+                );
+              })}
+            </div>
+          ) : null
+        ) : null
+      }
+    >
       {tarefa && !flags.podeAlterar ? (
-        <Aviso tipo="info" testid="tarefa-so-leitura" className="mt-4">
+        <Aviso tipo="info" testid="tarefa-so-leitura" className="mb-4">
           Você pode ver esta tarefa, mas só altera as que criou ou que estão com você.
         </Aviso>
       ) : null}
@@ -275,7 +368,7 @@ export function DialogoTarefa(props: Props) {
       {itens.length > 0 ? (
         <fieldset
           data-testid="tarefa-passos"
-          className="mt-4 rounded-[12px] border border-border px-4 pt-2 pb-3"
+          className="mb-4 rounded-[12px] border border-border px-4 pt-2 pb-3"
         >
           <legend className="px-1 text-[13px] font-medium text-muted-foreground">
             Passos ({feitos} de {itens.length})
@@ -303,7 +396,7 @@ export function DialogoTarefa(props: Props) {
       ) : null}
 
       {novo || detalhe ? (
-        <form className="mt-4 flex flex-col gap-4" onSubmit={salvar}>
+        <div className="flex flex-col gap-4">
           <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
             <CampoTexto
               rotulo="O que precisa ser feito"
@@ -385,88 +478,7 @@ export function DialogoTarefa(props: Props) {
               />
             </Campo>
           </div>
-
-          {cancelando ? (
-            <div data-testid="tarefa-painel-cancelar" className="rounded-[12px] bg-muted p-4">
-              <CampoTexto
-                rotulo="Motivo do cancelamento"
-                type="text"
-                idTeste="tarefa-motivo"
-                maxLength={320}
-                autoFocus
-                valor={motivo}
-                aoMudar={setMotivo}
-              />
-              <div className="mt-3 flex justify-end gap-2">
-                <button
-                  type="button"
-                  data-testid="tarefa-cancelar-voltar"
-                  className={estilos.secundario}
-                  onClick={() => setCancelando(false)}
-                >
-                  Voltar
-                </button>
-                <button
-                  type="button"
-                  data-testid="tarefa-cancelar-confirmar"
-                  className={estilos.primario}
-                  disabled={ocupado}
-                  onClick={cancelar}
-                >
-                  {emCurso === 'cancelar' ? gerundio.cancelar : 'Confirmar cancelamento'}
-                </button>
-              </div>
-            </div>
-          ) : acoes.length > 0 ? (
-            <div data-testid="tarefa-acoes" className="flex flex-wrap items-center gap-2">
-              {acoes.map((acao) => {
-                if (acao === 'cancelar') {
-                  return (
-                    <button
-                      key={acao}
-                      type="button"
-                      data-testid="tarefa-acao-cancelar"
-                      className={`${estilos.secundario} mr-auto`}
-                      disabled={ocupado}
-                      onClick={() => setCancelando(true)}
-                    >
-                      Cancelar tarefa
-                    </button>
-                  );
-                }
-                if (acao === 'salvar') {
-                  return (
-                    <button
-                      key={acao}
-                      type="submit"
-                      data-testid="tarefa-acao-salvar"
-                      className={`${estilos.primario} ${acoes.length === 1 ? 'ml-auto' : ''}`}
-                      disabled={ocupado}
-                    >
-                      {emCurso === 'salvar'
-                        ? gerundio.salvar
-                        : novo
-                          ? 'Criar tarefa'
-                          : 'Salvar alterações'}
-                    </button>
-                  );
-                }
-                return (
-                  <button
-                    key={acao}
-                    type="button"
-                    data-testid={`tarefa-acao-${acao}`}
-                    className={`${estilos.secundario} ${acao === 'reabrir' && acoes.length === 1 ? 'ml-auto' : ''}`}
-                    disabled={ocupado}
-                    onClick={() => mover(acao)}
-                  >
-                    {emCurso === acao ? gerundio[acao] : rotuloDoBotao[acao]}
-                  </button>
-                );
-              })}
-            </div>
-          ) : null}
-        </form>
+        </div>
       ) : null}
     </Dialogo>
   );
