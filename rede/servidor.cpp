@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "dados/rede.hpp"
+#include "rede/antessala.hpp"
 #include "rede/tls.hpp"
 #include "rede/tls_detalhe.hpp"
 
@@ -117,7 +118,7 @@ struct Compartilhado {
     LimitesServidor limites;
     Reconhecer reconhecer;
     // Connections still in their handshake; paired stations; every other peer (pairing).
-    std::shared_ptr<Vagas> antes_do_tls;
+    std::shared_ptr<Antessala> antessala;
     std::shared_ptr<Vagas> estacoes;
     std::shared_ptr<Vagas> nao_reconhecidas;
 };
@@ -263,8 +264,10 @@ asio::awaitable<std::optional<bool>> atender(Fluxo& fluxo, beast::flat_buffer& b
         const Rota* rota = encontrar(c.rotas, alvo, cabeca.method(), resposta);
         const bool grande = tamanho && *tamanho > c.limites.corpo_nao_reconhecido;
         // A peer may have become a paired station on this connection (pairing).
-        if (!reconhecido && ((rota && rota->so_estacao) || grande))
+        if (!reconhecido && ((rota && rota->so_estacao) || grande)) {
             reconhecido = co_await reconhecida(c, par.impressao);
+            if (reconhecido) c.antessala->conhecer(par.ip);
+        }
         if (rota && rota->so_estacao && !reconhecido) {
             // A station route answers a peer that is no paired station before its body is read.
             resposta = resposta_erro({401, ErroRede(ErroRede::Tipo::NaoPareada).texto()});
@@ -314,7 +317,21 @@ asio::awaitable<std::optional<bool>> atender(Fluxo& fluxo, beast::flat_buffer& b
     co_return manter;
 }
 
-asio::awaitable<void> servir(tcp::socket socket, Permissao antes_do_tls,
+// How the waiting room reaches a connection still in its handshake to drop it for a newcomer.
+// Touched only on the connection's strand: the drop sets the flag and closes the stream once it
+// exists, which ends the waiting handshake; the connection forgets the stream when the handshake
+// is over.
+struct Alcance {
+    bool derrubado = false;
+    beast::tcp_stream* camada = nullptr;
+    void derrubar() {
+        derrubado = true;
+        if (camada) camada->close();
+    }
+};
+
+asio::awaitable<void> servir(tcp::socket socket, Antessala::Lugar lugar,
+                             std::shared_ptr<Alcance> alcance,
                              std::shared_ptr<const Compartilhado> c) {
     const auto inicio = Relogio::now();
     beast::error_code erro;
@@ -323,16 +340,20 @@ asio::awaitable<void> servir(tcp::socket socket, Permissao antes_do_tls,
     const std::string ip = remoto.address().to_string();
     Fluxo fluxo(beast::tcp_stream(std::move(socket)), c->tls->impl().contexto);
     auto& camada = beast::get_lowest_layer(fluxo);
+    if (alcance->derrubado) co_return;
+    alcance->camada = &camada;
 
     camada.expires_at(inicio + c->limites.handshake);
     auto [falhou] = co_await fluxo.async_handshake(asio::ssl::stream_base::server,
                                                    asio::as_tuple(asio::use_awaitable));
-    antes_do_tls.devolver();
+    alcance->camada = nullptr;
+    lugar.devolver();
     const Par par{falhou ? std::string() : impressao_do_cliente(fluxo), ip};
     if (!falhou && !par.impressao.empty()) {
         // Paired stations have places of their own: other peers can't take them.
         camada.expires_never();
         bool reconhecido = co_await reconhecida(*c, par.impressao);
+        if (reconhecido) c->antessala->conhecer(ip);
         auto permissao = reconhecido ? tomar(c->estacoes, ip) : tomar(c->nao_reconhecidas, ip);
         if (permissao) {
             beast::flat_buffer buffer;
@@ -378,15 +399,23 @@ asio::awaitable<void> aceitar(std::shared_ptr<Aceite> a, std::shared_ptr<const C
         }
         beast::error_code sem_endereco;
         const auto remoto = socket.remote_endpoint(sem_endereco);
-        auto permissao =
-            sem_endereco ? std::nullopt : tomar(c->antes_do_tls, remoto.address().to_string());
-        if (!permissao) {
+        auto executor = socket.get_executor();
+        auto alcance = std::make_shared<Alcance>();
+        auto derrubar = [executor, fraco = std::weak_ptr<Alcance>(alcance)] {
+            asio::post(executor, [fraco] {
+                if (auto forte = fraco.lock()) forte->derrubar();
+            });
+        };
+        auto lugar = sem_endereco
+                         ? std::nullopt
+                         : c->antessala->entrar(remoto.address().to_string(), std::move(derrubar));
+        if (!lugar) {
             beast::error_code ignorado;
             socket.close(ignorado);
             continue;
         }
-        auto executor = socket.get_executor();
-        asio::co_spawn(executor, servir(std::move(socket), std::move(*permissao), c),
+        asio::co_spawn(executor,
+                       servir(std::move(socket), std::move(*lugar), std::move(alcance), c),
                        asio::detached);
     }
     beast::error_code ignorado;
@@ -454,9 +483,22 @@ void tarefa_servidor(so::Execucao& execucao, EscutaServidor escuta,
     auto c = std::make_shared<const Compartilhado>(Compartilhado{
         execucao, std::move(tls), std::move(estado), std::move(rotas), limites,
         std::move(reconhecer),
-        std::make_shared<Vagas>(limites.antes_do_tls, limites.antes_do_tls_por_endereco),
+        Antessala::criar({.comuns = limites.antes_do_tls,
+                          .por_endereco = limites.antes_do_tls_por_endereco,
+                          .estacoes = limites.antes_do_tls_estacoes,
+                          .por_estacao = limites.antes_do_tls_por_estacao}),
         std::make_shared<Vagas>(limites.conexoes, limites.conexoes),
         std::make_shared<Vagas>(limites.nao_reconhecidas, limites.nao_reconhecidas_por_endereco)});
+    // The addresses the office's stations came from keep their handshake places from the start.
+    if (c->estado.contexto && c->estado.contexto->banco) {
+        execucao.bloqueante([antessala = c->antessala, banco = c->estado.contexto->banco] {
+            auto estacoes = dados::listar_estacoes(*banco);
+            if (!estacoes) return;
+            for (const auto& estacao : *estacoes)
+                if (!estacao.removida_em && estacao.ultimo_ip)
+                    antessala->conhecer(*estacao.ultimo_ip);
+        });
+    }
     auto a = std::make_shared<Aceite>(std::move(escuta.impl().aceitador), std::move(parada));
     // The stop closes the listener on its own executor, which ends a waiting accept.
     a->campainha = std::make_unique<so::Campainha>([fraco = std::weak_ptr<Aceite>(a)] {
