@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -26,6 +27,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
+using namespace asio::experimental::awaitable_operators;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Relogio = std::chrono::steady_clock;
@@ -318,32 +320,52 @@ asio::awaitable<std::optional<bool>> atender(Fluxo& fluxo, beast::flat_buffer& b
 }
 
 // How the waiting room reaches a connection still in its handshake to drop it for a newcomer.
-// Touched only on the connection's strand: the drop sets the flag and closes the stream once it
-// exists, which ends the waiting handshake; the connection forgets the stream when the handshake
-// is over.
+// Touched only on the connection's strand: the drop sets the flag and closes the socket or the
+// stream, whichever the connection is waiting on, which ends the wait; the connection forgets
+// both when its handshake is over.
 struct Alcance {
     bool derrubado = false;
+    tcp::socket* socket = nullptr;
     beast::tcp_stream* camada = nullptr;
     void derrubar() {
         derrubado = true;
+        beast::error_code ignorado;
+        if (socket) socket->close(ignorado);
         if (camada) camada->close();
     }
 };
 
+// Waits until the peer has sent something, at most until `prazo`: false when the time ran out or
+// the socket failed or was closed.
+asio::awaitable<bool> primeiros_bytes(tcp::socket& socket, Relogio::time_point prazo) {
+    asio::steady_timer relogio(socket.get_executor());
+    relogio.expires_at(prazo);
+    auto bytes = socket.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
+    auto fim = relogio.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto corrida = std::move(bytes) || std::move(fim);
+    auto primeiro = co_await std::move(corrida);
+    co_return primeiro.index() == 0 && !std::get<0>(std::get<0>(primeiro));
+}
+
 asio::awaitable<void> servir(tcp::socket socket, Antessala::Lugar lugar,
                              std::shared_ptr<Alcance> alcance,
                              std::shared_ptr<const Compartilhado> c) {
-    const auto inicio = Relogio::now();
+    const auto prazo_handshake = Relogio::now() + c->limites.handshake;
     beast::error_code erro;
     const auto remoto = socket.remote_endpoint(erro);
-    if (erro) co_return;
+    if (erro || alcance->derrubado) co_return;
     const std::string ip = remoto.address().to_string();
+    // The TLS state (tens of KiB) is built only once the peer has sent something: a connection
+    // that stays silent costs its socket alone.
+    alcance->socket = &socket;
+    const bool falou = co_await primeiros_bytes(socket, prazo_handshake);
+    alcance->socket = nullptr;
+    if (!falou || alcance->derrubado) co_return;
     Fluxo fluxo(beast::tcp_stream(std::move(socket)), c->tls->impl().contexto);
     auto& camada = beast::get_lowest_layer(fluxo);
-    if (alcance->derrubado) co_return;
     alcance->camada = &camada;
 
-    camada.expires_at(inicio + c->limites.handshake);
+    camada.expires_at(prazo_handshake);
     auto [falhou] = co_await fluxo.async_handshake(asio::ssl::stream_base::server,
                                                    asio::as_tuple(asio::use_awaitable));
     alcance->camada = nullptr;
