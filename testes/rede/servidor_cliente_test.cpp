@@ -456,7 +456,9 @@ TEST_F(RedeTls, SemCertificadoDoClienteOuSoTls12NaoChegaAoRoteador) {
 TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
     LimitesServidor limites;
     limites.conexoes = 1;
-    limites.antes_do_tls = 1;
+    // Room for the second connection's handshake: with a single place it would push out the
+    // first one's handshake before the server has finished it.
+    limites.antes_do_tls = 2;
     limites.handshake = 2s;
     limites.cabecalho = 2s;
     limites.pedido = 2s;
@@ -487,8 +489,8 @@ TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
             ASSERT_FALSE(ruim.escrever("POST /eco HTTP/1.1\r\nx-kx-proto"));
         }
 
-        // Its permit is the only one: another station is turned away at once (a connection still
-        // in its handshake would give its place to the newcomer instead, see below).
+        // Its permit is the only one: another station is turned away at once (one still in its
+        // handshake holds no permit yet).
         if (c.ate != Ate::tcp) {
             auto recusada = pedir("/eco");
             ASSERT_FALSE(recusada) << c.nome;
