@@ -472,6 +472,7 @@ TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
         {"corpo que para", Ate::metade_do_corpo},
         {"cabeçalho que para", Ate::metade_da_cabeca},
     };
+    int servidas_antes = 0;
     for (const auto& c : casos) {
         // A server of its own (the previous one stops), so that its one permit is free.
         parada = so::EmissorParada();
@@ -489,12 +490,22 @@ TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
             ASSERT_FALSE(ruim.escrever("POST /eco HTTP/1.1\r\nx-kx-proto"));
         }
 
-        // Its permit is the only one: another station is turned away at once (one still in its
-        // handshake holds no permit yet).
+        // Once the server holds its permit, the only one, another station is turned away at once
+        // (the client ends its side of the handshake a moment before the server has taken the
+        // permit, and one still in its handshake holds none).
         if (c.ate != Ate::tcp) {
-            auto recusada = pedir("/eco");
-            ASSERT_FALSE(recusada) << c.nome;
-            EXPECT_EQ(recusada.erro(), ErroRede(Tipo::SemResposta)) << c.nome;
+            bool recusada = false;
+            for (int tentativa = 0; tentativa < 50 && !recusada; ++tentativa) {
+                auto r = pedir("/eco");
+                if (r) {
+                    ++servidas_antes;
+                    std::this_thread::sleep_for(20ms);
+                    continue;
+                }
+                recusada = true;
+                EXPECT_EQ(r.erro(), ErroRede(Tipo::SemResposta)) << c.nome;
+            }
+            ASSERT_TRUE(recusada) << c.nome;
         }
 
         // The server closes it without a word, and the permit is free again (the station may
@@ -509,7 +520,7 @@ TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
         }
         EXPECT_TRUE(servida) << c.nome;
     }
-    EXPECT_EQ(atendidos, static_cast<int>(std::size(casos)));
+    EXPECT_EQ(atendidos, static_cast<int>(std::size(casos)) + servidas_antes);
 }
 
 TEST_F(RedeTls, HandshakeParadoCedeOLugarAQuemChega) {
