@@ -456,9 +456,9 @@ TEST_F(RedeTls, SemCertificadoDoClienteOuSoTls12NaoChegaAoRoteador) {
 TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
     LimitesServidor limites;
     limites.conexoes = 1;
-    // Room for the second connection's handshake: with a single place it would push out the
-    // first one's handshake before the server has finished it.
-    limites.antes_do_tls = 2;
+    // One handshake place, which a newcomer from the same address can't take over.
+    limites.antes_do_tls = 1;
+    limites.antes_do_tls_por_endereco = 1;
     limites.handshake = 2s;
     limites.cabecalho = 2s;
     limites.pedido = 2s;
@@ -472,7 +472,6 @@ TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
         {"corpo que para", Ate::metade_do_corpo},
         {"cabeçalho que para", Ate::metade_da_cabeca},
     };
-    int servidas_antes = 0;
     for (const auto& c : casos) {
         // A server of its own (the previous one stops), so that its one permit is free.
         parada = so::EmissorParada();
@@ -490,23 +489,10 @@ TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
             ASSERT_FALSE(ruim.escrever("POST /eco HTTP/1.1\r\nx-kx-proto"));
         }
 
-        // Once the server holds its permit, the only one, another station is turned away at once
-        // (the client ends its side of the handshake a moment before the server has taken the
-        // permit, and one still in its handshake holds none).
-        if (c.ate != Ate::tcp) {
-            bool recusada = false;
-            for (int tentativa = 0; tentativa < 50 && !recusada; ++tentativa) {
-                auto r = pedir("/eco");
-                if (r) {
-                    ++servidas_antes;
-                    std::this_thread::sleep_for(20ms);
-                    continue;
-                }
-                recusada = true;
-                EXPECT_EQ(r.erro(), ErroRede(Tipo::SemResposta)) << c.nome;
-            }
-            ASSERT_TRUE(recusada) << c.nome;
-        }
+        // Its permit is the only one: another station is turned away at once.
+        auto recusada = pedir("/eco");
+        ASSERT_FALSE(recusada) << c.nome;
+        EXPECT_EQ(recusada.erro(), ErroRede(Tipo::SemResposta)) << c.nome;
 
         // The server closes it without a word, and the permit is free again (the station may
         // see the close a moment before the connection's task has given the permit back).
@@ -520,7 +506,7 @@ TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
         }
         EXPECT_TRUE(servida) << c.nome;
     }
-    EXPECT_EQ(atendidos, static_cast<int>(std::size(casos)) + servidas_antes);
+    EXPECT_EQ(atendidos, static_cast<int>(std::size(casos)));
 }
 
 TEST_F(RedeTls, HandshakeParadoCedeOLugarAQuemChega) {
