@@ -369,14 +369,15 @@ asio::awaitable<void> servir(tcp::socket socket, Antessala::Lugar lugar,
     auto [falhou] = co_await fluxo.async_handshake(asio::ssl::stream_base::server,
                                                    asio::as_tuple(asio::use_awaitable));
     alcance->camada = nullptr;
-    lugar.devolver();
     const Par par{falhou ? std::string() : impressao_do_cliente(fluxo), ip};
     if (!falhou && !par.impressao.empty()) {
-        // Paired stations have places of their own: other peers can't take them.
+        // Paired stations have places of their own: other peers can't take them. The handshake
+        // place is kept until then, so the connection always holds one place or the other.
         camada.expires_never();
         bool reconhecido = co_await reconhecida(*c, par.impressao);
         if (reconhecido) c->antessala->conhecer(ip);
         auto permissao = reconhecido ? tomar(c->estacoes, ip) : tomar(c->nao_reconhecidas, ip);
+        lugar.devolver();
         if (permissao) {
             beast::flat_buffer buffer;
             for (;;) {

@@ -7,8 +7,8 @@
 // the connection that has waited longest giving way to a newcomer when all are taken, so that
 // idle or slow handshakes from any number of addresses can't stop the office's stations (a
 // connection that gets no place is closed at once). A waiting handshake holds no thread, and no
-// TLS state until the peer's first bytes arrive. After
-// the handshake the connection gives its place back and takes one of its own kind: a paired
+// TLS state until the peer's first bytes arrive. After the handshake the connection takes a
+// place of its own kind, then gives its handshake place back: a paired
 // station's (its certificate's fingerprint is a live station of the office database, looked up on
 // the blocking pool; its address is then remembered as a station's), or one of the fewer places
 // of other peers (pairing), bounded in all and per address, the connection closed at once when
