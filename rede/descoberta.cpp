@@ -81,9 +81,10 @@ std::vector<ServidorEncontrado> reunir_servidores(const std::vector<RespostaMdns
     return servidores;
 }
 
-Resultado<std::vector<ServidorEncontrado>, ErroRede> procurar_servidores(NavegadorMdns& navegador) {
+Resultado<std::vector<ServidorEncontrado>, FalhaMdns> procurar_servidores(
+    NavegadorMdns& navegador) {
     auto respostas = navegador.procurar(kTipoServicoProcurado, kJanelaProcura);
-    if (!respostas) return falha_de(ErroRede(ErroRede::Tipo::SemResposta));
+    if (!respostas) return falha_de(respostas.erro());
     return reunir_servidores(*respostas);
 }
 

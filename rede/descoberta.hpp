@@ -33,13 +33,17 @@ struct RespostaMdns {
     std::map<std::string, std::string> txt;
 };
 
+// Why a search could not run: this computer's mDNS service can't be reached (not running, not
+// installed, its bus missing), or it was reached but the browse could not start.
+enum class FalhaMdns { SemServico, NaoComecou };
+
 class NavegadorMdns {
   public:
     virtual ~NavegadorMdns() = default;
     // Listens for instances of `tipo` during `janela`, and gives every resolved answer heard, in
-    // order; a failure text when the mDNS service can't be reached or the browse can't start.
-    virtual Resultado<std::vector<RespostaMdns>> procurar(std::string_view tipo,
-                                                          std::chrono::milliseconds janela) = 0;
+    // order; when the browse can't run it answers at once with the reason.
+    virtual Resultado<std::vector<RespostaMdns>, FalhaMdns> procurar(
+        std::string_view tipo, std::chrono::milliseconds janela) = 0;
 };
 
 // One office server found.
@@ -58,8 +62,8 @@ std::uint32_t versao_anunciada(std::string_view texto);
 // IPv4 address are left out.
 std::vector<ServidorEncontrado> reunir_servidores(const std::vector<RespostaMdns>& respostas);
 
-// Browses kTipoServicoProcurado for kJanelaProcura. When the browser can't start: ErroRede
-// SemResposta. Blocking.
-Resultado<std::vector<ServidorEncontrado>, ErroRede> procurar_servidores(NavegadorMdns& navegador);
+// Browses kTipoServicoProcurado for kJanelaProcura. When the browse can't run, the browser's
+// reason. Blocking.
+Resultado<std::vector<ServidorEncontrado>, FalhaMdns> procurar_servidores(NavegadorMdns& navegador);
 
 }  // namespace quorvel::rede

@@ -4,7 +4,6 @@
 #include <avahi-client/lookup.h>
 #include <avahi-common/address.h>
 #include <avahi-common/domain.h>
-#include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/simple-watch.h>
 #include <avahi-common/strlst.h>
@@ -87,25 +86,26 @@ void ao_navegar(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol prot
 
 class NavegadorAvahi : public NavegadorMdns {
   public:
-    Resultado<std::vector<RespostaMdns>> procurar(std::string_view tipo,
-                                                  std::chrono::milliseconds janela) override {
+    Resultado<std::vector<RespostaMdns>, FalhaMdns> procurar(
+        std::string_view tipo, std::chrono::milliseconds janela) override {
         const auto prazo = std::chrono::steady_clock::now() + janela;
         Procura procura;
         procura.laco = avahi_simple_poll_new();
-        if (!procura.laco) return falha("Sem memória para procurar na rede.");
+        if (!procura.laco) return falha_de(FalhaMdns::NaoComecou);
+        // Without a running daemon (or without the system bus that leads to it) the client
+        // fails here at once, instead of waiting for one to appear.
         int erro = 0;
         procura.cliente =
             avahi_client_new(avahi_simple_poll_get(procura.laco), AVAHI_CLIENT_IGNORE_USER_CONFIG,
                              nullptr, nullptr, &erro);
-        if (!procura.cliente) return falha(std::string(avahi_strerror(erro)));
+        if (!procura.cliente) return falha_de(FalhaMdns::SemServico);
         // Avahi names types without the ".local." domain, which it takes as the default.
         std::string so_tipo(tipo);
         if (so_tipo.ends_with(".local.")) so_tipo.resize(so_tipo.size() - 7);
         procura.navegador = avahi_service_browser_new(procura.cliente, AVAHI_IF_UNSPEC,
                                                       AVAHI_PROTO_UNSPEC, so_tipo.c_str(), nullptr,
                                                       AvahiLookupFlags{}, ao_navegar, &procura);
-        if (!procura.navegador)
-            return falha(std::string(avahi_strerror(avahi_client_errno(procura.cliente))));
+        if (!procura.navegador) return falha_de(FalhaMdns::NaoComecou);
         for (;;) {
             const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
                 prazo - std::chrono::steady_clock::now());

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "dados/rede.hpp"
+#include "rede/antessala.hpp"
 #include "rede/tls.hpp"
 #include "rede/tls_detalhe.hpp"
 
@@ -25,6 +27,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
+using namespace asio::experimental::awaitable_operators;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Relogio = std::chrono::steady_clock;
@@ -117,7 +120,7 @@ struct Compartilhado {
     LimitesServidor limites;
     Reconhecer reconhecer;
     // Connections still in their handshake; paired stations; every other peer (pairing).
-    std::shared_ptr<Vagas> antes_do_tls;
+    std::shared_ptr<Antessala> antessala;
     std::shared_ptr<Vagas> estacoes;
     std::shared_ptr<Vagas> nao_reconhecidas;
 };
@@ -263,8 +266,10 @@ asio::awaitable<std::optional<bool>> atender(Fluxo& fluxo, beast::flat_buffer& b
         const Rota* rota = encontrar(c.rotas, alvo, cabeca.method(), resposta);
         const bool grande = tamanho && *tamanho > c.limites.corpo_nao_reconhecido;
         // A peer may have become a paired station on this connection (pairing).
-        if (!reconhecido && ((rota && rota->so_estacao) || grande))
+        if (!reconhecido && ((rota && rota->so_estacao) || grande)) {
             reconhecido = co_await reconhecida(c, par.impressao);
+            if (reconhecido) c.antessala->conhecer(par.ip);
+        }
         if (rota && rota->so_estacao && !reconhecido) {
             // A station route answers a peer that is no paired station before its body is read.
             resposta = resposta_erro({401, ErroRede(ErroRede::Tipo::NaoPareada).texto()});
@@ -314,26 +319,65 @@ asio::awaitable<std::optional<bool>> atender(Fluxo& fluxo, beast::flat_buffer& b
     co_return manter;
 }
 
-asio::awaitable<void> servir(tcp::socket socket, Permissao antes_do_tls,
+// How the waiting room reaches a connection still in its handshake to drop it for a newcomer.
+// Touched only on the connection's strand: the drop sets the flag and closes the socket or the
+// stream, whichever the connection is waiting on, which ends the wait; the connection forgets
+// both when its handshake is over.
+struct Alcance {
+    bool derrubado = false;
+    tcp::socket* socket = nullptr;
+    beast::tcp_stream* camada = nullptr;
+    void derrubar() {
+        derrubado = true;
+        beast::error_code ignorado;
+        if (socket) socket->close(ignorado);
+        if (camada) camada->close();
+    }
+};
+
+// Waits until the peer has sent something, at most until `prazo`: false when the time ran out or
+// the socket failed or was closed.
+asio::awaitable<bool> primeiros_bytes(tcp::socket& socket, Relogio::time_point prazo) {
+    asio::steady_timer relogio(socket.get_executor());
+    relogio.expires_at(prazo);
+    auto bytes = socket.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
+    auto fim = relogio.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto corrida = std::move(bytes) || std::move(fim);
+    auto primeiro = co_await std::move(corrida);
+    co_return primeiro.index() == 0 && !std::get<0>(std::get<0>(primeiro));
+}
+
+asio::awaitable<void> servir(tcp::socket socket, Antessala::Lugar lugar,
+                             std::shared_ptr<Alcance> alcance,
                              std::shared_ptr<const Compartilhado> c) {
-    const auto inicio = Relogio::now();
+    const auto prazo_handshake = Relogio::now() + c->limites.handshake;
     beast::error_code erro;
     const auto remoto = socket.remote_endpoint(erro);
-    if (erro) co_return;
+    if (erro || alcance->derrubado) co_return;
     const std::string ip = remoto.address().to_string();
+    // The TLS state (tens of KiB) is built only once the peer has sent something: a connection
+    // that stays silent costs its socket alone.
+    alcance->socket = &socket;
+    const bool falou = co_await primeiros_bytes(socket, prazo_handshake);
+    alcance->socket = nullptr;
+    if (!falou || alcance->derrubado) co_return;
     Fluxo fluxo(beast::tcp_stream(std::move(socket)), c->tls->impl().contexto);
     auto& camada = beast::get_lowest_layer(fluxo);
+    alcance->camada = &camada;
 
-    camada.expires_at(inicio + c->limites.handshake);
+    camada.expires_at(prazo_handshake);
     auto [falhou] = co_await fluxo.async_handshake(asio::ssl::stream_base::server,
                                                    asio::as_tuple(asio::use_awaitable));
-    antes_do_tls.devolver();
+    alcance->camada = nullptr;
     const Par par{falhou ? std::string() : impressao_do_cliente(fluxo), ip};
     if (!falhou && !par.impressao.empty()) {
-        // Paired stations have places of their own: other peers can't take them.
+        // Paired stations have places of their own: other peers can't take them. The handshake
+        // place is kept until then, so the connection always holds one place or the other.
         camada.expires_never();
         bool reconhecido = co_await reconhecida(*c, par.impressao);
+        if (reconhecido) c->antessala->conhecer(ip);
         auto permissao = reconhecido ? tomar(c->estacoes, ip) : tomar(c->nao_reconhecidas, ip);
+        lugar.devolver();
         if (permissao) {
             beast::flat_buffer buffer;
             for (;;) {
@@ -378,15 +422,23 @@ asio::awaitable<void> aceitar(std::shared_ptr<Aceite> a, std::shared_ptr<const C
         }
         beast::error_code sem_endereco;
         const auto remoto = socket.remote_endpoint(sem_endereco);
-        auto permissao =
-            sem_endereco ? std::nullopt : tomar(c->antes_do_tls, remoto.address().to_string());
-        if (!permissao) {
+        auto executor = socket.get_executor();
+        auto alcance = std::make_shared<Alcance>();
+        auto derrubar = [executor, fraco = std::weak_ptr<Alcance>(alcance)] {
+            asio::post(executor, [fraco] {
+                if (auto forte = fraco.lock()) forte->derrubar();
+            });
+        };
+        auto lugar = sem_endereco
+                         ? std::nullopt
+                         : c->antessala->entrar(remoto.address().to_string(), std::move(derrubar));
+        if (!lugar) {
             beast::error_code ignorado;
             socket.close(ignorado);
             continue;
         }
-        auto executor = socket.get_executor();
-        asio::co_spawn(executor, servir(std::move(socket), std::move(*permissao), c),
+        asio::co_spawn(executor,
+                       servir(std::move(socket), std::move(*lugar), std::move(alcance), c),
                        asio::detached);
     }
     beast::error_code ignorado;
@@ -454,9 +506,22 @@ void tarefa_servidor(so::Execucao& execucao, EscutaServidor escuta,
     auto c = std::make_shared<const Compartilhado>(Compartilhado{
         execucao, std::move(tls), std::move(estado), std::move(rotas), limites,
         std::move(reconhecer),
-        std::make_shared<Vagas>(limites.antes_do_tls, limites.antes_do_tls_por_endereco),
+        Antessala::criar({.comuns = limites.antes_do_tls,
+                          .por_endereco = limites.antes_do_tls_por_endereco,
+                          .estacoes = limites.antes_do_tls_estacoes,
+                          .por_estacao = limites.antes_do_tls_por_estacao}),
         std::make_shared<Vagas>(limites.conexoes, limites.conexoes),
         std::make_shared<Vagas>(limites.nao_reconhecidas, limites.nao_reconhecidas_por_endereco)});
+    // The addresses the office's stations came from keep their handshake places from the start.
+    if (c->estado.contexto && c->estado.contexto->banco) {
+        execucao.bloqueante([antessala = c->antessala, banco = c->estado.contexto->banco] {
+            auto estacoes = dados::listar_estacoes(*banco);
+            if (!estacoes) return;
+            for (const auto& estacao : *estacoes)
+                if (!estacao.removida_em && estacao.ultimo_ip)
+                    antessala->conhecer(*estacao.ultimo_ip);
+        });
+    }
     auto a = std::make_shared<Aceite>(std::move(escuta.impl().aceitador), std::move(parada));
     // The stop closes the listener on its own executor, which ends a waiting accept.
     a->campainha = std::make_unique<so::Campainha>([fraco = std::weak_ptr<Aceite>(a)] {

@@ -1,13 +1,18 @@
 // The office server: the listening socket, the accept loop and one task per connection, serving
 // the network's routes over TLS 1.3 and HTTP/1.1 on the runtime's event loop (so/execucao.hpp).
 //
-// Connections are admitted in two steps, each taking a place without waiting and closing the
-// connection at once when none is free: the accept loop takes a handshake place (bounded in all
-// and for each peer address, so that idle connections from one address can't stop the others);
-// after the handshake the connection gives it back and takes a place of its own kind: a paired
+// Connections are admitted in two steps, each taking a place without waiting. The accept loop
+// takes a handshake place (rede/antessala.hpp): the addresses paired stations came from have
+// places that no other address can take, and the shared places are bounded for each address,
+// the connection that has waited longest giving way to a newcomer when all are taken, so that
+// idle or slow handshakes from any number of addresses can't stop the office's stations (a
+// connection that gets no place is closed at once). A waiting handshake holds no thread, and no
+// TLS state until the peer's first bytes arrive. After the handshake the connection takes a
+// place of its own kind, then gives its handshake place back: a paired
 // station's (its certificate's fingerprint is a live station of the office database, looked up on
-// the blocking pool), or one of the fewer places of other peers (pairing), bounded in all and per
-// address. A peer that is no paired station may send bodies of at most corpo_nao_reconhecido
+// the blocking pool; its address is then remembered as a station's), or one of the fewer places
+// of other peers (pairing), bounded in all and per address, the connection closed at once when
+// none is free. A peer that is no paired station may send bodies of at most corpo_nao_reconhecido
 // bytes: a larger announced body is refused with 413 before it is read (unless the peer has become
 // a paired station on this connection). Without a database (test servers) every peer counts as a
 // paired station. A route only for paired stations answers any other peer 401 (not paired)
@@ -49,9 +54,13 @@ namespace quorvel::rede {
 // The time-outs and bounds of the server's connections.
 struct LimitesServidor {
     std::size_t conexoes = 64;  // paired stations' connections served at once
-    // Connections still in their TLS handshake: in all, and from one peer address.
+    // Connections still in their TLS handshake (rede/antessala.hpp): the shared places, in all
+    // and from one peer address (the one waiting longest gives way to a newcomer when all are
+    // taken), and the places kept for the addresses paired stations came from.
     std::size_t antes_do_tls = 64;
     std::size_t antes_do_tls_por_endereco = 8;
+    std::size_t antes_do_tls_estacoes = 64;
+    std::size_t antes_do_tls_por_estacao = 8;
     // Connections of peers whose certificate is no paired station's (a station pairing, or
     // anyone else): in all, from one address, and the largest body such a peer may send.
     std::size_t nao_reconhecidas = 16;

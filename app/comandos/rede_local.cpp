@@ -8,6 +8,7 @@
 #include "app/servicos/auditar.hpp"
 #include "app/servicos/autorizar.hpp"
 #include "app/servicos/firewall.hpp"
+#include "app/servicos/textos_sistema.hpp"
 #include "dados/rede.hpp"
 #include "rede/descoberta.hpp"
 
@@ -72,7 +73,11 @@ RespostaComando rede_procurar(Aplicacao& app, Estado& estado, const Argumentos& 
     auto achados =
         no_bloqueante(app, [navegador] { return rede::procurar_servidores(*navegador); });
     if (!achados) return achados.falha();
-    if (!*achados) return achados->falha();
+    if (!*achados) {
+        if (achados->erro() == rede::FalhaMdns::SemServico)
+            return falha(std::string(kTextosSistema.descoberta_indisponivel));
+        return falha(rede::ErroRede(rede::ErroRede::Tipo::SemResposta).texto());
+    }
     auto lista = ordered_json::array();
     for (const auto& servidor : **achados) {
         ordered_json item;

@@ -62,7 +62,7 @@ TEST(AvahiEntreHosts, Procurar) {
     // The announcement needs a moment to be heard the first time.
     for (int vez = 0; vez < 5 && achados.empty(); ++vez) {
         auto procura = procurar_servidores(*navegador);
-        ASSERT_TRUE(procura) << procura.erro().texto();
+        ASSERT_TRUE(procura) << "the search could not run";
         achados = *procura;
     }
     EXPECT_EQ(achados, std::vector<ServidorEncontrado>{esperado});
@@ -71,7 +71,7 @@ TEST(AvahiEntreHosts, Procurar) {
     ASSERT_TRUE(esperar_marca("retirado"));
     for (int vez = 0; vez < 5 && !achados.empty(); ++vez) {
         auto procura = procurar_servidores(*navegador);
-        ASSERT_TRUE(procura) << procura.erro().texto();
+        ASSERT_TRUE(procura) << "the search could not run";
         achados = *procura;
     }
     EXPECT_TRUE(achados.empty()) << "withdrawn announcements are no longer found";

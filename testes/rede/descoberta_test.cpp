@@ -1,8 +1,25 @@
 // What a search makes of the answers it heard: one entry per instance with its lowest IPv4
-// address and its last answer's port and TXT entries, cut and ordered by full name.
+// address and its last answer's port and TXT entries, cut and ordered by full name; and the
+// search where the discovery service can't be reached.
 #include "rede/descoberta.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "rede/navegador_avahi.hpp"
+#include "testes/apoio/banco_temporario.hpp"
+#include "testes/apoio/variavel_temporaria.hpp"
+
+extern char** environ;
 
 namespace quorvel::rede {
 namespace {
@@ -19,10 +36,10 @@ RespostaMdns resposta(std::string nome, std::vector<std::string> enderecos,
 
 class NavegadorFixo : public NavegadorMdns {
   public:
-    explicit NavegadorFixo(Resultado<std::vector<RespostaMdns>> respostas)
+    explicit NavegadorFixo(Resultado<std::vector<RespostaMdns>, FalhaMdns> respostas)
         : respostas_(std::move(respostas)) {}
-    Resultado<std::vector<RespostaMdns>> procurar(std::string_view tipo,
-                                                  std::chrono::milliseconds janela) override {
+    Resultado<std::vector<RespostaMdns>, FalhaMdns> procurar(
+        std::string_view tipo, std::chrono::milliseconds janela) override {
         tipo_ = tipo;
         janela_ = janela;
         return respostas_;
@@ -31,7 +48,7 @@ class NavegadorFixo : public NavegadorMdns {
     std::chrono::milliseconds janela_{};
 
   private:
-    Resultado<std::vector<RespostaMdns>> respostas_;
+    Resultado<std::vector<RespostaMdns>, FalhaMdns> respostas_;
 };
 
 TEST(Descoberta, MenorEnderecoIpv4DeCadaInstancia) {
@@ -97,11 +114,68 @@ TEST(Descoberta, ProcuraOTipoPorTresSegundos) {
     EXPECT_EQ(navegador.tipo_, "_quorvel._tcp.local.");
     EXPECT_EQ(navegador.janela_, std::chrono::seconds(3));
 
-    NavegadorFixo sem_servico(falha("daemon not running"));
-    auto falhou = procurar_servidores(sem_servico);
-    ASSERT_FALSE(falhou);
-    EXPECT_EQ(falhou.erro().texto(),
-              "O servidor não respondeu. Confira se ele está ligado e na mesma rede.");
+    for (const FalhaMdns motivo : {FalhaMdns::SemServico, FalhaMdns::NaoComecou}) {
+        NavegadorFixo sem_procura(falha_de(motivo));
+        auto falhou = procurar_servidores(sem_procura);
+        ASSERT_FALSE(falhou);
+        EXPECT_EQ(falhou.erro(), motivo);
+    }
+}
+
+// The real Avahi client where no daemon can be reached: without a system bus at all, and with a
+// bus (a D-Bus daemon of the test's own) on which no Avahi daemon runs. The search answers at
+// once that the service is missing, instead of listening for three seconds.
+class AvahiAusente : public ::testing::Test {
+  protected:
+    ~AvahiAusente() override {
+        if (barramento_ > 0) {
+            ::kill(barramento_, SIGTERM);
+            ::waitpid(barramento_, nullptr, 0);
+        }
+    }
+    // Starts a D-Bus daemon listening on `caminho`; false where there is none to start.
+    bool iniciar_barramento(const std::filesystem::path& caminho) {
+        const std::string endereco = "--address=unix:path=" + caminho.string();
+        const char* argumentos[] = {"dbus-daemon", "--session",   endereco.c_str(),
+                                    "--nofork",    "--nopidfile", nullptr};
+        // Its complaints (it can't raise its file limit, say) stay out of the test's output.
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addopen(&acoes, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int r = ::posix_spawnp(&barramento_, "dbus-daemon", &acoes, nullptr,
+                                     const_cast<char* const*>(argumentos), environ);
+        posix_spawn_file_actions_destroy(&acoes);
+        if (r != 0) {
+            barramento_ = 0;
+            return false;
+        }
+        // Its socket appears once it listens (a safety limit, not a measure).
+        for (int i = 0; i < 1000 && !std::filesystem::exists(caminho); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::filesystem::exists(caminho);
+    }
+
+    testes::PastaTemporaria pasta;
+    pid_t barramento_ = 0;
+};
+
+TEST_F(AvahiAusente, SemBarramentoDoSistema) {
+    const std::string endereco = "unix:path=" + (pasta / "nenhum-barramento").string();
+    testes::VariavelTemporaria sistema("DBUS_SYSTEM_BUS_ADDRESS", endereco.c_str());
+    auto procura = navegador_avahi()->procurar(kTipoServicoProcurado, std::chrono::minutes(5));
+    ASSERT_FALSE(procura);
+    EXPECT_EQ(procura.erro(), FalhaMdns::SemServico);
+}
+
+TEST_F(AvahiAusente, BarramentoSemDaemonAvahi) {
+    const auto caminho = pasta / "barramento";
+    if (!iniciar_barramento(caminho)) GTEST_SKIP() << "dbus-daemon indisponível";
+    const std::string endereco = "unix:path=" + caminho.string();
+    testes::VariavelTemporaria sistema("DBUS_SYSTEM_BUS_ADDRESS", endereco.c_str());
+    // A window of minutes: only a failure at once lets the test end.
+    auto procura = navegador_avahi()->procurar(kTipoServicoProcurado, std::chrono::minutes(5));
+    ASSERT_FALSE(procura);
+    EXPECT_EQ(procura.erro(), FalhaMdns::SemServico);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ constexpr auto kSeguranca = 8s;
 struct OpcoesCru {
     const IdentidadeRede* identidade = nullptr;
     bool so_tls12 = false;
+    const char* origem = nullptr;  // the loopback address it connects from; any when none
 };
 
 class ClienteCru {
@@ -58,9 +59,16 @@ class ClienteCru {
                                       asio::ssl::context::asn1);
         }
         fluxo_.emplace(beast::tcp_stream(io_), contexto_);
+        origem_ = opcoes.origem;
     }
 
     beast::error_code conectar() {
+        if (origem_) {
+            beast::error_code erro;
+            camada().socket().open(asio::ip::tcp::v4(), erro);
+            if (!erro) camada().socket().bind({asio::ip::make_address(origem_), 0}, erro);
+            if (erro) return erro;
+        }
         camada().expires_after(kSeguranca);
         return correr([&](auto h) {
             camada().async_connect({asio::ip::make_address("127.0.0.1"), porta_}, h);
@@ -129,6 +137,7 @@ class ClienteCru {
     }
 
     std::uint16_t porta_;
+    const char* origem_ = nullptr;
     asio::io_context io_;
     asio::ssl::context contexto_{asio::ssl::context::tls_client};
     std::optional<beast::ssl_stream<beast::tcp_stream>> fluxo_;
@@ -447,7 +456,9 @@ TEST_F(RedeTls, SemCertificadoDoClienteOuSoTls12NaoChegaAoRoteador) {
 TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
     LimitesServidor limites;
     limites.conexoes = 1;
+    // One handshake place, which a newcomer from the same address can't take over.
     limites.antes_do_tls = 1;
+    limites.antes_do_tls_por_endereco = 1;
     limites.handshake = 2s;
     limites.cabecalho = 2s;
     limites.pedido = 2s;
@@ -496,6 +507,33 @@ TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
         EXPECT_TRUE(servida) << c.nome;
     }
     EXPECT_EQ(atendidos, static_cast<int>(std::size(casos)));
+}
+
+TEST_F(RedeTls, HandshakeParadoCedeOLugarAQuemChega) {
+    // Deadlines far beyond the safety time: only a newcomer can make the server close these.
+    LimitesServidor limites;
+    limites.antes_do_tls = 2;
+    limites.antes_do_tls_por_endereco = 1;
+    limites.handshake = 120s;
+    iniciar({eco()}, limites);
+    ClienteCru primeiro(porta, {.origem = "127.0.0.2"});
+    ClienteCru segundo(porta, {.origem = "127.0.0.3"});
+    ASSERT_FALSE(primeiro.conectar());
+    ASSERT_FALSE(segundo.conectar());
+    // Both shared places are held: the station still gets in, in the place of the oldest.
+    auto servida = pedir("/eco");
+    EXPECT_TRUE(servida) << servida.erro().texto();
+    auto [lido, fim] = primeiro.ler_ate_fechar(false);
+    EXPECT_EQ(lido, "");
+    EXPECT_NE(fim, beast::error::timeout) << "the oldest waiting handshake was dropped";
+
+    // One address can't hold more than its share: a second idle connection from 127.0.0.3 is
+    // closed at once.
+    ClienteCru outro(porta, {.origem = "127.0.0.3"});
+    ASSERT_FALSE(outro.conectar());
+    auto [lido_outro, fim_outro] = outro.ler_ate_fechar(false);
+    EXPECT_NE(fim_outro, beast::error::timeout);
+    EXPECT_EQ(atendidos, 1);
 }
 
 TEST_F(RedeTls, ParadaFechaAPortaMasTerminaOPedidoEmCurso) {

@@ -22,15 +22,16 @@ using dominio::Perfil;
 
 class NavegadorFalso : public rede::NavegadorMdns {
   public:
-    Resultado<std::vector<rede::RespostaMdns>> procurar(std::string_view,
-                                                        std::chrono::milliseconds) override {
+    Resultado<std::vector<rede::RespostaMdns>, rede::FalhaMdns> procurar(
+        std::string_view, std::chrono::milliseconds) override {
         ++chamadas;
         if (lancar) throw std::runtime_error("worker died");
         return respostas;
     }
     std::atomic<int> chamadas = 0;
     bool lancar = false;
-    Resultado<std::vector<rede::RespostaMdns>> respostas = std::vector<rede::RespostaMdns>{};
+    Resultado<std::vector<rede::RespostaMdns>, rede::FalhaMdns> respostas =
+        std::vector<rede::RespostaMdns>{};
 };
 
 class RedeLocal : public testes::ComandosTeste {
@@ -108,7 +109,14 @@ TEST_F(RedeLocal, ProcurarServidores) {
               R"([{"loja":"Contábil Silva","computador":"SERVIDOR","endereco":"10.0.0.7:47800",)"
               R"("versao":1}])");
 
-    navegador->respostas = falha("no daemon");
+    // No discovery service on this computer: said at once, with the reason.
+    navegador->respostas = falha_de(rede::FalhaMdns::SemServico);
+    EXPECT_EQ(erro(rede_procurar),
+              "Este computador não consegue procurar servidores: o serviço de descoberta da rede "
+              "local (avahi-daemon) não está funcionando. Digite o endereço que aparece no "
+              "servidor.");
+    // The service is there but the browse doesn't start.
+    navegador->respostas = falha_de(rede::FalhaMdns::NaoComecou);
     EXPECT_EQ(erro(rede_procurar),
               "O servidor não respondeu. Confira se ele está ligado e na mesma rede.");
     navegador->lancar = true;

@@ -1,16 +1,10 @@
 // The office server under a hostile peer on the local network: a paired station (127.0.0.1) keeps
-// synchronising while another address (127.0.0.2) holds a thousand idle TCP connections, or
-// dozens of TLS connections with certificates of its own that announce 16 MiB bodies. Bounded in
-// count; every wait is a condition polled for at most 10 s.
-#include <arpa/inet.h>
+// synchronising while other addresses (127.0.0.2, or forty of them) hold a thousand idle TCP
+// connections, trickle TLS handshakes a byte a second, or open dozens of TLS connections with
+// certificates of their own that announce 16 MiB bodies. Bounded in count and time; every wait is
+// a condition polled for at most 10 s, or a pass bounded by the station's own time-outs.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <chrono>
@@ -23,11 +17,14 @@
 #include "app/estado/estado_rede.hpp"
 #include "app/servicos/rede.hpp"
 #include "dados/loja.hpp"
+#include "dados/rede.hpp"
 #include "rede/identidade.hpp"
 #include "rede/protocolo.hpp"
 #include "rede/servidor_estado.hpp"
+#include "rede/sincronizacao.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/estado_teste.hpp"
+#include "testes/apoio/inundacao.hpp"
 #include "testes/apoio/porta_livre.hpp"
 #include "testes/apoio/usuarios_teste.hpp"
 #include "testes/apoio/variavel_temporaria.hpp"
@@ -47,76 +44,11 @@ bool aguardar(const std::function<bool()>& condicao) {
     return true;
 }
 
-// A plain TCP connection to 127.0.0.1:porta from 127.0.0.2, kept open; -1 when refused.
-int conexao_do_atacante(std::uint16_t porta) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in origem{};
-    origem.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.2", &origem.sin_addr);
-    sockaddr_in destino{};
-    destino.sin_family = AF_INET;
-    destino.sin_port = htons(porta);
-    ::inet_pton(AF_INET, "127.0.0.1", &destino.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&origem), sizeof origem) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&destino), sizeof destino) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// `quantas` idle connections from 127.0.0.2, each reopened as soon as the server closes it, until
-// the flood is dropped (or for at most 60 s, or 50,000 connections).
-class Inundacao {
-  public:
-    Inundacao(std::uint16_t porta, std::size_t quantas)
-        : fio_([this, porta, quantas] { manter(porta, quantas); }) {}
-    ~Inundacao() {
-        parar_ = true;
-        fio_.join();
-    }
-    std::size_t abertas() const { return abertas_; }
-
-  private:
-    void manter(std::uint16_t porta, std::size_t quantas) {
-        std::vector<pollfd> fds;
-        std::size_t feitas = 0;
-        const auto fim = std::chrono::steady_clock::now() + 60s;
-        while (!parar_ && std::chrono::steady_clock::now() < fim && feitas < 50'000) {
-            while (fds.size() < quantas && feitas < 50'000) {
-                const int fd = conexao_do_atacante(porta);
-                ++feitas;
-                if (fd < 0) break;
-                fds.push_back({fd, POLLIN | POLLRDHUP, 0});
-            }
-            abertas_ = fds.size();
-            ::poll(fds.data(), fds.size(), 20);
-            // Closed by the server: reopened on the next turn.
-            std::erase_if(fds, [](const pollfd& p) {
-                if (!(p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) return false;
-                ::close(p.fd);
-                return true;
-            });
-        }
-        for (const auto& p : fds)
-            ::close(p.fd);
-    }
-
-    std::atomic<bool> parar_{false};
-    std::atomic<std::size_t> abertas_{0};
-    std::thread fio_;
-};
-
 class ServidorSobAtaque : public ::testing::Test {
   protected:
     ServidorSobAtaque() {
         // A thousand connections and their accepted ends in one process.
-        rlimit limite{};
-        ::getrlimit(RLIMIT_NOFILE, &limite);
-        limite.rlim_cur =
-            std::max<rlim_t>(limite.rlim_cur, std::min<rlim_t>(limite.rlim_max, 8192));
-        ::setrlimit(RLIMIT_NOFILE, &limite);
+        testes::elevar_limite_de_arquivos();
 
         servidor->computador = "SERVIDOR";
         EXPECT_TRUE(dados::criar_loja(servidor.banco(), "Escritório Modelo"));
@@ -166,6 +98,32 @@ class ServidorSobAtaque : public ::testing::Test {
         });
     }
 
+    // Synchronisation passes of the station from 127.0.0.1, one after the other, as its loop
+    // makes them: how many of `vezes` succeeded.
+    int passes_servidos(int vezes) {
+        auto config = dados::ler_config_rede(estacao.banco());
+        auto chave = dados::ler_chave_rede(estacao.banco());
+        EXPECT_TRUE(config && chave && *chave && config->servidor_endereco &&
+                    config->servidor_impressao);
+        if (!config || !chave || !*chave || !config->servidor_endereco ||
+            !config->servidor_impressao)
+            return 0;
+        auto identidade = abrir_chave_rede(**chave);
+        EXPECT_TRUE(identidade);
+        if (!identidade) return 0;
+        const rede::AlvoSincronizacao alvo{*config->servidor_endereco, *identidade,
+                                           *config->servidor_impressao};
+        int servidos = 0;
+        for (int i = 0; i < vezes; ++i) {
+            auto passe = rede::rodada_sincronizacao(execucao, estacao.banco(), alvo);
+            if (passe)
+                ++servidos;
+            else
+                ADD_FAILURE() << "passe " << i + 1 << ": " << passe.erro();
+        }
+        return servidos;
+    }
+
     so::Execucao execucao{2, 8};
     testes::PastaTemporaria pasta_configuracao;
     testes::VariavelTemporaria configuracao{"XDG_CONFIG_HOME",
@@ -177,10 +135,35 @@ class ServidorSobAtaque : public ::testing::Test {
 };
 
 TEST_F(ServidorSobAtaque, MilConexoesMudasDeOutroEnderecoNaoParamAEstacao) {
-    Inundacao inundacao(porta, 1000);
-    ASSERT_TRUE(aguardar([&] { return inundacao.abertas() == 1000; }));
+    testes::Inundacao inundacao({.porta = porta, .enderecos = 1, .por_endereco = 1000});
+    ASSERT_TRUE(inundacao.esperar_completa());
     EXPECT_TRUE(estacao_sincroniza("caio"));
     EXPECT_TRUE(estacao_sincroniza("davi"));
+}
+
+// A hostile peer with many addresses of the local network (40 here): a thousand connections that
+// never send a byte, or handshakes that trickle their first message a byte a second; every
+// connection the server closes is opened again. The station's passes are all served.
+TEST_F(ServidorSobAtaque, InundacoesDeQuarentaEnderecosNaoParamAEstacao) {
+    using Modo = testes::Inundacao::Modo;
+    const struct {
+        const char* nome;
+        testes::Inundacao::Opcoes opcoes;
+        const char* novo_usuario;
+    } casos[] = {
+        {"mil conexões mudas",
+         {.porta = porta, .modo = Modo::muda, .enderecos = 40, .por_endereco = 25},
+         "eva"},
+        {"handshakes a um byte por segundo",
+         {.porta = porta, .modo = Modo::gotejando, .enderecos = 40, .por_endereco = 10},
+         "ivo"},
+    };
+    for (const auto& c : casos) {
+        testes::Inundacao inundacao(c.opcoes);
+        ASSERT_TRUE(inundacao.esperar_completa()) << c.nome;
+        EXPECT_EQ(passes_servidos(10), 10) << c.nome;
+        EXPECT_TRUE(estacao_sincroniza(c.novo_usuario)) << c.nome;
+    }
 }
 
 // A TLS client from 127.0.0.2 with a self-made certificate: connects, then sends a request head
