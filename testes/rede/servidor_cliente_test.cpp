@@ -500,7 +500,8 @@ TEST_F(RedeTls, PrazoVencidoFechaAConexaoEDevolveAPermissao) {
         EXPECT_NE(fim, beast::error::timeout) << c.nome;
         EXPECT_EQ(lido, "") << c.nome;
         bool servida = false;
-        for (int tentativa = 0; tentativa < 50 && !servida; ++tentativa) {
+        for (const auto limite = std::chrono::steady_clock::now() + kSeguranca;
+             !servida && std::chrono::steady_clock::now() < limite;) {
             servida = pedir("/eco").ok();
             if (!servida) std::this_thread::sleep_for(20ms);
         }
