@@ -110,7 +110,7 @@ constexpr gint64 kSilencioUs = 3 * G_USEC_PER_SEC;
 constexpr guint kVigiaMs = 500;
 
 // How long the closing waits for the attendant's side to close the data channel too.
-constexpr std::chrono::milliseconds kEsperaCanalFechar{1000};
+constexpr std::chrono::milliseconds kEsperaCanalFechar{3000};
 
 // The wait for a data channel to close, shared with its signal handler (which may still run on
 // webrtcbin's thread after the waiter has given up).
