@@ -142,6 +142,14 @@ describe('compartilhamento da tela pelo próprio programa', () => {
     }, o, 30_000);
   }
 
+  // The attendant's side sees its channel close (closing or closed: the program has closed it).
+  async function canalFecha(atendente: Atendente): Promise<void> {
+    await aguardar(
+      async () => (await atendente.estadoDoCanal()) !== 'open',
+      'o canal do atendente fecha',
+    );
+  }
+
   async function mensagemFinal(p: Page, esperado: RegExp): Promise<void> {
     const mensagem = p.getByTestId('suporte-mensagem');
     await mensagem.waitFor({ timeout: 60_000 });
@@ -197,7 +205,7 @@ describe('compartilhamento da tela pelo próprio programa', () => {
       );
       const quadros = await atendente.quadros();
       // After the farewell the channel closes on his side too, as a browser's peer would close it.
-      await aguardar(() => atendente.canalFechado(), 'o canal do atendente fecha');
+      await canalFecha(atendente);
       assert.equal(await atendente.quadros(), quadros, 'a imagem parou antes do fim');
       await mensagemFinal(p, /Atendimento encerrado\. Ninguém mais está vendo a sua tela\./);
     });
@@ -211,7 +219,7 @@ describe('compartilhamento da tela pelo próprio programa', () => {
         p,
         /O atendente encerrou o atendimento\. Ninguém mais está vendo a sua tela\./,
       );
-      await aguardar(() => atendente.canalFechado(), 'o canal do atendente fecha');
+      await canalFecha(atendente);
     });
   });
 
