@@ -159,6 +159,8 @@ export interface Atendente {
   quadros(): Promise<number>;
   // The data channel has closed.
   canalFechado(): Promise<boolean>;
+  // The data channel's readyState ("closing" once this side has seen the other close it).
+  estadoDoCanal(): Promise<string | null>;
   // The size of the picture received and the colour of its pixel at (x, y), fractions of its
   // width and height; null until a frame has been shown.
   amostra(x: number, y: number): Promise<Amostra | null>;
@@ -217,6 +219,7 @@ export async function novoAtendente(
         return quadros;
       }),
     canalFechado: () => noAtendente(() => window.__atendente?.canalFechado === true),
+    estadoDoCanal: () => noAtendente(() => window.__atendente?.canal?.readyState ?? null),
     amostra: (x, y) =>
       pagina.evaluate(
         async ([px, py]) => {
