@@ -68,7 +68,9 @@ class ParTela {
     virtual bool enviar(const std::string& texto) = 0;
     // Stops the picture at once; the connection and its channel stay.
     virtual void parar_captura() = 0;
-    // Closes the connection and frees the capture. No event is reported afterwards.
+    // Closes the data channel the way a browser's peer connection does (the attendant sees it
+    // close; the closing waits a moment at most for his side), then the connection, and frees
+    // the capture. No event is reported afterwards.
     virtual void fechar() = 0;
 };
 

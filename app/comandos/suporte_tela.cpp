@@ -70,6 +70,9 @@ PortasCompartilhamento portas(Aplicacao& app, std::shared_ptr<Estado> estado) {
         executar_entrada(*estado->estado_suporte, *app.dispositivos.injetor, mensagem,
                          estado->relogio.agora_monotonico());
     };
+    p.soltar_entradas = [&app, estado] {
+        soltar_entradas_do_atendente(*estado->estado_suporte, *app.dispositivos.injetor);
+    };
     p.avisar = [&app] {
         app.shell.postar([&app] {
             if (auto ponte = app.ponte()) ponte->emitir(kEventoSuporteMudou);

@@ -264,6 +264,8 @@ void CompartilhamentoNativo::ao_mensagem(const std::string& texto) {
 
 void CompartilhamentoNativo::ao_estado_conexao(so::EstadoConexaoPar estado) {
     bool falhou = false;
+    const bool caiu =
+        estado == so::EstadoConexaoPar::desconectada || estado == so::EstadoConexaoPar::falhou;
     {
         std::lock_guard<std::mutex> l(mutex_);
         if (terminada_) return;
@@ -278,6 +280,9 @@ void CompartilhamentoNativo::ao_estado_conexao(so::EstadoConexaoPar estado) {
             });
         }
     }
+    // Nothing he pressed may stay down while he can't be heard; if he comes back, control is
+    // still his, with nothing held.
+    if (caiu && portas_.soltar_entradas) portas_.soltar_entradas();
     if (falhou) terminar("conexao");
 }
 

@@ -8,6 +8,8 @@
 // attendant's input goes where suporte_entrada takes it; his requests for control, his giving
 // it back, the channel's opening and the end (with its reason: atendente, prazo, captura,
 // conexao) become events the interface collects (`tirar_eventos`) after the nudge `avisar`.
+// As soon as the link counts as disconnected, whatever keys and buttons the attendant holds are
+// released (he can't let go of them any more); the session itself waits out the grace.
 //
 // Time: every wait goes through an Agenda (timers on the runtime in the program, a hand-moved
 // one in the tests); the session never sleeps, except that `iniciar` waits for the gathering.
@@ -74,6 +76,9 @@ struct PortasCompartilhamento {
     std::function<Resultado<Estado>()> consultar;
     // The attendant's input, exactly as received (suporte_entrada).
     std::function<void(const std::string& mensagem)> entrada;
+    // Lets go of every key and button the attendant holds (his link dropped); control stays as
+    // it is.
+    std::function<void()> soltar_entradas;
     // Tells the interface there are events to collect.
     std::function<void()> avisar;
 };

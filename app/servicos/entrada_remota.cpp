@@ -330,6 +330,12 @@ void soltar_entradas_presas(EntradasPresas& presas, so::InjetorEntrada& injetor)
         injetar(injetor, registro_botao(std::nullopt, botao, false));
 }
 
+void soltar_entradas_do_atendente(EstadoSuporte& estado, so::InjetorEntrada& injetor) {
+    bool envenenada = false;
+    auto presas = estado.entradas_presas.travar_sempre(envenenada);
+    if (!presas->vazia()) soltar_entradas_presas(*presas, injetor);
+}
+
 void executar_entrada(EstadoSuporte& estado, so::InjetorEntrada& injetor, std::string_view mensagem,
                       InstanteSuporte agora) {
     auto evento = ler_evento_entrada(mensagem);

@@ -80,6 +80,9 @@ so::RegistroTecla registro_tecla(const TeclaPresa& tecla, bool apertar);
 // and empties both lists. The caller holds the held-input lock.
 void soltar_entradas_presas(EntradasPresas& presas, so::InjetorEntrada& injetor);
 
+// The same, taking the held-input lock (a poisoned one too); the session is left as it is.
+void soltar_entradas_do_atendente(EstadoSuporte& estado, so::InjetorEntrada& injetor);
+
 // One message from the attendant, start to end: read and validate, then, holding the held-input
 // lock, ask the session whether it admits input at `agora` (a refused message releases what is
 // held when control is no longer on) and inject it.

@@ -9,6 +9,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -106,6 +108,29 @@ EstadoConexaoPar estado_da_conexao(GstWebRTCPeerConnectionState estado) {
 // the video it receives about once a second.
 constexpr gint64 kSilencioUs = 3 * G_USEC_PER_SEC;
 constexpr guint kVigiaMs = 500;
+
+// How long the closing waits for the attendant's side to close the data channel too.
+constexpr std::chrono::milliseconds kEsperaCanalFechar{3000};
+
+// The wait for a data channel to close, shared with its signal handler (which may still run on
+// webrtcbin's thread after the waiter has given up).
+struct EsperaCanal {
+    std::mutex mutex;
+    std::condition_variable pronto;
+    bool fechado = false;
+
+    static void ao_fechar(GstWebRTCDataChannel*, gpointer dados) {
+        auto& espera = **static_cast<std::shared_ptr<EsperaCanal>*>(dados);
+        {
+            std::lock_guard<std::mutex> l(espera.mutex);
+            espera.fechado = true;
+        }
+        espera.pronto.notify_all();
+    }
+    static void soltar(gpointer dados, GClosure*) {
+        delete static_cast<std::shared_ptr<EsperaCanal>*>(dados);
+    }
+};
 
 class ParGst : public ParTela {
   public:
@@ -277,6 +302,7 @@ class ParGst : public ParTela {
         if (webrtc_) g_signal_handlers_disconnect_by_data(webrtc_, this);
         if (canal_) {
             g_signal_handlers_disconnect_by_data(canal_, this);
+            fechar_canal();
             g_object_unref(canal_);
             canal_ = nullptr;
         }
@@ -288,6 +314,25 @@ class ParGst : public ParTela {
     }
 
   private:
+    // Closes an open data channel as a browser's peer connection does when it closes: its stream
+    // is reset, so the attendant's channel closes too. Waits (a moment at most) until his side
+    // has answered, so that the reset leaves before the transport is taken down.
+    void fechar_canal() {
+        GstWebRTCDataChannelState estado = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+        g_object_get(canal_, "ready-state", &estado, nullptr);
+        if (estado != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) return;
+        auto espera = std::make_shared<EsperaCanal>();
+        const gulong ligacao = g_signal_connect_data(
+            canal_, "on-close", G_CALLBACK(&EsperaCanal::ao_fechar),
+            new std::shared_ptr<EsperaCanal>(espera), &EsperaCanal::soltar, GConnectFlags{});
+        gst_webrtc_data_channel_close(canal_);
+        {
+            std::unique_lock<std::mutex> l(espera->mutex);
+            espera->pronto.wait_for(l, kEsperaCanalFechar, [&] { return espera->fechado; });
+        }
+        g_signal_handler_disconnect(canal_, ligacao);
+    }
+
     void configurar_ice(const std::vector<ServidorIce>& servidores) {
         bool com_stun = false;
         for (const ServidorIce& s : servidores) {

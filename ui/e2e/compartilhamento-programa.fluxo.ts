@@ -196,7 +196,8 @@ describe('compartilhamento da tela pelo próprio programa', () => {
         'o atendente ouve o fim',
       );
       const quadros = await atendente.quadros();
-      await new Promise((r) => setTimeout(r, 1000));
+      // After the farewell the channel closes on his side too, as a browser's peer would close it.
+      await aguardar(() => atendente.canalFechado(), 'o canal do atendente fecha');
       assert.equal(await atendente.quadros(), quadros, 'a imagem parou antes do fim');
       await mensagemFinal(p, /Atendimento encerrado\. Ninguém mais está vendo a sua tela\./);
     });
@@ -210,34 +211,102 @@ describe('compartilhamento da tela pelo próprio programa', () => {
         p,
         /O atendente encerrou o atendimento\. Ninguém mais está vendo a sua tela\./,
       );
+      await aguardar(() => atendente.canalFechado(), 'o canal do atendente fecha');
     });
   });
 
-  it('encerra com o texto da ligação quando a rede do atendente cai', async () => {
-    // The attendant in a browser of his own, whose processes are stopped to drop his network.
+  // The attendant in a browser of his own, whose processes `parar` stops (his network drops for
+  // the program) and `continuar` lets go on.
+  async function comNavegadorProprio(
+    corpo: (navegador: Browser, parar: () => void, continuar: () => void) => Promise<void>,
+  ): Promise<void> {
     const servidor = await chromium.launchServer({
       ...opcoesDoNavegador,
       args: [...opcoesDoNavegador.args, ...(await argumentosDoCompartilhamento(plataforma()))],
     });
     const grupo = servidor.process().pid!;
+    let parado = false;
+    const continuar = () => {
+      if (parado) process.kill(-grupo, 'SIGCONT');
+      parado = false;
+    };
     const navegador = await chromium.connect(servidor.wsEndpoint());
     try {
+      await corpo(
+        navegador,
+        () => {
+          process.kill(-grupo, 'SIGSTOP');
+          parado = true;
+        },
+        continuar,
+      );
+    } finally {
+      continuar();
+      await navegador.close().catch(() => undefined);
+      await servidor.close().catch(() => undefined);
+    }
+  }
+
+  it('encerra com o texto da ligação quando a rede do atendente cai', async () => {
+    await comNavegadorProprio(async (navegador, parar, continuar) => {
       await emAtendimento(
         3,
         async ({ pagina: p }, atendente) => {
           await veACor(atendente, VERMELHO, 'o atendente vê a tela');
-          process.kill(-grupo, 'SIGSTOP');
+          parar();
           try {
             await mensagemFinal(p, /A ligação com o atendente caiu\. O atendimento foi encerrado/);
           } finally {
-            process.kill(-grupo, 'SIGCONT');
+            continuar();
           }
         },
         navegador,
       );
-    } finally {
-      await navegador.close().catch(() => undefined);
-      await servidor.close().catch(() => undefined);
-    }
+    });
+  });
+
+  it('solta a tecla do atendente assim que a ligação cai; de volta, o controle segue sem nada preso', async () => {
+    const situacao = (p: Page) =>
+      valorPelaPagina<{ fase: string; controle: boolean }>(p, 'suporte_situacao');
+    await comNavegadorProprio(async (navegador, parar, continuar) => {
+      await emAtendimento(
+        4,
+        async ({ pagina: p }, atendente) => {
+          await veACor(atendente, VERMELHO, 'o atendente vê a tela');
+          await atendente.enviar({ t: 'pedir_controle' });
+          const controle = p.getByTestId('suporte-controle');
+          await controle.waitFor();
+          await controle.getByRole('button', { name: 'Permitir', exact: true }).click();
+          await aguardar(
+            async () =>
+              (await atendente.recebidas()).includes('{"t":"controle","concedido":true}'),
+            'o atendente ouve que o controle é dele',
+          );
+          // He holds Ctrl down, then his network drops.
+          await atendente.enviar({ t: 'tecla', code: 'ControlLeft', a: 'apertar' });
+          await aguardar(async () => (await teclasApertadas()).includes('37'), 'o Ctrl desce');
+          parar();
+          await aguardar(async () => !(await teclasApertadas()).includes('37'), 'o Ctrl é solto');
+          // Released while the session still runs, well before its grace ends.
+          assert.equal((await situacao(p)).fase, 'em_andamento');
+          assert.equal(await p.getByTestId('suporte-mensagem').count(), 0);
+
+          // He is back: the session goes on, control is still his, nothing is held.
+          continuar();
+          await veACor(atendente, VERMELHO, 'o atendente vê a tela de novo');
+          const depois = await situacao(p);
+          assert.equal(depois.fase, 'em_andamento');
+          assert.equal(depois.controle, true);
+          assert.ok(!(await teclasApertadas()).includes('37'));
+          await atendente.enviar({ t: 'tecla', code: 'KeyA', a: 'apertar' });
+          await aguardar(async () => (await teclasApertadas()).includes('38'), 'a tecla chega ao X');
+          await atendente.enviar({ t: 'tecla', code: 'KeyA', a: 'soltar' });
+          await aguardar(async () => !(await teclasApertadas()).includes('38'), 'e sobe');
+          await p.getByTestId('faixa-suporte').getByRole('button', { name: 'Encerrar' }).click();
+          await mensagemFinal(p, /Atendimento encerrado\. Ninguém mais está vendo a sua tela\./);
+        },
+        navegador,
+      );
+    });
   });
 });

@@ -1,7 +1,7 @@
 // The program's own sharing session through a fake peer and a hand-moved agenda: the start (no
 // screen, refusals, the wait for the gathering), the polls (their rhythm, never two at once,
-// the answer applied once), the end reasons, the disconnection grace, the graceful end and the
-// attendant's messages.
+// the answer applied once), the end reasons, the disconnection grace and the release of held
+// input when the link drops, the graceful end and the attendant's messages.
 #include "app/servicos/compartilhamento_nativo.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/estado/estado.hpp"
+#include "app/servicos/entrada_remota.hpp"
 #include "app/servicos/suporte.hpp"
 #include "testes/apoio/suporte_teste.hpp"
 
@@ -370,6 +371,62 @@ TEST(CompartilhamentoNativo, DesconexaoTemDozeSegundosDeTolerancia) {
     auto t = d.iniciar();
     d.par().eventos.conexao(so::EstadoConexaoPar::falhou);
     EXPECT_EQ(t->tirar_eventos(), (std::vector<EventoTela>{{"fim", "conexao"}}));
+}
+
+// The attendant's link drops while he holds keys and a button with control granted: they are
+// released at once, long before the grace ends the session; when the link comes back, control is
+// still his and nothing is held.
+TEST(CompartilhamentoNativo, LigacaoCaidaSoltaOQueOAtendenteSegura) {
+    for (auto queda : {so::EstadoConexaoPar::desconectada, so::EstadoConexaoPar::falhou}) {
+        const InstanteSuporte agora{std::chrono::hours(5)};
+        EstadoSuporte suporte;
+        {
+            auto d = suporte.dados_sessao.travar().value();
+            d->sessao_suporte.fase = FaseSuporte::em_andamento;
+            d->sessao_suporte.iniciado_em = d->sessao_suporte.confirmado_em = agora;
+            d->sessao_suporte.monitor = MonitorCapturado{0, 0, 1920, 1080};
+            d->sessao_suporte.controle = true;
+        }
+        testes::InjetorGravador injetor;
+        Cena c;
+        auto portas = c.portas();
+        portas.entrada = [&](const std::string& m) {
+            executar_entrada(suporte, injetor, m, agora);
+        };
+        portas.soltar_entradas = [&] { soltar_entradas_do_atendente(suporte, injetor); };
+        auto r = CompartilhamentoNativo::iniciar(c.fabrica, c.agenda, portas, c.pedido());
+        ASSERT_TRUE(r);
+        auto s = *r;
+        auto& mensagem = c.par().eventos.mensagem;
+        mensagem(R"({"t":"tecla","a":"apertar","code":"ControlLeft"})");
+        mensagem(R"({"t":"mouse","a":"apertar","x":0.5,"y":0.5,"botao":0})");
+        ASSERT_EQ(injetor.lidos().size(), 2u);
+        injetor.limpar();
+
+        c.par().eventos.conexao(so::EstadoConexaoPar::conectada);
+        EXPECT_TRUE(injetor.lidos().empty());
+        c.par().eventos.conexao(queda);
+        const std::vector<std::vector<so::RegistroEntrada>> soltos{
+            {so::RegistroTecla{0x1D, so::kTeclaScan | so::kTeclaSobe}},
+            {so::RegistroMouse{0, 0, 0, so::kMouseEsquerdoSobe}}};
+        EXPECT_EQ(injetor.lidos(), soltos);
+        EXPECT_TRUE(suporte.entradas_presas.travar().value()->vazia());
+        if (queda == so::EstadoConexaoPar::falhou) {
+            EXPECT_EQ(s->tirar_eventos(), (std::vector<EventoTela>{{"fim", "conexao"}}));
+            continue;
+        }
+
+        // Back within the grace: the session goes on, control is still granted, nothing held.
+        c.agenda->avancar(milliseconds(5000));
+        c.par().eventos.conexao(so::EstadoConexaoPar::conectada);
+        c.agenda->avancar(kToleranciaDesconexao);
+        EXPECT_FALSE(s->terminada());
+        EXPECT_TRUE(suporte.dados_sessao.travar().value()->sessao_suporte.controle);
+        injetor.limpar();
+        mensagem(R"({"t":"tecla","a":"apertar","code":"KeyA"})");
+        EXPECT_EQ(injetor.lidos(), (std::vector<std::vector<so::RegistroEntrada>>{
+                                       {so::RegistroTecla{0x1E, so::kTeclaScan}}}));
+    }
 }
 
 TEST(CompartilhamentoNativo, CanalAbertoMandaOlaECadaFimEContadoUmaVez) {

@@ -2,6 +2,7 @@
 // listed backup, and cloud backup (switching it, and restoring a cloud copy after a code).
 
 import { chamarComando } from '../comandos';
+import { confirmandoConta } from './contaKx';
 
 // One backup file found on this computer.
 export interface ItemBackup {
@@ -66,8 +67,11 @@ export const comandosBackup = {
   // Resolves with the mobile number, in display form, the code went to.
   nuvemPedirCodigo: (celular: string | null) =>
     chamarComando<string>('backup_nuvem_pedir_codigo', { celular }),
+  // A confirmed code leaves the account session on this computer (the page is told).
   nuvemConfirmar: (celular: string, codigo: string) =>
-    chamarComando<{ backups: BackupNuvem[] }>('backup_nuvem_confirmar', { celular, codigo }),
+    confirmandoConta(
+      chamarComando<{ backups: BackupNuvem[] }>('backup_nuvem_confirmar', { celular, codigo }),
+    ),
   // The dialog that asked for a code was closed: the human-check window closes and the pending
   // code request ends as cancelled.
   cancelarConfirmacao: () => chamarComando<null>('confirmacao_cancelar'),

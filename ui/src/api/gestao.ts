@@ -2,6 +2,7 @@
 // partner's password recovery.
 
 import { chamarComando } from '../comandos';
+import { confirmandoConta } from './contaKx';
 import type { Sessao } from '../tipos';
 
 export const VERSAO_CONTRATO = '1.2';
@@ -27,6 +28,7 @@ export const comandosGestao = {
   recuperacao: () => chamarComando<SituacaoRecuperacao>('senha_recuperar_situacao'),
   // Resolves with the (masked) mobile number the code went to.
   recuperarPedir: () => chamarComando<string>('senha_recuperar_pedir'),
+  // A confirmed code also leaves the account session on this computer (the page is told).
   recuperarConfirmar: (codigo: string, login: string, senha: string) =>
-    chamarComando<null>('senha_recuperar_confirmar', { codigo, login, senha }),
+    confirmandoConta(chamarComando<null>('senha_recuperar_confirmar', { codigo, login, senha })),
 };

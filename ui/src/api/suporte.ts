@@ -1,10 +1,12 @@
 // Remote-support operations: waiting requests, accepting and refusing, the screen-sharing
 // signalling, control, the session's end, the attendant's input, the support situation and the
-// history; and the program's nudge `suporte-mudou`, which only says "ask the situation again".
+// history; the program's nudge `suporte-mudou`, which only says "ask the situation again"; and
+// the banner window's word to the main window that the user ended the session there.
 // None of them needs a signed-in user except the history.
 
 import { chamarComando } from '../comandos';
-import { ouvirEvento } from '../eventos';
+import { emitirEventoPara, ouvirEvento } from '../eventos';
+import { JANELA_PRINCIPAL } from '../janela';
 
 // A support request waiting for this computer's answer.
 export interface PedidoSuporte {
@@ -119,12 +121,12 @@ export const comandosTelaNativa = {
   encerrar: () => chamarComando<null>('suporte_tela_encerrar'),
 };
 
-// Calls `ouvinte` on each `suporte-mudou` (its payload ignored); returns the function that stops.
+// Calls `ouvinte` on each event `nome` (its payload ignored); returns the function that stops.
 // A subscription the program refuses is simply absent.
-export function ouvirSuporteMudou(ouvinte: () => void): () => void {
+function ouvirSemCarga(nome: string, ouvinte: () => void): () => void {
   let parado = false;
   let parar: (() => void) | null = null;
-  ouvirEvento('suporte-mudou', () => {
+  ouvirEvento(nome, () => {
     if (!parado) ouvinte();
   }).then(
     (fim) => {
@@ -138,4 +140,21 @@ export function ouvirSuporteMudou(ouvinte: () => void): () => void {
     parar?.();
     parar = null;
   };
+}
+
+// Calls `ouvinte` on each `suporte-mudou`; returns the function that stops.
+export function ouvirSuporteMudou(ouvinte: () => void): () => void {
+  return ouvirSemCarga('suporte-mudou', ouvinte);
+}
+
+// The user pressed "Encerrar" in the banner window: the main window ends its side with the
+// sentence of an end by the user (it would otherwise only see the session gone).
+export const EVENTO_ENCERRADO_NA_FAIXA = 'suporte-encerrado-na-faixa';
+
+export function avisarEncerradoNaFaixa(): Promise<void> {
+  return emitirEventoPara(JANELA_PRINCIPAL, EVENTO_ENCERRADO_NA_FAIXA);
+}
+
+export function ouvirEncerradoNaFaixa(ouvinte: () => void): () => void {
+  return ouvirSemCarga(EVENTO_ENCERRADO_NA_FAIXA, ouvinte);
 }

@@ -7,7 +7,11 @@ import { Aviso, type TipoAviso } from '../kit/Aviso';
 import { estilos } from '../kit/estilos';
 import { Marcador } from '../kit/Marcador';
 import { useSequencia } from '../sequencia';
-import { LINHA_DE_CUIDADO, useVerificarSuporte } from '../suporte/ClienteSuporte';
+import {
+  LINHA_DE_CUIDADO,
+  usePedidoMostrado,
+  useVerificarSuporte,
+} from '../suporte/ClienteSuporte';
 import { NOME_TECLA_EMERGENCIA } from '../suporte/FaixaSuporte';
 import { DialogoConta, semContaKx } from './DialogoConta';
 import { dataAtendimento, descreverStatus, duracaoAtendimento } from './suporteRemoto';
@@ -18,7 +22,13 @@ import { dataAtendimento, descreverStatus, duracaoAtendimento } from './suporteR
 export function SecaoSuporte() {
   const verificar = useVerificarSuporte();
   const [verificando, setVerificando] = useState(false);
-  const [resultado, setResultado] = useState<{ tipo: TipoAviso; texto: string } | null>(null);
+  // A result that names a request (`pedido`, its id) holds only while the client asks it.
+  const [resultado, setResultado] = useState<{
+    tipo: TipoAviso;
+    texto: string;
+    pedido?: string;
+  } | null>(null);
+  const pedidoMostrado = usePedidoMostrado();
   const [historico, setHistorico] = useState<AtendimentoPassado[] | null>(null);
   const [erroHistorico, setErroHistorico] = useState<string | null>(null);
   // The history was refused for lack of the account session: the way into the account is offered.
@@ -69,6 +79,7 @@ export function SecaoSuporte() {
         setResultado({
           tipo: 'ok',
           texto: `${resposta.pedido.atendente} pediu para ver a sua tela. Responda na pergunta que apareceu.`,
+          pedido: resposta.pedido.id,
         });
       } else {
         setResultado({
@@ -92,6 +103,14 @@ export function SecaoSuporte() {
       if (vale()) setVerificando(false);
     }
   }
+
+  // Once the request is answered, gone or ended, its line goes too.
+  const resultadoAtual =
+    resultado?.pedido !== undefined &&
+    pedidoMostrado !== undefined &&
+    pedidoMostrado !== resultado.pedido
+      ? null
+      : resultado;
 
   let lista;
   if (erroHistorico) {
@@ -202,9 +221,9 @@ export function SecaoSuporte() {
           <RefreshCw aria-hidden="true" size={16} className={verificando ? 'animate-spin' : ''} />
           {verificando ? 'Verificando…' : 'Verificar pedido de suporte'}
         </button>
-        {resultado ? (
-          <Aviso tipo={resultado.tipo} testid="suporte-resultado">
-            {resultado.texto}
+        {resultadoAtual ? (
+          <Aviso tipo={resultadoAtual.tipo} testid="suporte-resultado">
+            {resultadoAtual.texto}
           </Aviso>
         ) : null}
       </div>

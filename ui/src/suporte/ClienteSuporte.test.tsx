@@ -1,9 +1,14 @@
-import { act } from 'react';
+import { act, type ReactNode } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
+import type { AvisoTempoReal } from '../api/suporte';
+import { SecaoSuporte } from '../configuracoes/SecaoSuporte';
+import { receberEvento } from '../eventos';
 import {
   botaoPorNome,
   clicar,
+  digitar,
+  enviar,
   esperar,
   montar,
   porTestid,
@@ -14,6 +19,7 @@ import { adiada, instalarProgramaFalso, type Roteiro } from '../teste/programaFa
 import { ClienteSuporte, LINHA_DE_CUIDADO, useVerificarSuporte } from './ClienteSuporte';
 import type { Retornos } from './compartilhamento';
 import {
+  avisoTempoReal,
   OUTRO_ID_PEDIDO,
   pedidoSuporte,
   roteiroComPedido,
@@ -44,7 +50,10 @@ function TelaDeDentro() {
   );
 }
 
-async function abrir() {
+async function abrir(
+  conteudo: ReactNode = <TelaDeDentro />,
+  abrirCanal: (aviso: AvisoTempoReal) => () => void = () => () => undefined,
+) {
   return montar(
     <ClienteSuporte
       iniciar={async (_, r) => {
@@ -56,10 +65,10 @@ async function abrir() {
           encerrar: () => undefined,
         };
       }}
-      abrirCanal={() => () => undefined}
+      abrirCanal={abrirCanal}
       ouvirMudancas={() => () => undefined}
     >
-      <TelaDeDentro />
+      {conteudo}
     </ClienteSuporte>,
   );
 }
@@ -242,5 +251,86 @@ describe('ClienteSuporte', () => {
     expect(dialogo('suporte-pedido').titulo).toBe('Rui, da Telmaris, pede para ver a sua tela');
     await clicar(botaoPorNome('Recusar'));
     expect(dialogo('suporte-mensagem').corpo).toBe('Este pedido de suporte não está mais disponível.');
+  });
+});
+
+describe('ClienteSuporte com a seção das configurações', () => {
+  const LINHA_DO_PEDIDO = 'Marina pediu para ver a sua tela. Responda na pergunta que apareceu.';
+
+  it('a conta KX confirmada no diálogo entra no canal e traz o pedido sem outro clique', async () => {
+    let semConta = true;
+    const falso = programa({
+      suporte_historico: () => {
+        if (semConta) throw 'Entre na conta KX do sócio do escritório para ativar.';
+        return [];
+      },
+      suporte_pendente: () => {
+        if (semConta) throw 'Entre na conta KX do sócio do escritório para ativar.';
+        return { disponivel: true, motivo: null, pedido: pedidoSuporte(), aviso: avisoTempoReal };
+      },
+      backup_nuvem_pedir_codigo: () => '(47) 98765-4321',
+      backup_nuvem_confirmar: () => {
+        semConta = false;
+        return { backups: [] };
+      },
+    });
+    const canais: AvisoTempoReal[] = [];
+    await abrir(<SecaoSuporte />, (aviso) => {
+      canais.push(aviso);
+      return () => undefined;
+    });
+    expect(falso.de('suporte_pendente')).toHaveLength(1);
+    expect(talvezPorTestid('suporte-pedido')).toBeNull();
+
+    // Entered from the history, not from the check button.
+    await clicar(porTestid('suporte-entrar-conta'));
+    await enviar(porTestid('conta-enviar-codigo'));
+    await digitar(porTestid('conta-codigo'), '123456');
+    await enviar(porTestid('conta-confirmar'));
+    await esperar();
+    expect(falso.de('suporte_pendente')).toHaveLength(2);
+    expect(canais).toEqual([avisoTempoReal]);
+    expect(dialogo('suporte-pedido').titulo).toBe('Marina, da Telmaris, pede para ver a sua tela');
+    expect(talvezPorTestid('suporte-resultado')).toBeNull();
+  });
+
+  it.each<[string, () => Promise<void>]>([
+    ['recusado', () => clicar(botaoPorNome('Recusar'))],
+    [
+      'aceito e encerrado',
+      async () => {
+        await conectar();
+        expect(talvezPorTestid('suporte-resultado')).toBeNull();
+        await clicar(botaoPorNome('Encerrar'));
+      },
+    ],
+    [
+      'encerrado na janela da faixa',
+      async () => {
+        await conectar();
+        act(() => receberEvento('suporte-encerrado-na-faixa', null));
+        await esperar();
+        expect(dialogo('suporte-mensagem').corpo).toBe(
+          'Atendimento encerrado. Ninguém mais está vendo a sua tela.',
+        );
+      },
+    ],
+  ])('a linha do pedido some quando ele é %s', async (_, responder) => {
+    programa({ suporte_historico: () => [], suporte_recusar: () => null });
+    await abrir(<SecaoSuporte />);
+    await clicar(porTestid('suporte-verificar'));
+    expect(texto(porTestid('suporte-resultado'))).toBe(LINHA_DO_PEDIDO);
+    expect(dialogo('suporte-pedido').titulo).toContain('Marina');
+    await responder();
+    expect(talvezPorTestid('suporte-resultado')).toBeNull();
+    expect(talvezPorTestid('faixa-suporte')).toBeNull();
+  });
+
+  it('a linha fica enquanto o mesmo pedido está na tela', async () => {
+    programa({ suporte_historico: () => [] });
+    await abrir(<SecaoSuporte />);
+    expect(dialogo('suporte-pedido').titulo).toContain('Marina');
+    await clicar(porTestid('suporte-verificar'));
+    expect(texto(porTestid('suporte-resultado'))).toBe(LINHA_DO_PEDIDO);
   });
 });

@@ -41,6 +41,14 @@ export function useVerificarSuporte(): () => Promise<RespostaPendente> {
   return useContext(VerificarContexto) ?? comandosSuporte.pendente;
 }
 
+const PedidoMostradoContexto = createContext<string | null | undefined>(undefined);
+
+// The id of the request whose question the client shows now; null when it shows none, undefined
+// outside a client.
+export function usePedidoMostrado(): string | null | undefined {
+  return useContext(PedidoMostradoContexto);
+}
+
 function LinhaDeCuidado() {
   return (
     <p className="mt-4 flex items-start gap-2 rounded-[10px] bg-warning-soft px-3.5 py-2.5 text-[13px] leading-snug text-warning">
@@ -247,12 +255,17 @@ export function ClienteSuporte({ children, iniciar, abrirCanal, ouvirMudancas }:
     }
   }
 
+  // The request whose question is on screen, for the settings section's line about it.
+  let mostrado: string | null | undefined;
+  if (cliente) mostrado = vista?.estado.tipo === 'pedido' ? vista.estado.pedido.id : null;
   return (
     <VerificarContexto.Provider value={cliente ? cliente.verificar : null}>
-      <div className="flex h-full flex-col">
-        {faixa}
-        <div className="min-h-0 flex-1">{children}</div>
-      </div>
+      <PedidoMostradoContexto.Provider value={mostrado}>
+        <div className="flex h-full flex-col">
+          {faixa}
+          <div className="min-h-0 flex-1">{children}</div>
+        </div>
+      </PedidoMostradoContexto.Provider>
       {aviso}
       {pergunta}
     </VerificarContexto.Provider>

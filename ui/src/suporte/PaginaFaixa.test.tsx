@@ -170,6 +170,14 @@ describe('página da janela da faixa', () => {
     expect(() => botaoPorNome('Retirar mouse e teclado')).toThrow();
     await clicar(botaoPorNome('Encerrar'));
     expect(programa.de('suporte_encerrar')).toEqual([{}]);
+    // The main window hears first that the user ended it, so it says so.
+    const ordem = programa.chamadas
+      .map((c) => c.comando)
+      .filter((c) => c === 'suporte_encerrar' || c === 'plugin:event|emit_to');
+    expect(ordem).toEqual(['plugin:event|emit_to', 'suporte_encerrar']);
+    expect(programa.de('plugin:event|emit_to')).toEqual([
+      { janela: 'main', evento: 'suporte-encerrado-na-faixa', carga: null },
+    ]);
   });
 
   it('apertar a faixa arrasta a janela; apertar um botão não', async () => {

@@ -1,6 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { comandosSuporte, ouvirSuporteMudou, type SituacaoSuporte } from '../api/suporte';
+import {
+  avisarEncerradoNaFaixa,
+  comandosSuporte,
+  ouvirSuporteMudou,
+  type SituacaoSuporte,
+} from '../api/suporte';
 import { arrastarJanela } from '../janela';
 import { FaixaSuporte } from './FaixaSuporte';
 
@@ -59,7 +64,11 @@ export function PaginaFaixa() {
         controle={situacao.controle}
         teclaEmergencia={situacao.teclaEmergencia}
         aoEncerrar={() => {
-          comandosSuporte.encerrar().catch(ignorar);
+          // The main window first hears that the user ended it, then the program ends it.
+          void avisarEncerradoNaFaixa()
+            .catch(ignorar)
+            .then(() => comandosSuporte.encerrar())
+            .catch(ignorar);
         }}
         aoRetirarControle={() => {
           comandosSuporte.retirarControle().then(aplicar, ignorar);

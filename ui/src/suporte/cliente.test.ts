@@ -49,7 +49,11 @@ interface Cena {
   sessoes: SessaoFalsa[];
   canais: { aviso: AvisoTempoReal; avisar: () => void; parado: boolean }[];
   mudou: () => void;
-  ouvindo: () => boolean;
+  // Whether the client listens to suporte-mudou, the banner window's end and the account.
+  ouvindo: () => boolean[];
+  // "Encerrar" in the banner window; a code of the KX account confirmed.
+  fimNaFaixa: () => void;
+  contaConfirmada: () => void;
   estado: () => EstadoSuporte;
   sessao: () => SessaoFalsa;
 }
@@ -72,6 +76,8 @@ function cena(roteiros: Record<string, Roteiro> = {}): Cena {
   const sessoes: SessaoFalsa[] = [];
   const canais: Cena['canais'] = [];
   let ouvinte: (() => void) | null = null;
+  let ouvinteFaixa: (() => void) | null = null;
+  let ouvinteConta: (() => void) | null = null;
   const cliente = criarClienteSuporte({
     iniciar: (iceServers, retornos) => {
       const inicio = adiada();
@@ -103,6 +109,14 @@ function cena(roteiros: Record<string, Roteiro> = {}): Cena {
       ouvinte = f;
       return () => (ouvinte = null);
     },
+    ouvirFimNaFaixa: (f) => {
+      ouvinteFaixa = f;
+      return () => (ouvinteFaixa = null);
+    },
+    ouvirConta: (f) => {
+      ouvinteConta = f;
+      return () => (ouvinteConta = null);
+    },
   });
   return {
     programa,
@@ -110,7 +124,9 @@ function cena(roteiros: Record<string, Roteiro> = {}): Cena {
     sessoes,
     canais,
     mudou: () => ouvinte?.(),
-    ouvindo: () => ouvinte !== null,
+    ouvindo: () => [ouvinte, ouvinteFaixa, ouvinteConta].map((o) => o !== null),
+    fimNaFaixa: () => ouvinteFaixa?.(),
+    contaConfirmada: () => ouvinteConta?.(),
     estado: () => cliente.vista().estado,
     sessao: () => sessoes[sessoes.length - 1],
   };
@@ -154,7 +170,7 @@ describe('início e verificações', () => {
     const c = cena();
     await passar(0);
     expect(comandos(c)).toEqual(['suporte_situacao', 'suporte_pendente']);
-    expect(c.ouvindo()).toBe(true);
+    expect(c.ouvindo()).toEqual([true, true, true]);
     await passar(3_600_000 - 1);
     expect(c.programa.de('suporte_pendente')).toHaveLength(1);
     await passar(1);
@@ -269,6 +285,23 @@ describe('início e verificações', () => {
     ]);
     c.cliente.parar();
     expect(c.canais[1].parado).toBe(true);
+  });
+
+  it('sem conta KX a primeira verificação falha; a conta confirmada verifica já e entra no canal', async () => {
+    const c = cena();
+    pendente = () => {
+      throw 'Entre na conta KX do sócio do escritório para ativar.';
+    };
+    await passar(0);
+    expect(c.programa.de('suporte_pendente')).toHaveLength(1);
+    expect(c.canais).toEqual([]);
+    pendente = () => ({ disponivel: true, motivo: null, pedido: pedido(), aviso });
+    c.contaConfirmada();
+    await passar(0);
+    expect(c.programa.de('suporte_pendente')).toHaveLength(2);
+    expect(c.canais.map((x) => x.aviso)).toEqual([aviso]);
+    expect(c.estado()).toEqual({ tipo: 'pedido', pedido: pedido() });
+    expect(c.programa.de('suporte_atencao')).toHaveLength(1);
   });
 
   it('durante o atendimento, o aviso do canal confere a sessão em vez de verificar', async () => {
@@ -484,6 +517,11 @@ describe('fim', () => {
       textosSuporte.encerradoPeloUsuario,
     ],
     [
+      '"Encerrar" na janela da faixa',
+      (c) => c.fimNaFaixa(),
+      textosSuporte.encerradoPeloUsuario,
+    ],
+    [
       'tecla de emergência',
       (c) => expect(c.cliente.teclaDeEmergencia()).toBe(true),
       textosSuporte.teclaEmergencia,
@@ -543,7 +581,7 @@ describe('fim', () => {
     const mudancas = vi.fn();
     c.cliente.assinar(mudancas);
     c.cliente.parar();
-    expect(c.ouvindo()).toBe(false);
+    expect(c.ouvindo()).toEqual([false, false, false]);
     resposta.resolver({ disponivel: true, motivo: null, pedido: pedido(OUTRO_ID), aviso });
     await verificacao;
     c.sessao().inicio.resolver(undefined);

@@ -1,5 +1,6 @@
 // The remote-support client of the main window, without its drawing: finds waiting requests
-// (once an hour, every 20 s while one is shown, on each realtime notice and on demand), accepts
+// (once an hour, every 20 s while one is shown, on each realtime notice, once a code of the KX
+// account is confirmed and on demand), accepts
 // or refuses them, starts the sharing session, carries the control question and ends everything
 // when either side ends it. The component ClienteSuporte draws what `vista` says.
 //
@@ -7,8 +8,10 @@
 // arrive late act on the current state, never on the state at the time they were issued, and
 // nothing acts after `parar`.
 
+import { ouvirContaConfirmada } from '../api/contaKx';
 import {
   comandosSuporte,
+  ouvirEncerradoNaFaixa,
   ouvirSuporteMudou,
   type AvisoTempoReal,
   type MonitorDaTela,
@@ -81,6 +84,10 @@ export interface OpcoesCliente {
   iniciar?: (iceServers: ServidorIce[], retornos: Retornos) => Promise<SessaoCompartilhada>;
   abrirCanal?: (aviso: AvisoTempoReal, avisar: () => void) => () => void;
   ouvirMudancas?: (ouvinte: () => void) => () => void;
+  // "Encerrar" pressed in the banner window.
+  ouvirFimNaFaixa?: (ouvinte: () => void) => () => void;
+  // A code of the office's KX account confirmed on this page.
+  ouvirConta?: (ouvinte: () => void) => () => void;
 }
 
 export interface ClienteSuporte {
@@ -128,6 +135,8 @@ export function criarClienteSuporte(opcoes: OpcoesCliente = {}): ClienteSuporte 
   const iniciar = opcoes.iniciar ?? escolherCaminho(escolher);
   const abrirCanal = opcoes.abrirCanal ?? canalTempoReal;
   const ouvirMudancas = opcoes.ouvirMudancas ?? ouvirSuporteMudou;
+  const ouvirFimNaFaixa = opcoes.ouvirFimNaFaixa ?? ouvirEncerradoNaFaixa;
+  const ouvirConta = opcoes.ouvirConta ?? ouvirContaConfirmada;
 
   let vivo = true;
   let vista: VistaSuporte = {
@@ -343,6 +352,14 @@ export function criarClienteSuporte(opcoes: OpcoesCliente = {}): ClienteSuporte 
     }, ignorar);
   }
 
+  // The banner's "Cancelar" / "Encerrar", in this window or in the banner window: the user ended
+  // it, and is told so.
+  function encerrarPeloUsuario() {
+    const tipo = vista.estado.tipo;
+    if (tipo === 'andamento') encerrarAtendimento(textosSuporte.encerradoPeloUsuario);
+    else if (tipo === 'conectando') encerrarAtendimento();
+  }
+
   // Start-up: a session left by a reloaded page is ended, then one check.
   (async () => {
     try {
@@ -359,6 +376,12 @@ export function criarClienteSuporte(opcoes: OpcoesCliente = {}): ClienteSuporte 
     verificar().catch(ignorar);
   }, VERIFICACAO_HORARIA_MS);
   const pararDeOuvir = ouvirMudancas(aoMudarNoPrograma);
+  const pararDeOuvirFaixa = ouvirFimNaFaixa(encerrarPeloUsuario);
+  // The account session may have been missing at the first check: with it, the realtime channel
+  // is joined and a waiting request shows at once.
+  const pararDeOuvirConta = ouvirConta(() => {
+    verificar().catch(ignorar);
+  });
 
   return {
     vista: () => vista,
@@ -371,11 +394,7 @@ export function criarClienteSuporte(opcoes: OpcoesCliente = {}): ClienteSuporte 
     recusar,
     responderControle,
     retirarControle: () => retirar(true),
-    encerrarPelaFaixa: () => {
-      const tipo = vista.estado.tipo;
-      if (tipo === 'andamento') encerrarAtendimento(textosSuporte.encerradoPeloUsuario);
-      else if (tipo === 'conectando') encerrarAtendimento();
-    },
+    encerrarPelaFaixa: encerrarPeloUsuario,
     teclaDeEmergencia: () => {
       const tipo = vista.estado.tipo;
       if (!vivo || (tipo !== 'conectando' && tipo !== 'andamento')) return false;
@@ -393,6 +412,8 @@ export function criarClienteSuporte(opcoes: OpcoesCliente = {}): ClienteSuporte 
       clearInterval(horaria);
       acompanharPedido();
       pararDeOuvir();
+      pararDeOuvirFaixa();
+      pararDeOuvirConta();
       pararCanal?.();
       pararCanal = null;
       ouvintes.clear();
