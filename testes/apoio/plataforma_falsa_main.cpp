@@ -24,9 +24,13 @@
 //   /functions/v1/atualizacoes   to version 1.0.0: version 1.1.0 with release notes, for
 //                       linux-x86_64 and linux-aarch64 (its package is not served: installing it
 //                       fails); to any other version: 204, nothing offered
+//   /confirmacao        the human-check page, already solved: it goes at once to
+//                       /pronto?t=tok-janela on its own host, as the maker's page does once the
+//                       challenge is solved (for a program whose check address points here)
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "testes/apoio/atendente_falso.hpp"
 #include "testes/apoio/nuvem_falsa.hpp"
@@ -61,8 +65,16 @@ std::optional<RespostaFalsa> responder_atualizacao(const std::string& endereco,
     return RespostaFalsa::json(200, manifesto);
 }
 
+constexpr const char* kPaginaConfirmacao =
+    "<!doctype html><meta charset=\"utf-8\"><title>Confirmação</title>"
+    "<script>location.replace('/pronto?t=tok-janela');</script>";
+
 void roteirizar(ServidorHttpsFalso& s) {
     s.responder("/auth/v1/otp", RespostaFalsa::json(200, "{}"));
+    RespostaFalsa confirmacao;
+    confirmacao.cabecalhos = {{"Content-Type", "text/html; charset=utf-8"}};
+    confirmacao.corpo = kPaginaConfirmacao;
+    s.responder("/confirmacao", std::move(confirmacao));
     s.responder("/auth/v1/token", RespostaFalsa::json(200, kEntrada));
     auto suporte = std::make_shared<quorvel::testes::SuporteFalso>(false);
     suporte->esperar_atendente();

@@ -3,10 +3,13 @@
 // window manager (Openbox), as a user sees it. The program is quorvel-janela-teste, the program
 // built with the fake platform's address compiled in (testes/janela/quorvel_janela_teste_main.cpp);
 // the fake platform listens on the port that build names, the office is prepared beforehand by
-// the command driver on the same folders (its partner and the KX account), and the attendant is
-// the browser flows' fake attendant in Chromium. The page is read through the test build's own
-// way in (a script run in the page, its result handed back); every click a user makes is a real
-// click of the X pointer on the window where the window manager put it.
+// the command driver on the same folders (its partner only: the computer starts without a KX
+// account session, so the page's first check for a request is refused), and the attendant is
+// the browser flows' fake attendant in Chromium. The partner signs in and enters the KX account
+// in the window; each request then reaches the page through the realtime channel it joined, with
+// no reload. The page is read through the test build's own way in (a script run in the page, its
+// result handed back); every click a user makes is a real click of the X pointer on the window
+// where the window manager put it, and every text is typed with real X key presses (xdotool).
 
 import assert from 'node:assert/strict';
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
@@ -155,6 +158,69 @@ describe('suporte remoto na janela de verdade do programa', () => {
     await sonda('clicar', String(Math.round(principal.x + x)), String(Math.round(principal.y + y)));
   }
 
+  // The element `seletor` of the page, brought into view: its centre, whether the point there is
+  // the element (nothing covers it) and whether it is enabled; null while it is absent.
+  const elemento = (seletor: string) =>
+    naPagina<{ cx: number; cy: number; clicavel: boolean; ativo: boolean } | null>(`
+      const e = document.querySelector(${JSON.stringify(seletor)});
+      if (!e) return null;
+      let r = e.getBoundingClientRect();
+      if (r.top < 0 || r.bottom > innerHeight) {
+        e.scrollIntoView({ block: 'center', behavior: 'instant' });
+        r = e.getBoundingClientRect();
+      }
+      const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
+      const ponto = document.elementFromPoint(cx, cy);
+      return {
+        cx, cy,
+        clicavel: r.width > 0 && ponto !== null && e.contains(ponto),
+        ativo: !e.disabled,
+      };`);
+
+  // A real click on the element `seletor` once it shows, can be clicked and holds still (the
+  // same place in two readings: no scrolling or animation moves it under the pointer).
+  async function clicarElemento(seletor: string): Promise<void> {
+    let alvo: { cx: number; cy: number; clicavel: boolean; ativo: boolean } | null = null;
+    await aguardar(async () => {
+      const antes = alvo;
+      alvo = await elemento(seletor).catch(() => null);
+      return (
+        alvo?.clicavel === true &&
+        alvo.ativo &&
+        antes?.cx === alvo.cx &&
+        antes.cy === alvo.cy
+      );
+    }, `${seletor} aparece e pode ser clicado`, 30_000).catch(async (erro: unknown) => {
+      const tela = await naPagina<string>('return document.body.innerText;').catch(() => '');
+      throw new Error(`${String(erro)}\n--- a página mostra:\n${tela}`);
+    });
+    await clicarNaPagina(alvo!.cx, alvo!.cy);
+  }
+
+  // Clicks the field `testid` and types `texto` with real key presses; the field then holds it.
+  async function digitarNoCampo(testid: string, texto: string, esperado = texto): Promise<void> {
+    await clicarElemento(`[data-testid=${testid}]`);
+    await aguardar(
+      async () =>
+        await naPagina<boolean>(
+          `return document.activeElement?.getAttribute('data-testid') === ${JSON.stringify(testid)};`,
+        ),
+      `o campo ${testid} recebe o foco`,
+      30_000,
+    );
+    await executar('xdotool', ['type', '--delay', '15', texto], {
+      env: { ...process.env, DISPLAY: display },
+    });
+    await aguardar(
+      async () =>
+        (await naPagina<string | null>(
+          `return document.querySelector('[data-testid=${testid}]')?.value ?? null;`,
+        )) === esperado,
+      `o campo ${testid} mostra o que foi digitado`,
+      30_000,
+    );
+  }
+
   // The buttons of the dialog `testid`, as they are laid out.
   const botoesDoDialogo = (testid: string) =>
     naPagina<BotaoNaPagina[] | null>(`
@@ -200,20 +266,37 @@ describe('suporte remoto na janela de verdade do programa', () => {
     );
   }
 
-  // A new request of the attendant, found by the page's check when it starts again (reloaded),
-  // accepted with a real click; the monitor picker then shows every monitor inside it.
+  // A new request of the attendant, brought to the page by the realtime channel (no reload: the
+  // page asks the program again on the notice), accepted with a real click; the monitor picker
+  // then shows every monitor inside it.
   async function aceitarComEscolha(n: number, id: string): Promise<BotaoNaPagina[]> {
     const rotulos = await monitores(n);
     await rotaDeTeste(plataforma, '/teste/suporte/pedido', { id });
-    await naPagina('setTimeout(() => location.reload(), 0); return null;');
+    // The notice reaches the sockets joined by then, and the page's may still be joining: it is
+    // sent again each second until the question shows, and at least one socket must take it.
+    let ultimoAviso = 0;
+    let entregues = 0;
     await aguardar(
-      async () =>
-        (await naPagina<string | null>(
-          `return document.querySelector('[role=alertdialog]')?.getAttribute('aria-label') ?? null;`,
-        ).catch(() => null)) === PEDIDO,
-      'a pergunta do pedido aparece',
+      async () => {
+        if (Date.now() - ultimoAviso >= 1000) {
+          ultimoAviso = Date.now();
+          const resposta = await rotaDeTeste<{ entregues: number }>(
+            plataforma,
+            '/teste/tempo-real/aviso',
+            { evento: 'pedido' },
+          );
+          entregues = Math.max(entregues, resposta.entregues);
+        }
+        return (
+          (await naPagina<string | null>(
+            `return document.querySelector('[role=alertdialog]')?.getAttribute('aria-label') ?? null;`,
+          )) === PEDIDO
+        );
+      },
+      'o aviso do canal traz a pergunta do pedido, sem recarregar a página',
       30_000,
     );
+    assert.ok(entregues > 0, 'a página está no canal de tempo real');
     await clicarBotao('suporte-pedido', 'Aceitar');
     let botoes: BotaoNaPagina[] | null = null;
     await aguardar(async () => {
@@ -294,7 +377,7 @@ describe('suporte remoto na janela de verdade do programa', () => {
     delete ambiente.WAYLAND_DISPLAY;
     delete ambiente.DBUS_SESSION_BUS_ADDRESS;
 
-    // The office on these folders, through the command driver: its partner and the KX account.
+    // The office on these folders, through the command driver: its partner only.
     const linhas: string[] = [];
     const driver = iniciar(
       path.join(build(), 'quorvel-driver'),
@@ -311,8 +394,6 @@ describe('suporte remoto na janela de verdade do programa', () => {
     const comandos: [string, Record<string, unknown>][] = [
       ['configurar_nome_loja', { nome: 'Escritório Modelo' }],
       ['instalacao_criar_dono', { ...SOCIO, eula: '1.2' }],
-      ['backup_nuvem_pedir_codigo', { celular: CELULAR }],
-      ['backup_nuvem_confirmar', { celular: CELULAR, codigo: '123456' }],
     ];
     for (const [i, [comando, args]] of comandos.entries()) {
       driver.filho.stdin!.write(JSON.stringify({ id: i, comando, args }) + '\n');
@@ -347,7 +428,28 @@ describe('suporte remoto na janela de verdade do programa', () => {
     if (temporaria) await rm(temporaria, { recursive: true, force: true });
   });
 
-  it('escolha de tela, faixa de 620 × 52, o atendente vê a tela e a tecla de emergência encerra', async () => {
+  it('entrar na conta KX na janela, escolha de tela, faixa de 620 × 52, o atendente vê a tela e a tecla de emergência encerra', async () => {
+    // The partner signs in, and in Configurações → Suporte remoto enters the KX account: the
+    // history is refused for lack of the account session (none at the start), and its button
+    // opens the account's dialog. A confirmed code lets the page check again and join the
+    // realtime channel.
+    await digitarNoCampo('entrada-usuario', SOCIO.login);
+    await digitarNoCampo('entrada-senha', SOCIO.senha);
+    await clicarElemento('[data-testid=entrada-entrar]');
+    await clicarElemento('[data-testid=menu-configuracoes]');
+    await clicarElemento('[data-testid=suporte-entrar-conta]');
+    await digitarNoCampo('conta-celular', CELULAR, '(11) 98765-4321');
+    await clicarElemento('[data-testid=conta-enviar-codigo]');
+    await digitarNoCampo('conta-codigo', '123456');
+    await clicarElemento('[data-testid=conta-confirmar]');
+    await aguardar(
+      async () =>
+        (await textoDe('dialogo-conta')) === null &&
+        (await textoDe('suporte-atendimento')) !== null,
+      'a conta KX entra e o histórico aparece',
+      30_000,
+    );
+
     // Four and two monitors with long names: every button inside the picker and clickable;
     // "Cancelar", clicked, ends the acceptance with its own message.
     for (const [n, id] of [
