@@ -206,7 +206,9 @@ describe('compartilhamento da tela pelo próprio programa', () => {
       const quadros = await atendente.quadros();
       // After the farewell the channel closes on his side too, as a browser's peer would close it.
       await canalFecha(atendente);
-      assert.equal(await atendente.quadros(), quadros, 'a imagem parou antes do fim');
+      // The picture stopped 1.5 s before the farewell: a still-running capture would have sent a
+      // score of frames by now, while a loaded browser may still show the one it was decoding.
+      assert.ok((await atendente.quadros()) - quadros <= 1, 'a imagem parou antes do fim');
       await mensagemFinal(p, /Atendimento encerrado\. Ninguém mais está vendo a sua tela\./);
     });
   });

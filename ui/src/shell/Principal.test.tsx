@@ -245,11 +245,16 @@ describe('barra lateral e telas', () => {
     expect(porTestid('area-da-tela').dataset.tela).toBe('configuracoes');
   });
 
-  // Signing out ends the turn: the next person, or the same one, starts at the day's dashboard.
-  // After a lost session only the person who lost it finds his screen again.
+  // After signing out or a lost session, only the same person finds his screen again; anybody
+  // else starts at the day's dashboard.
   it.each([
     { caso: 'Sair, e entra outra pessoa', pelaBarra: true, quem: 'Bruno Lima', tela: 'painel' },
-    { caso: 'Sair, e entra a mesma pessoa', pelaBarra: true, quem: 'Ana Souza', tela: 'painel' },
+    {
+      caso: 'Sair, e entra a mesma pessoa',
+      pelaBarra: true,
+      quem: 'Ana Souza',
+      tela: 'configuracoes',
+    },
     { caso: 'sessão perdida, e entra outra', pelaBarra: false, quem: 'Bruno Lima', tela: 'painel' },
     {
       caso: 'sessão perdida, e entra a mesma',

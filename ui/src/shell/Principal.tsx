@@ -27,8 +27,8 @@ export function Principal() {
   const [gestao, setGestao] = useState<Sessao | null>(null);
   const [precisaDono, setPrecisaDono] = useState(false);
   const [tela, setTela] = useState<Tela>(telaDoEndereco);
-  // Who held the frame when the session was lost: the same person signing in again finds the
-  // screen where he was; anybody else starts at the day's dashboard.
+  // Who held the frame when he signed out or the session was lost: the same person signing in
+  // again finds the screen where he was; anybody else starts at the day's dashboard.
   const [quemPerdeu, setQuemPerdeu] = useState<string | null>(null);
   const sequencia = useSequencia();
 
@@ -59,13 +59,11 @@ export function Principal() {
     setQuemPerdeu(quemEsta);
     setGestao(null);
   }, [quemEsta]);
-  // Signing out ends the person's turn: whoever signs in next starts at the day's dashboard.
   const sair = useCallback(() => {
     comandosGestao.sair().catch(() => undefined);
+    setQuemPerdeu(quemEsta);
     setGestao(null);
-    setQuemPerdeu(null);
-    setTela('painel');
-  }, []);
+  }, [quemEsta]);
   const entrar = useCallback(
     (sessao: Sessao) => {
       if (quemPerdeu !== null && quemPerdeu !== sessao.nome) setTela('painel');
