@@ -11,33 +11,11 @@
 #include <utility>
 
 #include "so/arquivos.hpp"
+#include "so/descritor.hpp"
 
 namespace quorvel::so {
 
 namespace {
-
-std::error_code erro_do_sistema(int codigo) {
-    return {codigo, std::system_category()};
-}
-
-// Closes the descriptor when it goes away.
-class Descritor {
-  public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, reporting whether the close succeeded.
-    bool fechar() { return ::close(std::exchange(fd_, -1)) == 0; }
-    // Hands the descriptor over without closing it.
-    int liberar() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 bool escrever_tudo(int fd, std::span<const std::uint8_t> conteudo) {
     const std::uint8_t* dados = conteudo.data();

@@ -8,14 +8,11 @@
 #include <cerrno>
 
 #include "so/arquivo_inteiro.hpp"
+#include "so/descritor.hpp"
 
 namespace quorvel::so {
 
 namespace {
-
-std::error_code erro_do_sistema(int codigo) {
-    return {codigo, std::system_category()};
-}
 
 // For file systems that refuse RENAME_NOREPLACE: a hard link can't replace either.
 Resultado<void, std::error_code> renomear_por_link(const std::filesystem::path& de,

@@ -6,15 +6,9 @@
 
 #include <cerrno>
 
+#include "so/descritor.hpp"
+
 namespace quorvel::so {
-
-namespace {
-
-std::error_code erro_do_sistema(int numero) {
-    return {numero, std::generic_category()};
-}
-
-}  // namespace
 
 Resultado<void, std::error_code> criar_pasta_privada(const std::filesystem::path& pasta) {
     std::error_code erro;

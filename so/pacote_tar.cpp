@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "so/descritor.hpp"
+
 namespace quorvel::so {
 
 namespace {
@@ -44,24 +46,6 @@ std::string razao(int erro) {
 Resultado<void> falha_gravar(int erro) {
     return falha("Não foi possível gravar a nova versão: " + razao(erro) + ".");
 }
-
-class Descritor {
-  public:
-    explicit Descritor(int fd = -1) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descritor(Descritor&& outro) noexcept : fd_(std::exchange(outro.fd_, -1)) {}
-    Descritor& operator=(Descritor&& outro) noexcept {
-        std::swap(fd_, outro.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
 
 // The gzip stream, read strictly: anything but gzip, a cut stream or a wrong check is an error.
 class Gzip {

@@ -10,29 +10,11 @@
 #include <mutex>
 #include <utility>
 
+#include "so/descritor.hpp"
+
 namespace quorvel::so {
 
 namespace {
-
-std::error_code erro_do_sistema(int codigo) {
-    return {codigo, std::system_category()};
-}
-
-// A descriptor closed when the guard ends, unless it is kept.
-class Descritor {
-  public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int get() const { return fd_; }
-    int manter() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 // The folders this process holds, by device and inode; their descriptors (the folder's and its
 // lock file's) stay open for life.
@@ -69,7 +51,7 @@ Resultado<bool, std::error_code> travar_pasta_dados(const std::filesystem::path&
         return falha_de(erro_do_sistema(errno));
     }
     t.descritores.emplace(std::pair{info.st_dev, info.st_ino},
-                          std::pair{dir.manter(), arquivo.manter()});
+                          std::pair{dir.liberar(), arquivo.liberar()});
     return true;
 }
 

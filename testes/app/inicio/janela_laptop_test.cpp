@@ -3,7 +3,6 @@
 // their actions in view, screens open at their top, the exit button's hint doesn't outlive it,
 // the next person starts at the dashboard, and empty date and month fields read as empty.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,24 +13,13 @@
 
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/driver.hpp"
+#include "testes/apoio/programas_teste.hpp"
 
 namespace quorvel::app {
 namespace {
 
-bool tem_programa(const char* nome) {
-    return std::system((std::string("command -v ") + nome + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::pair<std::string, int> rodar(const std::string& comando) {
-    std::string saida;
-    FILE* p = popen(comando.c_str(), "r");
-    if (!p) return {saida, -1};
-    char bloco[4096];
-    while (std::size_t n = std::fread(bloco, 1, sizeof bloco, p))
-        saida.append(bloco, n);
-    int situacao = pclose(p);
-    return {saida, WIFEXITED(situacao) ? WEXITSTATUS(situacao) : -1};
-}
+using testes::rodar;
+using testes::tem_programa;
 
 std::vector<std::string> linhas_com(const std::string& texto, const std::string& comeco) {
     std::vector<std::string> achadas;

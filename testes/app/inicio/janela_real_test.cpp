@@ -1,6 +1,5 @@
 // The program itself (build/quorvel) with its real GTK window, under a virtual screen (Xvfb).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,25 +8,13 @@
 
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/driver.hpp"
+#include "testes/apoio/programas_teste.hpp"
 
 namespace quorvel::app {
 namespace {
 
-bool tem_programa(const char* nome) {
-    return std::system((std::string("command -v ") + nome + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs a shell command; its standard output and exit code.
-std::pair<std::string, int> rodar(const std::string& comando) {
-    std::string saida;
-    FILE* p = popen(comando.c_str(), "r");
-    if (!p) return {saida, -1};
-    char bloco[4096];
-    while (std::size_t n = std::fread(bloco, 1, sizeof bloco, p))
-        saida.append(bloco, n);
-    int situacao = pclose(p);
-    return {saida, WIFEXITED(situacao) ? WEXITSTATUS(situacao) : -1};
-}
+using testes::rodar;
+using testes::tem_programa;
 
 TEST(JanelaReal, AbreAJanelaPrincipalEOIconeDaBandeja) {
     if (!tem_programa("Xvfb") || !tem_programa("xdotool") || !tem_programa("xprop"))
@@ -50,9 +37,9 @@ TEST(JanelaReal, AbreAJanelaPrincipalEOIconeDaBandeja) {
         << "done\n"
         << "kill -0 $pid && echo vivo\n"
         << "kill $pid; wait $pid; exit 0\n";
-    auto [saida, codigo] = rodar("HOME='" + pasta.caminho().string() +
-                                 "' timeout 90 sh '" QV_TELA_VIRTUAL "' sh '" +
-                                 (pasta / "roteiro.sh").string() + "' 2>&1");
+    auto [saida, codigo] =
+        rodar("HOME='" + pasta.caminho().string() + "' timeout 90 sh '" QV_TELA_VIRTUAL "' sh '" +
+              (pasta / "roteiro.sh").string() + "' 2>&1");
     EXPECT_EQ(codigo, 0) << saida;
     EXPECT_EQ(saida.find("janela=\n"), std::string::npos) << "no visible main window\n" << saida;
     EXPECT_NE(saida.find("janela="), std::string::npos) << saida;

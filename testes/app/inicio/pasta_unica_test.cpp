@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <cstdio>
@@ -17,12 +16,15 @@
 #include "so/trava_pasta.hpp"
 #include "testes/apoio/banco_temporario.hpp"
 #include "testes/apoio/driver.hpp"
+#include "testes/apoio/programas_teste.hpp"
 
 namespace quorvel::app {
 namespace {
 
 using nlohmann::json;
 using testes::Driver;
+using testes::rodar;
+using testes::tem_programa;
 
 bool entrar(Driver& d) {
     return d.chamar("gestao_entrar", json{{"login", "ana"}, {"senha", "senha-do-socio"}})
@@ -64,10 +66,6 @@ TEST(PastaUnica, TravaDoProprioProcessoValeDeNovo) {
     ASSERT_EQ(so::travar_pasta_dados(pasta.caminho()).valor(), true);
     EXPECT_EQ(so::travar_pasta_dados(pasta.caminho()).valor(), true);
     EXPECT_FALSE(so::travar_pasta_dados(pasta / "nao-existe"));
-}
-
-bool tem_programa(const char* nome) {
-    return std::system((std::string("command -v ") + nome + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 TEST(PastaUnica, ArquivoDaTravaApagadoOuTrocadoNaoDeixaEntrarOutro) {
@@ -124,15 +122,8 @@ struct Fim {
 };
 
 Fim rodar_driver(const std::string& comando) {
-    Fim fim;
-    if (FILE* p = popen((comando + " </dev/null 2>&1 >/dev/null").c_str(), "r")) {
-        char bloco[4096];
-        while (std::size_t n = std::fread(bloco, 1, sizeof bloco, p))
-            fim.erros.append(bloco, n);
-        const int estado = pclose(p);
-        if (WIFEXITED(estado)) fim.codigo = WEXITSTATUS(estado);
-    }
-    return fim;
+    auto [erros, codigo] = rodar(comando + " </dev/null 2>&1 >/dev/null");
+    return {codigo, std::move(erros)};
 }
 
 std::string driver_na_pasta(const std::filesystem::path& dados,
@@ -238,13 +229,7 @@ TEST(PastaUnica, SegundaJanelaTrazAPrimeiraParaAFrenteETermina) {
                                 (pasta / "config").string() +
                                 "' timeout 120 dbus-run-session -- sh '" QV_TELA_VIRTUAL "' sh '" +
                                 (pasta / "roteiro.sh").string() + "' 2>&1";
-    std::string saida;
-    if (FILE* p = popen(comando.c_str(), "r")) {
-        char bloco[4096];
-        while (std::size_t n = std::fread(bloco, 1, sizeof bloco, p))
-            saida.append(bloco, n);
-        pclose(p);
-    }
+    const std::string saida = rodar(comando).first;
     EXPECT_NE(saida.find("escondida"), std::string::npos) << saida;
     EXPECT_NE(saida.find("segundo=1"), std::string::npos) << saida;
     EXPECT_NE(saida.find("na-frente"), std::string::npos) << saida;

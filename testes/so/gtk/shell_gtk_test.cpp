@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "so/ambiente.hpp"
+#include "testes/so/gtk/shell_teste.hpp"
 
 namespace quorvel::so::gtk {
 namespace {
@@ -44,12 +45,7 @@ bool tem_nome(const std::vector<std::string>& ambiente, const std::string& nome)
 }
 
 TEST(JanelaGtk, FalaPortuguesDoBrasilSobUmSistemaEmCUtf8) {
-    preparar_ambiente_webkit();
-    char nome[] = "testes_so_gtk";
-    char* argumentos[] = {nome, nullptr};
-    int argc = 1;
-    char** argv = argumentos;
-    auto shell = criar_shell_gtk(argc, argv);
+    auto shell = abrir_shell_de_teste();
     ASSERT_TRUE(shell) << shell.erro();
 
     // GTK's own dialogs (printing, files) and the calendar of date fields.
@@ -93,13 +89,7 @@ TEST(JanelaGtk, FalaPortuguesDoBrasilSobUmSistemaEmCUtf8) {
     auto janela = janelas.criar_janela(definicao, std::move(conteudo));
     ASSERT_TRUE(janela) << janela.erro();
     // Only a page that never answers ends the loop this way.
-    g_timeout_add_seconds(
-        120,
-        [](gpointer dados) -> gboolean {
-            static_cast<Shell*>(dados)->sair(2);
-            return G_SOURCE_REMOVE;
-        },
-        &janelas);
+    sair_se_demorar(janelas, 120);
     ASSERT_EQ(janelas.executar([] {}), 0) << "a página não respondeu";
     ASSERT_TRUE(lido);
     EXPECT_EQ(*lido, R"("pt-BR|pt-BR|17/12/2026|dezembro")");
@@ -123,12 +113,7 @@ TEST(JanelaGtk, FalaPortuguesDoBrasilSobUmSistemaEmCUtf8) {
 // the web view shows no error page of its own (in English under this system's locale): the
 // window stays on a blank document.
 TEST(JanelaGtk, PaginaQueNaoCarregaEAvisadaSemPaginaDeErro) {
-    preparar_ambiente_webkit();
-    char nome[] = "testes_so_gtk";
-    char* argumentos[] = {nome, nullptr};
-    int argc = 1;
-    char** argv = argumentos;
-    auto shell = criar_shell_gtk(argc, argv);
+    auto shell = abrir_shell_de_teste();
     ASSERT_TRUE(shell) << shell.erro();
     Shell& janelas = **shell;
 
@@ -161,13 +146,7 @@ TEST(JanelaGtk, PaginaQueNaoCarregaEAvisadaSemPaginaDeErro) {
     definicao.largura = 460;
     definicao.altura = 420;
     ASSERT_TRUE(janelas.criar_janela(definicao, std::move(conteudo)));
-    g_timeout_add_seconds(
-        120,
-        [](gpointer dados) -> gboolean {
-            static_cast<Shell*>(dados)->sair(2);
-            return G_SOURCE_REMOVE;
-        },
-        &janelas);
+    sair_se_demorar(janelas, 120);
     ASSERT_EQ(janelas.executar([] {}), 0) << "the failure was never reported";
     ASSERT_EQ(falhas.size(), 1u);
     EXPECT_EQ(falhas[0], "https://nao-existe.invalid/");
@@ -297,12 +276,7 @@ void seguir_quadros(WebKitWebView* web, PaginaComQuadros& pagina) {
 // the page's policy (frame-src 'none') stops frames before they ask for anything, and without
 // that policy the window itself lets no document into a frame.
 TEST(JanelaGtk, QuadrosDaPaginaNaoCarregamNemFalamComOPrograma) {
-    preparar_ambiente_webkit();
-    char nome[] = "testes_so_gtk";
-    char* argumentos[] = {nome, nullptr};
-    int argc = 1;
-    char** argv = argumentos;
-    auto shell = criar_shell_gtk(argc, argv);
+    auto shell = abrir_shell_de_teste();
     ASSERT_TRUE(shell) << shell.erro();
     Shell& janelas = **shell;
     for (const char* politica : {"default-src 'self'; frame-src 'none'", ""}) {
@@ -393,12 +367,7 @@ TEST(JanelaGtk, QuadrosDaPaginaNaoCarregamNemFalamComOPrograma) {
 // A window that takes no messages from its page (the human check, whose page comes from outside)
 // gives its page no message channel: the page finds nothing to call.
 TEST(JanelaGtk, JanelaSemMensagensNaoTemCanal) {
-    preparar_ambiente_webkit();
-    char nome[] = "testes_so_gtk";
-    char* argumentos[] = {nome, nullptr};
-    int argc = 1;
-    char** argv = argumentos;
-    auto shell = criar_shell_gtk(argc, argv);
+    auto shell = abrir_shell_de_teste();
     ASSERT_TRUE(shell) << shell.erro();
     Shell& janelas = **shell;
 
@@ -426,13 +395,7 @@ location.href = 'quorvel://teste/relato?' +
     definicao.largura = 460;
     definicao.altura = 420;
     ASSERT_TRUE(janelas.criar_janela(definicao, std::move(conteudo)));
-    g_timeout_add_seconds(
-        120,
-        [](gpointer dados) -> gboolean {
-            static_cast<Shell*>(dados)->sair(2);
-            return G_SOURCE_REMOVE;
-        },
-        &janelas);
+    sair_se_demorar(janelas, 120);
     ASSERT_EQ(janelas.executar([] {}), 0) << "the page never told what it found";
     ASSERT_TRUE(relato);
     EXPECT_EQ(*relato, "quorvel://teste/relato?undefined,undefined");

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "so/ambiente.hpp"
+#include "testes/so/gtk/shell_teste.hpp"
 
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xlib.h>
@@ -63,12 +63,7 @@ std::optional<Medida> medir(const char* titulo) {
 }
 
 TEST(JanelaFixa, MapeadaNoTamanhoPedidoENaoNoDaPagina) {
-    preparar_ambiente_webkit();
-    char nome[] = "testes_so_gtk";
-    char* argumentos[] = {nome, nullptr};
-    int argc = 1;
-    char** argv = argumentos;
-    auto shell = criar_shell_gtk(argc, argv);
+    auto shell = abrir_shell_de_teste();
     ASSERT_TRUE(shell) << shell.erro();
     Shell& janelas = **shell;
 
@@ -111,13 +106,7 @@ TEST(JanelaFixa, MapeadaNoTamanhoPedidoENaoNoDaPagina) {
             return G_SOURCE_CONTINUE;
         },
         &espera);
-    g_timeout_add_seconds(
-        60,
-        [](gpointer dados) -> gboolean {
-            static_cast<Shell*>(dados)->sair(2);
-            return G_SOURCE_REMOVE;
-        },
-        &janelas);
+    sair_se_demorar(janelas, 60);
     ASSERT_EQ(janelas.executar([] {}), 0) << "a janela não apareceu";
     ASSERT_TRUE(espera.medida);
     const Medida& m = *espera.medida;

@@ -1,0 +1,34 @@
+// The set-up the window tests share: a shell started as the program starts its own (the web
+// view's environment first), and a guard that ends its loop if what a test waits for never comes.
+#pragma once
+
+#include <glib.h>
+
+#include <memory>
+
+#include "so/ambiente.hpp"
+#include "so/gtk/shell_gtk.hpp"
+
+namespace quorvel::so::gtk {
+
+inline Resultado<std::unique_ptr<Shell>> abrir_shell_de_teste() {
+    preparar_ambiente_webkit();
+    static char nome[] = "testes_so_gtk";
+    static char* argumentos[] = {nome, nullptr};
+    int argc = 1;
+    char** argv = argumentos;
+    return criar_shell_gtk(argc, argv);
+}
+
+// Ends the shell's loop with 2 after `segundos`, unless the loop ended before.
+inline void sair_se_demorar(Shell& shell, unsigned segundos) {
+    g_timeout_add_seconds(
+        segundos,
+        [](gpointer dados) -> gboolean {
+            static_cast<Shell*>(dados)->sair(2);
+            return G_SOURCE_REMOVE;
+        },
+        &shell);
+}
+
+}  // namespace quorvel::so::gtk
