@@ -11,13 +11,19 @@
 
 namespace quorvel::so::gtk {
 
+// On a loaded machine the virtual screen may turn a connection away for a moment, so the
+// display is asked again for up to 5 s (GTK opens it anew on each try until one succeeds).
 inline Resultado<std::unique_ptr<Shell>> abrir_shell_de_teste() {
     preparar_ambiente_webkit();
     static char nome[] = "testes_so_gtk";
     static char* argumentos[] = {nome, nullptr};
-    int argc = 1;
-    char** argv = argumentos;
-    return criar_shell_gtk(argc, argv);
+    for (int vez = 1;; ++vez) {
+        int argc = 1;
+        char** argv = argumentos;
+        auto shell = criar_shell_gtk(argc, argv);
+        if (shell || vez == 50) return shell;
+        g_usleep(100 * 1000);
+    }
 }
 
 // Ends the shell's loop with 2 after `segundos`, unless the loop ended before.
